@@ -1,0 +1,1 @@
+"""Independent programs and servers that the tests run against."""
