@@ -24,6 +24,11 @@ DataBuffer& DataBuffer::operator=(DataBuffer&& other) noexcept {
     return *this;
 }
 
+void DataBuffer::secureClear() {
+    secureWipe(data(), capacity_);
+    clear();
+}
+
 void DataBuffer::reserve(size_t capacity) {
     if (capacity <= capacity_) return;
     auto larger = std::make_unique_for_overwrite<uint8_t[]>(capacity);
@@ -53,6 +58,12 @@ void DataBuffer::append(ByteView bytes) {
     } else {
         copyBytes(extend(bytes.size()).data(), bytes);
     }
+}
+
+void DataBuffer::insertAt(size_t offset, ByteView bytes) {
+    const size_t oldSize = size_;
+    append(bytes);
+    if (offset < oldSize) std::rotate(begin() + offset, begin() + oldSize, end());
 }
 
 void DataBuffer::appendCharN(uint8_t byte, size_t count) {

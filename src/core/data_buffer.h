@@ -41,11 +41,15 @@ public:
     bool operator==(const DataBuffer& other) const { return text() == other.text(); }
 
     void clear() { size_ = 0; }
+    /// Overwrites the memory and empties the buffer, whether it is secure or not.
+    void secureClear();
     void reserve(size_t capacity);
     /// New bytes are zero.
     void resize(size_t size);
     /// Keeps at most the first `size` bytes.
     void truncate(size_t size) { size_ = size < size_ ? size : size_; }
+    /// Removes up to `count` bytes from the end.
+    void shorten(size_t count) { size_ -= count < size_ ? count : size_; }
 
     /// Grows by `count` uninitialised bytes and returns them. Truncate afterwards if fewer were filled.
     MutableByteView extend(size_t count) {
@@ -57,6 +61,9 @@ public:
     void assign(ByteView bytes);
     void append(ByteView bytes);
     void append(std::string_view text) { append(asBytes(text)); }
+    void prepend(ByteView bytes) { insertAt(0, bytes); }
+    /// An offset beyond the end appends.
+    void insertAt(size_t offset, ByteView bytes);
 
     void appendChar(uint8_t byte) { *extend(1).data() = byte; }
     void appendCharN(uint8_t byte, size_t count);
@@ -69,6 +76,7 @@ public:
 
     /// Removes up to `count` bytes from `offset` on.
     void removeChunk(size_t offset, size_t count);
+    void removeHead(size_t count) { removeChunk(0, count); }
 
 private:
     void growFor(size_t extra);

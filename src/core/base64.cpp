@@ -1,0 +1,149 @@
+#include "core/base64.h"
+
+#include <array>
+#include <cstring>
+
+#include "core/ascii.h"
+#include "core/byte_set.h"
+#include "core/data_buffer.h"
+
+namespace vantrel {
+namespace {
+
+constexpr std::string_view kStandardAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr std::string_view kUrlAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+
+// The two characters for every 12 bits, so that a group takes two look-ups.
+using EncodeTable = std::array<std::array<char, 2>, 4096>;
+
+constexpr EncodeTable makeEncodeTable(std::string_view alphabet) {
+    EncodeTable table{};
+    for (size_t bits = 0; bits < table.size(); ++bits) table[bits] = {alphabet[bits >> 6], alphabet[bits & 0x3F]};
+    return table;
+}
+
+// The six bits of each character. Anything else is negative, and makes any group that it is shifted into negative.
+using DecodeTable = std::array<int8_t, 256>;
+constexpr int8_t kSkip = -1;
+constexpr int8_t kStop = -2;
+
+constexpr DecodeTable makeDecodeTable(std::initializer_list<std::string_view> alphabets) {
+    DecodeTable table{};
+    table.fill(kSkip);
+    table['='] = table['\0'] = kStop;
+    for (const std::string_view alphabet : alphabets) {
+        for (size_t i = 0; i < alphabet.size(); ++i) table[static_cast<uint8_t>(alphabet[i])] = static_cast<int8_t>(i);
+    }
+    return table;
+}
+
+constexpr EncodeTable kStandardPairs = makeEncodeTable(kStandardAlphabet);
+constexpr EncodeTable kUrlPairs = makeEncodeTable(kUrlAlphabet);
+constexpr DecodeTable kStandardValues = makeDecodeTable({kStandardAlphabet});
+constexpr DecodeTable kEitherValues = makeDecodeTable({kStandardAlphabet, kUrlAlphabet});
+
+void encodeGroup(const uint8_t* bytes, const EncodeTable& pairs, char* out) {
+    const auto group = static_cast<uint32_t>(bytes[0] << 16 | bytes[1] << 8 | bytes[2]);
+    std::memcpy(out, pairs[group >> 12].data(), 2);
+    std::memcpy(out + 2, pairs[group & 0xFFF].data(), 2);
+}
+
+void encode(ByteView bytes, const EncodeTable& pairs, std::string& out) {
+    const size_t start = out.size();
+    out.resize(start + (bytes.size() + 2) / 3 * 4);
+    char* next = out.data() + start;
+    size_t at = 0;
+    for (; at + 3 <= bytes.size(); at += 3, next += 4) encodeGroup(bytes.data() + at, pairs, next);
+
+    const size_t left = bytes.size() - at;
+    if (left == 0) return;
+    uint8_t last[3] = {};
+    std::memcpy(last, bytes.data() + at, left);
+    encodeGroup(last, pairs, next);
+    std::memset(next + left + 1, '=', 3 - left);
+}
+
+// Decodes for as long as the input is groups of four alphabet characters, and advances both pointers.
+void decodeCleanGroups(const uint8_t*& in, const uint8_t* end, const DecodeTable& values, uint8_t*& out) {
+    for (; end - in >= 4; in += 4, out += 3) {
+        const int32_t group = values[in[0]] << 18 | values[in[1]] << 12 | values[in[2]] << 6 | values[in[3]];
+        if (group < 0) return;
+        out[0] = static_cast<uint8_t>(group >> 16);
+        out[1] = static_cast<uint8_t>(group >> 8);
+        out[2] = static_cast<uint8_t>(group);
+    }
+}
+
+void decode(std::string_view text, const DecodeTable& values, DataBuffer& out) {
+    if (text.empty()) return;
+    const MutableByteView room = out.extend(text.size() / 4 * 3 + 2);
+    uint8_t* next = room.data();
+    const uint8_t* in = asBytes(text).data();
+    const uint8_t* const end = in + text.size();
+    uint32_t bits = 0;
+    unsigned bitCount = 0;
+    while (true) {
+        if (bitCount == 0) decodeCleanGroups(in, end, values, next);
+        const int8_t value = in == end ? kStop : values[*in++];
+        if (value == kStop) break;
+        if (value == kSkip) continue;
+        bits = bits << 6 | static_cast<uint32_t>(value);
+        bitCount += 6;
+        if (bitCount >= 8) {
+            bitCount -= 8;
+            *next++ = static_cast<uint8_t>(bits >> bitCount);
+        }
+    }
+    out.shorten(room.size() - static_cast<size_t>(next - room.data()));
+}
+
+}  // namespace
+
+void encodeBase64(ByteView bytes, std::string& out) {
+    encode(bytes, kStandardPairs, out);
+}
+
+void encodeBase64Url(ByteView bytes, std::string& out) {
+    encode(bytes, kUrlPairs, out);
+}
+
+std::string toBase64(ByteView bytes) {
+    std::string text;
+    encodeBase64(bytes, text);
+    return text;
+}
+
+std::string toBase64Url(ByteView bytes) {
+    std::string text;
+    encodeBase64Url(bytes, text);
+    while (text.ends_with('=')) text.pop_back();
+    return text;
+}
+
+void appendBase64Decoded(std::string_view text, DataBuffer& out) {
+    decode(text, kStandardValues, out);
+}
+
+void appendBase64UrlDecoded(std::string_view text, DataBuffer& out) {
+    decode(text, kEitherValues, out);
+}
+
+DataBuffer decodeBase64(std::string_view text) {
+    DataBuffer bytes;
+    appendBase64Decoded(text, bytes);
+    return bytes;
+}
+
+DataBuffer decodeBase64Url(std::string_view text) {
+    DataBuffer bytes;
+    appendBase64UrlDecoded(text, bytes);
+    return bytes;
+}
+
+bool isBase64(std::string_view text) {
+    static constexpr ByteSet kBody = ByteSet(kStandardAlphabet).with(kWhitespace);
+    static constexpr ByteSet kTail = ByteSet("=").with(kWhitespace);
+    return kTail.skipIn(text, kBody.skipIn(text)) == text.size();
+}
+
+}  // namespace vantrel

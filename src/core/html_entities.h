@@ -1,0 +1,32 @@
+// HTML character references: the HTML 4 names of the characters of Windows-1252, and numeric references.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace vantrel {
+
+/// In place, on Windows-1252 bytes: escapes the five XML characters and every byte above 0x7F that has a name.
+void htmlEntityEncodeAnsi(std::string& ansi);
+
+/// In place, to UTF-8. "&amp;" is decoded early, so "&amp;lt;" gives '<'; "&nbsp;" and the other spacing entities give
+/// a plain space. Of the numeric references, those that the functions below know are decoded.
+void htmlEntityDecode(std::string& text);
+/// The same to Windows-1252 bytes.
+void htmlEntityDecodeAnsi(std::string& ansi);
+
+/// In place; these return the number of references decoded. A value of 1 to 255 is read as a Windows-1252 byte, and
+/// the UTF-8 hex form also takes references of exactly four digits.
+size_t decodeHexRefsUtf8(std::string& text);
+size_t decodeDecimalRefsUtf8(std::string& text);
+size_t decodeHexRefsAnsi(std::string& ansi);
+size_t decodeDecimalRefsAnsi(std::string& ansi);
+
+/// Decodes every decimal and hex reference as a Unicode character. Two references can form a surrogate pair.
+[[nodiscard]] std::string decodeNumericEntities(std::string_view utf8);
+
+/// htmlEntityDecode, and then decodeNumericEntities for the references that it leaves.
+void decodeHtmlEntities(std::string& text);
+
+}  // namespace vantrel
