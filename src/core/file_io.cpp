@@ -159,4 +159,9 @@ bool saveToFileIfModified(std::string_view path, ByteView bytes, LogBase& log) {
     return writeFileUtf8(path, bytes, log);
 }
 
+void appendLogLine(std::string_view path, std::string_view line) {
+    WholeFile file(path, WholeFile::Mode::Append);
+    if (file.isOpen()) static_cast<void>(file.writeAndClose(asBytes(std::string(line) + '\n')));
+}
+
 }  // namespace vantrel

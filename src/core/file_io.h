@@ -34,5 +34,7 @@ std::optional<std::string> createFromFile(std::string_view pathOrUrl, LogBase& l
 [[nodiscard]] bool writeFileUtf8(std::string_view path, ByteView bytes, LogBase& log);
 /// Leaves a file that already holds these bytes untouched.
 [[nodiscard]] bool saveToFileIfModified(std::string_view path, ByteView bytes, LogBase& log);
+/// Appends the line and a line feed. A log has nobody to report to, so a failure is ignored.
+void appendLogLine(std::string_view path, std::string_view line);
 
 }  // namespace vantrel

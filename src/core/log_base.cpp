@@ -1,10 +1,14 @@
 #include "core/log_base.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <system_error>
 
+#include "core/ascii.h"
+#include "core/base64.h"
+#include "core/hex.h"
 #include "core/process_settings.h"
+#include "core/string_edit.h"
+#include "core/string_number.h"
 #include "platform/clock.h"
 
 namespace vantrel {
@@ -43,10 +47,29 @@ void LogBase::LogBracketed(std::string_view tag, std::string_view value) {
     LogData(tag, "[" + std::string(value) + "]");
 }
 
-void LogBase::LogDataHex(std::string_view tag, ByteView bytes) {
+void LogBase::LogDataDouble(std::string_view tag, double value, int decimals) {
     std::string text;
-    for (const uint8_t byte : bytes) text += {"0123456789ABCDEF"[byte >> 4], "0123456789ABCDEF"[byte & 15]};
-    LogData(tag, bytes.empty() ? "(empty)" : text);
+    vnAppendDouble(text, value, decimals);
+    LogData(tag, text);
+}
+
+void LogBase::LogDataTrimmed(std::string_view tag, std::string_view value) {
+    LogData(tag, trimmed(value));
+}
+
+void LogBase::LogDataHex(std::string_view tag, ByteView bytes) {
+    LogData(tag, bytes.empty() ? "(empty)" : toHex(bytes));
+}
+
+void LogBase::LogDataHexGrouped(std::string_view tag, ByteView bytes) {
+    if (bytes.empty()) return LogError("No binary data to log");
+    std::string text;
+    appendHexGrouped(text, bytes);
+    LogData(tag, text);
+}
+
+void LogBase::LogDataBase64(std::string_view tag, ByteView bytes) {
+    LogData(tag, toBase64(bytes));
 }
 
 void LogBase::LogTimestamp(std::string_view tag) {
@@ -72,9 +95,7 @@ void LogBase::LogSystemError(int errorNumber) {
 }
 
 bool LogBase::hasUncommonOption(std::string_view keyword) const {
-    const std::string& options = uncommonOptions();
-    const auto sameLetter = [](char a, char b) { return (a | 0x20) == (b | 0x20); };
-    return std::search(options.begin(), options.end(), keyword.begin(), keyword.end(), sameLetter) != options.end();
+    return containsSubstringNoCase(uncommonOptions(), keyword);
 }
 
 }  // namespace vantrel

@@ -13,7 +13,7 @@ namespace vantrel {
 
 WholeFile::WholeFile(std::string_view path, Mode mode) {
     constexpr mode_t kNewFilePermissions = 0666;
-    const int access = mode == Mode::Read ? O_RDONLY : O_WRONLY | O_CREAT | O_TRUNC;
+    const int access = mode == Mode::Read ? O_RDONLY : O_WRONLY | O_CREAT | (mode == Mode::Append ? O_APPEND : O_TRUNC);
     descriptor_ =
         static_cast<int>(TEMP_FAILURE_RETRY(open(nativePath(path).c_str(), access | O_CLOEXEC, kNewFilePermissions)));
 

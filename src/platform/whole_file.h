@@ -12,7 +12,7 @@ namespace vantrel {
 
 class WholeFile {
 public:
-    enum class Mode { Read, Replace };
+    enum class Mode { Read, Replace, Append };
 
     /// Opening a directory fails.
     WholeFile(std::string_view path, Mode mode);

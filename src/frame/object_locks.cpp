@@ -1,0 +1,54 @@
+#include "frame/object_locks.h"
+
+#include <algorithm>
+
+namespace vantrel {
+
+ObjectLocks::ObjectLocks(std::span<const ClsBase* const> objects, Wait wait) {
+    std::array<const ClsBase*, kMaxObjects> ordered;
+    const auto end = std::copy(objects.begin(), objects.end(), ordered.begin());
+    if (objects.size() > 1) std::sort(ordered.begin(), end, std::less<>());
+    held_ =
+        std::all_of(ordered.begin(), end, [&](const ClsBase* object) { return acquire(object->objectLock(), wait); }) &&
+        lockDocuments(objects, wait);
+}
+
+ObjectLocks::~ObjectLocks() {
+    releaseDownTo(0);
+}
+
+bool ObjectLocks::acquire(VantrelCritSec& lock, Wait wait) {
+    if (wait == Wait::Yes) {
+        lock.lock();
+    } else if (!lock.try_lock()) {
+        return false;
+    }
+    locks_[lockCount_++] = &lock;
+    return true;
+}
+
+bool ObjectLocks::lockDocuments(std::span<const ClsBase* const> objects, Wait wait) {
+    while (true) {
+        auto end = documents_.begin();
+        for (const ClsBase* object : objects) {
+            if (auto document = object->documentLock()) *end++ = std::move(document);
+        }
+        if (end == documents_.begin()) return true;
+        std::sort(documents_.begin(), end);
+        if (!std::all_of(documents_.begin(), end, [&](const auto& lock) { return acquire(*lock, wait); })) return false;
+
+        // While we waited, another thread may have moved an object's node into a different document.
+        const bool unchanged = std::all_of(objects.begin(), objects.end(), [&](const ClsBase* object) {
+            const auto document = object->documentLock();
+            return !document || std::find(documents_.begin(), end, document) != end;
+        });
+        if (unchanged) return true;
+        releaseDownTo(objects.size());
+    }
+}
+
+void ObjectLocks::releaseDownTo(size_t count) {
+    while (lockCount_ > count) locks_[--lockCount_]->unlock();
+}
+
+}  // namespace vantrel

@@ -1,0 +1,41 @@
+// Locks several public objects at once.
+#pragma once
+
+#include <array>
+#include <span>
+
+#include "frame/cls_base.h"
+
+namespace vantrel {
+
+/// Holds the locks of some objects and of the documents they share. All objects are locked before any document, each
+/// group in address order, so a.Union(b) and b.Union(a) on two threads cannot deadlock.
+class ObjectLocks {
+public:
+    static constexpr size_t kMaxObjects = 8;
+
+    enum class Wait { Yes, No };
+
+    /// An object may be named twice.
+    explicit ObjectLocks(std::span<const ClsBase* const> objects, Wait wait = Wait::Yes);
+    ObjectLocks(std::initializer_list<const ClsBase*> objects)
+        : ObjectLocks(std::span(objects.begin(), objects.size())) {}
+    ObjectLocks(const ObjectLocks&) = delete;
+    ~ObjectLocks();
+
+    /// False only with Wait::No, when another thread has one of the locks.
+    bool held() const { return held_; }
+
+private:
+    bool acquire(VantrelCritSec& lock, Wait wait);
+    bool lockDocuments(std::span<const ClsBase* const> objects, Wait wait);
+    void releaseDownTo(size_t count);
+
+    std::array<VantrelCritSec*, 2 * kMaxObjects> locks_;
+    size_t lockCount_ = 0;
+    /// Keeps the documents' locks alive, should a method leave its document.
+    std::array<std::shared_ptr<VantrelCritSec>, kMaxObjects> documents_;
+    bool held_ = false;
+};
+
+}  // namespace vantrel
