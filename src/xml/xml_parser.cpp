@@ -1,0 +1,234 @@
+#include "xml/xml_parser.h"
+
+#include "core/string_edit.h"
+#include "xml/text_cursor.h"
+
+namespace vantrel {
+namespace {
+
+constexpr ByteSet kTagNameEnd{" \t\r\n/>"};
+constexpr ByteSet kAttributeNameEnd{" \t\r\n=/>"};
+constexpr ByteSet kDeclaredNameEnd{" \t\r\n=?>"};
+constexpr ByteSet kQuotedDeclaredValueEnd{"\"'\r\n"};
+constexpr ByteSet kBareDeclaredValueEnd{" \t\"'\r\n"};
+constexpr ByteSet kBareValueEnd{" \t\r\n>"};
+constexpr ByteSet kAngleBracket{"<>"};
+
+std::string decoded(std::string_view value) {
+    std::string text;
+    appendWithReferencesDecoded(text, value);
+    return text;
+}
+
+}  // namespace
+
+/// One pass over the text. It climbs back through parent links, so nesting costs no stack.
+class XmlParser {
+public:
+    XmlParser(std::string_view text, XmlParseOptions options, TreeNode& root)
+        : in_(text), options_(options), root_(root), document_(root.document()) {}
+
+    void parse() {
+        while (!in_.atEnd() && !rootClosed_) {
+            if (current_) {
+                readContent();
+            } else {
+                in_.takeUntil('<');
+            }
+            if (in_.skip('<')) readMarkup();
+        }
+    }
+
+private:
+    /// Reads up to the next markup other than a CDATA section.
+    void readContent() {
+        const std::string_view space = in_.takeSpace();
+        const std::string_view run = in_.takeUntil('<');
+        if (!run.empty()) {
+            addText(options_.trim ? "" : space, options_.trim ? trimmed(run) : run);
+        } else if (!options_.trim && !space.empty() && current_->children_.empty() && !in_.at(kCdataStart)) {
+            appendText(space);
+        }
+        while (in_.skip(kCdataStart)) readCdataAndText();
+    }
+
+    /// Runs that markup separates are joined by the space before each, or by one blank where there is none.
+    void addText(std::string_view space, std::string_view run) {
+        if (!space.empty()) {
+            appendText(space);
+        } else if (current_->hasContent()) {
+            appendText(" ");
+        }
+        appendText(run);
+    }
+
+    void appendText(std::string_view source) {
+        current_->contentWasSet_ = true;
+        if (current_->literal_) {
+            appendWithReferencesDecoded(current_->content_, source);
+        } else {
+            current_->content_ += source;
+        }
+    }
+
+    void readCdataAndText() {
+        if (!current_->literal_) {
+            current_->setRawContent(decoded(current_->content_));
+            current_->literal_ = true;
+        }
+        current_->content_ += in_.takeUntil(kCdataEnd);
+        in_.skip(kCdataEnd);
+
+        const std::string_view run = in_.takeUntil('<');
+        if (!trimmed(run).empty()) appendText(options_.trim ? trimmed(run) : run);
+    }
+
+    void readMarkup() {
+        if (in_.skip('/')) {
+            readEndTag();
+        } else if (in_.skip('?')) {
+            readInstruction();
+        } else if (in_.at('!')) {
+            readDeclaration();
+        } else {
+            readStartTag();
+        }
+    }
+
+    void readDeclaration() {
+        if (in_.at("!--")) {
+            in_.skipPast("-->");
+        } else if (beginsWithIgnoreCase(in_.rest(), "!DOCTYPE")) {
+            readDocType();
+        } else {
+            in_.skipPast(">");
+        }
+    }
+
+    void readDocType() {
+        const std::string_view start = in_.rest();
+        for (size_t depth = 1; depth > 0; in_.advance(1)) {
+            in_.takeUntil(kAngleBracket);
+            if (in_.atEnd()) return;
+            depth = in_.at('<') ? depth + 1 : depth - 1;
+        }
+        document_.docType.append("<").append(in_.takenSince(start)).append("\n");
+    }
+
+    void readInstruction() {
+        if (beginsWithIgnoreCase(in_.rest(), "xml ")) {
+            parseXmlDeclAttrs();
+        } else if (beginsWithIgnoreCase(in_.rest(), "xml-stylesheet")) {
+            document_.styleSheets.push_back(std::string("<?").append(in_.takeUntil('>')).append(">"));
+            in_.skip('>');
+        } else if (instructionEndRemains_) {
+            const size_t end = in_.rest().find("?>");
+            instructionEndRemains_ = end != std::string_view::npos;
+            if (!instructionEndRemains_) return;
+            document_.processingInstructions.append("<?").append(in_.advance(end + 2)).append("\n");
+        }
+    }
+
+    void parseXmlDeclAttrs() {
+        in_.takeUntil(kTagNameEnd);
+        in_.takeSpace();
+        in_.skip('/');
+        in_.takeSpace();
+        while (!in_.atEnd() && !in_.skip('>')) {
+            std::string name(in_.takeUntil(kDeclaredNameEnd));
+            std::erase(name, '"');
+            in_.takeSpace();
+            document_.declaration.addAttribute(std::move(name), in_.skip('=') ? readDeclaredValue() : "");
+            do in_.takeSpace();
+            while (in_.skip('?'));
+        }
+    }
+
+    std::string readDeclaredValue() {
+        in_.takeSpace();
+        const bool doubleQuoted = in_.skip('"');
+        const bool quoted = in_.skip('\'') || doubleQuoted;
+        const std::string_view value = in_.takeUntil(quoted ? kQuotedDeclaredValueEnd : kBareDeclaredValueEnd);
+        in_.skip('"');
+        in_.skip('\'');
+        return decoded(value);
+    }
+
+    void readStartTag() {
+        in_.takeSpace();
+        const std::string_view name = in_.takeUntil(kTagNameEnd);
+        if (in_.atEnd()) return;
+        if (current_) {
+            current_ = &current_->newChild(name);
+        } else {
+            current_ = &root_;
+            root_.setTag(name);
+        }
+        current_->attributes_ = AttributeSet(options_.attributes);
+
+        bool isEmpty = skipSlash();
+        while (!in_.atEnd() && !in_.skip('>')) {
+            const std::string_view attributeName = in_.takeUntil(kAttributeNameEnd);
+            in_.takeSpace();
+            current_->appendAttribute(attributeName, in_.skip('=') ? decoded(readValue()) : "");
+            isEmpty |= skipSlash();
+        }
+        if (isEmpty) closeElement();
+    }
+
+    bool skipSlash() {
+        in_.takeSpace();
+        if (!in_.skip('/')) return false;
+        in_.takeSpace();
+        return true;
+    }
+
+    std::string_view readValue() {
+        in_.takeSpace();
+        for (const char quote : {'"', '\''}) {
+            if (!in_.skip(quote)) continue;
+            const std::string_view value = in_.takeUntil(quote);
+            in_.skip(quote);
+            return value;
+        }
+        const std::string_view rest = in_.rest();
+        const size_t length = kBareValueEnd.findIn(rest);
+        const bool endsEmptyTag = length > 0 && rest.substr(length - 1).starts_with("/>");
+        return in_.advance(endsEmptyTag ? length - 1 : length);
+    }
+
+    /// Every end tag closes the current element, whatever name it has.
+    void readEndTag() {
+        in_.takeUntil(kAngleBracket);
+        in_.skip('>');
+        if (!current_) return;
+        if (!options_.trim && !current_->children_.empty()) {
+            current_->content_ = std::string(trimmed(current_->content_));
+            current_->contentWasSet_ = current_->hasContent();
+        }
+        closeElement();
+    }
+
+    void closeElement() {
+        current_ = current_->parent_;
+        rootClosed_ = !current_;
+    }
+
+    TextCursor in_;
+    const XmlParseOptions options_;
+    TreeNode& root_;
+    TreeInfo& document_;
+    TreeNode* current_ = nullptr;
+    bool rootClosed_ = false;
+    /// Once a search for "?>" has failed, no later "<?" repeats it.
+    bool instructionEndRemains_ = true;
+};
+
+XmlHandle parseXmlSb(std::string_view text, XmlParseOptions options) {
+    if (text.empty()) return {};
+    XmlHandle root("empty");
+    XmlParser(text, options, *root).parse();
+    return root;
+}
+
+}  // namespace vantrel
