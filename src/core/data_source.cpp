@@ -14,7 +14,7 @@ std::optional<size_t> _vnDataSource::read(MutableByteView buffer, LogBase& log) 
     if (!count) return std::nullopt;
     totalRead_ += *count;
     if (progress_ ? progress_->consumeProgress(static_cast<int64_t>(*count), log) : log.abortRequested()) {
-        return log.fail("Read source aborted by application callback.");
+        return log.fail("Source read aborted by application callback.");
     }
     return count;
 }
@@ -33,9 +33,10 @@ bool _vnDataSource::copyToOutput(_vnOutput& output, LogBase& log) {
     const MutableByteView block = storage.extend(kStreamBlockSize);
     while (const std::optional<size_t> count = read(block, log)) {
         if (*count == 0) return true;
-        if (!output.writeBytes(block.first(*count), log)) break;
+        if (!output.writeBytes(block.first(*count), log)) return log.fail("Failed to write data to output.");
     }
-    return false;
+    return log.fail(log.abortRequested() ? "Copy-to-output aborted in application event callback."
+                                         : "Failed to read more from data source.");
 }
 
 bool _vnMemoryDataSource::seekAbsolute(uint64_t position, LogBase&) {

@@ -1,0 +1,25 @@
+#pragma once
+
+// Turning a name that came from outside (an archive entry, an attachment, a remote listing) into a local path.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vantrel {
+
+class LogBase;
+
+/// The path of `name` below `folder` (the current directory when that is empty). The name is sanitised and loses its
+/// root. Fails with a log line when it would climb out of the folder, or when something on the way from the folder,
+/// the last component included, is a symbolic link. A name that is left with no component gives the folder itself.
+std::optional<std::string> joinUntrustedName(std::string_view folder, std::string_view name, LogBase& log);
+
+namespace FileSys {
+
+/// Replaces the characters that Windows cannot store by '_' and drops line ends. With `checkReserved`, a device name
+/// such as "con.txt" gets a '_' in front. Never for a caller's own path: that would name another file.
+std::string sanitizeWindowsFilename(std::string_view path, bool checkReserved);
+
+}  // namespace FileSys
+}  // namespace vantrel
