@@ -88,7 +88,7 @@ void substituteVars(std::string& text, const _vnHashMap& variables, ValueEscapin
     size_t copied = 0;
     for (size_t open = 0; (open = source.find('{', open)) != std::string_view::npos;) {
         if (!source.substr(open).starts_with("{$")) {
-            open += 2;  // So "{{$name}" is no placeholder.
+            open += escaping == ValueEscaping::Json ? 1 : 2;  // Only in JSON does "{{$name}" hold a placeholder.
             continue;
         }
         const size_t close = source.find('}', open);
