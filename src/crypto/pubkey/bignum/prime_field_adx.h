@@ -1,0 +1,128 @@
+// Modular arithmetic on four limbs that stays in the registers of x86-64: the inner loops of the 256-bit curves.
+#pragma once
+
+#include <array>
+
+#include "crypto/pubkey/bignum/limbs.h"
+
+#if defined(__x86_64__)
+
+namespace vantrel {
+
+using Limbs256 = std::array<Limb, 4>;
+
+/// value mod modulus, for a value (with the limb `top` above it) below twice the modulus.
+[[gnu::always_inline]] inline Limbs256 reduceOnce256(Limb v0, Limb v1, Limb v2, Limb v3, Limb top,
+                                                     const Limbs256& modulus) {
+    Limb r0 = v0;
+    Limb r1 = v1;
+    Limb r2 = v2;
+    Limb r3 = v3;
+    asm(R"(
+        sub 0(%[m]), %[r0]
+        sbb 8(%[m]), %[r1]
+        sbb 16(%[m]), %[r2]
+        sbb 24(%[m]), %[r3]
+        sbb $0, %[top]
+        cmovc %[v0], %[r0]
+        cmovc %[v1], %[r1]
+        cmovc %[v2], %[r2]
+        cmovc %[v3], %[r3])"
+        : [r0] "+&r"(r0), [r1] "+&r"(r1), [r2] "+&r"(r2), [r3] "+&r"(r3), [top] "+&r"(top)
+        : [v0] "r"(v0), [v1] "r"(v1), [v2] "r"(v2), [v3] "r"(v3), [m] "r"(modulus.data()), "m"(modulus)
+        : "cc");
+    return {r0, r1, r2, r3};
+}
+
+[[gnu::always_inline]] inline Limbs256 addModulo256(const Limbs256& a, const Limbs256& b, const Limbs256& modulus) {
+    auto [r0, r1, r2, r3] = a;
+    Limb top = 0;
+    asm(R"(
+        add %[b0], %[r0]
+        adc %[b1], %[r1]
+        adc %[b2], %[r2]
+        adc %[b3], %[r3]
+        adc $0, %[top])"
+        : [r0] "+&r"(r0), [r1] "+&r"(r1), [r2] "+&r"(r2), [r3] "+&r"(r3), [top] "+&r"(top)
+        : [b0] "rm"(b[0]), [b1] "rm"(b[1]), [b2] "rm"(b[2]), [b3] "rm"(b[3])
+        : "cc");
+    return reduceOnce256(r0, r1, r2, r3, top, modulus);
+}
+
+[[gnu::always_inline]] inline Limbs256 subtractModulo256(const Limbs256& a, const Limbs256& b,
+                                                         const Limbs256& modulus) {
+    auto [r0, r1, r2, r3] = a;
+    Limb wrapped = 0;
+    asm(R"(
+        sub %[b0], %[r0]
+        sbb %[b1], %[r1]
+        sbb %[b2], %[r2]
+        sbb %[b3], %[r3]
+        sbb $0, %[wrapped])"
+        : [r0] "+&r"(r0), [r1] "+&r"(r1), [r2] "+&r"(r2), [r3] "+&r"(r3), [wrapped] "+&r"(wrapped)
+        : [b0] "rm"(b[0]), [b1] "rm"(b[1]), [b2] "rm"(b[2]), [b3] "rm"(b[3])
+        : "cc");
+    asm(R"(
+        add %[m0], %[r0]
+        adc %[m1], %[r1]
+        adc %[m2], %[r2]
+        adc %[m3], %[r3])"
+        : [r0] "+&r"(r0), [r1] "+&r"(r1), [r2] "+&r"(r2), [r3] "+&r"(r3)
+        : [m0] "r"(modulus[0] & wrapped), [m1] "r"(modulus[1] & wrapped), [m2] "r"(modulus[2] & wrapped),
+          [m3] "r"(modulus[3] & wrapped)
+        : "cc");
+    return {r0, r1, r2, r3};
+}
+
+/// The six limbs t0 to t5 grow by a * factor. Needs BMI2 and ADX.
+[[gnu::always_inline]] inline void multiplyAdd256(Limb& t0, Limb& t1, Limb& t2, Limb& t3, Limb& t4, Limb& t5,
+                                                  const Limbs256& a, Limb factor) {
+    Limb low;
+    Limb high;
+    asm(R"(
+        xor %k[low], %k[low]
+        mulx 0(%[a]), %[low], %[high]
+        adcx %[low], %[t0]
+        adox %[high], %[t1]
+        mulx 8(%[a]), %[low], %[high]
+        adcx %[low], %[t1]
+        adox %[high], %[t2]
+        mulx 16(%[a]), %[low], %[high]
+        adcx %[low], %[t2]
+        adox %[high], %[t3]
+        mulx 24(%[a]), %[low], %[high]
+        adcx %[low], %[t3]
+        adox %[high], %[t4]
+        mov $0, %k[low]
+        adcx %[low], %[t4]
+        adox %[low], %[t5]
+        adcx %[low], %[t5])"
+        : [t0] "+&r"(t0), [t1] "+&r"(t1), [t2] "+&r"(t2), [t3] "+&r"(t3), [t4] "+&r"(t4), [t5] "+&r"(t5),
+          [low] "=&r"(low), [high] "=&r"(high)
+        : [a] "r"(a.data()), "m"(a), "d"(factor)
+        : "cc");
+}
+
+/// a * b / 2^256 mod modulus. Each round clears the lowest limb, whose register becomes the top one of the next.
+[[gnu::always_inline]] inline Limbs256 multiplyMontgomery256(const Limbs256& a, const Limbs256& b,
+                                                             const Limbs256& modulus, Limb rho) {
+    Limb t0 = 0;
+    Limb t1 = 0;
+    Limb t2 = 0;
+    Limb t3 = 0;
+    Limb t4 = 0;
+    Limb t5 = 0;
+    multiplyAdd256(t0, t1, t2, t3, t4, t5, b, a[0]);
+    multiplyAdd256(t0, t1, t2, t3, t4, t5, modulus, t0 * rho);
+    multiplyAdd256(t1, t2, t3, t4, t5, t0, b, a[1]);
+    multiplyAdd256(t1, t2, t3, t4, t5, t0, modulus, t1 * rho);
+    multiplyAdd256(t2, t3, t4, t5, t0, t1, b, a[2]);
+    multiplyAdd256(t2, t3, t4, t5, t0, t1, modulus, t2 * rho);
+    multiplyAdd256(t3, t4, t5, t0, t1, t2, b, a[3]);
+    multiplyAdd256(t3, t4, t5, t0, t1, t2, modulus, t3 * rho);
+    return reduceOnce256(t4, t5, t0, t1, t2, modulus);
+}
+
+}  // namespace vantrel
+
+#endif

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include "crypto/pubkey/ecc/ecc_curve.h"
+
+namespace vantrel {
+
+/// The arithmetic of one curve, in fixed-size numbers and constant time. Scalars are below the order and points lie on
+/// the curve; a result at infinity is given as nothing.
+class EccEngine {
+public:
+    static std::unique_ptr<EccEngine> create(const _vnEccCurve& curve);
+    virtual ~EccEngine() = default;
+
+    /// For coordinates below p.
+    virtual bool satisfiesEquation(const _vnEccPoint& point) const = 0;
+
+    virtual std::optional<_vnEccPoint> multiplyBase(const mp_int& scalar) const = 0;
+    virtual std::optional<_vnEccPoint> pointMultiply(const mp_int& scalar, const _vnEccPoint& point) const = 0;
+
+    /// The s of an ECDSA signature: (e + d r) / k modulo the order.
+    virtual mp_int signatureProof(const mp_int& e, const mp_int& d, const mp_int& r, const mp_int& k) const = 0;
+    /// The point (e G + r Q) / s, from which a valid signature took its r.
+    virtual std::optional<_vnEccPoint> signaturePoint(const mp_int& e, const _vnEccPoint& publicPoint, const mp_int& r,
+                                                      const mp_int& s) const = 0;
+};
+
+}  // namespace vantrel
