@@ -1,14 +1,15 @@
 #include "core/file_io.h"
 
 #include <algorithm>
-#include <cerrno>
 
 #include "core/ascii.h"
+#include "core/byte_reader.h"
 #include "core/data_buffer.h"
+#include "core/file_access.h"
 #include "core/log_base.h"
 #include "core/utf.h"
+#include "platform/caller_path.h"
 #include "platform/system_info.h"
-#include "platform/whole_file.h"
 
 namespace vantrel {
 namespace {
@@ -16,71 +17,91 @@ namespace {
 constexpr uint64_t kMaxLoadedSize = UINT32_MAX;
 constexpr size_t kHeaderLengthSize = 4;
 
-bool checkOpened(const WholeFile& file, std::string_view path, LogBase& log) {
-    if (file.isOpen()) return true;
-    log.LogSystemError(errno);
-    log.LogData("path", path);
-    return false;
+bool openCallersFile(NativeFile& file, std::string_view path, const OpenOptions& options, LogBase& log) {
+    const std::string local = nativePath(path);
+    const FileError error = openPatiently(file, local, options);
+    if (error) logOpenFailure(local, error, log);
+    return !error;
 }
 
-Failure failRead(std::string_view path, LogBase& log) {
-    log.LogSystemError(errno);
-    log.LogData("path", path);
-    log.LogData("current_dir", currentDirectory());
-    return {};
-}
+// Reads a file from front to back into buffers, and logs its own failures.
+class FileLoader {
+public:
+    FileLoader(std::string_view path, LogBase& log) : path_(path), log_(log) {}
 
-// Appends `count` bytes, or fewer when the file ends first.
-bool appendFrom(WholeFile& file, size_t count, DataBuffer& out) {
-    const auto received = file.read(out.extend(count));
-    out.shorten(count - received.value_or(0));
-    return received.has_value();
-}
+    bool open() { return openCallersFile(file_, path_, {}, log_) && succeeded(file_.status(status_), log_); }
+    uint64_t size() const { return status_.size; }
 
-// The reported size is only a first guess: generated files report 0 or a page size, whatever they hold.
-bool readToEnd(WholeFile& file, std::string_view path, DataBuffer& out, LogBase& log) {
-    constexpr size_t kBlockSize = 64 * 1024;
-    uint64_t knownSize = file.size();
-    for (size_t wanted = file.size() + 1; knownSize <= kMaxLoadedSize; wanted = kBlockSize) {
-        const size_t sizeIfFull = out.size() + wanted;
-        if (!appendFrom(file, wanted, out)) return failRead(path, log);
-        if (out.size() < sizeIfFull) return true;
-        knownSize = out.size();
+    bool seek(uint64_t offset) {
+        int64_t position = 0;
+        return succeeded(file_.seek(static_cast<int64_t>(offset), SeekOrigin::begin, position), log_);
     }
-    log.LogError("Out of memory for data buffer");
-    log.LogDataLong("fileSize", knownSize);
-    return false;
-}
 
-bool readHeader(WholeFile& file, size_t maxHeader, DataBuffer& header, LogBase& log) {
-    uint8_t lengthBytes[kHeaderLengthSize];
-    if (file.read(lengthBytes) != kHeaderLengthSize) return false;
-    const size_t length = loadLe32(lengthBytes);
-    if (length <= kHeaderLengthSize || length > maxHeader) return log.fail("Invalid header size");
+    // Appends `count` bytes, or fewer when the file ends first.
+    bool read(size_t count, DataBuffer& out) {
+        MutableByteView room = out.extend(count);
+        FileError error;
+        for (size_t received = count; !room.empty() && received != 0; room = room.subspan(received)) {
+            error = file_.read(room, received);
+        }
+        out.shorten(room.size());
+        if (succeeded(error, log_)) return true;
+        log_.LogData("path", path_);
+        log_.LogData("current_dir", currentDirectory());
+        return false;
+    }
 
-    const size_t headerSize = length - kHeaderLengthSize;
-    if (!appendFrom(file, std::min<uint64_t>(headerSize, file.size()), header)) return false;
-    if (header.size() == headerSize) return true;
-    log.LogError("Failed to read the entire header");
-    log.LogDataLong("numBytesRead", header.size());
-    log.LogDataLong("headerSize", headerSize);
-    header.clear();
-    return false;
-}
+    // The reported size is only a first guess: pipes and generated files report 0 or a page, whatever they hold.
+    bool readToEnd(DataBuffer& out) {
+        constexpr size_t kBlockSize = 64 * 1024;
+        uint64_t knownSize = size();
+        for (size_t wanted = size() + 1; knownSize <= kMaxLoadedSize; wanted = kBlockSize) {
+            const size_t sizeIfFull = out.size() + wanted;
+            if (!read(wanted, out)) return false;
+            if (out.size() < sizeIfFull) return true;
+            knownSize = out.size();
+        }
+        log_.LogError("Out of memory for data buffer");
+        log_.LogDataLong("fileSize", knownSize);
+        return false;
+    }
 
-bool isTooSmallForHeader(const WholeFile& file, LogBase& log) {
-    if (file.size() < kHeaderLengthSize) log.LogError("File is empty or too small");
-    return file.size() < kHeaderLengthSize;
-}
+    bool isTooSmallForHeader() {
+        if (size() < kHeaderLengthSize) log_.LogError("File is empty or too small");
+        return size() < kHeaderLengthSize;
+    }
+
+    bool readHeader(size_t maxHeader, DataBuffer& header) {
+        DataBuffer lengthBytes;
+        if (!read(kHeaderLengthSize, lengthBytes)) return false;
+        const size_t length = ByteReader(lengthBytes).u32le();
+        if (length <= kHeaderLengthSize || length > maxHeader) return log_.fail("Invalid header size");
+
+        const size_t headerSize = length - kHeaderLengthSize;
+        if (!read(std::min<uint64_t>(headerSize, size()), header)) return false;
+        if (header.size() == headerSize) return true;
+        log_.LogError("Failed to read the entire header");
+        log_.LogDataLong("numBytesRead", header.size());
+        log_.LogDataLong("headerSize", headerSize);
+        header.clear();
+        return false;
+    }
+
+private:
+    std::string_view path_;
+    LogBase& log_;
+    NativeFile file_;
+    FileStatus status_;
+};
 
 }  // namespace
 
 bool loadFileUtf8(std::string_view path, DataBuffer& out, LogBase& log) {
     LogContextExitor context(log, "loadFileX");
     out.clear();
-    WholeFile file(path, WholeFile::Mode::Read);
-    if (!checkOpened(file, path, log)) return log.fail("Failed to open for read.");
-    const bool loaded = readToEnd(file, path, out, log);
+    FileLoader file(path, log);
+    if (!file.open()) return log.fail("Failed to open for read.");
+    const bool loaded = file.readToEnd(out);
     if (!loaded) out.clear();
     return loaded;
 }
@@ -89,19 +110,19 @@ bool loadFileChunk(std::string_view path, uint64_t offset, size_t maxBytes, Data
     LogContextExitor context(log, "loadFileChunk");
     if (maxBytes == 0) return false;
     out.clear();
-    WholeFile file(path, WholeFile::Mode::Read);
-    if (!checkOpened(file, path, log) || file.size() <= offset) return false;
+    FileLoader file(path, log);
+    if (!file.open() || file.size() <= offset) return false;
     const size_t count = std::min<uint64_t>(file.size() - offset, maxBytes);
-    const bool loaded = file.seek(offset) && appendFrom(file, count, out) && out.size() == count;
+    const bool loaded = file.seek(offset) && file.read(count, out) && out.size() == count;
     if (!loaded) out.clear();
     return loaded;
 }
 
 bool loadFromFile(std::string& text, std::string_view path, LogBase& log) {
-    WholeFile file(path, WholeFile::Mode::Read);
-    if (!checkOpened(file, path, log)) return false;
+    FileLoader file(path, log);
+    if (!file.open()) return false;
     DataBuffer bytes;
-    if (!readToEnd(file, path, bytes, log)) return log.fail("Failed to read data from file");
+    if (!file.readToEnd(bytes)) return log.fail("Failed to read data from file");
 
     if (bytes.text().starts_with("\xFF\xFE")) {
         text += utf16BytesToUtf8(bytes.view().subspan(2), std::endian::little);
@@ -123,9 +144,9 @@ std::optional<std::string> createFromFile(std::string_view pathOrUrl, LogBase& l
 
 bool loadFileHeader(std::string_view path, size_t maxHeader, DataBuffer& header, LogBase& log) {
     header.clear();
-    WholeFile file(path, WholeFile::Mode::Read);
-    if (!checkOpened(file, path, log)) return false;
-    if (isTooSmallForHeader(file, log) || readHeader(file, maxHeader, header, log)) return true;
+    FileLoader file(path, log);
+    if (!file.open()) return false;
+    if (file.isTooSmallForHeader() || file.readHeader(maxHeader, header)) return true;
     log.LogData("filePath", path);
     return false;
 }
@@ -134,20 +155,20 @@ bool loadFileAfterHeader(std::string_view path, size_t maxHeader, DataBuffer& he
                          LogBase& log) {
     header.clear();
     content.clear();
-    WholeFile file(path, WholeFile::Mode::Read);
-    if (!checkOpened(file, path, log)) return false;
-    if (isTooSmallForHeader(file, log)) return true;
-    if (readHeader(file, maxHeader, header, log)) return readToEnd(file, path, content, log);
+    FileLoader file(path, log);
+    if (!file.open()) return false;
+    if (file.isTooSmallForHeader()) return true;
+    if (file.readHeader(maxHeader, header)) return file.readToEnd(content);
     log.LogData("path", path);
     return false;
 }
 
 bool writeFileUtf8(std::string_view path, ByteView bytes, LogBase& log) {
     if (path.empty()) return false;
-    WholeFile file(path, WholeFile::Mode::Replace);
-    const bool opened = file.isOpen();
-    if (opened && file.writeAndClose(bytes)) return true;
-    log.LogSystemError(errno);
+    constexpr OpenOptions kReplace{.access = FileAccessMode::write, .disposition = FileDisposition::createAlways};
+    NativeFile file;
+    const bool opened = openCallersFile(file, path, kReplace, log);
+    if (opened && succeeded(file.write(bytes), log) && succeeded(file.close(), log)) return true;
     log.LogData("filename", path);
     return log.fail(opened ? "Failed to write complete file (1)" : "Failed to write complete file (7)");
 }
@@ -160,8 +181,11 @@ bool saveToFileIfModified(std::string_view path, ByteView bytes, LogBase& log) {
 }
 
 void appendLogLine(std::string_view path, std::string_view line) {
-    WholeFile file(path, WholeFile::Mode::Append);
-    if (file.isOpen()) static_cast<void>(file.writeAndClose(asBytes(std::string(line) + '\n')));
+    constexpr OpenOptions kAppend{
+        .access = FileAccessMode::write, .disposition = FileDisposition::openAlways, .alwaysAtEnd = true};
+    NativeFile file;
+    if (file.open(nativePath(path), kAppend)) return;
+    static_cast<void>(file.write(asBytes(std::string(line) + '\n')));
 }
 
 }  // namespace vantrel

@@ -60,14 +60,6 @@ uint32_t FileAttributes::of(std::string_view path, const FileStatus& status) {
            (status.isDirectory() ? kDirectory : 0);
 }
 
-bool succeeded(const FileError& error, LogBase& log) {
-    if (error) {
-        log.LogData("WindowsError", error.text());
-        log.LogHex("WindowsErrorCode", static_cast<uint32_t>(error.code()));
-    }
-    return !error;
-}
-
 namespace FileSys {
 
 Existence checkExistence(std::string_view path, LogBase& log) {

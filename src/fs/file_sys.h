@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/file_access.h"
 #include "platform/file_status.h"
 
 namespace vantrel {
@@ -36,9 +37,6 @@ enum class FileType {
     shortcut = 4,  ///< only from fileTypeWithShortcuts
     other = 99,
 };
-
-/// Logs the error, if there is one; true when there is none.
-bool succeeded(const FileError& error, LogBase& log);
 
 namespace FileSys {
 

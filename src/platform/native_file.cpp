@@ -35,7 +35,7 @@ bool empties(FileDisposition disposition) {
 
 int accessFlags(const OpenOptions& options) {
     if (options.access == FileAccessMode::write) {
-        return O_WRONLY;
+        return options.alwaysAtEnd ? O_WRONLY | O_APPEND : O_WRONLY;
     }
     return options.access == FileAccessMode::readWrite || empties(options.disposition) ? O_RDWR : O_RDONLY;
 }

@@ -29,6 +29,7 @@ struct OpenOptions {
     FileDisposition disposition = FileDisposition::openExisting;
     FileSharing sharing = FileSharing::shared;
     uint32_t permissions = kDefaultPermissions;  ///< of a new file, before the umask
+    bool alwaysAtEnd = false;                    ///< every write appends, also when others write to the file
 };
 
 /// An open file of the operating system. It logs nothing; fs/vantrel_handle.h adds the messages.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/file_access.h"
 #include "core/log_base.h"
 #include "fs/file_sys.h"
 #include "platform/caller_path.h"
@@ -11,8 +12,6 @@
 namespace vantrel {
 namespace {
 
-constexpr int kLockRetries = 3;
-constexpr int kLockRetryPauseMs = 50;
 constexpr int kDeniedRetryPauseMs = 25;
 
 /// Bytes that the kernel copies between two looks at the abort request.
@@ -65,7 +64,7 @@ bool VantrelHandle::openForAppend(std::string_view path, LogBase& log, FileShari
 bool VantrelHandle::openFile(std::string_view path, const OpenOptions& options, LogBase& log) {
     const std::string local = nativePath(path);
     if (!openPatiently(local, options)) {
-        logOpenFailure(local, log);
+        logOpenFailure(local, openError_, log);
     }
     return isHandleOpen();
 }
@@ -82,25 +81,15 @@ bool VantrelHandle::openLocalFile(std::string_view path, const OpenOptions& opti
     if (writeDenied && clearReadOnly(local) && openPatiently(local, options)) {
         return true;
     }
-    logOpenFailure(local, log);
+    logOpenFailure(local, openError_, log);
     log.LogDataLong("windowsError", static_cast<int>(openError_.code()));
     log.LogData("localWindowsFilePath", local);
     return false;
 }
 
 bool VantrelHandle::openPatiently(const std::string& path, const OpenOptions& options) {
-    openError_ = file_.open(path, options);
-    for (int retry = 0; retry < kLockRetries && openError_.code() == FileErrorCode::sharingViolation; ++retry) {
-        sleepMs(kLockRetryPauseMs);
-        openError_ = file_.open(path, options);
-    }
+    openError_ = vantrel::openPatiently(file_, path, options);
     return !openError_;
-}
-
-void VantrelHandle::logOpenFailure(const std::string& path, LogBase& log) const {
-    log.LogError("Failed to open file (3)");
-    log.LogData("filePath", path);
-    log.LogData("osErrorInfo", openError_.text());
 }
 
 bool VantrelHandle::closeHandle(LogBase& log) {

@@ -59,7 +59,6 @@ public:
 private:
     bool openLocalFile(std::string_view path, const OpenOptions& options, LogBase& log);
     bool openPatiently(const std::string& path, const OpenOptions& options);
-    void logOpenFailure(const std::string& path, LogBase& log) const;
 
     NativeFile file_;
     FileError openError_;
