@@ -6,7 +6,6 @@
 #include "core/process_settings.h"
 #include "platform/clock.h"
 #include "platform/thread.h"
-#include "text/time/date_text.h"
 
 namespace vantrel {
 namespace {
@@ -97,7 +96,7 @@ void _vnThreadPool::setLogPath(std::string_view path) {
 bool _vnThreadPool::writeLogLine(int threadId, std::string_view text, std::string_view detail) {
     const std::lock_guard lock(shared().logMutex);
     if (shared().logPath.empty()) return false;
-    std::string line = LOCALSTAMP;
+    std::string line = std::to_string(unixTimeMs());
     line += threadId == 0 ? " ThreadPool: " : " Thread " + std::to_string(threadId) + ": ";
     line += text;
     if (!detail.empty()) line += " (" + std::string(detail) + ")";
@@ -183,7 +182,8 @@ _vnThreadPool::Worker* _vnThreadPool::createWorkerThread() {
 
 void _vnThreadPool::stopIdleThread() {
     if (workers_.size() <= kWorkersKept) return;
-    const auto last = std::find_if(workers_.rbegin(), workers_.rend(), [](const auto& worker) { return !worker->task; });
+    const auto last =
+        std::find_if(workers_.rbegin(), workers_.rend(), [](const auto& worker) { return !worker->task; });
     if (last == workers_.rend()) return;
     const std::shared_ptr<Worker> worker = *last;
     if (worker->idleSinceTick == 0 || tickCountMs() - worker->idleSinceTick <= kMaxIdleMs) return;
