@@ -95,17 +95,17 @@ public:
     bool swap(int first, int second);
 
     std::optional<JsonObject> findRecord(const JsonRecordQuery& query, LogBase& log = discardingLog()) const;
-    /// The text at a path in the first record that matches.
-    std::optional<std::string> findRecordString(const JsonRecordQuery& query, std::string_view returnPath,
-                                                LogBase& log = discardingLog()) const;
     /// The number deleted; nothing when the array cannot be reached.
     std::optional<int> deleteRecords(const JsonRecordQuery& query, LogBase& log = discardingLog());
     std::optional<JsonObject> findObjectWithMember(std::string_view name) const;
 
+protected:
+    /// Reads from another object of the document with this handle's delimiter and indexes.
+    std::optional<std::string> stringOfPathIn(_vnJsonObject* object, std::string_view path, LogBase& log) const;
+
 private:
     _vnJsonValue* valueOfPath(std::string_view path, LogBase& log) const;
     _vnJsonArray* arrayNodeOfPath(std::string_view path, LogBase& log) const;
-    std::optional<std::string> stringOfPathIn(_vnJsonObject* object, std::string_view path, LogBase& log) const;
     JsonPathEnd createPath(std::string_view path, JsonCreate leaf, LogBase& log);
     _vnJsonArray* navigateToArray(std::string_view path, LogBase& log) const;
     bool isMatchingRecord(const _vnJsonValue& item, const JsonRecordQuery& query) const;

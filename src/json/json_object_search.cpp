@@ -26,12 +26,6 @@ std::optional<JsonObject> JsonObject::findRecord(const JsonRecordQuery& query, L
     return std::nullopt;
 }
 
-std::optional<std::string> JsonObject::findRecordString(const JsonRecordQuery& query, std::string_view returnPath,
-                                                        LogBase& log) const {
-    const std::optional<JsonObject> record = findRecord(query, log);
-    return record ? stringOfPathIn(record->node(), returnPath, log) : std::nullopt;
-}
-
 std::optional<int> JsonObject::deleteRecords(const JsonRecordQuery& query, LogBase& log) {
     _vnJsonArray* records = navigateToArray(query.arrayPath, log);
     if (!records) return std::nullopt;

@@ -1,0 +1,25 @@
+#include "api/json/json_frame.h"
+
+#include "fs/file_sys.h"
+
+namespace vantrel {
+
+std::shared_ptr<VantrelCritSec> lockOfDocument(const std::shared_ptr<_vnJsonDoc>& document) {
+    if (!document) return nullptr;
+    return {document, &document->lock};
+}
+
+bool giveText(std::optional<std::string> text, std::string& out) {
+    if (text) out = std::move(*text);
+    return text.has_value();
+}
+
+bool namesJsonFile(std::string_view text, char openingBracket) {
+    constexpr size_t kMaxNameSize = 511;
+    if (text.size() > kMaxNameSize || text.find(openingBracket) != std::string_view::npos) return false;
+    LogNull quiet;
+    const std::optional<FileStatus> status = FileSys::getFileStatus(text, quiet);
+    return status && status->isRegular();
+}
+
+}  // namespace vantrel
