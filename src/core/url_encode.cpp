@@ -13,12 +13,6 @@ constexpr ByteSet kKeptLeniently = kKeptInPath.with("+,$!<>*'()=@:");
 constexpr ByteSet kKeptInQueryPlus = kKeptInQuery.with("$!@'<>():");
 constexpr ByteSet kKeptInForm = kUnreserved.with("/?$!@'<>():");
 
-std::string percentEncoded(std::string_view text, const ByteSet& kept, bool spaceAsPlus = false) {
-    std::string out;
-    appendPercentEncoded(out, text, kept, spaceAsPlus);
-    return out;
-}
-
 bool isEscapeAt(std::string_view text, size_t at) {
     return text[at] == '%' && at + 2 < text.size() && isHexDigit(text[at + 1]) && isHexDigit(text[at + 2]);
 }
@@ -36,6 +30,12 @@ void appendPercentEncoded(std::string& out, std::string_view bytes, const ByteSe
             appendHexByte(out, static_cast<uint8_t>(c));
         }
     }
+}
+
+std::string percentEncoded(std::string_view bytes, const ByteSet& kept, bool spaceAsPlus) {
+    std::string out;
+    appendPercentEncoded(out, bytes, kept, spaceAsPlus);
+    return out;
 }
 
 void appendPercentDecoded(std::string& out, std::string_view text, bool plusAsSpace) {

@@ -11,6 +11,7 @@ namespace vantrel {
 
 /// The general form: encodes every byte that is not in `kept`.
 void appendPercentEncoded(std::string& out, std::string_view bytes, const ByteSet& kept, bool spaceAsPlus = false);
+[[nodiscard]] std::string percentEncoded(std::string_view bytes, const ByteSet& kept, bool spaceAsPlus = false);
 /// A '%' that two hex digits do not follow stays.
 void appendPercentDecoded(std::string& out, std::string_view text, bool plusAsSpace);
 
