@@ -80,6 +80,11 @@ bool isDirectory(std::string_view path) {
     return status && status->isDirectory();
 }
 
+bool isFile(std::string_view path) {
+    const auto status = quietStatus(path);
+    return status && status->isRegular();
+}
+
 FileType getFileType(std::string_view path, LogBase& log) {
     FileStatus status;
     if (const FileError error = os::queryStatus(nativePath(path), Links::noFollow, status); !succeeded(error, log)) {

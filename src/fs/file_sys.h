@@ -44,6 +44,8 @@ Existence checkExistence(std::string_view path, LogBase& log);
 /// A path that cannot be checked counts as existing.
 bool fileExists(std::string_view path);
 bool isDirectory(std::string_view path);
+/// True for a regular file, or a link to one.
+bool isFile(std::string_view path);
 FileType getFileType(std::string_view path, LogBase& log);
 
 /// True when both paths lead to one existing regular file or directory, also through links.
