@@ -8,6 +8,8 @@ namespace vantrel {
 const PythonType hashtableType = type<ClsHashtable>("Hashtable", "Strings looked up by strings.", {}, {
     action<&ClsHashtable::AddStr>("AddStr(key, value)", "Adds or replaces an entry."),
     action<&ClsHashtable::AddInt>("AddInt(key, value)", "Adds or replaces an entry with a number."),
+    action<&ClsHashtable::AddQueryParams>("AddQueryParams(queryParams)", "Adds the parameters of a URL's query."),
+    action<&ClsHashtable::AddFromXmlSb>("AddFromXmlSb(sb)", "Adds the entries of a document made by ToXmlSb."),
     query<&ClsHashtable::Remove>("Remove(key)", "Removes an entry."),
     query<&ClsHashtable::Clear>("Clear()", "Removes all entries."),
     action<&ClsHashtable::ClearWithNewCapacity>("ClearWithNewCapacity(capacity)", "Removes all entries. The capacity decides only the order of the keys."),

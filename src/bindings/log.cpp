@@ -15,6 +15,7 @@ const PythonType logType = type<ClsLog>("Log", "A log that a program writes itse
     query<&ClsLog::LogDataBase64>("LogDataBase64(tag, data)", "Adds bytes in base64."),
     query<&ClsLog::LogInt>("LogInt(tag, value)", "Adds a 32-bit integer."),
     query<&ClsLog::LogInt64>("LogInt64(tag, value)", "Adds a 64-bit integer."),
+    query<&ClsLog::LogDateTime>("LogDateTime(tag, gmt)", "Adds the present date and time."),
     query<&ClsLog::LogTimestamp>("LogTimestamp(tag)", "Adds the time of day in UTC."),
 });
 

@@ -33,9 +33,14 @@ const PythonType stringArrayType = type<ClsStringArray>("StringArray", "A list o
     query<&ClsStringArray::GetStringLen>("GetStringLen(index)", "The length of the string at an index."),
     action<&ClsStringArray::LastString>("LastString()", "The last string."),
 
+    action<&ClsStringArray::LoadFromFile>("LoadFromFile(path)", "Adds the lines of an ANSI file, or of one with a byte-order mark."),
+    action<&ClsStringArray::LoadFromFile2>("LoadFromFile2(path, charset)", "Adds the lines of a file in a charset."),
     action<&ClsStringArray::LoadFromText>("LoadFromText(text)", "Adds the lines of a text."),
     action<&ClsStringArray::SaveNthToFile>("SaveNthToFile(index, path)", "Writes one string to a file in UTF-8."),
+    action<&ClsStringArray::SaveToFile>("SaveToFile(path)", "Writes the strings as lines in UTF-8."),
+    action<&ClsStringArray::SaveToFile2>("SaveToFile2(path, charset)", "Writes the strings as lines in a charset."),
     action<&ClsStringArray::SaveToText>("SaveToText()", "The strings as lines."),
+    action<&ClsStringArray::Serialize>("Serialize()", "The strings in base64, separated by commas."),
 });
 
 }  // namespace vantrel

@@ -12,8 +12,13 @@ const PythonType stringBuilderType = type<ClsStringBuilder>("StringBuilder", "A 
     action<&ClsStringBuilder::SetString>("SetString(value)", "Replaces the text."),
     query<&ClsStringBuilder::Clear>("Clear()", "Empties the text."),
     query<&ClsStringBuilder::SecureClear>("SecureClear()", "Overwrites the text's memory and empties it."),
+    action<&ClsStringBuilder::LoadFile>("LoadFile(path, charset)", "Replaces the text by that of a file."),
+    action<&ClsStringBuilder::WriteFile>("WriteFile(path, charset, emitBom)", "Creates or replaces a file with the text."),
+    action<&ClsStringBuilder::WriteFileIfModified>("WriteFileIfModified(path, charset, emitBom)", "Like WriteFile, but leaves a file alone that already has this content."),
 
     action<&ClsStringBuilder::Append>("Append(value)", "Appends a text."),
+    action<&ClsStringBuilder::AppendBd>("AppendBd(binData, charset, offset, numBytes)", "Appends bytes read as text; a count of 0 means all the rest."),
+    action<&ClsStringBuilder::AppendEncoded>("AppendEncoded(data, encoding)", "Appends bytes as an encoded text."),
     action<&ClsStringBuilder::AppendInt>("AppendInt(value)", "Appends a 32-bit integer in decimal."),
     action<&ClsStringBuilder::AppendInt64>("AppendInt64(value)", "Appends a 64-bit integer in decimal."),
     action<&ClsStringBuilder::AppendLine>("AppendLine(value, crlf)", "Appends a text and a line end."),
@@ -56,6 +61,11 @@ const PythonType stringBuilderType = type<ClsStringBuilder>("StringBuilder", "A 
     action<&ClsStringBuilder::Trim>("Trim()", "Removes white space from both ends."),
     action<&ClsStringBuilder::TrimInsideSpaces>("TrimInsideSpaces()", "Turns every run of white space into one space."),
 
+    action<&ClsStringBuilder::Encode>("Encode(encoding, charset)", "Replaces the text by its bytes in a charset, encoded."),
+    action<&ClsStringBuilder::Decode>("Decode(encoding, charset)", "Undoes Encode."),
+    action<&ClsStringBuilder::DecodeAndAppend>("DecodeAndAppend(value, encoding, charset)", "Decodes a value and appends its text."),
+    action<&ClsStringBuilder::GetEncoded>("GetEncoded(encoding, charset)", "The text's bytes in a charset, encoded."),
+    action<&ClsStringBuilder::GetDecoded>("GetDecoded(encoding)", "The bytes that the encoded text stands for."),
     action<&ClsStringBuilder::EntityDecode>("EntityDecode()", "Decodes HTML character references."),
 });
 

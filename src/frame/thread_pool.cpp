@@ -6,6 +6,7 @@
 #include "core/process_settings.h"
 #include "platform/clock.h"
 #include "platform/thread.h"
+#include "text/time/date_text.h"
 
 namespace vantrel {
 namespace {
@@ -28,6 +29,11 @@ SharedState& shared() {
         return std::make_unique<SharedState>().release();
     }();
     return *state;
+}
+
+std::string localTimestamp() {
+    constexpr std::string_view kWithoutZone = "YYYY-MM-DDThh:mm:ss.mmm";
+    return sysTimeToIso8601(VantrelSysTime::getCurrentLocal(), true, true).substr(0, kWithoutZone.size());
 }
 
 void note(std::string_view text) {
@@ -96,7 +102,7 @@ void _vnThreadPool::setLogPath(std::string_view path) {
 bool _vnThreadPool::writeLogLine(int threadId, std::string_view text, std::string_view detail) {
     const std::lock_guard lock(shared().logMutex);
     if (shared().logPath.empty()) return false;
-    std::string line = std::to_string(unixTimeMs());
+    std::string line = localTimestamp();
     line += threadId == 0 ? " ThreadPool: " : " Thread " + std::to_string(threadId) + ": ";
     line += text;
     if (!detail.empty()) line += " (" + std::string(detail) + ")";

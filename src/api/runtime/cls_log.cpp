@@ -1,4 +1,5 @@
 #include "api/runtime/cls_log.h"
+#include "text/time/date_text.h"
 
 namespace vantrel {
 
@@ -9,6 +10,10 @@ void ClsLog::Clear(std::string_view initialTag) {
 
 void ClsLog::LogDataMax(std::string_view tag, std::string_view message, int maxBytes) {
     log().LogDataMax(tag, message, maxBytes < 0 ? message.size() : static_cast<size_t>(maxBytes));
+}
+
+void ClsLog::LogDateTime(std::string_view tag, bool gmt) {
+    vantrel::LogDateTime(log(), tag, gmt);
 }
 
 }  // namespace vantrel

@@ -19,6 +19,7 @@ public:
     void LogDataBase64(std::string_view tag, ByteView data) { log().LogDataBase64(tag, data); }
     void LogInt(std::string_view tag, int value) { log().LogDataLong(tag, value); }
     void LogInt64(std::string_view tag, int64_t value) { log().LogDataLong(tag, value); }
+    void LogDateTime(std::string_view tag, bool gmt);
     void LogTimestamp(std::string_view tag) { log().LogTimestamp(tag); }
 };
 

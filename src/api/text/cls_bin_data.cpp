@@ -7,6 +7,9 @@
 #include "core/byte_reader.h"
 #include "core/file_io.h"
 #include "platform/entropy.h"
+#include "text/charset/text_conversion.h"
+#include "text/encoding/cls_encode.h"
+#include "text/encoding/named_encodings.h"
 
 namespace vantrel {
 
@@ -87,6 +90,78 @@ bool ClsBinData::RemoveChunk(int offset, int count) {
     if (offset < 0) return false;
     if (count > 0) data.removeChunk(static_cast<size_t>(offset), static_cast<size_t>(count));
     return true;
+}
+
+bool ClsBinData::LoadEncoded(std::string_view text, std::string_view encoding) {
+    return Clear() && AppendEncoded(text, encoding);
+}
+
+bool ClsBinData::AppendEncoded(std::string_view text, std::string_view encoding) {
+    LogNull quiet;
+    return _clsEncode(encoding).decodeToBinary(text, data, true, quiet);
+}
+
+bool ClsBinData::AppendEncodedSb(ClsStringBuilder& sb, std::string_view encoding) {
+    return AppendEncoded(sb.text, encoding);
+}
+
+bool ClsBinData::AppendString(std::string_view text, std::string_view charset) {
+    _vnCharset target;
+    return target.setByName(charset) && getConvertedCp(text, target.getCodePage(), data);
+}
+
+bool ClsBinData::AppendSb(ClsStringBuilder& sb, std::string_view charset) {
+    return AppendString(sb.text, charset);
+}
+
+bool ClsBinData::AppendBom(std::string_view charset) {
+    _vnCharset target;
+    if (!target.setByName(charset)) return false;
+    return AppendBinary(byteOrderMark(target.getCodePage() == 0 ? kCodePageUtf8 : target.getCodePage()));
+}
+
+bool ClsBinData::AppendPadded(std::string_view text, std::string_view charset, bool padWithSpace, int fieldLength) {
+    _vnCharset target;
+    DataBuffer field;
+    if (fieldLength <= 0 || !target.setByName(charset) || !getConvertedCp(text, target.getCodePage(), field))
+        return false;
+    if (std::ssize(field) > fieldLength) return false;
+    field.appendCharN(padWithSpace ? ' ' : '\0', static_cast<size_t>(fieldLength) - field.size());
+    return AppendBinary(field);
+}
+
+bool ClsBinData::GetEncoded(std::string_view encoding, std::string& out) const {
+    LogNull quiet;
+    return _clsEncode(encoding).encodeBinary(data, out, true, quiet);
+}
+
+bool ClsBinData::GetEncodedChunk(int offset, int count, std::string_view encoding, std::string& out) const {
+    const auto bytes = chunk(offset, count);
+    return bytes && encodeBytesByName(encoding, *bytes, out);
+}
+
+bool ClsBinData::GetEncodedSb(std::string_view encoding, ClsStringBuilder& sb) const {
+    std::string encoded;
+    return GetEncoded(encoding, encoded) && sb.Append(encoded);
+}
+
+bool ClsBinData::GetString(std::string_view charset, std::string& out) const {
+    return appendFromEncoding(out, data, charset);
+}
+
+bool ClsBinData::GetTextChunk(int offset, int count, std::string_view charset, std::string& out) const {
+    const auto bytes = chunk(offset, count);
+    return bytes && std::ssize(*bytes) == count && appendFromEncoding(out, *bytes, charset);
+}
+
+int ClsBinData::FindString(std::string_view text, int startIndex, std::string_view charset) const {
+    DataBuffer wanted;
+    for (const std::string_view name : {charset, std::string_view("ansi"), std::string_view("utf-8")}) {
+        wanted.clear();
+        if (getConvertedName(text, name, false, wanted)) break;
+    }
+    const size_t index = data.text().find(wanted.text(), static_cast<size_t>(std::max(startIndex, 0)));
+    return index == std::string_view::npos ? -1 : static_cast<int>(index);
 }
 
 std::optional<ByteView> ClsBinData::chunk(int offset, int count) const {

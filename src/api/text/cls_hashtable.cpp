@@ -4,11 +4,34 @@
 #include "api/text/cls_string_table.h"
 #include "core/string_number.h"
 #include "core/string_split.h"
+#include "text/encoding/url_coding.h"
+#include "xml/tree_node.h"
+#include "xml/xml_parser.h"
 
 namespace vantrel {
 
 bool ClsHashtable::AddStr(std::string_view key, std::string_view value) {
     map.hashInsertString(key, value);
+    return true;
+}
+
+bool ClsHashtable::AddQueryParams(std::string_view queryParams) {
+    for (const std::string_view piece : split(queryParams, '&', {.quotes = true, .escapes = true})) {
+        const auto [key, value] = splitAtChar(piece, '=').value_or(std::pair(piece, std::string_view()));
+        AddStr(urlDecodeSb(key), urlDecodeSb(value));
+    }
+    return true;
+}
+
+bool ClsHashtable::AddFromXmlSb(ClsStringBuilder& sb) {
+    if (sb.text.isEmpty()) return true;
+    const XmlHandle document = parseXmlSb(sb.text);
+    for (const TreeNode* entry : document->children()) {
+        const auto contentAt = [&](size_t index) {
+            return entry->getChild(index) ? entry->getChild(index)->getContent() : "";
+        };
+        if (const std::string key = contentAt(0); !key.empty()) AddStr(key, contentAt(1));
+    }
     return true;
 }
 

@@ -3,13 +3,17 @@
 #include <algorithm>
 
 #include "core/base64.h"
-#include "core/cp1252.h"
+#include "core/charset_sniff.h"
 #include "core/file_io.h"
 #include "core/string_edit.h"
 #include "core/string_search.h"
 #include "core/string_split.h"
 #include "core/unicode_text.h"
 #include "frame/method_frame.h"
+#include "fs/dir_auto_create.h"
+#include "text/charset/text_conversion.h"
+#include "text/charset/text_files.h"
+#include "text/encoding/base64_forms.h"
 
 namespace vantrel {
 
@@ -172,6 +176,55 @@ std::string ClsStringArray::SaveToText() {
     std::string text;
     toText(text);
     return text;
+}
+
+bool ClsStringArray::LoadFromFile(Text path) {
+    MethodFrame call(*this, "LoadFromFile", VersionOnly);
+    call.log().LogData("path", path);
+    DataBuffer bytes;
+    if (!loadFileUtf8(path, bytes, call.log())) return call.finish(false);
+    std::string text;
+    setFromDbCodePage(text, detectBomCodePage(bytes).value_or(kCodePageAnsi), bytes, call.log());
+    appendLines(text);
+    return call.finish(true);
+}
+
+bool ClsStringArray::LoadFromFile2(Text path, Text charset) {
+    MethodFrame call(*this, "LoadFromFile2", VersionOnly);
+    call.log().LogData("path", path);
+    call.log().LogData("charset", charset);
+    std::string text;
+    if (!loadFileCharset(text, path, charset, call.log())) return call.finish(false);
+    appendLines(text);
+    return call.finish(true);
+}
+
+bool ClsStringArray::SaveToFile(Text path) {
+    MethodFrame call(*this, "SaveToFile", VersionOnly);
+    std::string lines;
+    for (const std::string& text : strings_) lines.append(text).append(lineEnd());
+    return call.finish(DirAutoCreate::ensureFile(path, call.log()) && writeFileUtf8(path, asBytes(lines), call.log()));
+}
+
+bool ClsStringArray::SaveToFile2(Text path, Text charset) {
+    MethodFrame call(*this, "SaveToFile2", VersionOnly);
+    const LogContextExitor context(call.log(), "saveToFile2");
+    std::string lines;
+    toText(lines);
+    const bool withMark = _vnCharset(charset).bomMode() == _vnCharset::BomMode::wanted;
+    return call.finish(saveToFile(lines, path, charset, withMark, call.log()));
+}
+
+std::string ClsStringArray::Serialize() {
+    const MethodFrame call(*this, "Serialize", VersionOnly);
+    std::string fields;
+    for (const std::string& text : strings_) {
+        encodeBase64Lines(asBytes(text), fields);
+        trimTrailingCRLFs(fields);
+        fields += ',';
+    }
+    shorten(fields, 1);
+    return fields;
 }
 
 std::string ClsStringArray::prepareString(Text text) const {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "api/text/cls_bin_data.h"
 #include "core/base64.h"
 #include "core/cp1252.h"
 #include "core/html_entities.h"
@@ -11,6 +12,10 @@
 #include "core/string_replace.h"
 #include "core/string_search.h"
 #include "core/unicode_text.h"
+#include "text/charset/text_conversion.h"
+#include "text/charset/text_files.h"
+#include "text/encoding/cls_encode.h"
+#include "text/encoding/named_encodings.h"
 
 namespace vantrel {
 namespace {
@@ -220,6 +225,63 @@ bool ClsStringBuilder::Trim() {
 bool ClsStringBuilder::TrimInsideSpaces() {
     trimInsideSpaces(edit());
     return true;
+}
+
+bool ClsStringBuilder::LoadFile(Text path, Text charset) {
+    LogNull quiet;
+    text.clear();
+    return loadFileCharset(edit(), path, charset, quiet);
+}
+
+bool ClsStringBuilder::WriteFile(Text path, Text charset, bool emitBom) const {
+    LogNull quiet;
+    return saveToFile(view(), path, charset.empty() ? "ansi" : charset, emitBom, quiet);
+}
+
+bool ClsStringBuilder::WriteFileIfModified(Text path, Text charset, bool emitBom) const {
+    LogNull quiet;
+    return saveToFileIfModified(view(), path, charset.empty() ? "ansi" : charset, emitBom, quiet);
+}
+
+bool ClsStringBuilder::AppendBd(ClsBinData& binData, Text charset, int offset, int numBytes) {
+    const int64_t available = std::ssize(binData.data) - offset;
+    if (offset < 0 || numBytes < 0 || available <= 0 || numBytes > available) return false;
+    const auto count = static_cast<size_t>(numBytes == 0 ? available : numBytes);
+    return appendFromEncoding(edit(), binData.data.view().subspan(static_cast<size_t>(offset), count), charset);
+}
+
+bool ClsStringBuilder::AppendEncoded(ByteView data, Text encoding) {
+    std::string encoded;
+    return encodeBytesByName(encoding, data, encoded) && Append(encoded);
+}
+
+bool ClsStringBuilder::Encode(Text encoding, Text charset) {
+    std::string encoded;
+    return GetEncoded(encoding, charset, encoded) && SetString(encoded);
+}
+
+bool ClsStringBuilder::Decode(Text encoding, Text charset) {
+    LogNull quiet;
+    std::string decoded;
+    return _clsEncode(encoding).decodeString(view(), charset, false, decoded, quiet) && SetString(decoded);
+}
+
+bool ClsStringBuilder::DecodeAndAppend(Text value, Text encoding, Text charset) {
+    LogNull quiet;
+    std::string decoded;
+    return _clsEncode(encoding).decodeString(value, charset, false, decoded, quiet) && Append(decoded);
+}
+
+bool ClsStringBuilder::GetEncoded(Text encoding, Text charset, std::string& out) const {
+    LogNull quiet;
+    return _clsEncode(encoding).encodeString(view(), charset, false, out, quiet);
+}
+
+bool ClsStringBuilder::GetDecoded(Text encoding, DataBuffer& out) const {
+    LogNull quiet;
+    if (_clsEncode(encoding).decodeToBinary(view(), out, false, quiet)) return true;
+    out.clear();
+    return false;
 }
 
 bool ClsStringBuilder::EntityDecode() {
