@@ -28,7 +28,8 @@ LengthCounts countDepths(std::span<const uint32_t> leaves, unsigned maxLength) {
     for (size_t node = leafCount; node <= root; ++node) {
         uint32_t weight = 0;
         for (int side = 0; side < 2; ++side) {
-            const bool takeLeaf = nextLeaf < leafCount && (nextInner == node || weights[nextLeaf] <= weights[nextInner]);
+            const bool takeLeaf =
+                nextLeaf < leafCount && (nextInner == node || weights[nextLeaf] <= weights[nextInner]);
             const size_t child = takeLeaf ? nextLeaf++ : nextInner++;
             weight += weights[child];
             parents[child] = static_cast<uint16_t>(node);

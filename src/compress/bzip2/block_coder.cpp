@@ -103,7 +103,9 @@ private:
         for (size_t index = 0; index < selectors_.size(); ++index) {
             uint64_t total = 0;
             for (const uint16_t symbol : group(index)) total += costs[symbol];
-            const auto costOf = [total](size_t table) { return total >> (table * kCostBits) & ((1U << kCostBits) - 1); };
+            const auto costOf = [total](size_t table) {
+                return total >> (table * kCostBits) & ((1U << kCostBits) - 1);
+            };
             size_t best = 0;
             for (size_t table = 1; table < tableCount_; ++table) best = costOf(table) < costOf(best) ? table : best;
             selectors_[index] = static_cast<uint8_t>(best);

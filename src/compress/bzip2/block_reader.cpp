@@ -34,7 +34,8 @@ inline BlockReader::DecodeTable::Entry BlockReader::DecodeTable::decode(uint32_t
     if (const Entry entry = lookup[input >> (kMaxCodeLength - kLookupBits)]; entry.length != 0) return entry;
     for (uint16_t length = kLookupBits + 1; length <= kMaxCodeLength; ++length) {
         if (input < firstCode[length + 1]) {
-            return {sortedSymbols[firstIndex[length] + ((input - firstCode[length]) >> (kMaxCodeLength - length))], length};
+            return {sortedSymbols[firstIndex[length] + ((input - firstCode[length]) >> (kMaxCodeLength - length))],
+                    length};
         }
     }
     return {0, kMaxCodeLength + 1};

@@ -23,7 +23,7 @@ constexpr auto kCrcTables = [] {
 uint32_t updateBlockCrc(uint32_t crc, ByteView data) {
     crc = ~crc;
     for (; data.size() >= 8; data = data.subspan(8)) {
-        const uint64_t word = loadBe64(data.data()) ^ uint64_t{crc} << 32;
+        const uint64_t word = loadBe64(data.data()) ^ uint64_t { crc } << 32;
         crc = 0;
         for (size_t row = 0; row < 8; ++row) crc ^= kCrcTables[row][word >> (8 * row) & 0xFF];
     }

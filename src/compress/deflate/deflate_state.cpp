@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "compress/match_length.h"
+#include "compress/matches.h"
 #include "core/checksums.h"
 #include "core/log_base.h"
 #include "core/output.h"
@@ -59,8 +59,8 @@ struct DeflateState::Window {
 
 DeflateState::Effort DeflateState::effortOfLevel(int level) {
     static constexpr Effort kLevels[] = {
-        {Strategy::Store, 0, 0},    {Strategy::Greedy, 2, 16},  {Strategy::Greedy, 6, 24}, {Strategy::Greedy, 12, 32},
-        {Strategy::Lazy, 8, 32},    {Strategy::Lazy, 20, 48},   {Strategy::Lazy, 48, 128}, {Strategy::Lazy, 128, 160},
+        {Strategy::Store, 0, 0},    {Strategy::Greedy, 2, 16},   {Strategy::Greedy, 6, 24}, {Strategy::Greedy, 12, 32},
+        {Strategy::Lazy, 8, 32},    {Strategy::Lazy, 20, 48},    {Strategy::Lazy, 48, 128}, {Strategy::Lazy, 128, 160},
         {Strategy::Lazy, 512, 258}, {Strategy::Lazy, 2048, 258},
     };
     return kLevels[level >= 0 && level <= 9 ? level : kDefaultDeflateLevel];

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "compress/matches.h"
 #include "core/checksums.h"
 #include "core/log_base.h"
 #include "core/output.h"
@@ -23,30 +24,6 @@ constexpr size_t kWindowSlack = kDeflate64MaxMatch + 64;
 constexpr unsigned kMaxSymbolBits = 31;
 // One round of the fast loop refills at most four times.
 constexpr size_t kFastInputMargin = 32;
-
-// Copies a match in wide strides; may write up to 31 bytes past its end.
-inline void copyMatch(uint8_t* out, size_t distance, size_t length) {
-    const uint8_t* from = out - distance;
-    const uint8_t* const end = out + length;
-    if (distance >= 16) [[likely]] {
-        do {
-            std::memcpy(out, from, 16);
-            std::memcpy(out + 16, from + 16, 16);
-            out += 32;
-            from += 32;
-        } while (out < end);
-    } else if (distance == 1) {
-        std::memset(out, *from, length);
-    } else {
-        // Each word is right in its first `stride` bytes at least, and the next one overwrites the rest.
-        const size_t stride = std::min<size_t>(distance, 8);
-        do {
-            storeLe64(out, loadLe64(from));
-            out += stride;
-            from += stride;
-        } while (out < end);
-    }
-}
 
 }  // namespace
 
@@ -113,7 +90,8 @@ bool InflateState::step() {
         case State::DynamicHeader: return readDynamicHeader();
         case State::PrecodeLengths: return readPrecodeLengths();
         case State::CodeLengths: return readCodeLengths();
-        case State::LiteralOrLength: return bits_.bytesLeft() >= kFastInputMargin ? decodeFast() : readLiteralOrLength();
+        case State::LiteralOrLength:
+            return bits_.bytesLeft() >= kFastInputMargin ? decodeFast() : readLiteralOrLength();
         case State::Distance: return readDistance();
         case State::AdlerTrailer: return readAdlerTrailer();
         case State::Finished:
@@ -203,7 +181,8 @@ bool InflateState::readCodeLengths() {
         bits_.has(kMaxPrecodeLength);
         const HuffEntry entry = precode_.symbols.root(bits_.peek());
         const uint32_t symbol = entry.base();
-        const SymbolRange repeat = symbol >= kRepeatPrevious ? kRepeatRanges[symbol - kRepeatPrevious] : SymbolRange{1, 0};
+        const SymbolRange repeat =
+            symbol >= kRepeatPrevious ? kRepeatRanges[symbol - kRepeatPrevious] : SymbolRange{1, 0};
         if (!bits_.has(entry.totalBits() + repeat.extraBits)) return false;
         bits_.drop(entry.totalBits());
         const size_t count = repeat.base + bits_.take(repeat.extraBits);

@@ -21,7 +21,8 @@ constexpr Meanings makeMeanings(bool deflate64) {
     }
     meanings.literals[kEndOfBlock] = {HuffEntry::kBlockEnd, 0, 0};
     for (size_t i = 0; i < kLengthRanges.size(); ++i) {
-        meanings.literals[kFirstLengthSymbol + i] = {HuffEntry::kRange, kLengthRanges[i].base, kLengthRanges[i].extraBits};
+        meanings.literals[kFirstLengthSymbol + i] = {HuffEntry::kRange, kLengthRanges[i].base,
+                                                     kLengthRanges[i].extraBits};
     }
     if (deflate64) {
         meanings.literals[kFirstLengthSymbol + kLengthRanges.size() - 1] = {HuffEntry::kRange, kMinMatch, 16};

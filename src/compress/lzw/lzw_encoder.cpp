@@ -3,7 +3,7 @@
 #include "compress/bit_io.h"
 #include "compress/lzw/lzw.h"
 #include "compress/lzw/lzw_format.h"
-#include "compress/match_length.h"
+#include "compress/matches.h"
 
 namespace vantrel {
 namespace {
