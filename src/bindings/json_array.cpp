@@ -1,5 +1,8 @@
 #include "api/json/cls_json_array.h"
 #include "api/json/cls_json_object.h"
+#include "api/text/cls_date_time.h"
+#include "api/text/cls_dt_obj.h"
+#include "api/text/cls_string_builder.h"
 #include "frame/binding.h"
 
 namespace vantrel {
@@ -10,13 +13,17 @@ const PythonType jsonArrayType = type<ClsJsonArray>("JsonArray", "An array in a 
     field<&ClsJsonArray::emitCrLf>("EmitCrlf", "Whether indented text has CRLF line ends, or LF."),
 
     action<&ClsJsonArray::Load>("Load(jsonArray)", "Loads the text of an array, or the file that a short text without '[' names."),
+    action<&ClsJsonArray::LoadSb>("LoadSb(sb)", "Loads the array in a StringBuilder."),
     action<&ClsJsonArray::Emit>("Emit()", "The array as JSON text."),
+    action<&ClsJsonArray::EmitSb>("EmitSb(sb)", "Appends the JSON text to a StringBuilder."),
 
     query<&ClsJsonArray::TypeAt>("TypeAt(index)", "1 string, 2 number, 3 object, 4 array, 5 boolean, 6 null; -1 when absent."),
     action<&ClsJsonArray::StringAt>("StringAt(index)", "An item as text."),
     query<&ClsJsonArray::IntAt>("IntAt(index)", "An item as a 32-bit integer."),
     query<&ClsJsonArray::BoolAt>("BoolAt(index)", "Whether an item reads as true."),
     query<&ClsJsonArray::IsNullAt>("IsNullAt(index)", "Whether an item reads as null."),
+    action<&ClsJsonArray::DtAt>("DtAt(index, bLocal, dt)", "Reads a date into a DtObj, in local time or UTC."),
+    action<&ClsJsonArray::DateAt>("DateAt(index, dateTime)", "Reads a date into a VnDateTime."),
     action<&ClsJsonArray::ObjectAt>("ObjectAt(index)", "An item that is an object."),
     action<&ClsJsonArray::ArrayAt>("ArrayAt(index)", "An item that is an array."),
     query<&ClsJsonArray::FindString>("FindString(value, caseSensitive)", "The index of the first item that matches a pattern, in which '*' is a wildcard; or -1."),

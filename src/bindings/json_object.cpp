@@ -1,5 +1,11 @@
 #include "api/json/cls_json_array.h"
 #include "api/json/cls_json_object.h"
+#include "api/text/cls_bin_data.h"
+#include "api/text/cls_date_time.h"
+#include "api/text/cls_dt_obj.h"
+#include "api/text/cls_hashtable.h"
+#include "api/text/cls_string_builder.h"
+#include "api/text/cls_string_table.h"
 #include "frame/binding.h"
 
 namespace vantrel {
@@ -16,9 +22,14 @@ const PythonType jsonObjectType = type<ClsJsonObject>("JsonObject", "An object i
     field<&ClsJsonObject::k>("K", "The index that [k] stands for in a path."),
 
     action<&ClsJsonObject::Load>("Load(json)", "Loads JSON text, or the file that a short text without '{' names."),
+    action<&ClsJsonObject::LoadBd>("LoadBd(bd)", "Loads the JSON in a BinData."),
+    action<&ClsJsonObject::LoadSb>("LoadSb(sb)", "Loads the JSON in a StringBuilder."),
     action<&ClsJsonObject::LoadFile>("LoadFile(path)", "Loads a JSON file."),
     action<&ClsJsonObject::LoadPredefined>("LoadPredefined(name)", "Loads the JSON that Predefine stored under a name."),
     action<&ClsJsonObject::Emit>("Emit()", "The object as JSON text."),
+    action<&ClsJsonObject::EmitSb>("EmitSb(sb)", "Appends the JSON text to a StringBuilder."),
+    action<&ClsJsonObject::EmitBd>("EmitBd(bd)", "Appends the JSON text to a BinData."),
+    action<&ClsJsonObject::EmitWithSubs>("EmitWithSubs(subs, omitEmpty)", "The JSON text with each {$name} in a string replaced from a Hashtable."),
     action<&ClsJsonObject::WriteFile>("WriteFile(path)", "Writes the JSON text to a file."),
     action<&ClsJsonObject::Predefine>("Predefine(name)", "Stores the JSON under a name, for LoadPredefined anywhere in the process."),
     action<&ClsJsonObject::Clone>("Clone()", "A copy in a document of its own."),
@@ -35,6 +46,7 @@ const PythonType jsonObjectType = type<ClsJsonObject>("JsonObject", "An object i
     action<&ClsJsonObject::ArrayAt>("ArrayAt(index)", "The array that a member holds; a negative index means the last member."),
 
     action<&ClsJsonObject::StringOf>("StringOf(path)", "The value at a path as text. An array gives its JSON; an object fails."),
+    action<&ClsJsonObject::StringOfSb>("StringOfSb(path, sb)", "Appends the value at a path to a StringBuilder."),
     query<&ClsJsonObject::IntOf>("IntOf(path)", "The value at a path as a 32-bit integer."),
     query<&ClsJsonObject::BoolOf>("BoolOf(path)", "Whether the value at a path reads as true."),
     query<&ClsJsonObject::IsNullOf>("IsNullOf(path)", "Whether the value at a path reads as null."),
@@ -43,6 +55,9 @@ const PythonType jsonObjectType = type<ClsJsonObject>("JsonObject", "An object i
     query<&ClsJsonObject::SizeOfArray>("SizeOfArray(path)", "The size of the array at a path, or -1."),
     action<&ClsJsonObject::ObjectOf>("ObjectOf(path)", "The object at a path."),
     action<&ClsJsonObject::ArrayOf>("ArrayOf(path)", "The array at a path."),
+    action<&ClsJsonObject::BytesOf>("BytesOf(path, encoding, bd)", "Decodes the text at a path and appends the bytes to a BinData."),
+    action<&ClsJsonObject::DtOf>("DtOf(path, bLocal, dt)", "Reads the date at a path into a DtObj, in local time or UTC."),
+    action<&ClsJsonObject::DateOf>("DateOf(path, dateTime)", "Reads the date at a path into a VnDateTime."),
 
     action<&ClsJsonObject::FindRecord>("FindRecord(arrayPath, relPath, value, caseSensitive)", "The first object of an array whose field matches a pattern, in which '*' is a wildcard."),
     action<&ClsJsonObject::FindRecordString>("FindRecordString(arrayPath, relPath, value, caseSensitive, retRelPath)", "Another field of the record that FindRecord would find."),
@@ -59,6 +74,8 @@ const PythonType jsonObjectType = type<ClsJsonObject>("JsonObject", "An object i
     action<&ClsJsonObject::SetIntOf>("SetIntOf(path, value)", "The same as UpdateInt."),
     action<&ClsJsonObject::SetBoolOf>("SetBoolOf(path, value)", "The same as UpdateBool."),
     action<&ClsJsonObject::SetNullOf>("SetNullOf(path)", "The same as UpdateNull."),
+    action<&ClsJsonObject::UpdateSb>("UpdateSb(path, sb)", "Stores a StringBuilder's text at a path."),
+    action<&ClsJsonObject::UpdateBd>("UpdateBd(path, encoding, bd)", "Stores a BinData's bytes at a path, as encoded text."),
     action<&ClsJsonObject::UpdateNewArray>("UpdateNewArray(path)", "Puts an empty array at a path."),
     action<&ClsJsonObject::UpdateNewObject>("UpdateNewObject(path)", "Puts an empty object at a path, unless an object is there."),
 
@@ -84,6 +101,7 @@ const PythonType jsonObjectType = type<ClsJsonObject>("JsonObject", "An object i
     action<&ClsJsonObject::AppendArrayCopy>("AppendArrayCopy(name, jarr)", "Appends a member that holds a copy of an array."),
     action<&ClsJsonObject::AppendObject>("AppendObject(name)", "Appends a member that holds an empty object, and returns that."),
     action<&ClsJsonObject::AppendArray>("AppendArray(name)", "Appends a member that holds an empty array, and returns that."),
+    action<&ClsJsonObject::AppendStringArray>("AppendStringArray(name, strings)", "Appends a member that holds an array of a StringTable's strings."),
 
     action<&ClsJsonObject::Rename>("Rename(oldName, newName)", "Renames the first member of that name."),
     action<&ClsJsonObject::RenameAt>("RenameAt(index, name)", "Renames a member."),

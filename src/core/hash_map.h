@@ -24,6 +24,7 @@ public:
     explicit _vnHashMap(uint32_t bucketCount = 0);
 
     size_t size() const { return entries_.size(); }
+    bool wasEverFilled() const { return nextSerial_ != 0; }
 
     /// A key that is present keeps its place in the order.
     void hashInsertString(std::string_view key, std::string_view value);

@@ -158,6 +158,7 @@ int JsonObject::sizeOfArrayPath(std::string_view path, LogBase& log) const {
 }
 
 std::optional<JsonObject> JsonObject::objectOf(std::string_view path, LogBase& log) const {
+    LogContextExitor context(log, "objectOf");
     const _vnJsonValue* value = valueOfPath(path, log);
     if (!value) return std::nullopt;
     if (!value->object()) log.LogError("Path did not end at a JSON object.");

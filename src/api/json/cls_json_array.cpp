@@ -2,6 +2,9 @@
 
 #include "api/json/cls_json_object.h"
 #include "api/json/json_frame.h"
+#include "api/text/cls_date_time.h"
+#include "api/text/cls_dt_obj.h"
+#include "api/text/cls_string_builder.h"
 #include "core/file_io.h"
 
 namespace vantrel {
@@ -38,9 +41,20 @@ bool ClsJsonArray::Load(std::string_view jsonArray) {
     return loadFromFile(text, jsonArray, call.log()) && loadArrayText(text, call.log());
 }
 
+bool ClsJsonArray::LoadSb(ClsStringBuilder& sb) {
+    JsonFrame call(*this, "LoadSb");
+    return loadTextOrFile(sb.text, call.log());
+}
+
 bool ClsJsonArray::Emit(std::string& out) {
     JsonFrame call(*this, "Emit");
     return toText(out);
+}
+
+bool ClsJsonArray::EmitSb(ClsStringBuilder& sb) {
+    JsonFrame call(*this, "EmitSb");
+    std::string text;
+    return toText(text) && sb.Append(text);
 }
 
 int ClsJsonArray::TypeAt(int index) {
@@ -66,6 +80,17 @@ bool ClsJsonArray::BoolAt(int index) {
 bool ClsJsonArray::IsNullAt(int index) {
     JsonFrame call(*this, "IsNullAt");
     return isNullAt(index);
+}
+
+bool ClsJsonArray::DtAt(int index, bool bLocal, ClsDtObj& dt) {
+    JsonFrame call(*this, "DtAt");
+    return setDtFromText(dt, bLocal, stringAt(index));
+}
+
+bool ClsJsonArray::DateAt(int index, ClsDateTime& dateTime) {
+    JsonFrame call(*this, "DateAt");
+    const std::optional<std::string> text = stringAt(index);
+    return text && setFromDateText(dateTime, *text);
 }
 
 Ref<ClsJsonObject> ClsJsonArray::ObjectAt(int index) {

@@ -6,7 +6,10 @@
 
 namespace vantrel {
 
+class ClsDateTime;
+class ClsDtObj;
 class ClsJsonObject;
+class ClsStringBuilder;
 
 /// It is a JsonArray, so engines can be handed it as it is.
 class ClsJsonArray : public ClsBase, public JsonArray {
@@ -19,8 +22,11 @@ public:
     bool toText(std::string& out) override;
 
     // Loading and emitting
+    /// These two may open a file, so text from a peer goes to loadArrayText instead.
     bool Load(std::string_view jsonArray);
+    bool LoadSb(ClsStringBuilder& sb);
     bool Emit(std::string& out);
+    bool EmitSb(ClsStringBuilder& sb);
 
     // Reading
     int TypeAt(int index);
@@ -28,6 +34,8 @@ public:
     int IntAt(int index);
     bool BoolAt(int index);
     bool IsNullAt(int index);
+    bool DtAt(int index, bool bLocal, ClsDtObj& dt);
+    bool DateAt(int index, ClsDateTime& dateTime);
     Ref<ClsJsonObject> ObjectAt(int index);
     Ref<ClsJsonArray> ArrayAt(int index);
     int FindString(std::string_view value, bool caseSensitive);

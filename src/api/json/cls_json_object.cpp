@@ -3,9 +3,15 @@
 
 #include "api/json/cls_json_array.h"
 #include "api/json/json_frame.h"
+#include "api/text/cls_bin_data.h"
+#include "api/text/cls_date_time.h"
+#include "api/text/cls_dt_obj.h"
+#include "api/text/cls_hashtable.h"
+#include "api/text/cls_string_builder.h"
 #include "core/file_io.h"
 #include "core/string_edit.h"
 #include "json/predefined.h"
+#include "text/encoding/named_encodings.h"
 
 namespace vantrel {
 
@@ -39,6 +45,16 @@ bool ClsJsonObject::Load(std::string_view json) {
     return call.finish(loadJson(json, call.log()));
 }
 
+bool ClsJsonObject::LoadBd(ClsBinData& bd) {
+    JsonFrame call(*this, "LoadBd");
+    return call.finish(loadIntoDoc(bd.data, call.log()));
+}
+
+bool ClsJsonObject::LoadSb(ClsStringBuilder& sb) {
+    JsonFrame call(*this, "LoadSb");
+    return call.finish(loadJson(sb.text, call.log()));
+}
+
 bool ClsJsonObject::LoadFile(std::string_view path) {
     JsonFrame call(*this, "LoadFile");
     DataBuffer bytes;
@@ -57,6 +73,28 @@ std::string ClsJsonObject::Emit() {
     std::string text;
     call.finish(attachAndEmit(emitParams(), text, call.log()));
     return text;
+}
+
+bool ClsJsonObject::EmitSb(ClsStringBuilder& sb) {
+    JsonFrame call(*this, "EmitSb");
+    std::string text;
+    return call.finish(attachAndEmit(emitParams(), text, call.log()) && sb.Append(text));
+}
+
+bool ClsJsonObject::EmitBd(ClsBinData& bd) {
+    JsonFrame call(*this, "EmitBd");
+    std::string text;
+    if (!attachAndEmit(emitParams(), text, call.log())) return call.finish(false);
+    bd.data.append(text);
+    return call.finish(true);
+}
+
+bool ClsJsonObject::EmitWithSubs(ClsHashtable& subs, bool omitEmpty, std::string& out) {
+    JsonFrame call(*this, "EmitWithSubs");
+    _vnJsonEmitParams params = emitParams();
+    params.omitEmpty = omitEmpty;
+    if (subs.map.wasEverFilled()) params.varSubs = &subs.map;
+    return attachAndEmit(params, out, call.log());
 }
 
 bool ClsJsonObject::WriteFile(std::string_view path) {
@@ -134,6 +172,12 @@ bool ClsJsonObject::StringOf(std::string_view path, std::string& out) {
     return giveText(textOf(path), out);
 }
 
+bool ClsJsonObject::StringOfSb(std::string_view path, ClsStringBuilder& sb) {
+    JsonFrame call(*this, "StringOfSb");
+    const std::optional<std::string> text = textOf(path);
+    return text && sb.Append(*text);
+}
+
 int ClsJsonObject::IntOf(std::string_view path) {
     JsonFrame call(*this, "IntOf");
     return intOfPath(prefixed(path), call.log());
@@ -172,6 +216,27 @@ Ref<ClsJsonObject> ClsJsonObject::ObjectOf(std::string_view path) {
 Ref<ClsJsonArray> ClsJsonObject::ArrayOf(std::string_view path) {
     JsonFrame call(*this, "ArrayOf");
     return call.finish(ClsJsonArray::wrap(arrayOf(prefixed(path), call.log())));
+}
+
+bool ClsJsonObject::BytesOf(std::string_view path, std::string_view encoding, ClsBinData& bd) {
+    JsonFrame call(*this, "BytesOf");
+    const std::optional<std::string> text = textOf(path);
+    if (!text) return false;
+    if (!trimmed(encoding).empty()) return appendEncoded(bd.data, *text, trimmed(encoding));
+    bd.data.append(*text);
+    return true;
+}
+
+bool ClsJsonObject::DtOf(std::string_view path, bool bLocal, ClsDtObj& dt) {
+    JsonFrame call(*this, "DtOf");
+    return setDtFromText(dt, bLocal, textOf(path));
+}
+
+bool ClsJsonObject::DateOf(std::string_view path, ClsDateTime& dateTime) {
+    JsonFrame call(*this, "DateOf");
+    const std::optional<std::string> text = textOf(path);
+    if (!text) return call.log().fail("Invalid path.");
+    return setFromDateText(dateTime, *text);
 }
 
 Ref<ClsJsonObject> ClsJsonObject::FindRecord(std::string_view arrayPath, std::string_view relPath,

@@ -6,7 +6,13 @@
 
 namespace vantrel {
 
+class ClsBinData;
+class ClsDateTime;
+class ClsDtObj;
+class ClsHashtable;
 class ClsJsonArray;
+class ClsStringBuilder;
+class ClsStringTable;
 
 /// It is a JsonObject, so engines can be handed it as it is.
 class ClsJsonObject : public ClsBase, public JsonObject {
@@ -22,10 +28,16 @@ public:
     void put_DelimiterChar(std::string_view text);
 
     // Loading and emitting
+    /// May open a file, so text from a peer goes to loadJson instead.
     bool Load(std::string_view json);
+    bool LoadBd(ClsBinData& bd);
+    bool LoadSb(ClsStringBuilder& sb);
     bool LoadFile(std::string_view path);
     bool LoadPredefined(std::string_view name);
     std::string Emit();
+    bool EmitSb(ClsStringBuilder& sb);
+    bool EmitBd(ClsBinData& bd);
+    bool EmitWithSubs(ClsHashtable& subs, bool omitEmpty, std::string& out);
     bool WriteFile(std::string_view path);
     bool Predefine(std::string_view name);
     Ref<ClsJsonObject> Clone();
@@ -44,6 +56,7 @@ public:
 
     // Reading by path
     bool StringOf(std::string_view path, std::string& out);
+    bool StringOfSb(std::string_view path, ClsStringBuilder& sb);
     int IntOf(std::string_view path);
     bool BoolOf(std::string_view path);
     bool IsNullOf(std::string_view path);
@@ -52,6 +65,9 @@ public:
     int SizeOfArray(std::string_view path);
     Ref<ClsJsonObject> ObjectOf(std::string_view path);
     Ref<ClsJsonArray> ArrayOf(std::string_view path);
+    bool BytesOf(std::string_view path, std::string_view encoding, ClsBinData& bd);
+    bool DtOf(std::string_view path, bool bLocal, ClsDtObj& dt);
+    bool DateOf(std::string_view path, ClsDateTime& dateTime);
 
     // Searching
     Ref<ClsJsonObject> FindRecord(std::string_view arrayPath, std::string_view relPath, std::string_view value,
@@ -72,6 +88,8 @@ public:
     bool SetIntOf(std::string_view path, int value);
     bool SetBoolOf(std::string_view path, bool value);
     bool SetNullOf(std::string_view path);
+    bool UpdateSb(std::string_view path, ClsStringBuilder& sb);
+    bool UpdateBd(std::string_view path, std::string_view encoding, ClsBinData& bd);
     bool UpdateNewArray(std::string_view path);
     bool UpdateNewObject(std::string_view path);
 
@@ -99,6 +117,7 @@ public:
     bool AppendArrayCopy(std::string_view name, ClsJsonArray& jarr);
     Ref<ClsJsonObject> AppendObject(std::string_view name);
     Ref<ClsJsonArray> AppendArray(std::string_view name);
+    bool AppendStringArray(std::string_view name, ClsStringTable& strings);
 
     // Renaming, deleting and moving
     bool Rename(std::string_view oldName, std::string_view newName);

@@ -2,9 +2,13 @@
 #include "api/json/cls_json_array.h"
 #include "api/json/cls_json_object.h"
 #include "api/json/json_frame.h"
+#include "api/text/cls_bin_data.h"
+#include "api/text/cls_string_builder.h"
+#include "api/text/cls_string_table.h"
 #include "core/json_escape.h"
 #include "core/string_replace.h"
 #include "json/firebase.h"
+#include "text/encoding/named_encodings.h"
 
 namespace vantrel {
 namespace {
@@ -67,6 +71,17 @@ bool ClsJsonObject::SetBoolOf(std::string_view path, bool value) {
 bool ClsJsonObject::SetNullOf(std::string_view path) {
     JsonFrame call(*this, "SetNullOf");
     return updateValueAtPath(path, JsonText::null(), call.log());
+}
+
+bool ClsJsonObject::UpdateSb(std::string_view path, ClsStringBuilder& sb) {
+    JsonFrame call(*this, "UpdateSb");
+    return updateString(path, sb.text, call.log());
+}
+
+bool ClsJsonObject::UpdateBd(std::string_view path, std::string_view encoding, ClsBinData& bd) {
+    JsonFrame call(*this, "UpdateBd");
+    std::string text;
+    return encodeBytesByName(encoding, bd.data, text) && updateString(path, text, call.log());
 }
 
 bool ClsJsonObject::UpdateNewArray(std::string_view path) {
@@ -184,6 +199,14 @@ Ref<ClsJsonObject> ClsJsonObject::AppendObject(std::string_view name) {
 Ref<ClsJsonArray> ClsJsonObject::AppendArray(std::string_view name) {
     JsonFrame call(*this, "AppendArray");
     return ClsJsonArray::wrap(appendArray(name, call.log()));
+}
+
+bool ClsJsonObject::AppendStringArray(std::string_view name, ClsStringTable& strings) {
+    JsonFrame call(*this, "AppendArray");
+    std::optional<JsonArray> array = appendArray(name, call.log());
+    if (!array) return false;
+    for (size_t index = 0; index < strings.table.size(); ++index) array->append(JsonText::string(strings.table[index]));
+    return true;
 }
 
 bool ClsJsonObject::Rename(std::string_view oldName, std::string_view newName) {
