@@ -23,10 +23,21 @@ bool isXmlCharacter(uint32_t code) {
            (code >= 0xE000 && code <= 0xFFFD) || (code >= 0x10000 && code <= 0x10FFFF);
 }
 
+/// The character that "#233" or "#xE9" stands for; nothing when that is no XML character.
+std::optional<char32_t> characterOfReference(std::string_view name) {
+    if (!name.starts_with('#')) return std::nullopt;
+    const bool isHex = name.starts_with("#x") || name.starts_with("#X");
+    name.remove_prefix(isHex ? 2 : 1);
+
+    uint32_t code = 0;
+    const char* end = name.data() + name.size();
+    const auto [stop, error] = std::from_chars(name.data(), end, code, isHex ? 16 : 10);
+    if (error != std::errc{} || stop != end || !isXmlCharacter(code)) return std::nullopt;
+    return code;
+}
+
 std::optional<char32_t> characterOfName(std::string_view name) {
-    for (const PredefinedEntity& entity : kPredefinedEntities) {
-        if (entity.name == name) return entity.character;
-    }
+    if (const std::optional<char> character = characterOfPredefinedEntity(name)) return *character;
     return characterOfReference(name);
 }
 
@@ -68,16 +79,11 @@ void prefixNameStartingWithDigit(std::string& name) {
     if (!name.empty() && kBadStart.contains(name.front())) name.insert(name.begin(), 'A');
 }
 
-std::optional<char32_t> characterOfReference(std::string_view name) {
-    if (!name.starts_with('#')) return std::nullopt;
-    const bool isHex = name.starts_with("#x") || name.starts_with("#X");
-    name.remove_prefix(isHex ? 2 : 1);
-
-    uint32_t code = 0;
-    const char* end = name.data() + name.size();
-    const auto [stop, error] = std::from_chars(name.data(), end, code, isHex ? 16 : 10);
-    if (error != std::errc{} || stop != end || !isXmlCharacter(code)) return std::nullopt;
-    return code;
+std::optional<char> characterOfPredefinedEntity(std::string_view name) {
+    for (const PredefinedEntity& entity : kPredefinedEntities) {
+        if (entity.name == name) return entity.character;
+    }
+    return std::nullopt;
 }
 
 void appendWithReferencesDecoded(std::string& out, std::string_view text) {

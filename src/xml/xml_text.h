@@ -23,8 +23,8 @@ bool xmlNameMatches(std::string_view name, std::string_view pattern, bool caseSe
 /// Puts "A" before a name that starts with a digit, "-" or ".".
 void prefixNameStartingWithDigit(std::string& name);
 
-/// The character that "#233" or "#xE9" stands for; nothing when that is no XML character.
-std::optional<char32_t> characterOfReference(std::string_view name);
+/// The character of "amp", "lt", "gt", "quot" or "apos".
+std::optional<char> characterOfPredefinedEntity(std::string_view name);
 
 /// Appends the text with the five predefined entities and all valid character references decoded.
 void appendWithReferencesDecoded(std::string& out, std::string_view text);
