@@ -46,7 +46,7 @@ endif()
 # Unoptimised key generation and compression would make the tests crawl, so even the quick build optimises those.
 function(optimise_number_crunching)
     set(sources ${ARGN})
-    list(FILTER sources INCLUDE REGEX "/src/(crypto/(hash|cipher|pubkey)/|compress/|core/(checksums|crc))")
+    list(FILTER sources INCLUDE REGEX "/src/(crypto/(hash|cipher|pubkey)/|compress/|core/checksum)")
     if(CMAKE_BUILD_TYPE STREQUAL "Quick")
         set_source_files_properties(${sources} PROPERTIES COMPILE_OPTIONS -O1)
     elseif(CMAKE_BUILD_TYPE STREQUAL "Release")

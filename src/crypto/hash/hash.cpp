@@ -1,7 +1,5 @@
 #include "crypto/hash/hash.h"
 
-#include <vector>
-
 #include "core/data_buffer.h"
 #include "core/data_source.h"
 #include "core/log_base.h"
@@ -10,6 +8,7 @@
 #include "crypto/algorithm_name.h"
 #include "crypto/hash/digest.h"
 #include "crypto/hash/tree_hash.h"
+#include "text/encoding/named_encodings.h"
 
 namespace vantrel {
 namespace {
@@ -124,8 +123,8 @@ HashId lookUpHash(std::string_view name, std::span<const Rule> rules) {
 template <class Algorithm>
 bool digestSource(_vnDataSource& source, Algorithm algorithm, std::string_view name, DataBuffer* copy, DataBuffer& out,
                   ProgressMonitor& progress, LogBase& log) {
-    constexpr size_t kReadSize = 64 * 1024;
-    std::vector<uint8_t> buffer(kReadSize);
+    DataBuffer buffer;
+    buffer.extend(kStreamBlockSize);
     while (const std::optional<size_t> count = source.read(buffer, log)) {
         if (*count == 0) {
             out.append(algorithm.finalize().view());
@@ -251,6 +250,14 @@ bool _vnHash::hashDataSource(_vnDataSource& source, HashId id, DataBuffer* copy,
 bool _vnHash::hashDataSource(_vnDataSource& source, Haval2 haval, DataBuffer& out, ProgressMonitor& progress,
                              LogBase& log) {
     return digestSource(source, Digest(haval), "Haval hash", nullptr, out, progress, log);
+}
+
+void LogDataHash(std::string_view tag, std::string_view hashName, std::string_view encoding, ByteView data,
+                 LogBase& log) {
+    if (log.silent()) return;
+    std::string text;
+    encodeBytesByName(encoding, _vnHash::hashBytes(data, _vnHash::hashId(hashName)), text);
+    log.LogData(tag, text);
 }
 
 }  // namespace vantrel

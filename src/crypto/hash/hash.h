@@ -61,4 +61,8 @@ public:
                                              ProgressMonitor& progress, LogBase& log);
 };
 
+/// Logs the digest of the data in place of the data, with the hash and the binary encoding chosen by name.
+void LogDataHash(std::string_view tag, std::string_view hashName, std::string_view encoding, ByteView data,
+                 LogBase& log);
+
 }  // namespace vantrel

@@ -52,6 +52,8 @@ public:
     uint8_t* data() { return bytes_.data(); }
     const uint8_t* data() const { return bytes_.data(); }
     size_t size() const { return size_; }
+    uint8_t* begin() { return data(); }
+    uint8_t* end() { return data() + size_; }
     const uint8_t* begin() const { return data(); }
     const uint8_t* end() const { return data() + size_; }
     uint8_t operator[](size_t index) const { return bytes_[index]; }

@@ -18,12 +18,15 @@ bool Hmac::supports(HashId id) {
     return _vnHash::blockLen(id) != 0;
 }
 
+bool Hmac::checkSupported(HashId id, LogBase& log) {
+    if (supports(id)) return true;
+    log.LogError("HMAC is not available with this hash algorithm.");
+    _vnHash::logHashName(id, log);
+    return false;
+}
+
 bool Hmac::doHmacToDb(ByteView data, ByteView key, HashId id, DataBuffer& out, LogBase& log) {
-    if (!supports(id)) {
-        log.LogError("HMAC is not available with this hash algorithm.");
-        _vnHash::logHashName(id, log);
-        return false;
-    }
+    if (!checkSupported(id, log)) return false;
     out.append(doHMAC(data, key, id).view());
     return true;
 }

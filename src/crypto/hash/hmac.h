@@ -14,6 +14,8 @@ class Hmac {
 public:
     /// True for SHA-1, SHA-2, SHA-3, MD2, MD4, MD5 and RIPEMD.
     static bool supports(HashId id);
+    /// The same, logging the reason for a refusal.
+    [[nodiscard]] static bool checkSupported(HashId id, LogBase& log);
 
     /// For a hash that the user chose: appends the MAC, or fails when the hash has no HMAC.
     [[nodiscard]] static bool doHmacToDb(ByteView data, ByteView key, HashId id, DataBuffer& out, LogBase& log);

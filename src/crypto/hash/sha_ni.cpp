@@ -1,21 +1,14 @@
 // SHA-1 and SHA-256 with the x86 SHA extensions.
 #ifdef __x86_64__
 
-#include <immintrin.h>
-
 #include "crypto/hash/constants.h"
 #include "crypto/hash/sha_kernels.h"
+#include "crypto/x86_vectors.h"
 
 namespace vantrel::sha {
 namespace {
 
-__m128i load(const void* bytes) {
-    return _mm_loadu_si128(static_cast<const __m128i*>(bytes));
-}
-
-void store(void* bytes, __m128i value) {
-    _mm_storeu_si128(static_cast<__m128i*>(bytes), value);
-}
+using namespace x86;
 
 __m128i reverseWords(__m128i value) {
     return _mm_shuffle_epi32(value, 0x1B);
@@ -34,7 +27,6 @@ __m128i reverseWords(__m128i value) {
 }  // namespace
 
 [[gnu::target("sha,sse4.1")]] void sha1ShaNi(uint32_t* state, const uint8_t* blocks, size_t count) {
-    const __m128i reverseBytes = _mm_set_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
     __m128i abcd = reverseWords(load(state));
     __m128i e = _mm_set_epi32(static_cast<int>(state[4]), 0, 0, 0);
     for (; count > 0; --count, blocks += 64) {
@@ -45,7 +37,7 @@ __m128i reverseWords(__m128i value) {
         for (int group = 0; group < 20; ++group) {
             __m128i& words = w[group % 4];
             if (group < 4) {
-                words = _mm_shuffle_epi8(load(blocks + 16 * group), reverseBytes);
+                words = reverseBytes(load(blocks + 16 * group));
             } else {
                 words = _mm_sha1msg1_epu32(words, w[(group + 1) % 4]) ^ w[(group + 2) % 4];
                 words = _mm_sha1msg2_epu32(words, w[(group + 3) % 4]);

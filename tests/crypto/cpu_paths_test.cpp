@@ -1,0 +1,94 @@
+// Every implementation that this CPU can run must agree with the portable one, at all the lengths where loops hand
+// over.
+#include <gtest/gtest.h>
+
+#include "core/checksum_kernels.h"
+#include "crypto/cipher/aes.h"
+#include "crypto/cipher/chacha20.h"
+#include "crypto/cipher/ghash.h"
+#include "crypto/hash/poly1305.h"
+#include "crypto/hash/sha_kernels.h"
+#include "crypto/sample_data.h"
+
+namespace vantrel {
+namespace {
+
+template <class Kernels, class Compute>
+void expectAllAgree(const Kernels& kernels, Compute compute) {
+    DataBuffer allOnes;
+    allOnes.appendCharN(0xFF, 12001);
+    for (const DataBuffer& data : {sample(12001), allOnes}) {
+        for (size_t size = 0; size < data.size(); size += size < 1200 ? 7 : 1801) {
+            const ByteView unaligned = data.view().subspan(1, size);
+            const auto expected = compute(kernels.front(), unaligned);
+            for (size_t i = 1; i < kernels.size(); ++i) {
+                ASSERT_TRUE(compute(kernels[i], unaligned) == expected) << "kernel " << i << ", size " << size;
+            }
+        }
+    }
+}
+
+TEST(CpuPaths, Checksums) {
+    const auto compute = [](checksums::Kernel kernel, ByteView data) { return kernel(0xFFF0FFF0, data); };
+    expectAllAgree(checksums::crc32Kernels(), compute);
+    expectAllAgree(checksums::adler32Kernels(), compute);
+}
+
+TEST(CpuPaths, Sha) {
+    const auto compress = []<class Word>(void (*kernel)(Word*, const uint8_t*, size_t), ByteView data) {
+        std::array<Word, 8> state = {1, 2, 3, 4, 5, 6, 7, 8};
+        kernel(state.data(), data.data(), data.size() / (16 * sizeof(Word)));
+        return state;
+    };
+    expectAllAgree(sha::sha1Kernels(), compress);
+    expectAllAgree(sha::sha256Kernels(), compress);
+    expectAllAgree(sha::sha512Kernels(), compress);
+    expectAllAgree(sha::keccakKernels(), [](sha::KeccakKernel kernel, ByteView data) {
+        std::array<uint64_t, 25> lanes = {data.size()};
+        kernel(lanes.data());
+        return lanes;
+    });
+}
+
+TEST(CpuPaths, Aes) {
+    expectAllAgree(aes::kernels(), [](const aes::Kernel* kernel, ByteView data) {
+        const Aes aes(sample(data.size() % 33), *kernel);
+        DataBuffer blocks(data.first(data.size() / 16 * 16));
+        DataBuffer chain = fromHex("000102030405060708090a0bffffffed");
+        aes.ctr32Process(chain.data(), blocks, blocks.data());
+        aes.ecbEncrypt(blocks, blocks.data());
+        aes.cbcEncrypt(chain.data(), blocks, blocks.data());
+        aes.cbcDecrypt(chain.data(), blocks, blocks.data());
+        return blocks;
+    });
+}
+
+TEST(CpuPaths, Ghash) {
+    expectAllAgree(ghash::kernels(), [](ghash::Kernel kernel, ByteView data) {
+        ghash::Element sum = {1, 2};
+        ghash::Key(sample(16, data.size()).data(), kernel).absorb(sum, data.data(), data.size() / 16);
+        return std::pair(sum.low, sum.high);
+    });
+}
+
+TEST(CpuPaths, ChaCha20AcrossTheCounterWrap) {
+    expectAllAgree(ChaCha20::kernels(), [](ChaCha20::Kernel kernel, ByteView data) {
+        DataBuffer out(data);
+        ChaCha20 cipher(sample(32), sample(12), 0xFFFFFFFB, kernel);
+        cipher.process(out, out.data());
+        cipher.process(out, out.data());
+        return out;
+    });
+}
+
+TEST(CpuPaths, Poly1305) {
+    expectAllAgree(poly1305::kernels(), [](poly1305::Kernel kernel, ByteView data) {
+        _vnPoly1305 mac(SecretBytes<32>{data}, kernel);
+        mac.update(data);
+        mac.update(data);
+        return toHex(mac.finalize());
+    });
+}
+
+}  // namespace
+}  // namespace vantrel
