@@ -113,7 +113,6 @@ bool EncodingConvert::isCopiedUnchanged(int from, int to, ByteView in) {
            (in.size() > kPdfSignature.size() && asText(in).starts_with(kPdfSignature));
 }
 
-// Gives the code page that the input is really in.
 int EncodingConvert::takeByteOrderMark(int from, ByteView& in) {
     if (from == kCodePageUtf8) removePrefix(in, byteOrderMark(from));
     if (!isUtf16(from) && !isUtf32(from)) return from;

@@ -34,6 +34,9 @@ public:
     /// Whether a conversion can be made at all, however many characters it may lose.
     static bool canConvert(int from, int to);
 
+    /// Takes the mark off input in UTF-8, UTF-16 or UTF-32, and gives the code page with the byte order it showed.
+    static int takeByteOrderMark(int from, ByteView& in);
+
     /// A byte-order mark that leads the input is obeyed and dropped. The bytes are copied unchanged when the code
     /// pages are equal, when either is 0, and when they are a PDF file.
     /// False when there is no converter or the target lacks a character; the rest is converted all the same.
@@ -58,7 +61,6 @@ public:
 
 private:
     static bool isCopiedUnchanged(int from, int to, ByteView in);
-    static int takeByteOrderMark(int from, ByteView& in);
 
     bool convertToAnyTarget(int from, int to, ByteView in, DataBuffer& out, LogBase& log);
     bool convertFromAnySource(int from, int to, ByteView in, DataBuffer& out, LogBase& log);

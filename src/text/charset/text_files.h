@@ -9,6 +9,7 @@
 
 namespace vantrel {
 
+class _vnStringTable;
 class LogBase;
 
 /// Replaces the text, as setFromDbCharsetName does. A name that ends in "-verify" has the bytes checked first.
@@ -27,6 +28,14 @@ std::optional<DataBuffer> textAsFileBytes(std::string_view text, std::string_vie
 /// Leaves a file that already holds the bytes untouched. Here a character that the charset lacks is a failure.
 [[nodiscard]] bool saveToFileIfModified(std::string_view text, std::string_view path, std::string_view charset,
                                         bool withPreamble, LogBase& log);
+
+/// Appends the lines of a file. One of `maxLineLength` bytes or more, counting its ending, becomes several entries,
+/// cut between characters. An unknown charset name is an error.
+[[nodiscard]] bool appendFromFile(_vnStringTable& table, size_t maxLineLength, std::string_view charset,
+                                  std::string_view path, LogBase& log);
+/// Writes each entry and CRLF, without a byte-order mark. An unknown charset name is an error.
+[[nodiscard]] bool saveStToFile(const _vnStringTable& table, std::string_view charset, std::string_view path,
+                                LogBase& log);
 
 /// Logs why and gives false when text cannot be converted between the code pages.
 [[nodiscard]] bool checkCanConvert(int from, int to, LogBase& log);
