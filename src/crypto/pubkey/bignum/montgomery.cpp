@@ -42,6 +42,7 @@ MontgomeryModulus::MontgomeryModulus(const mp_int& modulus)
 // R and its square come from doubling and squaring, since a division would leak a secret modulus.
 MontgomeryModulus::MontgomeryModulus(const mp_int& modulus, MontgomeryKernel kernel)
     : modulus_(modulus.limbs().begin(), modulus.limbs().end()),
+      bitCount_(modulus.bitCount()),
       rho_(negativeInverse(modulus.low64())),
       kernel_(kernel),
       one_(modulus_.size()) {
@@ -54,7 +55,7 @@ MontgomeryModulus::MontgomeryModulus(const mp_int& modulus, MontgomeryKernel ker
             reduceOnce(value.data(), scratch.data(), topBit, modulus_.data(), count);
         }
     };
-    const size_t highestBit = (modulus.bitCount() - 1) % kLimbBits;
+    const size_t highestBit = (bitCount_ - 1) % kLimbBits;
     one_.back() = Limb{1} << highestBit;
     doubleRepeatedly(one_, kLimbBits - highestBit);
     radix_ = one_;

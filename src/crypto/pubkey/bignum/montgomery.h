@@ -27,6 +27,9 @@ public:
     Residue enter(const mp_int& value) const;
     mp_int leave(const Residue& residue) const;
 
+    LimbView modulus() const { return modulus_; }
+    size_t bitCount() const { return bitCount_; }
+
     const Residue& one() const { return one_; }
     Residue add(const Residue& a, const Residue& b) const;
     Residue subtract(const Residue& a, const Residue& b) const;
@@ -41,6 +44,7 @@ private:
     MontgomeryWorkspace workspace(Limbs& scratch) const;
 
     Limbs modulus_;
+    size_t bitCount_;
     Limb rho_;
     MontgomeryKernel kernel_;
     Residue one_;

@@ -92,9 +92,8 @@ public:
     [[gnu::noinline]] Element multiply(const Element& a, const Element& b) const {
 #if defined(__x86_64__)
         if constexpr (kLimbs == 4) {
-            if (hasAdx_) {
-                return multiplyMontgomery256(a, b, prime_, rho_);
-            }
+            if (hasAdx_ && isP256_) return multiplyMontgomery256<true>(a, b, prime_, rho_);
+ if (hasAdx_) return multiplyMontgomery256<false>(a, b, prime_, rho_);
         }
 #endif
         Element result;
@@ -137,7 +136,10 @@ private:
     Element inverseExponent_;
     size_t bitCount_;
     MontgomeryKernel kernel_;
+#if defined(__x86_64__)
     bool hasAdx_ = cpuHasAdx();
+    bool isP256_ = std::equal(prime_.begin(), prime_.end(), kP256Prime.begin(), kP256Prime.end());
+#endif
 };
 
 }  // namespace vantrel

@@ -103,7 +103,33 @@ using Limbs256 = std::array<Limb, 4>;
         : "cc");
 }
 
+inline constexpr Limbs256 kP256Prime{0xFFFFFFFFFFFFFFFF, 0x00000000FFFFFFFF, 0, 0xFFFFFFFF00000001};
+
+/// Adds the multiple of the modulus that makes t0 zero. For the prime of P-256 that is t0 itself, and the three low
+/// limbs of the prime (2^96 - 1) turn into shifts.
+template <bool kIsP256>
+[[gnu::always_inline]] inline void clearLowLimb256(Limb& t0, Limb& t1, Limb& t2, Limb& t3, Limb& t4, Limb& t5,
+                                                   const Limbs256& modulus, Limb rho) {
+    if constexpr (kIsP256) {
+        const DoubleLimb top = DoubleLimb{t0} * kP256Prime[3];
+        asm(R"(
+            add %[add1], %[t1]
+            adc %[add2], %[t2]
+            adc %[add3], %[t3]
+            adc %[add4], %[t4]
+            adc $0, %[t5])"
+            : [t1] "+&r"(t1), [t2] "+&r"(t2), [t3] "+&r"(t3), [t4] "+&r"(t4), [t5] "+&r"(t5)
+            : [add1] "r"(t0 << 32), [add2] "r"(t0 >> 32), [add3] "r"(static_cast<Limb>(top)),
+              [add4] "r"(static_cast<Limb>(top >> kLimbBits))
+            : "cc");
+        t0 = 0;
+    } else {
+        multiplyAdd256(t0, t1, t2, t3, t4, t5, modulus, t0 * rho);
+    }
+}
+
 /// a * b / 2^256 mod modulus. Each round clears the lowest limb, whose register becomes the top one of the next.
+template <bool kIsP256>
 [[gnu::always_inline]] inline Limbs256 multiplyMontgomery256(const Limbs256& a, const Limbs256& b,
                                                              const Limbs256& modulus, Limb rho) {
     Limb t0 = 0;
@@ -113,13 +139,13 @@ using Limbs256 = std::array<Limb, 4>;
     Limb t4 = 0;
     Limb t5 = 0;
     multiplyAdd256(t0, t1, t2, t3, t4, t5, b, a[0]);
-    multiplyAdd256(t0, t1, t2, t3, t4, t5, modulus, t0 * rho);
+    clearLowLimb256<kIsP256>(t0, t1, t2, t3, t4, t5, modulus, rho);
     multiplyAdd256(t1, t2, t3, t4, t5, t0, b, a[1]);
-    multiplyAdd256(t1, t2, t3, t4, t5, t0, modulus, t1 * rho);
+    clearLowLimb256<kIsP256>(t1, t2, t3, t4, t5, t0, modulus, rho);
     multiplyAdd256(t2, t3, t4, t5, t0, t1, b, a[2]);
-    multiplyAdd256(t2, t3, t4, t5, t0, t1, modulus, t2 * rho);
+    clearLowLimb256<kIsP256>(t2, t3, t4, t5, t0, t1, modulus, rho);
     multiplyAdd256(t3, t4, t5, t0, t1, t2, b, a[3]);
-    multiplyAdd256(t3, t4, t5, t0, t1, t2, modulus, t3 * rho);
+    clearLowLimb256<kIsP256>(t3, t4, t5, t0, t1, t2, modulus, rho);
     return reduceOnce256(t4, t5, t0, t1, t2, modulus);
 }
 

@@ -4,7 +4,7 @@
 
 #include "crypto/hash/hash.h"
 #include "crypto/pubkey/bignum/modular.h"
-#include "crypto/pubkey/bignum/montgomery.h"
+#include "crypto/pubkey/bignum/power_pair.h"
 #include "crypto/pubkey/bignum/primes.h"
 #include "crypto/pubkey/random/prng.h"
 
@@ -25,8 +25,8 @@ std::optional<mp_int> applyPrivate(const mp_int& value, const rsa_key& key, LogB
     if (!MontgomeryModulus::accepts(key.q)) return log.fail("Modular exponentiation (2) failed");
     const MontgomeryModulus p(key.p);
     const MontgomeryModulus q(key.q);
-    const auto underP = p.power(p.enter(value), key.dP, key.p.bitCount());
-    const mp_int underQ = q.leave(q.power(q.enter(value), key.dQ, key.q.bitCount()));
+    const auto [underP, residueOfQ] = powerPair({p, value, key.dP}, {q, value, key.dQ});
+    const mp_int underQ = q.leave(residueOfQ);
     return p.leave(p.multiply(p.subtract(underP, p.enter(underQ)), p.enter(key.qInv))) * key.q + underQ;
 }
 
