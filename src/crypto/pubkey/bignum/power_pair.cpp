@@ -49,10 +49,12 @@ ifma::Power toVectorForm(const ModularPower& job, size_t digitCount) {
 std::array<MontgomeryModulus::Residue, 2> powerPair(const ModularPower& first, const ModularPower& second) {
 #if defined(__x86_64__)
     const size_t bits = std::max(first.ring.bitCount(), second.ring.bitCount());
-    if (const size_t digitCount = ifma::digitCountFor(bits); cpuFeatures().avx512Ifma && digitCount <= ifma::kMaxDigits) {
+    if (const size_t digitCount = ifma::digitCountFor(bits);
+        cpuFeatures().avx512Ifma && digitCount <= ifma::kMaxDigits) {
         std::array powers{toVectorForm(first, digitCount), toVectorForm(second, digitCount)};
         ifma::raise(powers, digitCount, std::max({bits, first.exponent.bitCount(), second.exponent.bitCount()}));
-        std::array results{first.ring.enter(fromDigits(powers[0].value)), second.ring.enter(fromDigits(powers[1].value))};
+        std::array results{first.ring.enter(fromDigits(powers[0].value)),
+                           second.ring.enter(fromDigits(powers[1].value))};
         secureWipe(powers.data(), sizeof powers);
         return results;
     }

@@ -113,7 +113,8 @@ private:
         upper.vectors[0] += _mm512_maskz_srli_epi64(kFirstLane, sum.vectors[0], kDigitBits);
 #pragma GCC unroll 5
         for (size_t v = 0; v < kVectors; ++v) {
-            sum.vectors[v] = _mm512_maskz_alignr_epi64(kAllLanes, sum.vectors[v + 1], sum.vectors[v], 1) + upper.vectors[v];
+            sum.vectors[v] =
+                _mm512_maskz_alignr_epi64(kAllLanes, sum.vectors[v + 1], sum.vectors[v], 1) + upper.vectors[v];
         }
     }
 

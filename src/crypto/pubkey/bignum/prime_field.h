@@ -93,7 +93,7 @@ public:
 #if defined(__x86_64__)
         if constexpr (kLimbs == 4) {
             if (hasAdx_ && isP256_) return multiplyMontgomery256<true>(a, b, prime_, rho_);
- if (hasAdx_) return multiplyMontgomery256<false>(a, b, prime_, rho_);
+            if (hasAdx_) return multiplyMontgomery256<false>(a, b, prime_, rho_);
         }
 #endif
         Element result;

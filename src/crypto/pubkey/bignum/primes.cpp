@@ -42,7 +42,8 @@ bool passesRound(const MontgomeryModulus& ring, uint16_t base, const mp_int& odd
 
 bool mp_prime_miller_rabin(const mp_int& candidate, size_t rounds) {
     if (candidate < kSieveLimit) {
-        return !candidate.isNegative() && std::binary_search(kSmallPrimes.begin(), kSmallPrimes.end(), candidate.low64());
+        return !candidate.isNegative() &&
+               std::binary_search(kSmallPrimes.begin(), kSmallPrimes.end(), candidate.low64());
     }
     if (!candidate.isOdd()) {
         return false;

@@ -263,13 +263,15 @@ SignatureCheck pss_decode(ByteView digest, HashId hash, ByteView block, HashId m
 
 SignatureCheck pss_decode_anyMgf(ByteView digest, HashId hash, ByteView block, HashId mgfHash, size_t modulusBits,
                                  LogBase& log) {
-    SignatureCheck check = pss_decode(digest, hash, block, mgfHash, modulusBits, log);
+    const SignatureCheck check = pss_decode(digest, hash, block, mgfHash, modulusBits, log);
+    if (check != SignatureCheck::Invalid) return check;
+    LogNull quiet;
     for (const HashId other : {hash, HashId::Sha256, HashId::Sha1}) {
-        if (check == SignatureCheck::Invalid && other != mgfHash) {
-            check = pss_decode(digest, hash, block, other, modulusBits, log);
+        if (other != mgfHash && pss_decode(digest, hash, block, other, modulusBits, quiet) == SignatureCheck::Valid) {
+            return SignatureCheck::Valid;
         }
     }
-    return check;
+    return SignatureCheck::Invalid;
 }
 
 }  // namespace vantrel::Pkcs1
