@@ -23,6 +23,7 @@
 
 #include <type_traits>
 
+#include "core/xstring.h"
 #include "frame/common_members.h"
 #include "frame/member.h"
 
@@ -85,6 +86,12 @@ struct Convert<std::string> {
     static constexpr ValueType type{ValueType::Text};
     static std::string from(const Argument& argument) { return std::string(Convert<std::string_view>::from(argument)); }
     static void to(Result& result, std::string value) { result.text = std::move(value); }
+};
+
+/// For a field that holds a password.
+template <>
+struct Convert<XBurnAfterUsing> : Convert<std::string_view> {
+    static XBurnAfterUsing from(const Argument& argument) { return XBurnAfterUsing(Convert<std::string_view>::from(argument)); }
 };
 
 template <std::derived_from<ClsBase> Class>

@@ -12,6 +12,7 @@
 #include "core/string_replace.h"
 #include "core/string_search.h"
 #include "core/unicode_text.h"
+#include "crypto/obfuscation.h"
 #include "text/charset/text_conversion.h"
 #include "text/charset/text_files.h"
 #include "text/encoding/cls_encode.h"
@@ -282,6 +283,14 @@ bool ClsStringBuilder::GetDecoded(Text encoding, DataBuffer& out) const {
     if (_clsEncode(encoding).decodeToBinary(view(), out, false, quiet)) return true;
     out.clear();
     return false;
+}
+
+void ClsStringBuilder::Obfuscate() {
+    SetString(encodeObfuscated(view()));
+}
+
+void ClsStringBuilder::Unobfuscate() {
+    SetString(decodeObfuscated(view()));
 }
 
 bool ClsStringBuilder::EntityDecode() {
