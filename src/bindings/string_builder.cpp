@@ -67,6 +67,10 @@ const PythonType stringBuilderType = type<ClsStringBuilder>("StringBuilder", "A 
     action<&ClsStringBuilder::GetEncoded>("GetEncoded(encoding, charset)", "The text's bytes in a charset, encoded."),
     action<&ClsStringBuilder::GetDecoded>("GetDecoded(encoding)", "The bytes that the encoded text stands for."),
     action<&ClsStringBuilder::EntityDecode>("EntityDecode()", "Decodes HTML character references."),
+    action<&ClsStringBuilder::PunyEncode>("PunyEncode()", "Encodes the text as Punycode."),
+    action<&ClsStringBuilder::PunyDecode>("PunyDecode()", "Decodes the text from Punycode."),
+    query<&ClsStringBuilder::Obfuscate>("Obfuscate()", "Makes the text unreadable at a glance. This is not encryption."),
+    query<&ClsStringBuilder::Unobfuscate>("Unobfuscate()", "Undoes Obfuscate."),
 });
 
 }  // namespace vantrel

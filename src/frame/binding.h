@@ -91,7 +91,9 @@ struct Convert<std::string> {
 /// For a field that holds a password.
 template <>
 struct Convert<XBurnAfterUsing> : Convert<std::string_view> {
-    static XBurnAfterUsing from(const Argument& argument) { return XBurnAfterUsing(Convert<std::string_view>::from(argument)); }
+    static XBurnAfterUsing from(const Argument& argument) {
+        return XBurnAfterUsing(Convert<std::string_view>::from(argument));
+    }
 };
 
 template <std::derived_from<ClsBase> Class>

@@ -13,6 +13,7 @@
 #include "core/string_search.h"
 #include "core/unicode_text.h"
 #include "crypto/obfuscation.h"
+#include "text/charset/punycode.h"
 #include "text/charset/text_conversion.h"
 #include "text/charset/text_files.h"
 #include "text/encoding/cls_encode.h"
@@ -283,6 +284,16 @@ bool ClsStringBuilder::GetDecoded(Text encoding, DataBuffer& out) const {
     if (_clsEncode(encoding).decodeToBinary(view(), out, false, quiet)) return true;
     out.clear();
     return false;
+}
+
+bool ClsStringBuilder::PunyEncode() {
+    const auto encoded = punycodeEncode(view());
+    return encoded && SetString(*encoded);
+}
+
+bool ClsStringBuilder::PunyDecode() {
+    const auto decoded = punycodeDecode(view());
+    return decoded && SetString(*decoded);
 }
 
 void ClsStringBuilder::Obfuscate() {

@@ -5,6 +5,7 @@
 #include "api/text/cls_string_builder.h"
 #include "core/string_number.h"
 #include "frame/method_frame.h"
+#include "text/charset/text_files.h"
 
 namespace vantrel {
 namespace {
@@ -26,6 +27,16 @@ bool ClsStringTable::toText(std::string& out) {
 bool ClsStringTable::Append(std::string_view value) {
     table.appendStr(value);
     return true;
+}
+
+bool ClsStringTable::AppendFromFile(int maxLineLength, std::string_view charset, std::string_view path) {
+    MethodFrame call(*this, "AppendFromFile", VersionOnly);
+    return appendFromFile(table, static_cast<uint32_t>(maxLineLength), charset, path, call.log());
+}
+
+bool ClsStringTable::SaveToFile(std::string_view charset, bool /*crlf*/, std::string_view path) {
+    MethodFrame call(*this, "SaveToFile", VersionOnly);
+    return saveStToFile(table, charset, path, call.log());
 }
 
 bool ClsStringTable::AppendFromSb(ClsStringBuilder& sb) {
