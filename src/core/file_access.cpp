@@ -2,12 +2,19 @@
 
 #include "core/log_base.h"
 #include "platform/clock.h"
+#include "platform/file_operations.h"
 
 namespace vantrel {
 namespace {
 
 constexpr int kLockRetries = 3;
 constexpr int kLockRetryPauseMs = 50;
+
+bool clearReadOnly(const std::string& path) {
+    FileStatus status;
+    return !os::queryStatus(path, Links::follow, status) && status.isRegular() && status.isReadOnly() &&
+           !os::setOwnerWritable(path, true);
+}
 
 }  // namespace
 
@@ -18,6 +25,12 @@ FileError openPatiently(NativeFile& file, const std::string& path, const OpenOpt
         error = file.open(path, options);
     }
     return error;
+}
+
+FileError openUnprotecting(NativeFile& file, const std::string& path, const OpenOptions& options) {
+    const FileError error = openPatiently(file, path, options);
+    const bool writeDenied = options.access != FileAccessMode::read && error.code() == FileErrorCode::accessDenied;
+    return writeDenied && clearReadOnly(path) ? openPatiently(file, path, options) : error;
 }
 
 void logOpenFailure(const std::string& path, const FileError& error, LogBase& log) {

@@ -11,6 +11,8 @@ class LogBase;
 
 /// Opens the file, trying again for a moment while somebody else has it locked.
 FileError openPatiently(NativeFile& file, const std::string& path, const OpenOptions& options);
+/// The same, first making a read-only file writable when that is what stops an open for writing.
+FileError openUnprotecting(NativeFile& file, const std::string& path, const OpenOptions& options);
 void logOpenFailure(const std::string& path, const FileError& error, LogBase& log);
 
 /// Logs the error, if there is one; true when there is none.

@@ -19,7 +19,7 @@ constexpr size_t kHeaderLengthSize = 4;
 
 bool openCallersFile(NativeFile& file, std::string_view path, const OpenOptions& options, LogBase& log) {
     const std::string local = nativePath(path);
-    const FileError error = openPatiently(file, local, options);
+    const FileError error = openUnprotecting(file, local, options);
     if (error) logOpenFailure(local, error, log);
     return !error;
 }

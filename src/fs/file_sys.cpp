@@ -201,6 +201,23 @@ bool copyFile(std::string_view source, std::string_view destination, bool failIf
     return copied;
 }
 
+bool appendFile(std::string_view path, ByteView bytes, LogBase& log) {
+    if (bytes.empty()) return true;
+    VantrelHandle file;
+    if (!file.openForAppend(path, log)) return false;
+    if (file.writeBytes(bytes, log) && file.closeHandle(log)) return true;
+    log.LogData("filename", path);
+    return log.fail("Failed to write complete file (2)");
+}
+
+bool writeFileWithHeader(std::string_view path, ByteView header, ByteView bytes, LogBase& log) {
+    VantrelHandle file;
+    if (!file.openForWrite(path, log)) return false;
+    if (!file.writeBytes(header, log)) return log.fail("Failed to write header");
+    return (file.writeBytes(bytes, log) && file.closeHandle(log)) ||
+           log.fail("Failed to write file data after header.");
+}
+
 bool setFileAttributes(std::string_view path, uint32_t attributes) {
     return !os::setOwnerWritable(nativePath(path), (attributes & FileAttributes::kReadOnly) == 0);
 }

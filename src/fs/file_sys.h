@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/bytes.h"
 #include "core/file_access.h"
 #include "platform/file_status.h"
 
@@ -71,6 +72,10 @@ bool deleteFile(std::string_view path, LogBase& log);
 [[nodiscard]] bool moveFileReplace(std::string_view source, std::string_view destination, LogBase& log);
 /// The copy has the source's modification time and, when it is new, its permissions.
 [[nodiscard]] bool copyFile(std::string_view source, std::string_view destination, bool failIfExists, LogBase& log);
+
+/// Creates the file if need be, unless there are no bytes. For whole files see core/file_io.h.
+[[nodiscard]] bool appendFile(std::string_view path, ByteView bytes, LogBase& log);
+[[nodiscard]] bool writeFileWithHeader(std::string_view path, ByteView header, ByteView bytes, LogBase& log);
 
 /// Of the attributes only read-only can be changed.
 bool setFileAttributes(std::string_view path, uint32_t attributes);

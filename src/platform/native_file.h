@@ -19,7 +19,7 @@ enum class FileDisposition { createNew = 1, createAlways, openExisting, openAlwa
 /// and keeps such openers out in turn.
 enum class FileSharing { shared, exclusive };
 
-enum class SeekOrigin { begin, current, end };
+enum class SeekOrigin { begin = 0, current = 1, end = 2 };
 
 struct OpenOptions {
     static constexpr uint32_t kDefaultPermissions = 0666;

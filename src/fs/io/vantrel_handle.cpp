@@ -7,7 +7,6 @@
 #include "fs/file_sys.h"
 #include "platform/caller_path.h"
 #include "platform/clock.h"
-#include "platform/file_operations.h"
 
 namespace vantrel {
 namespace {
@@ -16,12 +15,6 @@ constexpr int kDeniedRetryPauseMs = 25;
 
 /// Bytes that the kernel copies between two looks at the abort request.
 constexpr uint64_t kCopyStep = uint64_t{8} * 1024 * 1024;
-
-bool clearReadOnly(const std::string& path) {
-    FileStatus status;
-    return !os::queryStatus(path, Links::follow, status) && status.isRegular() && status.isReadOnly() &&
-           !os::setOwnerWritable(path, true);
-}
 
 bool succeededAt(const FileError& error, std::string_view message, int64_t position, LogBase& log) {
     if (!succeeded(error, log)) {
@@ -63,33 +56,20 @@ bool VantrelHandle::openForAppend(std::string_view path, LogBase& log, FileShari
 
 bool VantrelHandle::openFile(std::string_view path, const OpenOptions& options, LogBase& log) {
     const std::string local = nativePath(path);
-    if (!openPatiently(local, options)) {
-        logOpenFailure(local, openError_, log);
-    }
-    return isHandleOpen();
+    openError_ = openPatiently(file_, local, options);
+    if (openError_) logOpenFailure(local, openError_, log);
+    return !openError_;
 }
 
 bool VantrelHandle::openLocalFile(std::string_view path, const OpenOptions& options, LogBase& log) {
     const std::string local = nativePath(path);
-    if (openPatiently(local, options)) {
-        return true;
-    }
-    if (local.empty()) {
-        return log.fail("openFileWin32: file path is empty.");
-    }
-    const bool writeDenied = options.access != FileAccessMode::read && openError_.code() == FileErrorCode::accessDenied;
-    if (writeDenied && clearReadOnly(local) && openPatiently(local, options)) {
-        return true;
-    }
+    openError_ = openUnprotecting(file_, local, options);
+    if (!openError_) return true;
+    if (local.empty()) return log.fail("openFileWin32: file path is empty.");
     logOpenFailure(local, openError_, log);
     log.LogDataLong("windowsError", static_cast<int>(openError_.code()));
     log.LogData("localWindowsFilePath", local);
     return false;
-}
-
-bool VantrelHandle::openPatiently(const std::string& path, const OpenOptions& options) {
-    openError_ = vantrel::openPatiently(file_, path, options);
-    return !openError_;
 }
 
 bool VantrelHandle::closeHandle(LogBase& log) {

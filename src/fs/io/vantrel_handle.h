@@ -58,7 +58,6 @@ public:
 
 private:
     bool openLocalFile(std::string_view path, const OpenOptions& options, LogBase& log);
-    bool openPatiently(const std::string& path, const OpenOptions& options);
 
     NativeFile file_;
     FileError openError_;

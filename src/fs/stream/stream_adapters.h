@@ -40,7 +40,7 @@ private:
 
 /// Both ends for a method that transforms a stream's source into its sink:
 ///
-///     StreamPump pump(stream.pipe());
+///     StreamPump pump(stream.pipe);
 ///     return pump.finish(compress(pump.source(), pump.sink(), log), log);
 class StreamPump {
 public:
