@@ -170,6 +170,49 @@ void keccakPortable(uint64_t* lanes) {
 [[gnu::target("bmi,bmi2")]] void keccakBmi(uint64_t* lanes) {
     keccakPermute(lanes);
 }
+
+using WordPair [[gnu::vector_size(16)]] = uint64_t;
+
+[[gnu::always_inline]] inline WordPair sigma(WordPair x, int firstRotation, int secondRotation, int shift) {
+    return (x >> firstRotation | x << (64 - firstRotation)) ^ (x >> secondRotation | x << (64 - secondRotation)) ^
+           (x >> shift);
+}
+
+// The vector unit expands the message, two words at a time and sixteen rounds ahead, while the scalar unit runs the
+// rounds.
+[[gnu::target("bmi,bmi2,avx512vl")]] void sha512Avx512(uint64_t* state, const uint8_t* blocks, size_t count) {
+    for (; count > 0; --count, blocks += 128) {
+        std::array<uint64_t, 8> registers = {state[0], state[1], state[2], state[3],
+                                             state[4], state[5], state[6], state[7]};
+        WordPair w[8];
+        uint64_t inputs[80];
+        const auto prepare = [&inputs](size_t round, WordPair words) {
+            words += WordPair{kSha512RoundConstants[round], kSha512RoundConstants[round + 1]};
+            std::memcpy(&inputs[round], &words, sizeof words);
+        };
+#pragma GCC unroll 8
+        for (size_t i = 0; i < 8; ++i) {
+            w[i] = WordPair{loadBe64(blocks + 16 * i), loadBe64(blocks + 16 * i + 8)};
+            prepare(2 * i, w[i]);
+        }
+#pragma GCC unroll 1
+        for (size_t first = 0; first < 80; first += 16) {
+#pragma GCC unroll 8
+            for (size_t i = 0; i < 8; ++i) {
+                if (first < 64) {
+                    w[i] += sigma(__builtin_shufflevector(w[i], w[(i + 1) % 8], 1, 2), 1, 8, 7) +
+                            __builtin_shufflevector(w[(i + 4) % 8], w[(i + 5) % 8], 1, 2) +
+                            sigma(w[(i + 7) % 8], 19, 61, 6);
+                    prepare(first + 16 + 2 * i, w[i]);
+                }
+                sha2Round<Sha512Words>(registers, inputs[first + 2 * i]);
+                sha2Round<Sha512Words>(registers, inputs[first + 2 * i + 1]);
+            }
+        }
+#pragma GCC unroll 8
+        for (size_t i = 0; i < 8; ++i) state[i] += registers[i];
+    }
+}
 #endif
 
 }  // namespace
@@ -194,6 +237,7 @@ std::vector<Kernel64> sha512Kernels() {
     std::vector<Kernel64> kernels{sha512Portable};
 #ifdef __x86_64__
     if (cpuFeatures().bmi2) kernels.push_back(sha512Bmi);
+    if (cpuFeatures().bmi2 && cpuFeatures().avx512) kernels.push_back(sha512Avx512);
 #endif
     return kernels;
 }
