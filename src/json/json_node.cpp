@@ -8,21 +8,24 @@
 namespace vantrel {
 namespace {
 
+// The lists of a typical document take about three times the size of its text, and so fit in one block.
+constexpr size_t kListBytesPerTextByte = 3;
+constexpr size_t kMaxFirstBlockSize = 24 << 20;
 constexpr int kMinMembersForIndex = 32;
 constexpr uint8_t kSearchesBeforeIndex = 8;
 
 template <class Item>
-bool isInRange(const std::vector<Item>& items, int index) {
+bool isInRange(const std::pmr::vector<Item>& items, int index) {
     return index >= 0 && static_cast<size_t>(index) < items.size();
 }
 
 template <class Item>
-Item& insertOrAppend(std::vector<Item>& items, int index, Item item) {
+Item& insertOrAppend(std::pmr::vector<Item>& items, int index, Item item) {
     return *items.insert(isInRange(items, index) ? items.begin() + index : items.end(), std::move(item));
 }
 
 template <class Item>
-bool swapItems(std::vector<Item>& items, int first, int second) {
+bool swapItems(std::pmr::vector<Item>& items, int first, int second) {
     if (first == second) return first >= 0;
     if (!isInRange(items, first) || !isInRange(items, second)) return false;
     std::iter_swap(items.begin() + first, items.begin() + second);
@@ -44,6 +47,9 @@ std::string_view vnJsonTypeName(JsonType type) {
     static constexpr std::string_view kNames[] = {"string", "number", "object", "array", "bool", "null"};
     return type == JsonType::Unknown ? "unknown" : kNames[static_cast<int>(type) - 1];
 }
+
+JsonSource::JsonSource(DataBuffer loaded)
+    : text(std::move(loaded)), lists(std::clamp<size_t>(text.size() * kListBytesPerTextByte, 1, kMaxFirstBlockSize)) {}
 
 _vnJsonValue _vnJsonValue::newObject() {
     return std::make_shared<_vnJsonObject>();
@@ -152,7 +158,7 @@ _vnJsonValue* _vnJsonObject::insertMember(int index, std::string_view storedName
 }
 
 bool _vnJsonObject::appendCopies(const _vnJsonObject& source, JsonSpelling spelling, LogBase& log) {
-    std::vector<_vnJsonMember> copies = std::move(source.copy(spelling)->members_);
+    JsonMembers copies = std::move(source.copy(spelling)->members_);
     if (!std::ranges::all_of(copies, [&](const _vnJsonMember& member) { return admit(member.value, log); }))
         return false;
     dropNameIndex();
@@ -193,9 +199,9 @@ bool _vnJsonObject::swapMembers(int first, int second) {
     return swapItems(members_, first, second);
 }
 
-void _vnJsonObject::setMembers(std::vector<_vnJsonMember> members, bool hasMemberList,
-                               std::unique_ptr<DataBuffer> source) {
+void _vnJsonObject::setMembers(JsonMembers members, bool hasMemberList, std::unique_ptr<JsonSource> source) {
     dropNameIndex();
+    members_.clear();
     members_ = std::move(members);
     source_ = std::move(source);
     hasMemberList_ = hasMemberList;
@@ -221,7 +227,7 @@ _vnJsonValue* _vnJsonArray::insertArrayItem(int index, _vnJsonValue value, LogBa
 }
 
 bool _vnJsonArray::appendCopies(const _vnJsonArray& source, LogBase& log) {
-    std::vector<_vnJsonValue> copies = std::move(source.copy(JsonSpelling::Reescaped)->items_);
+    JsonItems copies = std::move(source.copy(JsonSpelling::Reescaped)->items_);
     if (!std::ranges::all_of(copies, [&](const _vnJsonValue& item) { return admit(item, log); })) return false;
     items_.insert(items_.end(), std::move_iterator(copies.begin()), std::move_iterator(copies.end()));
     return true;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <memory_resource>
 #include <optional>
 #include <span>
 #include <unordered_map>
@@ -68,6 +69,17 @@ struct _vnJsonMember {
     _vnJsonValue value;
 };
 
+using JsonMembers = std::pmr::vector<_vnJsonMember>;
+using JsonItems = std::pmr::vector<_vnJsonValue>;
+
+/// A loaded text, and the memory for the lists of the objects and arrays that were parsed from it.
+struct JsonSource {
+    explicit JsonSource(DataBuffer loaded);
+
+    const DataBuffer text;
+    std::pmr::monotonic_buffer_resource lists;
+};
+
 /// What objects and arrays have in common: they know how deep they lie.
 class JsonContainer {
 public:
@@ -88,7 +100,8 @@ private:
 /// Wherever an index says where to insert, one outside the container means the end.
 class _vnJsonObject : public JsonContainer, public std::enable_shared_from_this<_vnJsonObject> {
 public:
-    using JsonContainer::JsonContainer;
+    explicit _vnJsonObject(int depth = 1, JsonMembers members = {})
+        : JsonContainer(depth), members_(std::move(members)), hasMemberList_(!members_.empty()) {}
 
     int size() const { return static_cast<int>(members_.size()); }
     std::span<const _vnJsonMember> members() const { return members_; }
@@ -118,8 +131,8 @@ public:
     bool moveMember(int from, int to);
     bool swapMembers(int first, int second);
 
-    /// Replaces all members by ones that already know their depth. `source` is the text that they hold slices of.
-    void setMembers(std::vector<_vnJsonMember> members, bool hasMemberList, std::unique_ptr<DataBuffer> source = {});
+    /// Replaces all members by ones that already know their depth. `source` is what they were parsed from.
+    void setMembers(JsonMembers members, bool hasMemberList, std::unique_ptr<JsonSource> source);
     std::shared_ptr<_vnJsonObject> copy(JsonSpelling spelling) const;
 
 private:
@@ -127,9 +140,9 @@ private:
 
     void dropNameIndex();
 
-    std::vector<_vnJsonMember> members_;
-    /// Values never move from one container to another, so all slices of this text lie below this object.
-    std::unique_ptr<DataBuffer> source_;
+    /// Values never move from one container to another, so all that points into the source lies below this object.
+    std::unique_ptr<JsonSource> source_;
+    JsonMembers members_;
     /// Built once a large object has been searched often enough to pay for it.
     mutable std::unique_ptr<NameIndex> nameIndex_;
     mutable uint8_t searchesWithoutIndex_ = 0;
@@ -138,8 +151,7 @@ private:
 
 class _vnJsonArray : public JsonContainer, public std::enable_shared_from_this<_vnJsonArray> {
 public:
-    explicit _vnJsonArray(int depth = 1, std::vector<_vnJsonValue> items = {})
-        : JsonContainer(depth), items_(std::move(items)) {}
+    explicit _vnJsonArray(int depth = 1, JsonItems items = {}) : JsonContainer(depth), items_(std::move(items)) {}
 
     int size() const { return static_cast<int>(items_.size()); }
     std::span<const _vnJsonValue> items() const { return items_; }
@@ -161,7 +173,7 @@ public:
     std::shared_ptr<_vnJsonArray> copy(JsonSpelling spelling) const;
 
 private:
-    std::vector<_vnJsonValue> items_;
+    JsonItems items_;
 };
 
 struct _vnJsonDoc {

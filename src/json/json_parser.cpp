@@ -33,23 +33,18 @@ const char* findQuoteOrBackslash(const char* at, const char* end) {
     return at;
 }
 
-// Moves what a container has put on a work stack into a vector of exactly that size.
-template <class Item>
-std::vector<Item> popFrom(std::vector<Item>& stack, size_t start) {
-    const auto first = stack.begin() + static_cast<ptrdiff_t>(start);
-    std::vector<Item> items(std::make_move_iterator(first), std::make_move_iterator(stack.end()));
-    stack.erase(first, stack.end());
-    return items;
-}
-
 class Parser {
 public:
-    Parser(std::string_view text, JsonParseOptions options, bool postmanVariables)
-        : at_(text.data()), end_(text.data() + text.size()), options_(options), postmanVariables_(postmanVariables) {}
+    Parser(JsonSource& source, JsonParseOptions options, bool postmanVariables)
+        : source_(source),
+          at_(source.text.text().data()),
+          end_(at_ + source.text.size()),
+          options_(options),
+          postmanVariables_(postmanVariables) {}
 
     bool tooDeep() const { return tooDeep_; }
 
-    std::vector<_vnJsonMember> parseFirstObject(int depth) {
+    JsonMembers parseFirstObject(int depth) {
         if (!skipTo(kObjectStart)) return {};
         ++at_;
         return parseMembers(depth);
@@ -70,6 +65,16 @@ private:
         return at != end_;
     }
 
+    // Moves what a container has put on a work stack into a list of exactly that size.
+    template <class Item>
+    std::pmr::vector<Item> popFrom(std::vector<Item>& stack, size_t start) {
+        const auto first = stack.begin() + static_cast<ptrdiff_t>(start);
+        std::pmr::vector<Item> items(std::make_move_iterator(first), std::make_move_iterator(stack.end()),
+                                     &source_.lists);
+        stack.erase(first, stack.end());
+        return items;
+    }
+
     std::string_view rest() const { return {at_, end_}; }
 
     // From after the opening quote to after the closing one.
@@ -82,7 +87,7 @@ private:
         return std::nullopt;
     }
 
-    std::vector<_vnJsonMember> parseMembers(int depth) {
+    JsonMembers parseMembers(int depth) {
         const size_t start = members_.size();
         while (skipTo(kNameOrObjectEnd) && *at_++ == '"') {
             const std::optional<std::string_view> spelling = scanString();
@@ -109,7 +114,7 @@ private:
         return parseValue(depth);
     }
 
-    std::vector<_vnJsonValue> parseItems(int depth) {
+    JsonItems parseItems(int depth) {
         const size_t start = items_.size();
         while (skipAll(kItemSeparators)) {
             if (*at_ == ']' || *at_ == '}') {
@@ -141,10 +146,7 @@ private:
             return {};
         }
         if (*at_++ == '[') return std::make_shared<_vnJsonArray>(depth, parseItems(depth));
-        auto object = std::make_shared<_vnJsonObject>(depth);
-        std::vector<_vnJsonMember> members = parseMembers(depth);
-        if (!members.empty()) object->setMembers(std::move(members), true);
-        return object;
+        return std::make_shared<_vnJsonObject>(depth, parseMembers(depth));
     }
 
     // Gives a sample value for the member, whatever stands between the braces.
@@ -161,6 +163,7 @@ private:
         return JsonText::string({start, ++at_});
     }
 
+    JsonSource& source_;
     const char* at_;
     const char* const end_;
     const JsonParseOptions options_;
@@ -175,9 +178,9 @@ private:
 
 bool parseJsonDoc(DataBuffer text, _vnJsonObject& target, JsonParseOptions options, LogBase& log) {
     LogContextExitor context(log, "parseJsonDoc");
-    auto source = std::make_unique<DataBuffer>(std::move(text));
-    Parser parser(source->text(), options, log.hasUncommonOption("PostmanVariables"));
-    std::vector<_vnJsonMember> members = parser.parseFirstObject(target.depth());
+    auto source = std::make_unique<JsonSource>(std::move(text));
+    Parser parser(*source, options, log.hasUncommonOption("PostmanVariables"));
+    JsonMembers members = parser.parseFirstObject(target.depth());
     if (parser.tooDeep()) return log.fail(kJsonTooDeepMessage);
     const bool hasMemberList = !members.empty() || !options.newDocument;
     target.setMembers(std::move(members), hasMemberList, std::move(source));
