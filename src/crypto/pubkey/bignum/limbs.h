@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <span>
 
-#if defined(__x86_64__)
+// GCC makes carry chains only of intrinsics; Clang finds them in plain code.
+#if defined(__x86_64__) && !defined(__clang__)
+#define VANTREL_CARRY_INTRINSICS
 #include <x86gprintrin.h>
 #endif
 
@@ -20,7 +22,7 @@ inline constexpr size_t kLimbBits = 64;
 inline constexpr size_t kLimbBytes = 8;
 
 [[gnu::always_inline]] inline Limb addWithCarry(Limb a, Limb b, uint8_t& carry) {
-#if defined(__x86_64__)
+#if defined(VANTREL_CARRY_INTRINSICS)
     unsigned long long sum;
     carry = _addcarry_u64(carry, a, b, &sum);
     return sum;
@@ -32,7 +34,7 @@ inline constexpr size_t kLimbBytes = 8;
 }
 
 [[gnu::always_inline]] inline Limb subtractWithBorrow(Limb a, Limb b, uint8_t& borrow) {
-#if defined(__x86_64__)
+#if defined(VANTREL_CARRY_INTRINSICS)
     unsigned long long difference;
     borrow = _subborrow_u64(borrow, a, b, &difference);
     return difference;
