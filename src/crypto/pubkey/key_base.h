@@ -1,13 +1,14 @@
 #pragma once
 
-#include <string>
+#include "core/data_buffer.h"
 
 namespace vantrel {
 
 /// What the four kinds of key have in common. Keys are plain values: copy them, and assign {} to clear them.
 struct _vnKeyBase {
-    /// The attributes of a PKCS#8 key or a PEM preamble as ASN.1-XML, kept from a load to a later save.
-    std::string keyAttributes;
+    /// The attributes of a PKCS#8 key or a PEM preamble as the DER of their [0] element, kept from a load to a later
+    /// save.
+    DataBuffer keyAttributes;
 };
 
 }  // namespace vantrel
