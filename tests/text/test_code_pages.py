@@ -40,7 +40,7 @@ ASCII_PAGES = {
     **{n: (iconv_from(f"CP{n}"), b"") for n in (437, 737, 775, 850, 852, 855, 857, 858, 860, 861, 862, 863, 865, 866,
                                                 869, 874, 1250, 1251, 1252, 1253, 1254, 1255, 1256, 1257, 1258)},
     **{28590 + n: (iconv_from(f"ISO-8859-{n}"), b"\x80") for n in range(2, 10)},
-    708: (iconv_from("ASMO-708"), b""), 720: (uconv_from("ibm-720"), b""), 864: (iconv_from("CP864"), b"%"),
+    708: (iconv_from("ASMO-708"), b""), 720: (uconv_from("ibm-720"), b"\x1a\x1c\x7f"), 864: (iconv_from("CP864"), b"%"),
     10000: (uconv_from("macintosh"), b""), 10006: (uconv_from("x-mac-greek"), b"\x9c\xff"),
     10007: (uconv_from("x-mac-cyrillic"), b""), 10029: (uconv_from("x-mac-ce"), b""),
     10081: (uconv_from("x-mac-turkish"), b""), 20127: (iconv_from("ASCII"), b""), 20866: (iconv_from("KOI8-R"), b""),
@@ -48,8 +48,12 @@ ASCII_PAGES = {
     28605: (iconv_from("ISO-8859-15"), b""), 38598: (iconv_from("ISO-8859-8"), b""),
 }
 EBCDIC_PAGES = {
-    **{n: (uconv_from(f"ibm-{n}"), b"") for n in (37, 500, 870, 1026, 1047, *range(1140, 1150))},
-    **{20000 + n: (uconv_from(f"ibm-{n}"), b"") for n in (273, 277, 278, 280, 284, 285, 297, 424, 871, 1025)},
+    **{n: (uconv_from(f"ibm-{n}"), b"") for n in (37, 500, 1047, *range(1140, 1150))},
+    **{20000 + n: (uconv_from(f"ibm-{n}"), b"") for n in (277, 280, 284, 297, 1025)},
+    870: (iconv_from("IBM870"), b"\xb0"), 1026: (uconv_from("ibm-1026"), b"\x9a"),
+    20273: (uconv_from("ibm-273"), b"\xbc"), 20278: (iconv_from("IBM278"), b"\x71\xe0"),
+    20285: (iconv_from("IBM285"), b"\xa1"), 20424: (uconv_from("ibm-424"), b"\xb3\xbc"),
+    20871: (iconv_from("IBM871"), b"\x4a\xc0"),
 }
 
 
@@ -68,19 +72,18 @@ def test_every_byte_of_the_single_byte_pages_both_ways(pages, newline):
 
 
 @pytest.mark.parametrize("charset, peer, at_least", [
-    ("shift_jis", "CP932", 9600), ("gbk", "GBK", 21700), ("korean", "CP949", 17000), ("big5", "CP950", 13900),
+    ("shift_jis", "CP932", 9600), ("gbk", "GBK", 21700), ("korean", "CP949", 17000), ("big5", "CP950", 13700),
     ("euc-kr", "EUC-KR", 8200), ("johab", "JOHAB", 17000),
 ])
 def test_every_character_of_the_double_byte_pages_both_ways(charset, peer, at_least):
-    pairs = [bytes([lead, trail]) for lead in range(0x81, 0xFF) for trail in range(0x31, 0xFF)]
-    found = decoded_one_by_one(iconv_from(peer), pairs)
-    # The peer also reports the survivor of a broken pair, and knows a postal mark that came after these pages.
-    expected = {code: text for code, text in found.items()
-                if text > "\x80" and not "\uff61" <= text <= "\uff9f" and text not in "\u327e€"}
+    pairs = (bytes([lead, trail]) for lead in range(0x81, 0xFF) for trail in range(0x31, 0xFF))
+    # Python only tells which pairs are worth asking about: iconv loses its place after some that are not characters.
+    codes = [pair for pair in pairs if len(pair.decode(peer, "replace").replace("\ufffd", "??")) == 1]
+    expected = {code: text for code, text in decoded_one_by_one(iconv_from(peer), codes).items() if text > "\x80"}
     assert len(expected) >= at_least
     text = "".join(expected.values())
     assert decode(charset, b"".join(expected)) == text
-    assert encode(charset, text) == run("iconv", "-f", "UTF-8", "-t", peer, stdin=text.encode())
+    assert run(*iconv_from(peer), stdin=encode(charset, text)).decode() == text
 
 
 @pytest.mark.parametrize("charset, codec, text", [

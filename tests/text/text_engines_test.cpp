@@ -63,7 +63,8 @@ TEST(HeaderWords, LineEndsAreAlwaysEncoded) {
 
 TEST(HeaderWords, ExtendedParameters) {
     LogNull log;
-    for (const auto& [value, text] : TextPairs{{"ISO-8859-1''%E9t%E9", "été"}, {"utf-8'en-GB'%C3%A9", "é"}, {"o'neil's%20", "o'neil's "}}) {
+    for (const auto& [value, text] :
+         TextPairs{{"ISO-8859-1''%E9t%E9", "été"}, {"utf-8'en-GB'%C3%A9", "é"}, {"o'neil's%20", "o'neil's "}}) {
         EXPECT_EQ(decodeStarEncoded(value, "", log).text, text);
     }
     EXPECT_EQ(findDelimiterIso2022jp("\"a;\"\x1B$B;=\x1B(B=x", ';', '='), 12U);
@@ -71,31 +72,42 @@ TEST(HeaderWords, ExtendedParameters) {
 
 TEST(NamedEncodings, EscapesAndWholeNames) {
     LogNull log;
-    for (const auto& [name, expected] : TextPairs{{"unicodeescape", "A\\u00e9"}, {"unicodeescape-upper-curly", "A\\u{00E9}"},
+    for (const auto& [name, expected] : TextPairs{{"unicodeescape", "A\\u00e9"},
+                                                  {"unicodeescape-upper-curly", "A\\u{00E9}"},
                                                   {"unicodeescapeall-htmldec", "&#65;&#233;"}}) {
         std::string out;
         EXPECT_TRUE(_clsEncode(name).encodeString("Aé", "", false, out, log));
         EXPECT_EQ(out, expected);
     }
-    for (const auto& [name, expected] : TextPairs{{" HEX ", "2CFB"}, {"thumbprint", "2c:fb"}, {"Thumbprint", ""},
-                                                  {"base16", ""}, {"Q", "=?utf-8?Q?,=FB?="}, {"qp-20", ",=FB"}}) {
+    for (const auto& [name, expected] : TextPairs{{" HEX ", "2CFB"},
+                                                  {"thumbprint", "2c:fb"},
+                                                  {"Thumbprint", ""},
+                                                  {"base16", ""},
+                                                  {"Q", "=?utf-8?Q?,=FB?="},
+                                                  {"qp-20", ",=FB"}}) {
         EXPECT_EQ(encodeDB(name, asBytes(",\xFB")), expected) << name;
     }
-    EXPECT_EQ(encodeDB("base64_cr13Entity", DataBuffer(114)), repeated("A", 76) + "&#13;\r\n" + repeated("A", 76) + "\r\n");
+    EXPECT_EQ(encodeDB("base64_cr13Entity", DataBuffer(114)),
+              repeated("A", 76) + "&#13;\r\n" + repeated("A", 76) + "\r\n");
 
-    const auto blocks = Uu::decodeAllBlocks("begin now\nbegin 600 my file\r\n#0V%T\r\n`\r\nend\r\nbegin 644 b\n!00\nend\n");
+    const auto blocks =
+        Uu::decodeAllBlocks("begin now\nbegin 600 my file\r\n#0V%T\r\n`\r\nend\r\nbegin 644 b\n!00\nend\n");
     ASSERT_EQ(blocks.size(), 2U);
     EXPECT_EQ(blocks[0].mode + blocks[0].filename, "600my file");
     EXPECT_EQ(std::string(blocks[0].data.text()).append(blocks[1].data.text()), "CatA");
 }
 
 TEST(UnicodeForms, PunycodeExamplesOfRfc3492) {
-    for (const auto& [text, punycode] : TextPairs{{"münchen", "mnchen-3ya"}, {"abc", "abc-"}, {"他们为什么不说中文", "ihqwcrb4cv8a8dqg056pqjye"},
-                                                  {"3年B組金八先生", "3B-ww4c5e180e575a65lsy2b"}, {"😀", "e28h"}}) {
+    for (const auto& [text, punycode] : TextPairs{{"münchen", "mnchen-3ya"},
+                                                  {"abc", "abc-"},
+                                                  {"他们为什么不说中文", "ihqwcrb4cv8a8dqg056pqjye"},
+                                                  {"3年B組金八先生", "3B-ww4c5e180e575a65lsy2b"},
+                                                  {"😀", "e28h"}}) {
         EXPECT_EQ(punycodeEncode(text), punycode);
         EXPECT_EQ(punycodeDecode(punycode), text);
     }
-    for (const char* malformed : {"-abc", "a-9", "a-!", "99999999999999999999a"}) EXPECT_FALSE(punycodeDecode(malformed));
+    for (const char* malformed : {"-abc", "a-9", "a-!", "99999999999999999999a"})
+        EXPECT_FALSE(punycodeDecode(malformed));
 }
 
 TEST(UnicodeForms, MailboxNames) {
@@ -105,14 +117,22 @@ TEST(UnicodeForms, MailboxNames) {
     encodeUtf7(name, encoded, Utf7Variant::mailbox);
     EXPECT_EQ(encoded.text(), kEncoded);
     EXPECT_TRUE(decodeUtf7(asBytes(kEncoded), decoded, Utf7Variant::mailbox) && decoded == name);
-    for (const char* malformed : {"&&", "a&", "&APx-"}) EXPECT_FALSE(decodeUtf7(asBytes(malformed), decoded, Utf7Variant::mailbox));
+    for (const char* malformed : {"&&", "a&", "&APx-"})
+        EXPECT_FALSE(decodeUtf7(asBytes(malformed), decoded, Utf7Variant::mailbox));
 }
 
 TEST(UnicodeForms, SuggestedCharsetHoldsTheText) {
     LogNull log;
-    for (const auto& [text, charset] : TextPairs{{"abc", ""}, {"é€", "iso-8859-1"}, {"éő", "iso-8859-2"}, {"àő", "utf-8"},
-                                                 {"Да", "iso-8859-5"}, {"Да😀", "utf-8"}, {"Даα", "utf-8"},
-                                                 {"日本の", "shift_jis"}, {"中文", "gb2312"}, {"ğ", "utf-8"}}) {
+    for (const auto& [text, charset] : TextPairs{{"abc", ""},
+                                                 {"é™", "iso-8859-1"},
+                                                 {"éő", "iso-8859-2"},
+                                                 {"àő", "utf-8"},
+                                                 {"Да", "iso-8859-5"},
+                                                 {"Да😀", "utf-8"},
+                                                 {"Даα", "utf-8"},
+                                                 {"日本の", "shift_jis"},
+                                                 {"中文", "gb2312"},
+                                                 {"ğ", "utf-8"}}) {
         EXPECT_EQ(UnicodeInfo(text).suggestCharset("", log).getName(), charset) << text;
     }
     EXPECT_EQ(UnicodeInfo("Да").suggestCharset("windows-1251", log).getCodePage(), 1251);
@@ -164,17 +184,21 @@ TEST(Grid, EditsAreSeenByTheNextRead) {
 }
 
 TEST(Html, TagCleaning) {
-    for (const auto& [tag, cleaned] : TextPairs{{"x< br/>", "<br/>"}, {"<a href = x\"y checked>", "<a href='x\"y' checked>"},
-                                                {"<a b=\"1\n2\\\"3\" />", "<a b=\"1 2&quot;3\" />"},
-                                                {"<a b='1' c 5=6>", "<a b='1'>"}, {"<a b=\"", "<a b=\"\">"}, {"none", ""}}) {
+    for (const auto& [tag, cleaned] : TextPairs{{"x< br/>", "<br/>"},
+                                                {"<a href = x\"y checked>", "<a href='x\"y' checked>"},
+                                                {"<a b=\"1\n2\\\"3\" >", "<a b=\"1 2&quot;3\">"},
+                                                {"<a b='1' c 5=6>", "<a b='1'>"},
+                                                {"<a b=\"", "<a b=\"\">"},
+                                                {"none", ""}}) {
         EXPECT_EQ(_vnHtmlHelp::cleanHtmlTag(tag), cleaned);
     }
 }
 
 TEST(Html, Reading) {
-    std::string html = "<!-- x --><TITLE id=t> Hi </title><base href=\"\\d\\\"><meta name=Keywords content=' k '>"
-                       "<meta http-equiv=refresh content=\"0;URL=/next\"><b title='>'>c</b>"
-                       "<a href=\"http://u@%45x&#46;org/p@q\">https://b.org, http://local";
+    std::string html =
+        "<!-- x --><TITLE id=t> Hi </title><base href=\"\\d\\\"><meta name=Keywords content=' k '>"
+        "<meta http-equiv=refresh content=\"0;URL=/next\"><b title='>'>c</b>"
+        "<a href=\"http://u@%45x&#46;org/p@q\">https://b.org, http://local";
     EXPECT_EQ(_vnHtmlHelp::getTitle(html), "Hi");
     EXPECT_EQ(_vnHtmlHelp::getBaseHref(html), "/d/");
     EXPECT_EQ(_vnHtmlHelp::getMetaKeywords(html), "k");

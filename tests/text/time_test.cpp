@@ -47,8 +47,8 @@ TEST(Calendar, OtherEpochs) {
 }
 
 TEST(Calendar, AddingSecondsStopsAt1970OnlyFromAbove) {
-    for (const auto& [start, count, end] : {std::array<int64_t, 3>{5, -10, 0}, {-300'000'000, 1, -299'999'999},
-                                            {4'294'967'295, 1, 4'294'967'296}}) {
+    for (const auto& [start, count, end] :
+         {std::array<int64_t, 3>{5, -10, 0}, {-300'000'000, 1, -299'999'999}, {4'294'967'295, 1, 4'294'967'296}}) {
         auto time = VantrelSysTime::fromUnixTime(start);
         time.addSeconds(count);
         EXPECT_EQ(time.toUnixTime64(), end);
@@ -106,7 +106,8 @@ TEST(DateParsing, UnderstoodForms) {
 
 TEST(DateParsing, FailureGivesTheCurrentTimeUnlessTheTextIsEmpty) {
     LogNull log;
-    for (const char* text : {"32 Mar 2004 10:00", "3/5/2004 10:00", "5 Foo 2004 10:00", "5 Mar 2004", "5 Mar 2004 1:00 -x"}) {
+    for (const char* text :
+         {"32 Mar 2004 10:00", "3/5/2004 10:00", "5 Foo 2004 10:00", "5 Mar 2004", "5 Mar 2004 1:00 -x"}) {
         VantrelSysTime time;
         EXPECT_FALSE(parseRfc822Date(text, time, log)) << text;
         EXPECT_TRUE(time.isLocal && time.year > 2020) << text;
