@@ -64,7 +64,8 @@ def test_encodings_with_freedom_of_layout():
         assert decoded(binascii.b2a_qp(data, istext=False).decode(), "qp") == data
 
         header, *lines, last, end, _ = encoded(data, "uu").split("\r\n")
-        assert (header, last, end) == ("begin 644 file.dat", "`", "end") and b"".join(map(binascii.a2b_uu, lines)) == data
+        assert (header, last, end) == ("begin 644 file.dat", "`", "end")
+        assert b"".join(map(binascii.a2b_uu, lines)) == data
         body = "".join(binascii.b2a_uu(data[at:at + 45]).decode().rstrip() + "\n" for at in range(0, len(data), 45))
         assert decoded(f"text\nbegin 600 a b\n{body}end\n", "uu") == data
 
@@ -97,7 +98,8 @@ def test_read_forms(encoding, text, data):
 
 
 def test_decoders_survive_random_text():
-    pieces = ["=", "?", "=?", "?=", "%", "\n", " ", "z", "u", "M", "1", "é", "\\u", "<~", "~>", "b", "begin 6 ", "=FFFFFF"]
+    pieces = ["=", "?", "=?", "?=", "%", "\n", " ", "z", "u", "M", "1", "é", "\\u", "<~", "~>", "b",
+              "begin 6 ", "=FFFFFF"]
     for seed in range(200):
         text = "".join(pieces[byte % len(pieces)] for byte in noise(seed % 40, seed))
         for encoding in (*WRITERS, "qp", "uu", "q", "eda", "decimal", "json"):

@@ -63,8 +63,10 @@ def test_last_input_and_output():
 
 
 @pytest.mark.parametrize("name, data, error", [
-    ("utf-8", "é😀".encode(), None), ("utf-8", b"\xc3(", "does not conform"), ("utf-8", b"\xc0\xaf", "does not conform"),
-    ("shift_jis", b"\x82\xa0", None), ("shift_jis", b"\x82", "does not conform"), ("nonsense", b"a", "Invalid charset name"),
+    ("utf-8", "é😀".encode(), None), ("utf-8", b"\xc3(", "does not conform"),
+    ("utf-8", b"\xc0\xaf", "does not conform"),
+    ("shift_jis", b"\x82\xa0", None), ("shift_jis", b"\x82", "does not conform"),
+    ("nonsense", b"a", "Invalid charset name"),
 ])
 def test_verification(tmp_path, name, data, error):
     charset, path = Charset(), str(tmp_path / "data")
@@ -99,7 +101,8 @@ def test_converted_file_has_one_byte_order_mark(tmp_path, target, expected):
 def test_charset_without_converter_leaves_the_output_alone(tmp_path):
     charset, path = converter(target="x-iscii-de"), tmp_path / "precious"
     path.write_text("<p>text</p>")
-    for convert in (charset.ConvertFile, charset.ConvertFileNoPreamble, charset.ConvertHtmlFile, charset.HtmlEntityDecodeFile):
+    for convert in (charset.ConvertFile, charset.ConvertFileNoPreamble, charset.ConvertHtmlFile,
+                    charset.HtmlEntityDecodeFile):
         assert not convert(str(path), str(path))
     assert not charset.WriteStringToFile("other", str(path), "x-iscii-de")
     assert path.read_text() == "<p>text</p>"
@@ -151,6 +154,7 @@ def test_entities_and_small_text_operations(tmp_path):
     assert charset.HtmlDecodeToStr("&lt;b&gt; &#233;&#x20AC;&#128512;&#55357;&#56832;") == "<b> é€😀😀"
     assert charset.HtmlEntityDecode(memoryview(b"\xe9&euro;&#1046;")) == "é€Ж".encode()
     path.write_bytes(b"\xf6&eacute;&#26085;")
-    assert charset.HtmlEntityDecodeFile(str(path), str(path)) and path.read_bytes() == codecs.BOM_UTF8 + "Жé日".encode()
+    assert charset.HtmlEntityDecodeFile(str(path), str(path))
+    assert path.read_bytes() == codecs.BOM_UTF8 + "Жé日".encode()
     assert (charset.LowerCase("ÉЖß"), charset.UpperCase("éжÿ")) == ("éжß", "ÉЖŸ")
     assert charset.UrlDecodeStr("a+%e9%80é%4") == "a é€é"

@@ -65,7 +65,8 @@ def test_every_byte_of_the_single_byte_pages_both_ways(pages, newline):
         expected = decoded_one_by_one(peer, codes, newline)
         assert len(expected) > 120
         name = name_of(code_page)
-        wrong = bytes(code[0] for code, text in expected.items() if (decode(name, code), encode(name, text)) != (text, code))
+        wrong = bytes(code[0] for code, text in expected.items()
+                      if (decode(name, code), encode(name, text)) != (text, code))
         if wrong:
             disagreements[code_page] = wrong
     assert disagreements == {}
@@ -101,8 +102,10 @@ def test_python_reads_what_is_written_and_the_reverse(charset, codec, text):
 
 @pytest.mark.parametrize("charset, text, data", [
     ("iso-8859-2", "€", b"\x80"), ("us-ascii", "\xa0", b" "), ("iso-8859-6", "٣۴", b"34"),
-    ("windows-1258", "ẠẬ", b"A\xf2\xc2\xf2"), ("shift_jis", "¥纊", b"\\\xfa\x5c"), ("x-mac-japanese", "™あ", b"\xfe\x82\xa0"),
-    ("iso-2022-jp", "ｶﾞﾊﾟｱﾞｳﾞ", "ガパア゛ヴ".encode("iso2022_jp")), ("iso-2022-jp", "ⅰ", b"\x1b$B|q\x1b(B"),
+    ("windows-1258", "ẠẬ", b"A\xf2\xc2\xf2"), ("shift_jis", "¥纊", b"\\\xfa\x5c"),
+    ("x-mac-japanese", "™あ", b"\xfe\x82\xa0"),
+    ("iso-2022-jp", "ｶﾞﾊﾟｱﾞｳﾞ", "ガパア゛ヴ".encode("iso2022_jp")),
+    ("iso-2022-jp", "ⅰ", b"\x1b$B|q\x1b(B"),
     ("iso-2022-kr", "a똠", b"\x1b$)Ca"), ("utf-7", "A≢Α.+", b"A+ImIDkQ-.+-"),
     ("gsm", "@$_€[Ãÿ`\tΔà", b"\x00\x02\x11\x1b\x65\x1b\x3cAy\x10\x7f"), ("ibm00924", "€", b"\x9f"),
 ])
@@ -112,10 +115,12 @@ def test_written_forms(charset, text, data):
 
 @pytest.mark.parametrize("charset, data, text", [
     ("iso-8859-7", b"\x80\xe1", "α"), ("us-ascii", b"A\xe9", "A"), ("hz-gb-2312", b"~{\xd6\xd0", "~{中"),
-    ("iso-2022-jp", b"\x1b$B|q|{\nA\x1b(I1\x1b(B\x0e2\x0fB\x1b$B$", "ⅰ￢\nAｱｲB"), ("iso-2022-kr", b"\x0eGQ\x0f.", "한."),
+    ("iso-2022-jp", b"\x1b$B|q|{\nA\x1b(I1\x1b(B\x0e2\x0fB\x1b$B$", "ⅰ￢\nAｱｲB"),
+    ("iso-2022-kr", b"\x0eGQ\x0f.", "한."),
     ("x-mac-arabic", b"a\xb1\xb2\xb3\xc7", "a321ا"), ("gsm", b"\x00\x1b\x65\x1b\x41\x80\x1b", "@€"),
     ("utf-16", b"\xfe\xff\x00A", "A"), ("utf-16be", b"\xff\xfeA\x00", "A"), ("utf-32", b"\x00\x00\x20\x00", "\ufffd"),
-    ("utf-8", b"\xef\xbb\xbf", ""), ("utf-8", b"\xc3(\xc0\xaf\xed\xa0\x80\xf4\x90\x80\x80\xf8\x90\x80\x80!\xe2\x82", "(!"),
+    ("utf-8", b"\xef\xbb\xbf", ""),
+    ("utf-8", b"\xc3(\xc0\xaf\xed\xa0\x80\xf4\x90\x80\x80\xf8\x90\x80\x80!\xe2\x82", "(!"),
 ])
 def test_read_forms(charset, data, text):
     assert decode(charset, data) == text
