@@ -17,10 +17,13 @@ def load():
     return xml
 
 
-@job("XML load, 20,000 records", peer="lxml", floor=1.2)
+@job("XML load, 20,000 records, 10 times", peer="lxml", floor=1.2)
 def parse(folder):
     encoded = TEXT.encode()
-    return lambda: load().NumChildren, lambda: len(etree.fromstring(encoded))
+    # The C library merges freed blocks only at a later allocation. With one load in each turn, each side would pay
+    # for freeing the other's document.
+    turn = range(10)
+    return lambda: [load().NumChildren for _ in turn], lambda: [len(etree.fromstring(encoded)) for _ in turn]
 
 
 @job("XML emit, 20,000 records", peer="lxml", floor=1.0)

@@ -37,6 +37,7 @@ void AttributeSet::addAttribute(std::string name, std::string value) {
     if (name.empty()) return;
     if (rules_.lowercaseNames) name = lowerAscii(name);
     if (rules_.uniqueNames) removeAttribute(name);
+    attributes_.reserve(2);  // spares most elements a second allocation
     attributes_.push_back({std::move(name), std::move(value)});
 }
 

@@ -9,6 +9,9 @@
 namespace vantrel {
 namespace {
 
+/// Room for this many is made at once, which spares most elements any regrowing.
+constexpr size_t kUsualChildren = 4;
+
 /// Guards the document pointer of nodes on which a handle stands: a thread reads it to learn which lock to take.
 std::mutex documentPointerMutex;
 
@@ -56,6 +59,7 @@ size_t TreeNode::sumRefCounts() {
 TreeNode& TreeNode::insertChildAt(size_t index, std::unique_ptr<TreeNode> owned) {
     index = std::min(index, children_.size());
     if (index < children_.size()) cursor_.reset();
+    children_.reserve(kUsualChildren);
     children_.insert(children_.begin() + index, owned.get());
 
     TreeNode& child = *owned.release();
