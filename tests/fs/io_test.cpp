@@ -103,6 +103,7 @@ TEST_F(SourcesAndSinks, StreamServesAsAProducersSinkAndAPumpsEnds) {
 
     stream.sink.setFilePath(at("sink"));
     StreamPump pump(stream);
+    ASSERT_TRUE(pump.start(log));
     ASSERT_TRUE(pump.finish(pump.source().copyToOutput(pump.sink(), log), log));
     EXPECT_EQ(contentOf("sink"), "rest");
 }

@@ -4,6 +4,10 @@
 #include "compress/gzip/gzip_header.h"
 #include "compress/stream_codec.h"
 
+namespace vantrel {
+class ProgressMonitor;
+}  // namespace vantrel
+
 namespace vantrel::Gzip {
 
 /// Writes one member.
@@ -16,5 +20,12 @@ namespace vantrel::Gzip {
 [[nodiscard]] bool unGzipSource(_vnDataSource& source, _vnOutput& output, LogBase& log);
 /// Replaces the content of `out`.
 [[nodiscard]] bool unGzipDb(ByteView input, DataBuffer& out, LogBase& log);
+
+/// Compresses at level 6, with the input's name and modification time in the header.
+[[nodiscard]] bool gzipFile(std::string_view inPath, std::string_view outPath, ProgressMonitor& progress, LogBase& log);
+[[nodiscard]] bool unGzipFile(std::string_view inPath, std::string_view outPath, ProgressMonitor& progress,
+                              LogBase& log);
+/// Replaces a file by its first `beginIndex` bytes and what the rest decompresses to. A failure leaves it as it was.
+[[nodiscard]] bool inPlaceUnGzipFile(std::string_view path, uint64_t beginIndex, LogBase& log);
 
 }  // namespace vantrel::Gzip

@@ -1,5 +1,8 @@
 #include "fs/stream/stream_adapters.h"
 
+#include <algorithm>
+
+#include "core/log_base.h"
 #include "fs/stream/stream_pipe.h"
 
 namespace vantrel {
@@ -27,8 +30,31 @@ bool OutputStream::_writeBytes(ByteView bytes, LogBase& log) {
     return stream_.writeForApi(bytes, log);
 }
 
-StreamPump::StreamPump(StreamPipe& stream) : source_(stream), sink_(stream) {
+bool StreamPump::start(LogBase& log) {
+    StreamPipe& stream = sink_.stream;
+    if (stream.running_) return log.fail("Stream already running.");
+    run_ = std::unique_lock(stream.runMutex_);
+    stream.running_ = true;
     stream.ensureStreamBufs();
+    return true;
+}
+
+std::optional<uint64_t> StreamPump::Source::size() const {
+    const int64_t length = stream_.getSourceLength();
+    return length >= 0 ? std::optional(static_cast<uint64_t>(length)) : std::nullopt;
+}
+
+std::optional<size_t> StreamPump::Source::_readSource(MutableByteView buffer, LogBase& log) {
+    const auto limits = stream_.limits();
+    chunk_.clear();
+    const size_t wanted = std::min(buffer.size(), limits.maxPerReceive);
+    if (stream_.readAhead_.takeInto(chunk_, wanted) == 0 &&
+        !stream_.readStreamChunk(chunk_, wanted, limits.timeoutMs, log)) {
+        log.LogDataLong("ReadFailReason", static_cast<int>(stream_.readFailReason.load()));
+        return log.fail("Failed to read from the stream.");
+    }
+    copyBytes(buffer.data(), chunk_);
+    return chunk_.size();
 }
 
 bool StreamPump::finish(bool succeeded, LogBase& log) {

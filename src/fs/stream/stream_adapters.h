@@ -2,6 +2,8 @@
 
 // A stream as the source and the sink that engines take. The stream must outlive its adapter.
 
+#include <mutex>
+
 #include "core/data_source.h"
 #include "core/output.h"
 
@@ -41,10 +43,14 @@ private:
 /// Both ends for a method that transforms a stream's source into its sink:
 ///
 ///     StreamPump pump(stream.pipe);
-///     return pump.finish(compress(pump.source(), pump.sink(), log), log);
+///     return pump.start(log) && pump.finish(compress(pump.source(), pump.sink(), log), log);
 class StreamPump {
 public:
-    explicit StreamPump(StreamPipe& stream);
+    explicit StreamPump(StreamPipe& stream) : source_(stream), sink_(stream) {}
+
+    /// Fails for a stream that is marked running. Otherwise marks it, so that the application's writes feed the source
+    /// and its reads drain the sink; the mark stays until the stream is reset.
+    [[nodiscard]] bool start(LogBase& log);
 
     _vnDataSource& source() { return source_; }
     _vnOutput& sink() { return sink_; }
@@ -52,6 +58,18 @@ public:
     [[nodiscard]] bool finish(bool succeeded, LogBase& log);
 
 private:
+    class Source final : public _vnDataSource {
+    public:
+        explicit Source(StreamPipe& stream) : stream_(stream) {}
+        std::optional<uint64_t> size() const override;
+
+    private:
+        std::optional<size_t> _readSource(MutableByteView buffer, LogBase& log) override;
+
+        StreamPipe& stream_;
+        DataBuffer chunk_;
+    };
+
     class Sink final : public _vnOutput {
     public:
         explicit Sink(StreamPipe& pipe) : stream(pipe) {}
@@ -62,8 +80,9 @@ private:
         bool _writeBytes(ByteView bytes, LogBase& log) override;
     };
 
-    InputStream source_;
+    Source source_;
     Sink sink_;
+    std::unique_lock<std::mutex> run_;
 };
 
 }  // namespace vantrel

@@ -217,7 +217,7 @@ void StreamPipe::reset() {
     sink.buffer.setStreamBuf(nullptr);
     sink.reopen();
     readAhead_.clear();
-    writeClosed_ = drainsSink_ = false;
+    running_ = writeClosed_ = drainsSink_ = false;
     numReceived = numSent = 0;
     readFailReason = writeFailReason = StreamFailure::none;
 }

@@ -76,6 +76,8 @@ public:
     std::atomic<StreamFailure> writeFailReason = StreamFailure::none;
 
 private:
+    friend class StreamPump;
+
     DataBufferView& getReadAheadBuffer() override { return readAhead_; }
     Received rumReceiveBytes(DataBuffer& out, size_t maxBytes, uint32_t timeoutMs, _vnIoParams& io,
                              LogBase& log) override;

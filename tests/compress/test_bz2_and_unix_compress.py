@@ -1,0 +1,56 @@
+"""The Bz2 and UnixCompress types against the bzip2 and compress programs."""
+import gzip
+
+import pytest
+import vantrel2
+from compress_samples import SAMPLES, TEXT, failure_log
+from support import run, succeeds
+
+
+@pytest.mark.parametrize(
+    "make, program, header", [(vantrel2.Bz2, "bzip2", b"BZh3"), (vantrel2.UnixCompress, "compress", b"\x1f\x9d\x90")]
+)
+def test_between_files_and_memory(make, program, header, tmp_path):
+    ours, data = make(), SAMPLES["changing"]
+    for verb, given, check in [
+        ("Compress", data, lambda packed: packed.startswith(header) and run(program, "-dc", stdin=packed) == data),
+        ("Uncompress", run(program, "-c", stdin=data), lambda plain: plain == data),
+    ]:
+        source, first, second = (tmp_path / f"{verb}{number}" for number in range(3))
+        assert not getattr(ours, verb + "File")(str(source), str(first)) and not first.exists()
+        source.write_bytes(given)
+        assert "same file" in failure_log(ours, getattr(ours, verb + "File")(str(source), str(source)))
+        succeeds(ours, getattr(ours, verb + "File")(str(source), str(first)))
+        succeeds(ours, getattr(ours, verb + "MemToFile")(memoryview(given), str(second)))
+        results = getattr(ours, verb + "Memory")(memoryview(given)), getattr(ours, verb + "FileToMem")(str(source))
+        assert check(first.read_bytes()) and {*map(bytes, results), second.read_bytes()} == {first.read_bytes()}
+
+
+@pytest.mark.parametrize("make", [vantrel2.Bz2, vantrel2.UnixCompress, vantrel2.Gzip])
+def test_a_full_disk_is_a_failure(make):
+    ours = make()
+    assert not ours.CompressMemToFile(memoryview(TEXT), "/dev/full")
+    assert not ours.UncompressMemToFile(ours.CompressMemory(memoryview(TEXT)), "/dev/full")
+
+
+def test_unix_compress_names_its_output_in_a_directory(tmp_path):
+    ours, source, folder = vantrel2.UnixCompress(), tmp_path / "a.tar", tmp_path / "out"
+    source.write_bytes(b"")
+    folder.mkdir()
+    assert ours.CompressFile(str(source), str(folder)) and (folder / "a.tar.Z").read_bytes() == b"\x1f\x9d\x90"
+    assert ours.UncompressFile(str(folder / "a.tar.Z"), str(folder)) and (folder / "a.tar").read_bytes() == b""
+
+
+def test_unix_compress_falls_back_to_gzip(tmp_path):
+    ours = vantrel2.UnixCompress()
+    succeeds(ours, ours.UncompressMemToFile(memoryview(gzip.compress(TEXT)), str(tmp_path / "out")))
+    assert (tmp_path / "out").read_bytes() == TEXT and "Successfully ungzipped data." in ours.LastErrorText
+    assert "Invalid compressed data (5)" in failure_log(ours, ours.UncompressMemory(memoryview(TEXT)))
+
+
+def test_unix_compress_text_has_a_byte_order_mark(tmp_path):
+    ours, path = vantrel2.UnixCompress(), str(tmp_path / "text.Z")
+    for charset, codec in ("utf-8", "utf-8-sig"), ("no-bom-utf-8", "utf-8"), ("iso-8859-1", "latin-1"):
+        assert run("compress", "-d", stdin=bytes(ours.CompressString("café", charset))) == "café".encode(codec)
+    assert ours.UncompressString(memoryview(run("compress", "-f", stdin="café\0rest".encode())), "utf-8") == "café"
+    assert ours.CompressStringToFile("café", "utf-16", path) and ours.UncompressFileToString(path, "utf-16") == "café"
