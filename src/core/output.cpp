@@ -22,9 +22,10 @@ bool _vnOutput::writeBytes(ByteView bytes, LogBase& log) {
 }
 
 bool OutputDataBuffer::seekAbsolute(uint64_t position, LogBase&) {
-    const size_t written = target_.size() - start_;
-    if (position > written) return false;
-    distanceFromEnd_ = written - position;
+    if (position > UINT32_MAX && position > target_.size() - start_) return false;
+    // As in a file, a gap reads as zeros.
+    if (start_ + position > target_.size()) target_.resize(start_ + position);
+    distanceFromEnd_ = target_.size() - start_ - position;
     return true;
 }
 

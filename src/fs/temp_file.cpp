@@ -81,6 +81,7 @@ bool ReplacementFile::open(std::string_view target, LogBase& log) {
 }
 
 bool ReplacementFile::commit(LogBase& log) {
+    if (failed()) return log.fail("The new content of the file is incomplete.");
     if (method_ == Method::direct) return closeOutputFile(log);
     if (method_ == Method::copy) {
         // Once the target is emptied, an abort request must not stop the copy.
