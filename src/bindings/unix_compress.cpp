@@ -17,6 +17,7 @@ const PythonType unixCompressType = type<ClsUnixCompress>("UnixCompress", "Reads
     action<&ClsUnixCompress::UncompressMemory>("UncompressMemory(data)", "The decompressed content of bytes."),
     action<&ClsUnixCompress::UncompressMemToFile>("UncompressMemToFile(data, outPath)", "Decompresses bytes into a file."),
     action<&ClsUnixCompress::UncompressString>("UncompressString(data, charset)", "The decompressed content of bytes, as text."),
+    action<&ClsUnixCompress::UnTarZ>("UnTarZ(inPath, untarRoot, noAbsolute)", "Extracts a .tar.Z file below a directory."),
 });
 
 }  // namespace vantrel

@@ -5,9 +5,11 @@
 #include "api/compress/transfer_frame.h"
 #include "api/text/cls_bin_data.h"
 #include "api/text/cls_date_time.h"
+#include "archive/tar/untar.h"
 #include "compress/gzip/gzip.h"
 #include "compress/gzip/gzip_decoder.h"
 #include "core/file_io.h"
+#include "fs/dir_auto_create.h"
 #include "fs/file_sys.h"
 #include "fs/untrusted_name.h"
 #include "text/time/date_text.h"
@@ -102,6 +104,25 @@ bool ClsGzip::UncompressFile(Text inPath, Text outPath) {
     if (!call.fromFile(inPath)) return call.finish(false);
     sourcePath_ = inPath;
     return call.finish(uncompressToFile(call, uncompressedPathFor(inPath, outPath), true));
+}
+
+bool ClsGzip::UnTarGz(Text tgzPath, Text untarDir, bool noAbsolute) {
+    TransferFrame call(*this, "UnTarGz");
+    call.log().LogData("filename", tgzPath);
+    call.log().LogData("untarDir", untarDir);
+    call.log().LogDataLong("noAbsolute", noAbsolute);
+    sourcePath_ = tgzPath;
+    if (!call.fromFile(tgzPath)) return call.fail("Failed to open file");
+    if (!DirAutoCreate::ensureDir(untarDir, call.log())) {
+        call.log().LogData("untarRoot", untarDir);
+        return call.fail("Failed to set or create directory to untar root");
+    }
+    GzipDecoder decoder(GzipDialect::Tarball);
+    TarExtractor tar({.directory = std::string(untarDir), .noAbsolutePaths = noAbsolute}, {}, call.progress().events());
+    const bool ok = tar.readThrough(decoder, call.source(), "unTarGz inflate failed (1)",
+                                    "Untar failed, possible corrupt .gz file.", call.log());
+    if (decoder.header()) header = *decoder.header();
+    return call.finish(ok);
 }
 
 bool ClsGzip::UncompressFileToMem(Text inPath, DataBuffer& out) {

@@ -57,6 +57,7 @@ public:
     bool Encode(ByteView data, Text encoding, std::string& out);
     bool Decode(Text encoded, Text encoding, DataBuffer& out);
     bool XfdlToXml(Text xfdl, std::string& out);
+    bool UnTarGz(Text tgzPath, Text untarDir, bool noAbsolute);
 
 private:
     VantrelSysTime lastModLocal() const;

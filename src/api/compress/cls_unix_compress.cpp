@@ -1,8 +1,10 @@
 #include "api/compress/cls_unix_compress.h"
 
 #include "api/compress/transfer_frame.h"
+#include "archive/tar/untar.h"
 #include "compress/gzip/gzip_decoder.h"
 #include "compress/lzw/lzw.h"
+#include "fs/dir_auto_create.h"
 #include "text/charset/text_conversion.h"
 
 namespace vantrel {
@@ -82,6 +84,18 @@ bool ClsUnixCompress::UncompressFile(std::string_view inPath, std::string_view o
     call.log().LogData("outPath", outPath);
     return call.fromFile(inPath) && call.toFile(uncompressedPathFor(inPath, outPath)) &&
            uncompress(call, "Invalid compressed data (6)");
+}
+
+bool ClsUnixCompress::UnTarZ(std::string_view inPath, std::string_view untarRoot, bool noAbsolute) {
+    TransferFrame call(*this, "UnTarZ");
+    call.log().LogData("inPath", inPath);
+    call.log().LogData("untarRoot", untarRoot);
+    call.log().LogDataLong("bNoAbsolute", noAbsolute);
+    if (!call.fromFile(inPath) || !DirAutoCreate::ensureDir(untarRoot, call.log())) return false;
+    TarExtractor tar({.directory = std::string(untarRoot), .noAbsolutePaths = noAbsolute}, {},
+                     call.progress().events());
+    return call.finish(tar.readThrough(*makeLzwDecoder(LzwMagic::Present), call.source(), "Invalid compressed data (7)",
+                                       "Untar failed, possible corrupt .Z file.", call.log()));
 }
 
 bool ClsUnixCompress::UncompressFileToMem(std::string_view inPath, DataBuffer& out) {

@@ -20,6 +20,7 @@ public:
     bool UncompressMemory(ByteView data, DataBuffer& out);
     bool UncompressMemToFile(ByteView data, std::string_view outPath);
     bool UncompressString(ByteView data, std::string_view charset, std::string& out);
+    bool UnTarZ(std::string_view inPath, std::string_view untarRoot, bool noAbsolute);
 };
 
 }  // namespace vantrel

@@ -9,7 +9,6 @@ namespace {
 
 constexpr size_t kFixedSize = 10;
 constexpr uint8_t kMethodDeflate = 8;
-constexpr uint8_t kOperatingSystem = 11;
 constexpr size_t kMaxExtraSize = 0xFFFF;
 
 enum Flag : uint8_t { kHasCrc = 0x02, kHasExtra = 0x04, kHasFilename = 0x08, kHasComment = 0x10 };
@@ -33,8 +32,8 @@ bool writeGzipHeader(const GzipHeader& header, DataBuffer& out, LogBase& log) {
     out.appendChar((header.extraData.empty() ? 0 : kHasExtra) | (header.filename.empty() ? 0 : kHasFilename) |
                    (header.comment.empty() ? 0 : kHasComment));
     out.appendUint32_le(header.modifiedTime);
-    out.appendChar(0);
-    out.appendChar(kOperatingSystem);
+    out.appendChar(header.extraFlags);
+    out.appendChar(header.operatingSystem);
     if (!header.extraData.empty()) {
         out.appendUint16_le(static_cast<uint16_t>(header.extraData.size()));
         out.append(header.extraData);

@@ -18,6 +18,9 @@ struct GzipHeader {
     std::string comment;
     DataBuffer extraData;
     uint32_t modifiedTime = 0;  // Unix seconds; 0 for none
+    // These two are written, but never read back.
+    uint8_t extraFlags = 0;
+    uint8_t operatingSystem = 11;
 };
 
 /// Appends the header. Fails if the extra data exceeds 65535 bytes.

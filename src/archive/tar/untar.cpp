@@ -1,0 +1,182 @@
+#include "archive/tar/untar.h"
+
+#include "compress/stream_codec.h"
+#include "core/log_base.h"
+#include "core/progress_event.h"
+#include "core/string_edit.h"
+#include "core/string_replace.h"
+#include "core/string_search.h"
+#include "fs/dir_auto_create.h"
+#include "fs/untrusted_name.h"
+#include "text/charset/text_conversion.h"
+
+namespace vantrel {
+namespace {
+
+/// The path that patterns are tested against.
+std::string relativePathOf(const TarHeader& header, const UntarSettings& settings) {
+    // Decoded first: in some charsets a backslash is also the second byte of other characters.
+    std::string path = textFromCharset(asBytes(header.filename), settings.charset);
+    replaceChar(path, '\\', '/');
+    return settings.noAbsolutePaths ? std::string(trimmedLeft(path, "/")) : path;
+}
+
+bool hasParentStep(const std::string& path) {
+    return containsSubstring('/' + path + '/', "/../");
+}
+
+class Lister final : public TarReader {
+public:
+    Lister(std::string_view charset, bool withRawHeaders) : charset_(charset), withRawHeaders_(withRawHeaders) {}
+
+    std::string entries;
+
+private:
+    void sawHeader(const TarBlock& block, const TarHeader& header, std::string_view extension) override {
+        if (withRawHeaders_) {
+            std::string dump = TarHeader::rawHeaderToText(block);
+            replaceAllOccurances(dump, "]]>", "]]=3E");
+            entries += "\t\t<qp><![CDATA[" + dump + "]]></qp>\r\n";
+        }
+        header.toXml(entries, extension, charset_);
+    }
+
+    std::string_view charset_;
+    bool withRawHeaders_;
+};
+
+class FirstMatch final : public TarReader {
+public:
+    FirstMatch(std::string_view pattern, bool caseSensitive, const UntarSettings& settings, DataBuffer& out)
+        : pattern_(pattern), caseSensitive_(caseSensitive), settings_(settings), output_(out) {}
+
+    bool found = false;
+
+private:
+    bool beginMember(const TarHeader& header, LogBase& log) override {
+        const std::string path = relativePathOf(header, settings_);
+        if (settings_.debugLog) log.LogData("entry", path);
+        if (log.verbose()) log.LogData("entryFilepath", path);
+        found = pattern_.empty() || vnMatchesWildcard(path, pattern_, caseSensitive_);
+        if (found) {
+            log.LogData("extractingFilename", path);
+            sendDataTo(output_);
+        }
+        return true;
+    }
+
+    bool endMember(const TarHeader&, LogBase&) override {
+        if (found) stop();
+        return true;
+    }
+
+    std::string_view pattern_;
+    bool caseSensitive_;
+    const UntarSettings& settings_;
+    OutputDataBuffer output_;
+};
+
+}  // namespace
+
+TarExtractor::TarExtractor(UntarSettings settings, TarFilter filter, ProgressEvent& events)
+    : settings_(std::move(settings)), filter_(std::move(filter)), events_(events) {}
+
+bool TarExtractor::readThrough(StreamCodec& decoder, _vnDataSource& source, std::string_view decodingFailed,
+                               std::string_view endFailed, LogBase& log) {
+    streaming_ = true;
+    if (!runCodec(decoder, source, *this, log)) return log.fail(decodingFailed);
+    return FinishStreamingUntar(log) || log.fail(endFailed);
+}
+
+void TarExtractor::sawHeader(const TarBlock&, const TarHeader& header, std::string_view) {
+    if (xmlEntries && streaming_ && header.isExtension()) header.toXml(*xmlEntries, {}, settings_.charset);
+}
+
+bool TarExtractor::beginMember(const TarHeader& header, LogBase& log) {
+    const LogContextExitor context(log, "file");
+    if (xmlEntries) header.toXml(*xmlEntries, {}, settings_.charset);
+    std::string relativePath = relativePathOf(header, settings_);
+    if (settings_.discardPaths) stripDirectory(relativePath);
+    if (settings_.debugLog && streaming_) log.LogData("entry", relativePath);
+
+    const auto skip = [&] {
+        if (settings_.debugLog) log.LogData("skipping", relativePath);
+        return true;
+    };
+    if (hasParentStep(relativePath) || filter_.isExcludedByMatch(relativePath)) {
+        if (log.verbose()) log.LogInfo("Skipping file because of match pattern.");
+        return skip();
+    }
+    if (settings_.suppressOutput) {
+        ++count_;
+        return skip();
+    }
+
+    const std::optional<std::string> path = joinUntrustedName(settings_.directory, relativePath, log);
+    if (!path) return false;
+    if (events_.TarAddFile(*path, header.isDirectory() ? 0 : header.size, header.isDirectory())) return skip();
+    ++count_;
+    return header.isDirectory() ? createDirectory(*path, relativePath, log) : createFile(*path, relativePath, log);
+}
+
+bool TarExtractor::endMember(const TarHeader& header, LogBase& log) {
+    if (file_) {
+        file_->setFileTimes(header.atime.value_or(header.mtime), header.mtime, log);
+        const bool closed = file_->closeOutputFile(log);
+        file_.reset();
+        if (!closed) return log.fail("Failed to extract to file.");
+    }
+    const bool limited = settings_.maxCount > 0 && !settings_.suppressOutput && !streaming_;
+    if (limited && count_ >= settings_.maxCount) {
+        log.LogInfo("Reached untar maximum count");
+        log.LogDataLong("UntarMaxCount", settings_.maxCount);
+        stop();
+    }
+    return true;
+}
+
+bool TarExtractor::createDirectory(const std::string& path, std::string_view relativePath, LogBase& log) const {
+    if (settings_.discardPaths) return true;
+    if (settings_.debugLog) log.LogData("dir", relativePath);
+    if (log.verbose()) log.LogData("createDir", path);
+    if (DirAutoCreate::ensureDir(path, log)) return true;
+    log.LogError("Unable to create directory");
+    log.LogData("dirPath", path);
+    return false;
+}
+
+bool TarExtractor::createFile(const std::string& path, std::string_view relativePath, LogBase& log) {
+    if (settings_.debugLog) log.LogData("file", relativePath);
+    if (log.verbose()) log.LogData("outputFile", path);
+    if (!DirAutoCreate::ensureFile(path, log)) {
+        log.LogError("Failed to ensure directory exists.");
+        log.LogData("filePath", path);
+        return false;
+    }
+    if (!file_.emplace().createFile(path, log)) return log.fail("Failed to create OutputFile");
+    sendDataTo(*file_);
+    return true;
+}
+
+std::string tarListingXml(std::string_view entries) {
+    return "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\r\n<tar>\r\n" + std::string(entries) + "</tar>\r\n";
+}
+
+bool listTar(_vnDataSource& source, std::string_view charset, std::string& xml, LogBase& log) {
+    Lister lister(charset, log.verbose());
+    const bool complete = lister.read(source, log);
+    xml = tarListingXml(lister.entries);
+    return complete;
+}
+
+bool untarFirstMatching(_vnDataSource& source, std::string_view pattern, bool caseSensitive,
+                        const UntarSettings& settings, DataBuffer& out, LogBase& log) {
+    if (!pattern.empty()) log.LogData("matchPattern", pattern);
+    const size_t sizeBefore = out.size();
+    FirstMatch reader(pattern, caseSensitive, settings, out);
+    const bool complete = reader.read(source, log);
+    if (!complete) out.truncate(sizeBefore);
+    return reader.found ? complete : log.fail("No match found to extract.");
+}
+
+}  // namespace vantrel

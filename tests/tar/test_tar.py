@@ -1,0 +1,182 @@
+"""Tar against Python's tarfile, GNU tar and dpkg-deb."""
+import gzip
+import io
+import os
+import random
+import tarfile
+
+import pytest
+from lxml import etree
+from support import configured, noise, run, succeeds
+from vantrel2 import BinData, Gzip, Tar, UnixCompress
+
+LONG = "d" * 90 + "/" + "é" * 40 + ".txt"
+VERY_LONG = "deep" * 20 + "/" + "leaf" * 50
+FILES = {"empty": b"", "run.sh": b"#!/bin/sh\n", "sub/odd.bin": noise(513), "sub/big.bin": noise(600_000), LONG: b"long"}
+
+
+def files_in(folder):
+    return {str(path.relative_to(folder)): path.read_bytes() for path in folder.rglob("*") if path.is_file()}
+
+
+def make_tree(folder, files):
+    for name, content in files.items():
+        (folder / name).parent.mkdir(parents=True, exist_ok=True)
+        (folder / name).write_bytes(content)
+        os.utime(folder / name, (1e9, 1e9))
+    return folder
+
+
+def archive_of(files, format=tarfile.GNU_FORMAT, **fields):
+    buffer = io.BytesIO()
+    with tarfile.open(fileobj=buffer, mode="w", format=format) as archive:
+        for name, content in files.items():
+            archive.addfile(configured(tarfile.TarInfo(name), size=len(content), **fields), io.BytesIO(content))
+    return buffer.getvalue()
+
+
+@pytest.fixture
+def out(tmp_path):
+    return tmp_path / "out"
+
+
+@pytest.fixture
+def tar(out):
+    return configured(Tar(), UntarFromDir=str(out))
+
+
+@pytest.mark.parametrize("format, method", [("gnu", "WriteTar"), ("POSIX ", "WriteTarGz"), ("ustar", "WriteTarBz2")])
+def test_peers_read_what_we_write(tmp_path, out, format, method):
+    files, path = {**FILES, VERY_LONG: b"x"}, tmp_path / "archive"
+    tar = configured(Tar(), WriteFormat=format, DirPrefix="top/", UserId=3_000_000, UserName="ann")
+    assert tar.AddDirRoot2("in", str(make_tree(tmp_path / "tree", files)))
+    succeeds(tar, getattr(tar, method)(str(path)))
+
+    out.mkdir()
+    run("tar", "-xf", path, "--no-same-owner", "-C", out)
+    assert files_in(out / "top/in") == files
+    with tarfile.open(path) as archive:
+        script, plain = archive.getmember("top/in/run.sh"), archive.getmember("top/in/" + LONG)
+        assert (script.mode, plain.mode, plain.uid, plain.uname, plain.mtime) == (0o755, 0o644, 3_000_000, "ann", 1e9)
+        assert archive.getmember("top/in/sub").isdir()
+
+
+@pytest.mark.parametrize(
+    "options, method",
+    [("--format=ustar", "Untar"), ("--format=pax", "Untar"), ("-z", "UntarGz"), ("-j", "UntarBz2"), ("-Icompress -f", "UntarZ")],
+)
+def test_we_read_what_gnu_tar_writes(tmp_path, tar, out, options, method):
+    run("tar", "-cf", tmp_path / "archive", options, "-C", make_tree(tmp_path / "tree", FILES), ".")
+    succeeds(tar, getattr(tar, method)(str(tmp_path / "archive")))
+    assert files_in(out) == FILES and {(out / name).stat().st_mtime for name in FILES} == {1e9}
+
+
+@pytest.mark.parametrize("cls, method, option", [(Gzip, "UnTarGz", "-z"), (UnixCompress, "UnTarZ", "-Icompress -f")])
+def test_the_compression_types_untar_too(tmp_path, out, cls, method, option):
+    run("tar", "-cf", tmp_path / "archive", option, "-C", make_tree(tmp_path / "tree", FILES), ".")
+    codec = cls()
+    succeeds(codec, getattr(codec, method)(str(tmp_path / "archive"), str(out), True))
+    assert files_in(out) == FILES
+
+
+def test_links_pipes_and_the_archive_itself_do_not_derail_writing(tmp_path):
+    tree, tar = make_tree(tmp_path / "tree", {"z": b"last", "self.tar": b"old"}), Tar()
+    (tree / "link").symlink_to("z")
+    (tree / "dangling").symlink_to("nowhere")
+    os.mkfifo(tree / "pipe")
+    assert tar.AddDirRoot(str(tree)) and succeeds(tar, tar.WriteTar(str(tree / "self.tar")))
+    with tarfile.open(tree / "self.tar") as archive:
+        assert {member.name: member.size for member in archive} == {"z": 4, "link": 0, "dangling": 0, "pipe": 0}
+
+
+def test_a_failed_write_leaves_the_old_archive(tmp_path):
+    tree, tar = make_tree(tmp_path, {"old.tar": b"old", "f": b"x"}), configured(Tar(), WriteFormat="ustar")
+    assert tar.AddFile2(str(tree / "f"), "n" * 101) and not tar.WriteTar(str(tree / "old.tar"))
+    assert "Max lengths for ustar format" in tar.LastErrorText and files_in(tree) == {"old.tar": b"old", "f": b"x"}
+
+
+@pytest.mark.parametrize(
+    "settings, names",
+    [
+        ({"MustMatch": "*.BIN"}, {"sub/odd.bin", "sub/big.bin"}),
+        ({"MustMatch": "*.bin", "MustNotMatch": "big.bin"}, {"sub/odd.bin"}),
+        ({"MustMatch": "*.BIN", "UntarCaseSensitive": True}, set()),
+        ({"MustMatch": "odd.bin", "UntarDiscardPaths": True}, {"odd.bin"}),
+        ({"UntarMaxCount": 2}, {"empty", "run.sh"}),
+    ],
+)
+def test_choosing_members(tar, out, settings, names):
+    assert configured(tar, **settings).UntarFromMemory(memoryview(archive_of(FILES))) == len(names)
+    assert set(files_in(out)) == names
+
+
+def test_nothing_is_written_outside_the_folder(tmp_path, tar, out):
+    hostile = {"../up": b"x", "a/../../up": b"x", "..\\up": b"x", "/rooted": b"inside"}
+    assert configured(tar, NoAbsolutePaths=False).UntarFromMemory(memoryview(archive_of(hostile))) == 1
+    (out / "exit").symlink_to(tmp_path)
+    assert tar.UntarFromMemory(memoryview(archive_of({"exit/up": b"x"}))) == -1
+    assert sorted(os.listdir(tmp_path)) == ["out"] and (out / "rooted").read_bytes() == b"inside"
+
+
+def test_pax_records_and_long_link_names(tar, out):
+    name = "line\nfeed/" + "x/" * 600 + "f"
+    archive = archive_of({name: b"data"}, tarfile.PAX_FORMAT, mode=0o600, uid=77, mtime=1234.5)
+    assert configured(tar, CaptureXmlListing=True, SuppressOutput=True).UntarFromMemory(memoryview(archive)) == 1
+    entry = etree.fromstring(tar.XmlListing.encode())[0]
+    assert (entry.findtext("filename"), entry.find("mode").get("octal"), entry.findtext("uid")) == (name, "600", "77")
+    assert entry.find("mtime").get("t") == "1234" and not out.exists()
+
+    link = archive_of({LONG: b""}, type=tarfile.SYMTYPE, linkname=VERY_LONG)
+    assert configured(tar, SuppressOutput=False).UntarFromMemory(memoryview(link)) == 1 and files_in(out) == {LONG: b""}
+
+
+def test_first_match_and_listing(tmp_path, tar):
+    path, found = tmp_path / "archive", BinData()
+    path.write_bytes(archive_of(FILES))
+    assert tar.UntarFirstMatchingToMemory(memoryview(path.read_bytes()), "*é.txt") == b"long"
+    assert tar.UntarFirstMatchingToBd(str(path), "sub/*", found) and found.GetBinary() == FILES["sub/odd.bin"]
+    assert not tar.UntarFirstMatchingToBd(str(path), "*.none", found) and "No match found" in tar.LastErrorText
+    tar.VerboseLogging = True
+    listing = etree.fromstring(tar.ListXml(str(path)).encode())
+    assert listing.xpath("entry/typeFlag/text()") == list("0000L0") and listing.xpath("entry/longFilename/text()") == [LONG]
+
+
+def test_damaged_archives_fail(tmp_path, tar):
+    path, whole = tmp_path / "archive", archive_of(FILES)
+    packed = gzip.compress(whole)
+    for method, content, message in [
+        (tar.VerifyTar, whole[:5000], "Failed to read TAR header."),
+        (tar.VerifyTar, b"PK\3\4" + bytes(600), "This is a .zip archive"),
+        (tar.VerifyTar, archive_of({"n" * 100_001: b""}), "Invalid size in long filename header."),
+        (tar.UntarGz, gzip.compress(whole[:5000]), "Unexpected end of archive file."),
+        (tar.UntarGz, packed[:-8] + bytes(8), "unTarGz inflate failed"),
+    ]:
+        path.write_bytes(content)
+        assert not method(str(path)) and message in tar.LastErrorText
+
+
+def test_an_archive_in_many_gzip_members(tmp_path, tar, out):
+    whole = archive_of(FILES)
+    (tmp_path / "archive").write_bytes(b"".join(gzip.compress(whole[at : at + 333]) for at in range(0, len(whole), 333)))
+    assert succeeds(tar, tar.UntarGz(str(tmp_path / "archive"))) and files_in(out) == FILES
+
+
+def test_mangled_headers_are_harmless(tar):
+    whole, chance = archive_of({LONG: b"x", "b": b"y"}, tarfile.PAX_FORMAT)[:3584], random.Random(1)
+    configured(tar, SuppressOutput=True, CaptureXmlListing=True)
+    for _ in range(2000):
+        mangled = bytearray(whole)
+        for _ in range(3):
+            mangled[chance.choice([0, 512, 1024]) + chance.randrange(160)] = chance.choice(b"\0\x80\xff079Lx+ ")
+        tar.UntarFromMemory(memoryview(mangled))
+
+
+def test_dpkg_reads_a_package(tmp_path, out):
+    control = b"Package: demo\nVersion: 1\nArchitecture: all\nMaintainer: Ann\nDescription: demo\n"
+    tar = Tar()
+    for name, files in ("control", {"control": control}), ("data", FILES):
+        assert tar.ClearDirRootsAndFiles() and tar.AddDirRoot(str(make_tree(tmp_path / name, files)))
+        assert tar.WriteTarGz(f"{tmp_path}/{name}.tar.gz")
+    succeeds(tar, tar.CreateDeb(f"{tmp_path}/control.tar.gz", f"{tmp_path}/data.tar.gz", f"{tmp_path}/demo.deb"))
+    run("dpkg-deb", "--extract", tmp_path / "demo.deb", out)
+    assert run("dpkg-deb", "--field", tmp_path / "demo.deb", "Package") == b"demo\n" and files_in(out) == FILES
