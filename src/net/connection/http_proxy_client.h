@@ -1,0 +1,33 @@
+// Opens a tunnel through an HTTP proxy with CONNECT (RFC 9110 section 9.3.6).
+#pragma once
+
+#include "net/socket/vantrel_socket.h"
+
+namespace vantrel {
+
+/// The client's two messages of an NTLM logon, in base64.
+class ProxyNtlmLogon {
+public:
+    virtual ~ProxyNtlmLogon() = default;
+
+    virtual std::optional<std::string> negotiateMessage(LogBase& log) = 0;
+    virtual std::optional<std::string> authenticateMessage(std::string_view challenge, LogBase& log) = 0;
+};
+
+struct HttpTunnelRequest {
+    std::string_view host;
+    int port = 0;
+    /// TLS is going to run in the tunnel.
+    bool tls = false;
+    /// For each send and receive.
+    uint32_t timeoutMs = 0;
+    /// Without one, a proxy that wants NTLM cannot be passed.
+    ProxyNtlmLogon* ntlm = nullptr;
+};
+
+/// Connects the socket to the settings' proxy, logs on with Basic or NTLM where that is needed, and succeeds on status
+/// 200. The proxy's last header is left in `params`. After a failure the caller closes the socket.
+[[nodiscard]] bool httpProxyConnect(VantrelSocket& socket, const HttpTunnelRequest& request, _clsTcp& settings,
+                                    SocketParams& params, LogBase& log);
+
+}  // namespace vantrel
