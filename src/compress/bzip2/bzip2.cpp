@@ -54,7 +54,9 @@ bool unBzipBufferForm(ByteView input, DataBuffer& out, LogBase& log) {
     if (input.empty()) return log.fail("The bzip2 data is cut short.");
     LimitedOutput output(out, length + kLengthTolerance);
     const auto decoder = makeBzip2Decoder();
-    return decoder->write(input, output, log) && decoder->finish(output, log);
+    const bool succeeded = decoder->write(input, output, log) && decoder->finish(output, log);
+    if (!succeeded) out.clear();
+    return succeeded;
 }
 
 }  // namespace vantrel::VantrelBzip2
