@@ -94,6 +94,17 @@ private:
     FileStatus status_;
 };
 
+bool writeWholeFile(std::string_view path, ByteView bytes, uint32_t permissions, LogBase& log) {
+    if (path.empty()) return false;
+    const OpenOptions replace{
+        .access = FileAccessMode::write, .disposition = FileDisposition::createAlways, .permissions = permissions};
+    NativeFile file;
+    const bool opened = openCallersFile(file, path, replace, log);
+    if (opened && succeeded(file.write(bytes), log) && succeeded(file.close(), log)) return true;
+    log.LogData("filename", path);
+    return log.fail(opened ? "Failed to write complete file (1)" : "Failed to write complete file (7)");
+}
+
 }  // namespace
 
 bool loadFileUtf8(std::string_view path, DataBuffer& out, LogBase& log) {
@@ -164,13 +175,11 @@ bool loadFileAfterHeader(std::string_view path, size_t maxHeader, DataBuffer& he
 }
 
 bool writeFileUtf8(std::string_view path, ByteView bytes, LogBase& log) {
-    if (path.empty()) return false;
-    constexpr OpenOptions kReplace{.access = FileAccessMode::write, .disposition = FileDisposition::createAlways};
-    NativeFile file;
-    const bool opened = openCallersFile(file, path, kReplace, log);
-    if (opened && succeeded(file.write(bytes), log) && succeeded(file.close(), log)) return true;
-    log.LogData("filename", path);
-    return log.fail(opened ? "Failed to write complete file (1)" : "Failed to write complete file (7)");
+    return writeWholeFile(path, bytes, OpenOptions::kDefaultPermissions, log);
+}
+
+bool writeSecretFile(std::string_view path, ByteView bytes, LogBase& log) {
+    return writeWholeFile(path, bytes, OpenOptions::kOwnerOnly, log);
 }
 
 bool saveToFileIfModified(std::string_view path, ByteView bytes, LogBase& log) {

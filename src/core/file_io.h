@@ -32,6 +32,8 @@ std::optional<std::string> createFromFile(std::string_view pathOrUrl, LogBase& l
 
 /// Creates or truncates the file.
 [[nodiscard]] bool writeFileUtf8(std::string_view path, ByteView bytes, LogBase& log);
+/// The same for a private key: only its owner may read a new file.
+[[nodiscard]] bool writeSecretFile(std::string_view path, ByteView bytes, LogBase& log);
 /// Leaves a file that already holds these bytes untouched.
 [[nodiscard]] bool saveToFileIfModified(std::string_view path, ByteView bytes, LogBase& log);
 /// Appends the line and a line feed. A log has nobody to report to, so a failure is ignored.

@@ -15,6 +15,7 @@ Digest::Algorithm Digest::algorithmFor(HashId id, size_t size) {
         case HashId::Ripemd160: return Ripemd160();
         case HashId::Ripemd256: return Ripemd256();
         case HashId::Ripemd320: return Ripemd320();
+        case HashId::Sha224:
         case HashId::Sha256:
         case HashId::Sha384:
         case HashId::Sha512:

@@ -26,6 +26,7 @@ struct HashInfo {
 constexpr HashInfo kHashes[] = {
     {HashId::None, "None", "", 16, 0, "", ""},
     {HashId::Sha1, "SHA-1", "sha1", 20, 64, "1.3.14.3.2.26", "Digest SHA1"},
+    {HashId::Sha224, "SHA-224", "sha224", 28, 64, "", ""},
     {HashId::Sha256, "SHA-256", "sha256", 32, 64, "2.16.840.1.101.3.4.2.1", "SHA-256"},
     {HashId::Sha384, "SHA-384", "sha384", 48, 128, "2.16.840.1.101.3.4.2.2", "SHA-384"},
     {HashId::Sha512, "SHA-512", "sha512", 64, 128, "2.16.840.1.101.3.4.2.3", "SHA-512"},

@@ -36,6 +36,7 @@ enum class HashId : int {
     Blake2b256 = 25,
     Blake2b384 = 26,
     Blake2b512 = 27,
+    Sha224 = 28,  // for the HMAC of encrypted keys; no name or OID selects it
 };
 
 enum class MacId : int { Hmac = 1, Poly1305 = 2, Umac = 3 };

@@ -45,7 +45,7 @@ DigestValue _vnSha1::finalizeFolded() {
 
 _vnSha2::_vnSha2(int bits) : bits_(bits), buffer_(hasWideWords() ? 128 : 64) {
     for (size_t i = 0; i < 8; ++i) {
-        state32_[i] = static_cast<uint32_t>(kPrimeSquareRoots[i] >> 32);
+        state32_[i] = static_cast<uint32_t>(bits == 224 ? kPrimeSquareRoots[8 + i] : kPrimeSquareRoots[i] >> 32);
         state64_[i] = kPrimeSquareRoots[bits == 384 ? 8 + i : i];
     }
 }

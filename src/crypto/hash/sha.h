@@ -20,7 +20,7 @@ private:
 
 class _vnSha2 {
 public:
-    /// 256, 384 or 512 bits.
+    /// 224, 256, 384 or 512 bits.
     explicit _vnSha2(int bits);
 
     void update(ByteView data);

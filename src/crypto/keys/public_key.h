@@ -96,6 +96,8 @@ public:
     /// The content of a file: any text form, or DER.
     [[nodiscard]] bool loadAnyFormat(KeyWanted wanted, ByteView bytes, LogBase& log);
     [[nodiscard]] bool loadAnyOptionalPw(KeyWanted wanted, ByteView bytes, std::string_view password, LogBase& log);
+    /// Every form of a private key, encrypted or not, as text or bytes; also PVK files.
+    [[nodiscard]] bool loadPrivateKey(ByteView bytes, std::string_view password, LogBase& log);
 
     // Writing. toDer, toXml and toPem write the private key if there is one, else the public key.
 
