@@ -1,0 +1,175 @@
+"""Keys under a password, and the key files of OpenSSH, PuTTY and Windows."""
+import base64
+import re
+import struct
+
+import pytest
+from asn1crypto import keys as asn_keys
+from cryptography.hazmat.primitives import serialization
+from cryptography.hazmat.primitives.serialization import Encoding, PrivateFormat, PublicFormat
+
+import vantrel2
+from peers.keys import holds, our_private_key, our_public_key, private_bytes, public_bytes, sample_key
+from support import configured, run, succeeds
+
+PASSWORD = "pässword"
+LEGACY = ("-provider", "legacy", "-provider", "default")
+SSH_KINDS = ["rsa", "dsa", "p256", "p384", "p521", "ed25519"]
+
+
+def opens_only_with(password, data, key):
+    ours = vantrel2.PrivateKey()
+    succeeds(ours, ours.LoadPkcs8Encrypted(memoryview(data), password))
+    assert holds(ours, key)
+    assert not ours.LoadPkcs8Encrypted(memoryview(data), "wrong") and ours.KeyType == "empty"
+    return ours.LastErrorText
+
+
+def openssh_file(folder, kind):
+    path = folder / "key"
+    path.touch(0o600)
+    path.write_bytes(private_bytes(sample_key(kind), Encoding.PEM, PrivateFormat.OpenSSH))
+    return path
+
+
+def putty_file(folder, kind, password, *options):
+    (folder / "password").write_bytes(password)
+    run("puttygen", openssh_file(folder, kind), "-o", folder / "key.ppk", "--new-passphrase", folder / "password", *options)
+    return (folder / "key.ppk").read_bytes()
+
+
+@pytest.mark.parametrize("options", [
+    *(f"-v1 PBE-{name}" for name in "MD5-DES MD5-RC2-64 SHA1-DES SHA1-RC2-64 SHA1-RC4-128 SHA1-RC4-40 SHA1-3DES "
+                                    "SHA1-2DES SHA1-RC2-128 SHA1-RC2-40".split()),
+    *(f"-v2 {cipher}" for cipher in "aes128 aes192 aes256 des3 des-cbc rc2-cbc rc2-40-cbc rc2-64-cbc".split()),
+    *(f"-v2 aes128 -v2prf hmacWith{name}" for name in "SHA1 SHA224 SHA384 SHA512".split())])
+def test_pkcs8_from_openssl(options):
+    key = sample_key("p256")
+    pem = run("openssl", "pkcs8", "-topk8", *LEGACY, *options.split(), "-passout", f"pass:{PASSWORD}", stdin=private_bytes(key))
+    assert "failPoint" in opens_only_with(PASSWORD, pem, key)
+
+
+@pytest.mark.parametrize("setting, cipher", [
+    ("3des", "tripledes_3key"), ("blowfish", "tripledes_3key"), ("aes128", "aes128_cbc"), ("aes192", "aes192_cbc"),
+    (" AES256 ", "aes256_cbc")])
+def test_pkcs8_for_openssl(setting, cipher, tmp_path):
+    key = sample_key("dsa")
+    ours = configured(our_private_key(key), Pkcs8EncryptAlg=setting)
+    der = bytes(ours.GetPkcs8Encrypted(PASSWORD))
+    parameters = asn_keys.EncryptedPrivateKeyInfo.load(der)["encryption_algorithm"]["parameters"]
+    assert (parameters["encryption_scheme"]["algorithm"].native, ours.Pkcs8EncryptAlg) == (cipher, setting)
+    succeeds(ours, ours.SavePkcs8EncryptedPemFile(PASSWORD, str(tmp_path / "key")))
+    for theirs in (serialization.load_der_private_key(der, PASSWORD.encode()),
+                   serialization.load_pem_private_key((tmp_path / "key").read_bytes(), PASSWORD.encode())):
+        assert private_bytes(theirs) == private_bytes(key)
+    opens_only_with(PASSWORD, ours.GetPkcs8EncryptedENC("base64", PASSWORD).encode(), key)
+
+
+@pytest.mark.parametrize("cipher", ["des3", "des-ede3-cfb", "des", "aes128", "aes192", "aes256"])
+def test_traditional_pem_from_openssl(cipher):
+    key = sample_key("rsa")
+    pem = run("openssl", "rsa", "-traditional", *LEGACY, f"-{cipher}", "-passout", f"pass:{PASSWORD}", stdin=private_bytes(key))
+    for text in (pem, pem.replace(b"\n", b"\r\n"), pem.replace(b"\n\n", b"\n"), pem.replace(b"DEK-Info: A", b"dek-info: a")):
+        assert "Failed to load private key..." in opens_only_with(PASSWORD, text, key)
+
+
+def test_garbage_from_a_wrong_password_is_no_ec_scalar():
+    pem = ("-----BEGIN EC PRIVATE KEY-----\nProc-Type: 4,ENCRYPTED\nDEK-Info: DES-EDE3-CFB,0011223344556677\n\n"
+           f"{base64.b64encode(bytes(48)).decode()}\n-----END EC PRIVATE KEY-----\n")
+    assert not vantrel2.PrivateKey().LoadEncryptedPem(pem, "wrong")
+
+
+@pytest.mark.parametrize("form", [PrivateFormat.PKCS8, PrivateFormat.TraditionalOpenSSL])
+def test_a_password_written_in_ansi_also_opens(form):
+    key = sample_key("p256")
+    protection = serialization.BestAvailableEncryption(PASSWORD.encode("cp1252"))
+    opens_only_with(PASSWORD, key.private_bytes(Encoding.PEM, form, protection), key)
+
+
+def test_pvk_from_openssl():
+    key = sample_key("rsa")
+    to_pvk = lambda *options: run("openssl", "rsa", *LEGACY, "-outform", "PVK", *options, stdin=private_bytes(key))
+    opens_only_with("secret", to_pvk("-pvk-strong", "-passout", "pass:secret"), key)
+    plain, ours = to_pvk("-pvk-none"), vantrel2.PrivateKey()
+    assert ours.LoadPvk(memoryview(plain), "") and holds(ours, key)
+    for bits in (0, 2064, 0xFFFFFFFF):
+        assert not ours.LoadPvk(memoryview(plain[:36] + struct.pack("<I", bits) + plain[40:]), "")
+    assert not ours.LoadPvk(memoryview(plain[:-1]), "") and "Not enough bytes for PVK key" in ours.LastErrorText
+
+
+@pytest.mark.parametrize("store_type", ["JKS", "JCEKS"])
+def test_keys_of_java_keystores(store_type, tmp_path):
+    run("keytool", "-genkeypair", "-keyalg", "EC", "-alias", "a", "-dname", "CN=a", "-storetype", store_type,
+        "-keystore", tmp_path / "store", "-storepass", "secret", "-keypass", "secret")
+    store = (tmp_path / "store").read_bytes()
+    start = 31  # the header, the entry's tag, its alias and date, and the key's length
+    protected = store[start:start + int.from_bytes(store[start - 4:start], "big")]
+    ours = vantrel2.PrivateKey()
+    assert not ours.LoadPkcs8Encrypted(memoryview(protected), "wrong")
+    succeeds(ours, ours.LoadPkcs8Encrypted(memoryview(protected), "secret"))
+    assert bytes(ours.GetPublicKey().GetDer(True)) in store
+
+
+@pytest.mark.parametrize("kind", SSH_KINDS)
+def test_openssh_keys(kind, tmp_path):
+    key, path, ours = sample_key(kind), openssh_file(tmp_path, kind), vantrel2.PrivateKey()
+    assert ours.LoadPemFile(str(path)) and holds(ours, key)
+    rfc4716 = run("ssh-keygen", "-e", "-f", path)
+    line = public_bytes(key, Encoding.OpenSSH, PublicFormat.OpenSSH) + b" a comment\n"
+    public = vantrel2.PublicKey()
+    for data in (line, rfc4716, rfc4716.replace(b"Comment: ", b"Comment: \\\n")):
+        path.write_bytes(data)
+        succeeds(public, public.LoadFromFile(str(path)))
+        assert public.GetJwk() == our_public_key(key).GetJwk()
+
+
+@pytest.mark.parametrize("cipher", ["aes256-ctr", "aes128-ctr", "aes192-cbc", "3des-cbc", "aes128-gcm@openssh.com",
+                                    "aes256-gcm@openssh.com", "chacha20-poly1305@openssh.com"])
+def test_encrypted_openssh_keys(cipher, tmp_path):
+    path = openssh_file(tmp_path, "ed25519")
+    run("ssh-keygen", "-p", "-a", "2", "-Z", cipher, "-N", PASSWORD, "-f", path)
+    opens_only_with(PASSWORD, path.read_bytes(), sample_key("ed25519"))
+
+
+def test_openssh_key_with_only_a_seed_still_loads():
+    key = sample_key("ed25519")
+    strings = lambda *items: b"".join(struct.pack(">I", len(item)) + item for item in items)
+    public = strings(b"ssh-ed25519", public_bytes(key, Encoding.Raw, PublicFormat.Raw))
+    section = b"samesame" + public + strings(private_bytes(key, Encoding.Raw, PrivateFormat.Raw))
+    blob = b"openssh-key-v1\0" + strings(b"none", b"none", b"") + b"\0\0\0\1" + strings(public, section)
+    ours, label = vantrel2.PrivateKey(), "OPENSSH PRIVATE KEY"
+    assert ours.LoadPem(f"-----BEGIN {label}-----\n{base64.b64encode(blob).decode()}\n-----END {label}-----")
+    assert holds(ours, key)
+
+
+@pytest.mark.parametrize("version", [2, 3])
+@pytest.mark.parametrize("kind", SSH_KINDS)
+def test_putty_keys(kind, version, tmp_path):
+    options = ("--ppk-param", f"version={version},memory=64,passes=2", "-C", 'say "grüß: \\')
+    ours = vantrel2.PrivateKey()
+    succeeds(ours, ours.LoadPem(putty_file(tmp_path, kind, b"", *options).decode()))
+    assert holds(ours, sample_key(kind))
+    encrypted = putty_file(tmp_path, kind, PASSWORD.encode("cp1252" if version == 2 else "utf-8"), *options)
+    assert "Invalid password" in opens_only_with(PASSWORD, encrypted, sample_key(kind))
+
+
+@pytest.mark.parametrize("variant", ["argon2d", "argon2i", "argon2id"])
+def test_putty_argon2_variants(variant, tmp_path):
+    text = putty_file(tmp_path, "p256", b"secret", "--ppk-param", f"kdf={variant},memory=2001,passes=3,parallelism=3")
+    opens_only_with("secret", text, sample_key("p256"))
+
+
+@pytest.mark.parametrize("pattern, replacement, message", [
+    (rb"Memory: \d+", b"Memory: 1048577", "argon2 failed."),
+    (rb"Passes: \d+", b"Passes: 262145", "argon2 failed."),
+    (rb"Parallelism: \d+", b"Parallelism: 0", "argon2 failed."),
+    (rb"Comment: ", b"Comment: x", "Calculated MAC does not match Private-MAC"),
+    (rb"Public-Lines: \d+", b"Public-Lines: 99", "Invalid Putty Private Key (5)"),
+    (rb"Private-Lines: \d+", b"Private-Lines: 99", "Invalid Putty Private Key (7)"),
+    (rb"Private-MAC", b"Other", "No Private-MAC"),
+    (rb"\A", b"\n", "Expecting PuTTY-User-Key-File-2 or 3")])
+def test_damaged_putty_files(pattern, replacement, message, tmp_path):
+    text = putty_file(tmp_path, "ed25519", b"secret", "--ppk-param", "memory=64,passes=1")
+    ours = vantrel2.PrivateKey()
+    assert not ours.LoadPkcs8Encrypted(memoryview(re.sub(pattern, replacement, text)), "secret")
+    assert message in ours.LastErrorText
