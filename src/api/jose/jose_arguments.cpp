@@ -1,0 +1,39 @@
+#include "api/jose/jose_arguments.h"
+
+#include "text/charset/text_conversion.h"
+#include "text/encoding/named_encodings.h"
+
+namespace vantrel {
+
+std::optional<DataBuffer> secretBytes(ByteView bytes) {
+    DataBuffer secret;
+    secret.setSecure();
+    secret.append(bytes);
+    return secret;
+}
+
+std::optional<DataBuffer> decodedSecret(std::string_view text, std::string_view encoding, LogBase& log) {
+    std::optional<DataBuffer> secret = secretBytes({});
+    if (!appendEncoded(*secret, text, encoding))
+        return failWith(log, "Failed to decode the key.", "encoding", encoding);
+    return secret;
+}
+
+std::optional<_vnPublicKey> copyOfKey(const _vnPublicKey& key, std::string_view kind, LogBase& log) {
+    if (key.isEmpty()) return log.fail("Failed to clone " + std::string(kind) + " key");
+    return key;
+}
+
+std::optional<DataBuffer> textInCharset(std::string_view text, std::string_view charset, bool withBom, LogBase& log) {
+    DataBuffer bytes;
+    if (!getConvertedName(text, charset, withBom, bytes))
+        return failWith(log, "Failed to convert input string to charset", "charset", charset);
+    return bytes;
+}
+
+bool finishWithText(MethodFrame& call, const std::optional<std::string>& text, std::string& out) {
+    if (text) out += *text;
+    return call.finish(text.has_value());
+}
+
+}  // namespace vantrel

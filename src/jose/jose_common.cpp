@@ -1,0 +1,38 @@
+#include "jose/jose_common.h"
+
+namespace vantrel {
+
+bool checkJoseIndex(int index, LogBase& log) {
+    return (index >= 0 && index <= kMaxJoseIndex) || failWith(log, "invalid index", "index", index);
+}
+
+JsonObject copyOfHeader(const JsonObject& header) {
+    JsonObject copy = header.clone().value_or(JsonObject());
+    copy.checkInitNewDoc();
+    return copy;
+}
+
+JoseHeader parseHeader(std::string_view json, LogBase& log) {
+    JsonObject header;
+    return header.loadJson(json, log) ? JoseHeader(std::move(header)) : std::nullopt;
+}
+
+std::optional<std::string> headerParam(const JoseHeader& header, std::string_view name) {
+    return header ? header->stringOfPath(name) : std::nullopt;
+}
+
+std::string encodeHeader(const JoseHeader& header) {
+    return header ? header->emitBase64Url() : "";
+}
+
+Failure failWith(LogBase& log, std::string_view message, std::string_view tag, std::string_view value) {
+    log.LogError(message);
+    log.LogData(tag, value);
+    return {};
+}
+
+Failure failWith(LogBase& log, std::string_view message, std::string_view tag, int64_t value) {
+    return failWith(log, message, tag, std::to_string(value));
+}
+
+}  // namespace vantrel

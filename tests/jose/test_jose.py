@@ -1,0 +1,196 @@
+"""Jwt, Jws and Jwe against PyJWT and jwcrypto."""
+import json
+import time
+
+import jwt as pyjwt
+import pytest
+from jwcrypto import jwe, jwk, jws
+from jwcrypto.common import base64url_decode, base64url_encode
+from support import configured, noise, succeeds
+from vantrel2 import JsonObject, Jwe, Jws, Jwt, PrivateKey, PublicKey, StringBuilder
+
+TEXT = "Grüße " * 20
+CLAIMS = {"sub": "zoë", "n": [1, 2]}
+RSA = jwk.JWK.generate(kty="RSA", size=2048)
+EC = {bits: jwk.JWK.generate(kty="EC", crv=f"P-{bits}") for bits in (256, 384, 521)}
+PASSWORD = "pässword"
+
+
+def secret(size):
+    return jwk.JWK(kty="oct", k=base64url_encode(noise(size, seed=size)))
+
+
+def header(**members):
+    result = JsonObject()
+    result.Load(json.dumps(members))
+    return result
+
+
+def halves(key):
+    private, public = PrivateKey(), PublicKey()
+    succeeds(private, private.LoadJwk(key.export_private()))
+    succeeds(public, public.LoadFromString(key.export_public()))
+    return private, public
+
+
+def with_key(obj, key, index=0):
+    if key is PASSWORD:
+        assert obj.SetPassword(index, key)
+    elif key.is_symmetric:
+        assert (obj.SetMacKey if isinstance(obj, Jws) else obj.SetWrappingKey)(index, key["k"], "base64url")
+    else:
+        private, public = halves(key)
+        assert obj.SetPrivateKey(index, private) and obj.SetPublicKey(index, public)
+    return obj
+
+
+def with_part(token, index, change):
+    parts = token.split(".")
+    parts[index] = base64url_encode(change(base64url_decode(parts[index])))
+    return ".".join(parts)
+
+
+def flipped(data):
+    return data[:-1] + bytes([data[-1] ^ 1])
+
+
+@pytest.mark.parametrize("alg", ["HS256", "HS384", "HS512"])
+def test_tokens_with_a_mac(alg):
+    tokens = Jwt()
+    assert pyjwt.decode(tokens.CreateJwt(alg, json.dumps(CLAIMS, indent=2), "key"), "key", [alg]) == CLAIMS
+    theirs = pyjwt.encode(CLAIMS, b"\xfe\x01", alg)
+    assert tokens.VerifyJwt(theirs, "0xFE01") and json.loads(tokens.GetPayload(theirs)) == CLAIMS
+    assert not tokens.VerifyJwt(theirs, "other") and theirs.split(".")[2] not in tokens.LastErrorText
+
+
+@pytest.mark.parametrize("alg, key", [("RS256", RSA), ("RS512", RSA), ("ES256", EC[256]), ("ES384", EC[384]), ("ES512", EC[521])])
+def test_tokens_with_a_key(alg, key):
+    tokens, (private, public) = Jwt(), halves(key)
+    assert pyjwt.decode(tokens.CreateJwtPk(alg, json.dumps(CLAIMS), private), key.export_to_pem(), [alg]) == CLAIMS
+    theirs = pyjwt.encode(CLAIMS, key.export_to_pem(True, None), alg)
+    assert succeeds(tokens, tokens.VerifyJwtPk(theirs, public)) and not tokens.VerifyJwtPk(with_part(theirs, 1, flipped), public)
+
+
+def test_an_ed25519_token():
+    key = jwk.JWK.generate(kty="OKP", crv="Ed25519")
+    token, public = pyjwt.encode(CLAIMS, key.export_to_pem(True, None), "EdDSA"), halves(key)[1]
+    assert Jwt().VerifyJwtPk(token, public) and not Jwt().VerifyJwtPk(with_part(token, 2, flipped), public)
+
+
+def test_forged_tokens_are_refused():
+    tokens, public = Jwt(), halves(RSA)[1]
+    unsigned, empty_key = pyjwt.encode(CLAIMS, None, "none"), pyjwt.encode(CLAIMS, "", "HS256")
+    for token in unsigned, empty_key, empty_key + ".", "", "..":
+        assert not tokens.VerifyJwtPk(token, public)
+        assert not any(tokens.VerifyJwt(token, key) for key in ("key", "7", "0x"))
+
+
+@pytest.mark.parametrize(
+    "claim, offset, valid",
+    [("exp", -30, True), ("exp", -100, False), ("exp", 2**32, True), ("nbf", 30, True), ("nbf", 2**32, False), ("nbf", 1e22, False)],
+)
+def test_token_times(claim, offset, valid):
+    assert Jwt().IsTimeValid(pyjwt.encode({claim: Jwt().GenNumericDate(0) + offset}, "key"), 60) == valid
+    assert Jwt().GenNumericDate(2**31 - 1) == pytest.approx(time.time() + 2**31, abs=60)
+
+
+@pytest.mark.parametrize("alg, key", [("HS384", secret(48)), ("RS256", RSA), ("PS512", RSA), ("ES256", EC[256]), ("ES512", EC[521])])
+@pytest.mark.parametrize("compact", [True, False])
+def test_signatures_both_ways(alg, key, compact):
+    ours, theirs = with_key(configured(Jws(), PreferCompact=compact), key), jws.JWS()
+    assert ours.SetPayload(TEXT, "utf-8", False) and ours.SetProtectedHeader(0, header(alg=alg))
+    theirs.deserialize(succeeds(ours, ours.CreateJws()), key)
+    assert theirs.payload.decode() == TEXT
+
+    theirs = jws.JWS(b"theirs")
+    theirs.add_signature(key, protected={"alg": alg})
+    assert ours.LoadJws(theirs.serialize(compact)) and ours.Validate(0) == 1 and ours.GetPayload("utf-8") == "theirs"
+    assert ours.LoadJws(with_part(theirs.serialize(True), 1, flipped)) and ours.Validate(0) == 0
+
+
+def test_several_signatures_and_those_that_cannot_be_checked():
+    ours, text = with_key(with_key(Jws(), RSA), secret(32), 1), StringBuilder()
+    assert ours.SetProtectedHeader(0, header(alg="RS256")) and ours.SetUnprotectedHeader(1, header(alg="HS256", kid="b"))
+    assert ours.SetPayload(TEXT, "utf-8", False) and ours.CreateJwsSb(text)
+    for key in RSA, secret(32):
+        jws.JWS().deserialize(text.GetAsString(), key)
+    assert ours.LoadJwsSb(text) and [ours.Validate(index) for index in (0, 1, 2, 1001)] == [1, 1, -1, -1]
+    assert ours.GetUnprotectedHeader(1).StringOf("kid") == "b" and ours.GetProtectedHeader(1) is None
+
+    assert ours.LoadJws(pyjwt.encode(CLAIMS, None, "none")) and ours.Validate(0) == -1
+    assert ours.SetProtectedHeader(0, header(alg="ES256")) and with_key(ours, EC[384]).CreateJws() == ""
+    assert "curve does not match" in ours.LastErrorText
+
+
+def their_decryption(text, key):
+    message = jwe.JWE(algs=jwe.default_allowed_algs + ["RSA1_5"])
+    message.deserialize(text, key)
+    return message.payload.decode()
+
+
+def their_encryption(key, **protected):
+    message = jwe.JWE(TEXT.encode(), protected, algs=jwe.default_allowed_algs + ["RSA1_5"])
+    message.add_recipient(key)
+    return message
+
+
+@pytest.mark.parametrize(
+    "alg, enc, key, more",
+    [
+        ("RSA1_5", "A128CBC-HS256", RSA, {}),
+        ("RSA-OAEP", "A256GCM", RSA, {"zip": "DEF"}),
+        ("RSA-OAEP-256", "A192CBC-HS384", RSA, {}),
+        ("A128KW", "A256CBC-HS512", secret(16), {}),
+        ("A256GCMKW", "A192GCM", secret(32), {"iv": base64url_encode(noise(12))}),
+        ("dir", "A128GCM", secret(16), {}),
+        ("PBES2-HS384+A192KW", "A128GCM", PASSWORD, {"p2s": "c2FsdHNhbHQ", "p2c": 1000}),
+        ("ECDH-ES", "A256CBC-HS512", EC[521], {"apu": "QWxpY2U", "apv": "Qm9i"}),
+        ("ECDH-ES+A128KW", "A128CBC-HS256", EC[256], {}),
+    ],
+)
+def test_encryption_both_ways(alg, enc, key, more):
+    ours = with_key(Jwe(), key)
+    assert ours.SetProtectedHeader(header(alg=alg, enc=enc, **more))
+    compact = succeeds(ours, ours.Encrypt(TEXT, "utf-8"))
+    assert compact.count(".") == 4 and their_decryption(compact, key) == TEXT
+
+    chosen_by_us = {name: value for name, value in more.items() if name in ("zip", "apu", "apv")}
+    theirs = their_encryption(key, alg=alg, enc=enc, **chosen_by_us).serialize(compact=True)
+    assert ours.LoadJwe(theirs) and succeeds(ours, ours.Decrypt(0, "utf-8")) == TEXT
+    for part, change in (3, flipped), (4, lambda tag: tag[:12]), (4, lambda tag: b"\xff" * len(tag)), (2, lambda iv: b""):
+        assert ours.LoadJwe(with_part(theirs, part, change)) and ours.Decrypt(0, "utf-8") == ""
+
+
+def test_every_recipient_can_open_the_json_form():
+    keys, ours = {"RSA-OAEP": RSA, "A128GCMKW": secret(16), "ECDH-ES+A256KW": EC[384]}, Jwe()
+    assert ours.SetProtectedHeader(header(enc="A128GCM")) and ours.SetAad("context", "utf-8")
+    for index, (alg, key) in enumerate(keys.items()):
+        assert with_key(ours, key, index).SetRecipientHeader(index, header(alg=alg, kid=alg, iv=base64url_encode(noise(12))))
+    text = succeeds(ours, ours.Encrypt(TEXT, "utf-8"))
+    assert all(their_decryption(text, key) == TEXT for key in keys.values())
+    assert ours.LoadJwe(text) and ours.NumRecipients == 3 and ours.FindRecipient("kid", "a128gcmkw", False) == 1
+    assert [ours.Decrypt(index, "utf-8") for index in range(4)] == [TEXT, TEXT, TEXT, ""]
+    assert ours.LoadJwe(json.dumps({**json.loads(text), "aad": "b3RoZXI"})) and ours.Decrypt(0, "utf-8") == ""
+
+
+def test_the_compact_form_is_not_used_where_it_would_lose_something():
+    two = with_key(with_key(Jwe(), secret(16)), jwk.JWK.generate(kty="oct", size=128), 1)
+    assert two.SetProtectedHeader(header(alg="A128KW", enc="A128GCM"))
+    assert len(json.loads(two.Encrypt(TEXT, "utf-8"))["recipients"]) == 2
+    for alg, key in ("dir", secret(16)), ("ECDH-ES", EC[256]):
+        one = with_key(Jwe(), key)
+        assert one.SetProtectedHeader(header(enc="A128GCM")) and one.SetRecipientHeader(0, header(alg=alg))
+        assert their_decryption(one.Encrypt(TEXT, "utf-8"), key) == TEXT
+
+
+def test_unsound_key_agreement_is_refused():
+    def off_the_curve(protected):
+        members = json.loads(protected)
+        members["epk"]["y"] = base64url_encode(flipped(base64url_decode(members["epk"]["y"])))
+        return json.dumps(members).encode()
+
+    ours = with_key(Jwe(), EC[256])
+    theirs = their_encryption(EC[256], alg="ECDH-ES", enc="A128GCM").serialize(compact=True)
+    assert ours.LoadJwe(with_part(theirs, 0, off_the_curve)) and ours.Decrypt(0, "utf-8") == ""
+    assert "Failed to load epk" in ours.LastErrorText
+    assert with_key(ours, EC[256], 1).Encrypt(TEXT, "utf-8") == "" and "only one recipient" in ours.LastErrorText
