@@ -1,0 +1,67 @@
+#include "api/pki/cls_cert_chain.h"
+
+#include <algorithm>
+
+#include "api/json/cls_json_object.h"
+#include "api/pki/cls_cert.h"
+#include "frame/method_frame.h"
+#include "pki/x509/cert_chain.h"
+
+namespace vantrel {
+
+Ref<ClsCertChain> ClsCertChain::constructCertChain(const Ref<Certificate>& start, SystemCerts& finder,
+                                                   bool mustReachRoot, bool includeRoot, LogBase& log) {
+    std::optional<CertList> chain = vantrel::constructCertChain(start, finder, mustReachRoot, includeRoot, log);
+    return chain ? makeRef<ClsCertChain>(std::move(*chain)) : nullptr;
+}
+
+bool ClsCertChain::loadX5C(const JsonObject& jwk, LogBase& log) {
+    LogContextExitor context(log, "loadX5C");
+    const int count = jwk.sizeOfArrayPath("x5c");
+    if (log.verbose()) log.LogDataLong("numCerts", count);
+    for (int i = 0; i < count; ++i) {
+        const std::optional<std::string> text = jwk.stringOfPath("x5c[" + std::to_string(i) + "]");
+        Ref<Certificate> certificate = text ? Certificate::createFromEncodedText(*text, nullptr, log) : nullptr;
+        if (!certificate) {
+            log.LogError(text ? "Failed to parse cert at index." : "Failed to get cert at index.");
+            log.LogDataLong("index", i);
+            return false;
+        }
+        if (log.verbose()) log.LogData("subjectDN", certificate->getSubjectDN(log));
+        certificates.push_back(std::move(certificate));
+    }
+    return true;
+}
+
+int ClsCertChain::get_NumExpiredCerts() const {
+    LogNull quiet;
+    return static_cast<int>(
+        std::ranges::count_if(certificates, [&](const auto& one) { return one->isExpired(quiet); }));
+}
+
+Ref<ClsCert> ClsCertChain::GetCert(int index) {
+    MethodFrame call(*this, "GetCert");
+    const bool exists = index >= 0 && index < get_NumCerts();
+    return call.finish(exists ? ClsCert::createFromCert(certificates[static_cast<size_t>(index)], call.log())
+                              : nullptr);
+}
+
+bool ClsCertChain::LoadX5C(ClsJsonObject& jwk) {
+    MethodFrame call(*this, "LoadX5C");
+    return call.finish(loadX5C(jwk, call.log()));
+}
+
+bool ClsCertChain::VerifyCertSignatures() {
+    MethodFrame call(*this, "VerifyCertSignatures");
+    return call.finish(verifyCertSignatures(certificates, false, call.log()));
+}
+
+bool ClsCertChain::X509PKIPathv1(std::string& out) {
+    MethodFrame call(*this, "X509PKIPathv1");
+    call.log().LogDataLong("numCerts", certificates.size());
+    if (certificates.empty()) return call.fail("Certificate chain is empty.");
+    out = getX509PKIPathv1(certificates);
+    return call.finish(true);
+}
+
+}  // namespace vantrel

@@ -1,0 +1,107 @@
+// The keys of a Cert.
+#include "api/pki/cls_cert.h"
+#include "frame/method_frame.h"
+
+namespace vantrel {
+
+bool ClsCert::hasPrivateKey(LogBase& log) const {
+    if (!certificate_) return log.fail("No certificate loaded.");
+    const bool hasKey = certificate_->hasPrivateKey();
+    log.LogDataLong("hasKey", int{hasKey});
+    return hasKey;
+}
+
+bool ClsCert::isPrivateKeyExportable(LogBase& log) const {
+    LogContextExitor context(log, "isPrivateKeyExportable");
+    if (!certificate_) return false;
+    if (AvoidWindowsPkAccess) {
+        log.LogInfo("Assuming non-exportable because the AvoidWindowsPkAccess property is set to true.");
+        return false;
+    }
+    const auto key = certificate_->privateKey();
+    if (!key) {
+        log.LogInfo("This certificate does not have a private key.");
+        return false;
+    }
+    if (log.verbose()) log.LogDataLong("bIsExportable", int{key->isPrivateKey()});
+    return key->isPrivateKey();
+}
+
+bool ClsCert::setPrivateKey(const _vnPublicKey& key, LogBase& log) {
+    LogContextExitor context(log, "setPrivateKey");
+    if (!certificate_) return log.fail("No certificate");
+    if (!key.canSign() || !certificate_->isForKey(key)) {
+        return log.fail("This is not the private key for this certificate.");
+    }
+    certificate_->setPrivateKey(key);
+    return true;
+}
+
+bool ClsCert::verifyKeyMatches(const _vnPublicKey& key, LogBase& log) const {
+    if (!certificate_) return log.fail("No cert.");
+    if (!certificate_->isForKey(key)) return log.fail("Cert's public key does not match the given key.");
+    return true;
+}
+
+bool ClsCert::verifyPublicMatchesPrivate(LogBase& log) const {
+    if (!certificate_) return log.fail("No cert.");
+    const auto key = certificate_->privateKey();
+    if (!key) return log.fail("This certificate does not have a private key.");
+    if (!certificate_->isForKey(*key)) {
+        log.LogData("subjectDN", certificate_->getSubjectDN(log));
+        return log.fail("Cert's public key does not match the private key.");
+    }
+    if (log.verbose()) log.LogInfo("The cert's public key matches the private key.");
+    return true;
+}
+
+void ClsCert::applyCardSettings() {
+    if (certificate_) certificate_->setCardSettings(cardSettings_);
+}
+
+void ClsCert::put_SmartCardNoDialog(bool noDialog) {
+    cardSettings_.noDialog = noDialog;
+    applyCardSettings();
+}
+
+void ClsCert::put_SmartCardPin(Text pin) {
+    cardSettings_.pin = XBurnAfterUsing(pin);
+    applyCardSettings();
+}
+
+bool ClsCert::get_PrivateKeyExportable() {
+    MethodFrame call(*this, "PrivateKeyExportable");
+    const bool exportable = isPrivateKeyExportable(log());
+    log().LogDataLong("exportable", int{exportable});
+    return exportable;
+}
+
+int ClsCert::CheckSmartCardPin() {
+    // A PIN can only be tried on a key that the operating system keeps on a card, and this one keeps none.
+    constexpr int kCannotTell = -1;
+    MethodFrame call(*this, "CheckSmartCardPin");
+    if (!certificate_) {
+        log().LogError("No certificate has yet been loaded.");
+    } else if (certificate_->cardSettings().pin.isEmpty()) {
+        log().LogError("no smart card PIN.");
+    }
+    return kCannotTell;
+}
+
+bool ClsCert::GetPrivateKeyPem(std::string& out) {
+    MethodFrame call(*this, "GetPrivateKeyPem");
+    const auto key = loaded() ? certificate_->privateKey() : nullptr;
+    return call.finish(key && key->toPrivateKeyPem(KeyForm::Traditional, out, log()));
+}
+
+bool ClsCert::HasPrivateKey() {
+    MethodFrame call(*this, "HasPrivateKey");
+    return hasPrivateKey(log());
+}
+
+bool ClsCert::SetPrivateKeyPem(Text pem) {
+    MethodFrame call(*this, "SetPrivateKeyPem");
+    return call.finish(loaded() && certificate_->setPrivateKeyPem(pem, log()));
+}
+
+}  // namespace vantrel

@@ -1,0 +1,23 @@
+// Whether a certificate was signed by its issuer, and whether a root is trusted.
+#pragma once
+
+#include "pki/x509/x509.h"
+
+namespace vantrel {
+
+/// What becomes of a root while no list of trusted roots is active.
+enum class RootTrust {
+    Implicit,  ///< Every root is trusted, so that only the signatures are checked.
+    Strict,    ///< It must be a root of the operating system. For TLS.
+};
+
+/// Verifies the signature with the issuer's key. A self-issued certificate needs no issuer, but must be a trusted root.
+/// Dates, key usage and constraints are the caller's to check.
+[[nodiscard]] bool verifyX509CertSignature(const VantrelX509& certificate, const VantrelX509* issuer, LogBase& log,
+                                           RootTrust trust = RootTrust::Implicit);
+
+/// The signature alone, on anything that is signed as certificates are: a CRL or an OCSP response, say.
+[[nodiscard]] bool verifySignedBytes(ByteView toBeSigned, const AsnAlgorithm& algorithm, ByteView signature,
+                                     const _vnPublicKey& key, LogBase& log);
+
+}  // namespace vantrel

@@ -1,0 +1,64 @@
+// The certificate finder that every certificate-using object owns.
+#pragma once
+
+#include "pki/x509/cert_repository.h"
+
+namespace vantrel {
+
+/// Answers from what was added to it, then from the trusted roots; whatever it finds there it keeps. It never asks the
+/// network. Objects may share one finder between threads. Chains are built in cert_chain.h.
+class SystemCerts final : public RefCountedObject {
+public:
+    bool addCertificate(const Ref<Certificate>& certificate, LogBase& log);
+    /// Stops at the first that is refused.
+    bool addCertificates(const CertList& certificates, LogBase& log);
+    bool addCertDer(ByteView der, LogBase& log);
+    bool mergeSysCerts(const SystemCerts& other, LogBase& log);
+    /// Everything that was added or found.
+    CertList certificates() const;
+
+    // Each gives null for a certificate that is not known.
+
+    Ref<Certificate> findBySubjectKeyId(const std::string& keyIdBase64, LogBase& log);
+    Ref<Certificate> findByEmailAddr(std::string_view address, LogBase& log);
+    /// The same name without and with its attribute names.
+    Ref<Certificate> findBySubjectDN(const std::string& tagFreeDN, std::string_view dn, LogBase& log);
+    /// Either name may be empty.
+    Ref<Certificate> findCertificate(std::string_view serialHex, std::string_view issuerCN, std::string_view issuerDN,
+                                     LogBase& log);
+
+    /// The same searches for a certificate whose privateKey() can be used.
+    Ref<Certificate> findPrivateKeyBySubjectKeyId(const std::string& keyIdBase64, LogBase& log);
+    Ref<Certificate> findPrivateKey(std::string_view serialHex, std::string_view issuerCN, std::string_view issuerDN,
+                                    LogBase& log);
+
+    /// By key identifier or else, for a certificate that was added here, by name. Null for a self-issued certificate.
+    /// No signature is checked.
+    Ref<Certificate> sysCertsFindIssuer(const VantrelX509& certificate, LogBase& log);
+    /// The same, except that a self-issued certificate is its own issuer.
+    Ref<Certificate> findIssuerCertificate(const Ref<Certificate>& certificate, LogBase& log);
+
+private:
+    bool addFromTrustedRootsBySubjectDN(const std::string& tagFreeDN, LogBase& log);
+    Ref<Certificate> findIssuerByKeyId(const VantrelX509& certificate, LogBase& log);
+
+    mutable std::recursive_mutex lock_;
+    CertRepository repository_;
+};
+
+/// A mixin of the classes that own a finder.
+class SystemCertsHolder {
+public:
+    SystemCerts& systemCerts() const { return *finder_; }
+    /// Shares another object's finder from now on.
+    void setSystemCerts(SystemCerts& finder) { finder_ = Ref(&finder); }
+    void resetSystemCerts() { finder_ = makeRef<SystemCerts>(); }
+    bool mergeSysCerts(const SystemCertsHolder& other, LogBase& log) const {
+        return finder_->mergeSysCerts(*other.finder_, log);
+    }
+
+private:
+    Ref<SystemCerts> finder_ = makeRef<SystemCerts>();
+};
+
+}  // namespace vantrel
