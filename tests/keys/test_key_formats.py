@@ -170,8 +170,8 @@ def test_ed25519_always_derives_its_public_half():
 
 def test_ed25519_comment_and_stored_public_key():
     """The example of RFC 8410 10.3."""
-    der = base64.b64decode("MHICAQEwBQYDK2VwBCIEINTuctv5E1hK1bbY8fdp+K06/nwoy/HU++CXqI9EdVhCoB8wHQYKKoZIhvcNAQkJFDEPDA1DdXJk"
-                           "bGUgQ2hhaXJzgSEAGb9ECWmEzf6FQbrBZ9w7lshQhqowtrbLDFw4rXAxZuE=")
+    der = base64.b64decode("MHICAQEwBQYDK2VwBCIEINTuctv5E1hK1bbY8fdp+K06/nwoy/HU++CXqI9EdVhCoB8wHQYKKoZIhvcN"
+                           "AQkJFDEPDA1DdXJkbGUgQ2hhaXJzgSEAGb9ECWmEzf6FQbrBZ9w7lshQhqowtrbLDFw4rXAxZuE=")
     assert bytes(loaded(der).GetPkcs8()) == der
     assert not vantrel2.PrivateKey().LoadPkcs8(memoryview(der[:-1] + b"\0"))
 

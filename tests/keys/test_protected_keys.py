@@ -13,6 +13,7 @@ from peers.keys import holds, our_private_key, our_public_key, private_bytes, pu
 from support import configured, run, succeeds
 
 PASSWORD = "pässword"
+PASSOUT = ("-passout", f"pass:{PASSWORD}")
 LEGACY = ("-provider", "legacy", "-provider", "default")
 SSH_KINDS = ["rsa", "dsa", "p256", "p384", "p521", "ed25519"]
 
@@ -34,7 +35,7 @@ def openssh_file(folder, kind):
 
 def putty_file(folder, kind, password, *options):
     (folder / "password").write_bytes(password)
-    run("puttygen", openssh_file(folder, kind), "-o", folder / "key.ppk", "--new-passphrase", folder / "password", *options)
+    run("puttygen", openssh_file(folder, kind), "-o", "key.ppk", "--new-passphrase", "password", *options, cwd=folder)
     return (folder / "key.ppk").read_bytes()
 
 
@@ -45,7 +46,7 @@ def putty_file(folder, kind, password, *options):
     *(f"-v2 aes128 -v2prf hmacWith{name}" for name in "SHA1 SHA224 SHA384 SHA512".split())])
 def test_pkcs8_from_openssl(options):
     key = sample_key("p256")
-    pem = run("openssl", "pkcs8", "-topk8", *LEGACY, *options.split(), "-passout", f"pass:{PASSWORD}", stdin=private_bytes(key))
+    pem = run("openssl", "pkcs8", "-topk8", *LEGACY, *options.split(), *PASSOUT, stdin=private_bytes(key))
     assert "failPoint" in opens_only_with(PASSWORD, pem, key)
 
 
@@ -68,8 +69,8 @@ def test_pkcs8_for_openssl(setting, cipher, tmp_path):
 @pytest.mark.parametrize("cipher", ["des3", "des-ede3-cfb", "des", "aes128", "aes192", "aes256"])
 def test_traditional_pem_from_openssl(cipher):
     key = sample_key("rsa")
-    pem = run("openssl", "rsa", "-traditional", *LEGACY, f"-{cipher}", "-passout", f"pass:{PASSWORD}", stdin=private_bytes(key))
-    for text in (pem, pem.replace(b"\n", b"\r\n"), pem.replace(b"\n\n", b"\n"), pem.replace(b"DEK-Info: A", b"dek-info: a")):
+    pem = run("openssl", "rsa", "-traditional", *LEGACY, f"-{cipher}", *PASSOUT, stdin=private_bytes(key))
+    for text in (pem, pem.replace(b"\n", b"\r\n"), pem.replace(b"\n\n", b"\n"), pem.replace(b"DEK-", b"dek-")):
         assert "Failed to load private key..." in opens_only_with(PASSWORD, text, key)
 
 
