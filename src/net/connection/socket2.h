@@ -7,12 +7,20 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/ref_counted.h"
 #include "fs/io/read_until_match.h"
 #include "net/socket/vantrel_socket.h"
 
 namespace vantrel {
+
+class _clsTls;
+class Certificate;
+class SChannelVantrel;
+class SystemCerts;
+enum class TlsStart;
+struct TlsServerSetup;
 
 /// Held by Ref. Time limits and `params` are those of ByteStream. One thread may send while another receives.
 ///
@@ -35,6 +43,23 @@ public:
     /// Starts TLS on the established connection. Fails while bytes that arrived in the clear are still unread.
     [[nodiscard]] bool convertToTls(std::string_view host, _clsTcp& settings, uint32_t timeoutMs, SocketParams& params,
                                     LogBase& log);
+
+    /// Ends TLS in good order and goes on in the clear.
+    [[nodiscard]] bool convertFromTls(uint32_t timeoutMs, SocketParams& params, LogBase& log);
+    [[nodiscard]] bool tlsRenegotiate(_clsTls& settings, uint32_t timeoutMs, SocketParams& params, LogBase& log);
+    void setEnableTls13(bool on) { tls13Enabled_ = on; }
+    /// For the handshake of this accepted connection or, on a listener, of those that it accepts with TLS.
+    void initSslServer(TlsServerSetup setup);
+
+    /// Null without TLS.
+    std::shared_ptr<SChannelVantrel> tlsChannel() const;
+    /// Copies the session, to be offered as SocketParams::sessionToResume. False, and no change, without TLS.
+    bool getSslSessionInfo(TlsSessionInfo& session) const;
+    /// The server's certificate, or null. All that the server sent are added to `repository`, if there is one.
+    Ref<Certificate> getRemoteServerCerts(SystemCerts* repository, LogBase& log) const;
+    bool isServerCertVerified() const;
+    /// The issuers of client certificates that the server, be it this side or the peer, accepts.
+    std::vector<std::string> acceptableClientCaDns() const;
 
     void sockClose(const CloseOptions& options, ProgressMonitor& progress, LogBase& log);
     /// Logs nothing and waits 100 ms at most.
@@ -98,6 +123,10 @@ private:
     bool useProxyTunnel(std::string_view kind, HostAndPort target, bool tls, _clsTcp& settings, SocketParams& params,
                         LogBase& log);
 
+    bool connectImplicitSsl(std::string_view host, int port, _clsTcp& settings, SocketParams& params, LogBase& log);
+    bool startTls(TlsStart start, std::string_view host, _clsTcp& settings, uint32_t timeoutMs, SocketParams& params,
+                  LogBase& log);
+
     bool sendWhileReceiving(ByteView bytes, uint32_t timeoutMs, SocketParams& params, LogBase& log);
     bool serveReceiver(SocketParams& params, LogBase& log);
 
@@ -111,6 +140,8 @@ private:
     DataBufferView readAhead_;
     HostAndPort destination_;
     bool viaProxy_ = false;
+    bool tls13Enabled_ = true;
+    std::shared_ptr<const TlsServerSetup> tlsServer_;
 };
 
 }  // namespace vantrel

@@ -5,6 +5,7 @@
 #include "net/connection/socket2.h"
 #include "net/connection/socks_client.h"
 #include "net/socket/socket_errors.h"
+#include "net/tls/tls_channel.h"
 
 namespace vantrel {
 namespace {
@@ -38,6 +39,7 @@ bool Socket2::socket2Connect(std::string_view host, int port, bool tls, _clsTcp&
     if (!settings.hasHttpProxy() || !settings.HttpProxyForHttp) return connect2(host, port, tls, settings, params, log);
 
     if (log.verbose()) log.LogInfo("Using HTTP proxy without CONNECT...");
+    if (auto* tlsSettings = dynamic_cast<_clsTls*>(&settings); tls && tlsSettings) tlsSettings->SniHostname = host;
     return connect2(trimmed(settings.get_HttpProxyHostname()), settings.HttpProxyPort, tls, settings, params, log);
 }
 
@@ -50,8 +52,8 @@ bool Socket2::connect2(std::string_view host, int port, bool tls, _clsTcp& setti
         log.LogDataBool("ssl", tls);
     }
     destination_ = {std::string(host), port};
-    const bool connected = socket_->connectSocket(host, port, settings, params, log) &&
-                           (!tls || convertToTls(host, settings, idleTimeoutMs, params, log));
+    const bool connected = tls ? connectImplicitSsl(host, port, settings, params, log)
+                               : socket_->connectSocket(host, port, settings, params, log);
     if (!connected) logConnectFailReason(params.connectFailReason, log);
     return connected;
 }
@@ -107,7 +109,9 @@ Ref<Socket2> Socket2::acceptNextConnectionHB(bool tls, _clsTcp& settings, bool s
         log.LogDataLong("maxWaitMs", maxAcceptWaitMs);
         log.LogDataLong("m_idleTimeoutMs", idleTimeoutMs.load());
     }
-    return accepted->convertToTls({}, settings, maxAcceptWaitMs, params, log) ? accepted : nullptr;
+    LogContextExitor handshake(log, "scAcceptConnection");
+    accepted->tlsServer_ = tlsServer_;
+    return accepted->startTls(TlsStart::Accept, {}, settings, maxAcceptWaitMs, params, log) ? accepted : nullptr;
 }
 
 }  // namespace vantrel

@@ -1,0 +1,78 @@
+// The ClientHello and the ServerHello. Messages are written and parsed without their four-byte header.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "core/byte_reader.h"
+#include "net/tls/key_derivation.h"
+#include "net/tls/suite_selection.h"
+
+namespace vantrel::tls {
+
+class KeyShare;
+
+/// The time, then random bytes.
+HelloRandom createRandom();
+
+/// What a client puts into its hello.
+struct ClientOffer {
+    Version version = Version::None;
+    HelloRandom random{};
+    DataBuffer sessionId;
+    SuiteIds suites;
+    std::string sniHostname;
+    std::string alpnProtocol;
+    ByteView renegotiationData;
+    const KeyShare* keyShare = nullptr;  ///< offers TLS 1.3
+    bool allowEcdhe = true;
+    bool isSecondHello = false;  ///< answers a HelloRetryRequest
+};
+
+DataBuffer buildClientHello(const ClientOffer& offer, LogBase& log);
+
+/// What a server reads of a client's hello.
+struct TlsClientHello {
+    Version version = Version::None;
+    HelloRandom random{};
+    SuiteIds suites;
+    std::vector<NamedGroup> groups;
+    std::optional<DataBuffer> renegotiationData;
+    bool hasRenegotiationScsv = false;
+    bool offersNoCompression = false;
+
+    bool supportsSecureRenegotiation() const { return renegotiationData || hasRenegotiationScsv; }
+};
+
+std::optional<TlsClientHello> processClientHello(ByteView body, LogBase& log);
+
+struct TlsServerHello {
+    Version version = Version::None;  ///< that of supported_versions, when it is there
+    HelloRandom random{};
+    DataBuffer sessionId;
+    uint16_t suiteId = 0;
+    uint8_t compression = 0;
+    NamedGroup keyShareGroup = NamedGroup::None;
+    DataBuffer keyShare;
+    std::optional<DataBuffer> renegotiationExtension;  ///< unparsed
+    bool extendedMasterSecret = false;
+    bool isRetryRequest = false;
+};
+
+std::optional<TlsServerHello> processServerHello(ByteView body, const ClientOffer& offer, LogBase& log);
+
+/// There are extensions only when there is renegotiation data, which may be empty.
+DataBuffer compileServerHello(const LegacyKeySchedule& chosen, std::optional<ByteView> renegotiationData);
+
+/// The renegotiated_connection field of a renegotiation_info extension (RFC 5746).
+std::optional<ByteView> parseRenegotiationInfo(ByteView extension, LogBase& log);
+
+struct RawExtension {
+    Extension type;
+    ByteView data;
+};
+
+/// Splits the extension block that `in` starts with. `message` names the message for the log.
+std::optional<std::vector<RawExtension>> readExtensions(ByteReader& in, const std::string& message, LogBase& log);
+
+}  // namespace vantrel::tls

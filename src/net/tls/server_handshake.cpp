@@ -1,0 +1,240 @@
+#include "net/tls/server_handshake.h"
+
+#include "net/tls/chain_validation.h"
+
+namespace vantrel::tls {
+namespace {
+
+std::shared_ptr<const _vnPublicKey> privateKeyOf(const Certificate& cert) {
+    const auto key = cert.privateKey();
+    return key ? key : std::make_shared<_vnPublicKey>();
+}
+
+}  // namespace
+
+ServerHandshake::ServerHandshake(Connection& connection, const Call& call)
+    : Handshake(connection, call),
+      privateKey_(privateKeyOf(*connection.ownChain->front())),
+      agreement_(hello_, keys_, *privateKey_) {}
+
+bool ServerHandshake::run() {
+    LogContextExitor context(log_, "serverHandshake2");
+    readFailure_ = TlsFailReason::NoClientHello;
+    if (renegotiating_ && !hasMessage()) {
+        trace(log_, "Sending HelloRequest...");
+        queueMessage(HandshakeType::HelloRequest, {});
+        if (!sendFlight(TlsFailReason::Unspecified, "Failed to send HelloRequest.")) return false;
+    }
+    if (!svrReadClientHello()) return fail(readFailure_, "Failed to receive ClientHello.");
+    if (!svrChooseProtocolVersion())
+        return abort(Alert::HandshakeFailure, TlsFailReason::NoCommonVersion,
+                     "Unable to agree on a TLS protocol version.");
+    if (!chooseSuite()) return abort(Alert::InternalError, TlsFailReason::NoCommonSuite);
+
+    readFailure_ = TlsFailReason::ReadFailed;
+    if (!sendServerFlight() || !receiveClientCertificate() || !svrProcessClientKeyExchange()) return false;
+    if (!receiveCertificateVerifyAndChangeCipherSpec()) return false;
+    if (!receiveFinished("Verify data in client FINISHED message is invalid.")) return false;
+    queueChangeCipherSpecAndFinished();
+    return sendFlight(TlsFailReason::ChangeCipherSpecNotSent, "Failed to send ChangeCipherSpec") && complete();
+}
+
+bool ServerHandshake::svrReadClientHello() {
+    LogContextExitor context(log_, "svrReadClientHello");
+    trace(log_, "bInitialHandshake", !renegotiating_);
+    if (!awaitMessageOrChangeCipherSpec()) return false;
+    if (!nextIs(HandshakeType::ClientHello)) {
+        log_.LogError(hasMessage() ? "Expected ClientHello but did not receive it."
+                                   : "Received ChangeCipherSpec while trying to read ClientHello.");
+        return malformed(Alert::UnexpectedMessage);
+    }
+    auto hello = processClientHello(take(), log_);
+    if (!hello) return malformed(Alert::IllegalParameter);
+    hello_ = std::move(*hello);
+    if (!checkRenegotiationData()) return malformed(Alert::HandshakeFailure);
+    trace(log_, "Received ClientHello!");
+    return true;
+}
+
+bool ServerHandshake::checkRenegotiationData() {
+    if (!renegotiating_) return true;
+    if (!hello_.renegotiationData) {
+        log_.LogInfo("Client does not support the secure renegotiation_info extension.");
+    } else if (constantTimeEqual(*hello_.renegotiationData, connection_.clientVerifyData)) {
+        log_.LogInfo("Client renegotiation verify data is correct.");
+    } else {
+        log_.LogError("Client renegotiation verify data does not match.");
+        log_.LogDataLong("receivedVerifyDataSize", hello_.renegotiationData->size());
+        log_.LogDataHex("receivedVerifyData", *hello_.renegotiationData);
+        log_.LogDataHex("savedClientVerifyData", connection_.clientVerifyData);
+        log_.LogDataHex("savedServerVerifyData", connection_.serverVerifyData);
+        return false;
+    }
+    return true;
+}
+
+/// The upper end of an "or lower" setting is not applied.
+bool ServerHandshake::svrChooseProtocolVersion() {
+    LogContextExitor context(log_, "svrChooseProtocolVersion");
+    if (majorOf(hello_.version) != majorOf(Version::Ssl30))
+        return log_.fail("Unexpected SSL/TLS major version number.");
+    const TlsVersionRange& range = tlsVersionRange(settings_.protocol);
+    const Version least = std::min(range.lowest, Version::Tls12);
+    if (hello_.version < least) {
+        log_.LogError("Server requires higher TLS version than what client can accept.");
+        log_.LogDataLong(range.isExact() ? "reqMinorVersion" : "minMinorVersion", minorOf(least));
+        log_.LogDataLong("clientMaxMinorVersion", minorOf(hello_.version));
+        return false;
+    }
+    keys_.version = range.isExact() ? least : std::min(hello_.version, Version::Tls12);
+    trace(log_, "Choosing " + std::string(tlsVersionName(keys_.version)));
+    records_.setVersion(keys_.version);
+    return true;
+}
+
+bool ServerHandshake::chooseSuite() {
+    LogContextExitor context(log_, "buildServerHello");
+    const _vnPublicKey* key = publicKeyOfFirst(*connection_.ownChain, log_);
+    const KeyType keyType = key ? key->getKeyType() : KeyType::Rsa;
+    switch (keyType) {
+        case KeyType::Rsa: trace(log_, "Using an RSA-based server certificate..."); break;
+        case KeyType::Ecc: trace(log_, "Using an ECDSA-based server certificate..."); break;
+        case KeyType::Dsa: trace(log_, "Using an DSA-based server certificate..."); break;
+        default: trace(log_, "Unknown type of server certificate.");
+    }
+    keys_.suite = pickCipherSuite(settings_.allowedCiphers, hello_.suites, keys_.version, keyType, log_);
+    if (!keys_.suite) return false;
+    if (!hello_.offersNoCompression) return log_.fail("Unable to select suitable compression method.");
+    keys_.clientRandom = hello_.random;
+    keys_.serverRandom = createRandom();
+    results_.version = keys_.version;
+    results_.suite = keys_.suite;
+    results_.clientCerts.clear();
+    return true;
+}
+
+bool ServerHandshake::sendServerFlight() {
+    LogContextExitor context(log_, "compileToServerHelloDone");
+    std::optional<DataBuffer> keyExchange;
+    if (keys_.suite->keyExchange != KeyExchange::Rsa) {
+        keyExchange = agreement_.buildServerKeyExchange(settings_.minRsaKeySize, log_);
+        if (!keyExchange) return abort(Alert::InternalError, TlsFailReason::Internal);
+    }
+    DataBuffer verifyData = connection_.clientVerifyData;
+    verifyData.append(connection_.serverVerifyData);
+    const auto renegotiationData =
+        hello_.supportsSecureRenegotiation() ? std::optional(verifyData.view()) : std::nullopt;
+
+    queueMessage(HandshakeType::ServerHello, compileServerHello(keys_, renegotiationData));
+    queueMessage(HandshakeType::Certificate, buildCertificatesMessage(*connection_.ownChain, log_));
+    if (keyExchange) queueMessage(HandshakeType::ServerKeyExchange, *keyExchange);
+    trace(log_, "NumAcceptableCaDNs", results_.acceptableCaNames.size());
+    if (results_.acceptableCaNames.empty()) {
+        trace(log_, "Not sending a CertificateRequest because app did not provide acceptable DN's");
+        trace(log_, "*** Make sure to call AddSslAcceptableClientCaDn prior to calling InitSslServer.");
+    } else {
+        queueMessage(HandshakeType::CertificateRequest,
+                     buildCertificateRequest(results_.acceptableCaNames, keys_.version, log_));
+    }
+    queueMessage(HandshakeType::ServerHelloDone, {});
+    if (!sendFlight(TlsFailReason::ServerFlightNotSent, {})) return false;
+    trace(log_, "Sent handshake messages up to and including ServerHelloDone.");
+    return true;
+}
+
+bool ServerHandshake::receiveClientCertificate() {
+    if (!awaitMessage()) return false;
+    if (nextIs(HandshakeType::Certificate)) return svrProcessCertificate();
+    if (nextIs(HandshakeType::CertificateUrl)) {
+        trace(log_, "Logging received client certificate URL....");
+        take();
+    }
+    return results_.acceptableCaNames.empty() ||
+           fail(TlsFailReason::ClientCertRejected,
+                "The server requires a valid client cert, but the client provided none.");
+}
+
+bool ServerHandshake::svrProcessCertificate() {
+    LogContextExitor context(log_, "svrProcessCertificate");
+    auto certs = processTlsCertificates(take(), keys_.version, log_);
+    if (!certs) return malformed();
+    results_.clientCerts = std::move(*certs);
+    if (log_.verboseTls()) {
+        log_.LogInfo("Logging received client certificates....");
+        logCertificates(results_.clientCerts, log_);
+    }
+    if (results_.acceptableCaNames.empty()) {
+        log_.LogInfo(
+            "The acceptable client cert DN authorities is empty.  Client certs from any authority will be accepted.");
+        return true;
+    }
+    return validateClientCerts(results_.clientCerts, results_.acceptableCaNames, settings_.systemCerts(), log_) ||
+           abort(Alert::UnsupportedCertificate, TlsFailReason::ClientCertRejected, "Client certificate not verified.");
+}
+
+bool ServerHandshake::svrProcessClientKeyExchange() {
+    const auto body = expect(HandshakeType::ClientKeyExchange, "Expected to receive the ClientKeyExchange message.");
+    if (!body) return false;
+    LogContextExitor context(log_, "svrProcessClientKeyExchange");
+    const auto exchangeKeys = agreement_.processClientKeyExchange(*body, log_);
+    if (!exchangeKeys) return malformed();
+    if (!checkRsaKeySize(*privateKey_, settings_.minRsaKeySize, log_))
+        return abort(Alert::InsufficientSecurity, TlsFailReason::KeyExchangeRejected);
+    const auto premaster = agreement_.premasterSecret(*exchangeKeys, log_);
+    if (!premaster) return abort(Alert::InternalError, TlsFailReason::KeyExchangeRejected);
+    keys_.computeMasterSecret(*premaster);
+    return true;
+}
+
+bool ServerHandshake::receiveCertificateVerifyAndChangeCipherSpec() {
+    if (!awaitMessageOrChangeCipherSpec()) return false;
+    if (nextIs(HandshakeType::CertificateVerify)) {
+        if (!svrProcessCertificateVerify() || !awaitMessageOrChangeCipherSpec()) return false;
+    } else if (!results_.clientCerts.empty()) {
+        // Anyone can send a certificate; only the signature shows whose it is.
+        return unexpected("Expected CertifificateVerify, but did not receive it..");
+    }
+    if (hasMessage()) return unexpected("Did not receive the expected ChangeCipherSpec");
+    trace(log_, "ChangeCipherSpec has been received.");
+    return true;
+}
+
+bool ServerHandshake::svrProcessCertificateVerify() {
+    LogContextExitor context(log_, "svrProcessCertificateVerify");
+    const auto refuse = [this](Alert alert, std::string_view error) -> bool {
+        return abort(alert, TlsFailReason::CertVerifyRejected, error);
+    };
+    const auto proof = processCertificateVerify(take(), keys_.version, log_);
+    if (!proof) return malformed();
+    const HashId hash = proof->hash(keys_.version);
+    if (hash == HashId::None || proof->scheme.isPss()) {
+        log_.LogDataLong("unsupportedHashAlg", proof->scheme.hashCode);
+        return refuse(Alert::UnexpectedMessage, {});
+    }
+    if (results_.clientCerts.empty()) {
+        return refuse(Alert::UnexpectedMessage,
+                      "Unable to check CertificateVerify message: did not receive client certificate.");
+    }
+    const _vnPublicKey* key = publicKeyOfFirst(results_.clientCerts, log_);
+    if (!key) return refuse(Alert::CertificateUnknown, "Failed to get public key from client certificate.");
+    if (!key->isRsa()) return refuse(Alert::CertificateUnknown, "Non-RSA keys not supported.");
+    if (!checkRsaKeySize(*key, settings_.minRsaKeySize, log_)) return refuse(Alert::InsufficientSecurity, {});
+    trace(log_, "sigLen", proof->signature.size());
+
+    const DigestValue digest = keys_.calcCertVerify(hash, transcriptBeforeLast());
+    const SignatureCheck check = verifyDigest(*key, *proof, keys_.version, digest, log_);
+    if (check == SignatureCheck::Unusable) {
+        if (keys_.version < Version::Tls12)
+            return refuse(Alert::BadCertificate, "Failed to decode CertificateVerify signature.");
+        log_.LogError("Failed to unsign CertificateVerify signature.");
+        return refuse(
+            Alert::BadCertificate,
+            "It is likely the wrong certificate, and thus the wrong public key was used to unsign/verify this "
+            "signature.");
+    }
+    if (check != SignatureCheck::Valid) return refuse(Alert::BadCertificate, "CertificateVerify signature is invalid.");
+    trace(log_, "CertificateVerify signature is valid.");
+    return true;
+}
+
+}  // namespace vantrel::tls

@@ -1,0 +1,50 @@
+// What a TLS connection keeps from one handshake to the next.
+#pragma once
+
+#include "net/tls/certificate_messages.h"
+#include "net/tls/cls_tls.h"
+#include "net/tls/handshake_queue.h"
+#include "net/tls/record_layer.h"
+#include "net/tls/suite_selection.h"
+#include "net/tls/tls_session.h"
+
+namespace vantrel::tls {
+
+/// What the last handshake agreed on and found out.
+struct HandshakeResults {
+    Version version = Version::None;
+    const CipherSuite* suite = nullptr;
+    /// Its certificates are those that the server sent, now or when the session began.
+    TlsSessionInfo session;
+    bool sessionResumed = false;
+    bool serverCertVerified = false;
+    CertList clientCerts;
+    /// The issuers of client certificates that the server accepts.
+    std::vector<std::string> acceptableCaNames;
+};
+
+struct Connection {
+    Connection(ByteStream& transport, Role ownRole) : role(ownRole), records(transport) {}
+
+    bool isEstablished() const { return !clientVerifyData.empty(); }
+
+    const Role role;
+    RecordLayer records;
+    HandshakeQueue handshakeQueue;
+    /// Application data that arrived in the middle of a renegotiation.
+    DataBuffer heldData;
+
+    TlsSettings settings;
+    /// The certificates and key that this side presents; a client may have none. Never empty.
+    SharedCertChain ownChain;
+    std::string sniHostname;
+    SuiteSwitches suiteSwitches;
+    bool tls13Enabled = true;
+
+    HandshakeResults results;
+    /// The Finished values of the last complete handshake, which tie a renegotiation to it (RFC 5746).
+    DataBuffer clientVerifyData;
+    DataBuffer serverVerifyData;
+};
+
+}  // namespace vantrel::tls
