@@ -1,5 +1,7 @@
 #include "api/pki/cls_cert.h"
 #include "api/pki/cls_cert_chain.h"
+#include "api/pubkey/cls_private_key.h"
+#include "api/pubkey/cls_public_key.h"
 #include "api/runtime/task_members.h"
 #include "api/text/cls_bin_data.h"
 #include "api/text/cls_date_time.h"
@@ -15,6 +17,8 @@ const PythonType certType = type<ClsCert>("Cert", "An X.509 certificate, with it
     action<&ClsCert::ExportCertPem>("ExportCertPem()", "The certificate as PEM."),
     action<&ClsCert::ExportCertPemFile>("ExportCertPemFile(path)", "Writes the PEM to a file."),
     action<&ClsCert::ExportCertXml>("ExportCertXml()", "The certificate's ASN.1 as XML."),
+    action<&ClsCert::ExportPrivateKey>("ExportPrivateKey()", "A copy of the private key, if it can be read out."),
+    action<&ClsCert::ExportPublicKey>("ExportPublicKey()", "The public key."),
     action<&ClsCert::FindIssuer>("FindIssuer()", "The issuer's certificate; a self-issued certificate is its own."),
     action<&ClsCert::GetCertChain>("GetCertChain()", "The certificate and as many of its issuers as can be found."),
     action<&ClsCert::GetEncoded>("GetEncoded()", "The DER in lines of base64."),
@@ -35,6 +39,7 @@ const PythonType certType = type<ClsCert>("Cert", "An X.509 certificate, with it
     action<&ClsCert::PemFileToDerFile>("PemFileToDerFile(pemPath, derPath)", "Writes the first block of a PEM file as DER."),
     action<&ClsCert::SaveToFile>("SaveToFile(path)", "Writes the DER to a file."),
     action<&ClsCert::SetFromEncoded>("SetFromEncoded(encodedCert)", "As LoadFromBase64, but the certificates loaded so far can still be found as issuers."),
+    action<&ClsCert::SetPrivateKey>("SetPrivateKey(privKey)", "Attaches the private key, which must be the certificate's."),
     action<&ClsCert::SetPrivateKeyPem>("SetPrivateKeyPem(pem)", "Attaches a private key, without checking that it is the right one."),
     query<&ClsCert::VerifySignature>("VerifySignature()", "Tells whether the signatures verify up to a root. Any root passes unless a TrustedRoots is active."),
     action<&ClsCert::X509PKIPathv1>("X509PKIPathv1()", "The certificate as a base64 X509PKIPathv1 token."),

@@ -31,6 +31,8 @@ public:
     /// Looks in `finder` before the object's own.
     Ref<ClsCert> findIssuer2(SystemCerts& finder, LogBase& log);
     Ref<ClsCertChain> getCertChain(bool mustReachRoot, LogBase& log);
+    Ref<ClsPublicKey> exportPublicKey(LogBase& log) const;
+    Ref<ClsPrivateKey> exportPrivateKey(LogBase& log) const;
     bool hasPrivateKey(LogBase& log) const;
     bool isPrivateKeyExportable(LogBase& log) const;
     [[nodiscard]] bool setPrivateKey(const _vnPublicKey& key, LogBase& log);
@@ -132,8 +134,11 @@ public:
     void put_SmartCardPin(Text pin);
 
     int CheckSmartCardPin();
+    Ref<ClsPrivateKey> ExportPrivateKey();
+    Ref<ClsPublicKey> ExportPublicKey();
     bool GetPrivateKeyPem(std::string& out);
     bool HasPrivateKey();
+    bool SetPrivateKey(ClsPrivateKey& key);
     bool SetPrivateKeyPem(Text pem);
 
 private:

@@ -1,8 +1,29 @@
 // The keys of a Cert.
 #include "api/pki/cls_cert.h"
+#include "api/pubkey/cls_private_key.h"
+#include "api/pubkey/cls_public_key.h"
 #include "frame/method_frame.h"
 
 namespace vantrel {
+
+Ref<ClsPublicKey> ClsCert::exportPublicKey(LogBase& log) const {
+    if (!certificate_) return log.fail("No certificate");
+    const _vnPublicKey* key = certificate_->getCertPublicKey(log);
+    return key ? makeRef<ClsPublicKey>(*key) : nullptr;
+}
+
+Ref<ClsPrivateKey> ClsCert::exportPrivateKey(LogBase& log) const {
+    LogContextExitor context(log, "exportPrivateKey");
+    if (!certificate_) return log.fail("No certificate");
+    const auto key = certificate_->privateKey();
+    if (key && key->isPrivateKey()) return makeRef<ClsPrivateKey>(*key);
+    if (AvoidWindowsPkAccess) {
+        return log.fail("Avoiding Windows private key access because the AvoidWindowPkAccess property is true.");
+    }
+    log.LogError("Failed to export private key.");
+    if (key) log.LogError("The private key is not exportable from the Windows protected store.");
+    return nullptr;
+}
 
 bool ClsCert::hasPrivateKey(LogBase& log) const {
     if (!certificate_) return log.fail("No certificate loaded.");
@@ -88,6 +109,16 @@ int ClsCert::CheckSmartCardPin() {
     return kCannotTell;
 }
 
+Ref<ClsPrivateKey> ClsCert::ExportPrivateKey() {
+    MethodFrame call(*this, "ExportPrivateKey");
+    return call.finish(exportPrivateKey(log()));
+}
+
+Ref<ClsPublicKey> ClsCert::ExportPublicKey() {
+    MethodFrame call(*this, "ExportPublicKey");
+    return call.finish(exportPublicKey(log()));
+}
+
 bool ClsCert::GetPrivateKeyPem(std::string& out) {
     MethodFrame call(*this, "GetPrivateKeyPem");
     const auto key = loaded() ? certificate_->privateKey() : nullptr;
@@ -97,6 +128,11 @@ bool ClsCert::GetPrivateKeyPem(std::string& out) {
 bool ClsCert::HasPrivateKey() {
     MethodFrame call(*this, "HasPrivateKey");
     return hasPrivateKey(log());
+}
+
+bool ClsCert::SetPrivateKey(ClsPrivateKey& key) {
+    MethodFrame call(*this, "SetPrivateKey");
+    return call.finish(setPrivateKey(key.key, log()));
 }
 
 bool ClsCert::SetPrivateKeyPem(Text pem) {

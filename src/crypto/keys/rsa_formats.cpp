@@ -9,7 +9,6 @@
 namespace vantrel {
 namespace {
 
-constexpr std::string_view kRsaEncryptionOid = "1.2.840.113549.1.1.1";
 constexpr std::string_view kInvalidPkcs8 = "Invalid PKCS8 ASN.1 for RSA key";
 
 struct PrivateNumber {

@@ -9,6 +9,8 @@ namespace vantrel {
 class JsonObject;
 class TreeNode;
 
+inline constexpr std::string_view kRsaEncryptionOid = "1.2.840.113549.1.1.1";
+
 /// rsaEncryption, and the two signature algorithms that some writers of keys put in its place.
 bool isRsaKeyOid(std::string_view oid);
 

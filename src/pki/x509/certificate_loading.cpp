@@ -7,7 +7,7 @@
 #include "core/string_search.h"
 #include "core/utf.h"
 #include "crypto/keys/key_encoding.h"
-#include "crypto/keys/pem_armour.h"
+#include "crypto/keys/pem_keys.h"
 #include "pki/x509/system_certs.h"
 #include "text/encoding/base64_forms.h"
 
@@ -65,12 +65,8 @@ struct PemBundle {
 };
 
 bool PemBundle::add(const PemBlock& block, LogBase& log) {
-    if (block.label.ends_with("PRIVATE KEY")) {
-        _vnPublicKey& key = keys.emplace_back();
-        if (!key.loadAnyDerPw(block.getDecodedBody(), "", log)) return false;
-        key.bagAttributes.setBagAttributes(block.bagAttributes, log);
-        if (!block.keyAttributes.empty()) key.setKeyAttributes(block.keyAttributes, log);
-    } else if (block.label == "PKCS7") {
+    if (isPrivateKeyLabel(block.label)) return loadPemPrivateKey(block, "", keys.emplace_back(), log);
+    if (block.label == "PKCS7") {
         const std::optional<CertList> listed = certificatesOfPkcs7(block.getDecodedBody(), log);
         if (!listed) return false;
         certificates.insert(certificates.end(), listed->begin(), listed->end());

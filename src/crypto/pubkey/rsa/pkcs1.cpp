@@ -199,12 +199,16 @@ std::optional<DataBuffer> oaep_decode(ByteView block, const OaepSettings& settin
 }
 
 size_t pssSaltLength(HashId hash, size_t modulusBits) {
-    const size_t hashLength = _vnHash::hashLen(hash);
-    const size_t size = pssBlockBytes(modulusBits);
-    return std::min(hashLength, size - std::min(size, hashLength + 2));
+    return std::min(_vnHash::hashLen(hash), maxPssSaltLength(hash, modulusBits));
 }
 
-std::optional<DataBuffer> pss_encode(ByteView digest, HashId hash, int saltLength, size_t modulusBits, LogBase& log) {
+size_t maxPssSaltLength(HashId hash, size_t modulusBits) {
+    const size_t size = pssBlockBytes(modulusBits);
+    return size - std::min(size, _vnHash::hashLen(hash) + 2);
+}
+
+std::optional<DataBuffer> pss_encode(ByteView digest, HashId hash, int saltLength, size_t modulusBits, LogBase& log,
+                                     HashId mgfHash) {
     LogContextExitor context(log, "pss_encode");
     const size_t size = pssBlockBytes(modulusBits);
     const size_t hashLength = _vnHash::hashLen(hash);
@@ -222,7 +226,7 @@ std::optional<DataBuffer> pss_encode(ByteView digest, HashId hash, int saltLengt
     DataBuffer block(room - salt.size());
     block.appendChar(kSeparator);
     block.append(salt);
-    mgf1(hash, salted, block);
+    mgf1(mgfHash == HashId::None ? hash : mgfHash, salted, block);
     block[0] &= pssFirstByteMask(modulusBits);
     block.append(salted);
     block.appendChar(kPssTrailer);

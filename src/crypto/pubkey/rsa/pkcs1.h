@@ -30,8 +30,10 @@ std::optional<DataBuffer> oaep_decode(ByteView block, const OaepSettings& settin
 
 /// The length that kDefaultSaltLength stands for.
 size_t pssSaltLength(HashId hash, size_t modulusBits);
-/// MGF1 uses the same hash. A salt that is too long is shortened.
-std::optional<DataBuffer> pss_encode(ByteView digest, HashId hash, int saltLength, size_t modulusBits, LogBase& log);
+size_t maxPssSaltLength(HashId hash, size_t modulusBits);
+/// MGF1 uses the same hash unless another is named. A salt that is too long is shortened.
+std::optional<DataBuffer> pss_encode(ByteView digest, HashId hash, int saltLength, size_t modulusBits, LogBase& log,
+                                     HashId mgfHash = HashId::None);
 /// Takes a salt of any length.
 SignatureCheck pss_decode(ByteView digest, HashId hash, ByteView block, HashId mgfHash, size_t modulusBits,
                           LogBase& log);
