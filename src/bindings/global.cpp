@@ -22,6 +22,7 @@ const PythonType globalType = type<ClsGlobal>("Global", "Settings that hold for 
     setting<&ProcessSettings::verboseTls>("VerboseTls", "Whether objects made from now on log the details of TLS."),
     property<&ClsGlobal::get<&ProcessSettings::maxThreads>, &ClsGlobal::put_MaxThreads>("MaxThreads", "The most workers the thread pool may have, 1 to 500."),
     property<&ClsGlobal::get_ThreadPoolLogPath, &ClsGlobal::put_ThreadPoolLogPath>("ThreadPoolLogPath", "A file to which the thread pool appends what it does."),
+    action<&ClsGlobal::DnsClearCache>("DnsClearCache()", "Forgets all cached host addresses."),
     action<&ClsGlobal::FinalizeThreadPool>("FinalizeThreadPool()", "Stops the thread pool and cancels the tasks that wait for it."),
     action<&ClsGlobal::ThreadPoolLogLine>("ThreadPoolLogLine(line)", "Adds a line to the thread pool's log."),
 });

@@ -5,6 +5,7 @@
 #include "core/string_edit.h"
 #include "frame/method_frame.h"
 #include "frame/thread_pool.h"
+#include "net/socket/dns_cache.h"
 
 namespace vantrel {
 
@@ -22,6 +23,11 @@ std::string ClsGlobal::get_ThreadPoolLogPath() const {
 
 void ClsGlobal::put_ThreadPoolLogPath(std::string_view path) {
     _vnThreadPool::setLogPath(trimmed(path));
+}
+
+bool ClsGlobal::DnsClearCache() {
+    dnsCacheClear();
+    return true;
 }
 
 bool ClsGlobal::FinalizeThreadPool() {

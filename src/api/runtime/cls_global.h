@@ -24,6 +24,7 @@ public:
     std::string get_ThreadPoolLogPath() const;
     void put_ThreadPoolLogPath(std::string_view path);
 
+    bool DnsClearCache();
     bool FinalizeThreadPool();
     bool ThreadPoolLogLine(std::string_view line);
 };

@@ -17,7 +17,6 @@ inline constexpr uint8_t kGranted4 = 0x5A;
 inline constexpr uint8_t kRejected4 = 0x5B;
 
 inline constexpr uint8_t kNoAuthentication = 0;
-inline constexpr uint8_t kGssApi = 1;
 inline constexpr uint8_t kUsernamePassword = 2;
 inline constexpr uint8_t kNoAcceptableMethod = 0xFF;
 inline constexpr uint8_t kLoginVersion = 1;
