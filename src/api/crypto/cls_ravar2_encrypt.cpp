@@ -3,11 +3,10 @@
 #include "api/text/cls_bin_data.h"
 #include "api/text/cls_secure_string.h"
 #include "api/text/cls_string_builder.h"
-#include "core/ascii.h"
 #include "core/hex.h"
-#include "core/string_edit.h"
 #include "frame/method_frame.h"
 #include "text/charset/text_conversion.h"
+#include "text/encoding/named_encodings.h"
 
 namespace vantrel {
 namespace {
@@ -29,11 +28,6 @@ _vnSymSettings mySqlAesSettings(std::string_view password) {
     getConvertedCp(password, kCodePageAnsi, ansi);
     for (size_t at = 0; at < ansi.size(); ++at) settings.key[at % kKeySize] ^= ansi[at];
     return settings;
-}
-
-bool isHexLiteral(std::string_view text) {
-    if (text.starts_with("0x")) text.remove_prefix(2);
-    return text.size() > 1 && isHex(text);
 }
 
 }  // namespace
@@ -205,7 +199,8 @@ bool ClsRavar2::MySqlAesEncrypt(Text text, Text password, std::string& out) {
 
 bool ClsRavar2::MySqlAesDecrypt(Text hex, Text password, std::string& out) {
     MethodFrame call(*this, "MySqlAesDecrypt");
-    if (!hex.empty() && !isHexLiteral(trimmed(hex))) {
+    DataBuffer encrypted;
+    if (!appendEncodedChecked(encrypted, hex, "hex")) {
         log().LogError("Hex input invalid.");
         log().LogData("hexInput", hex);
         return call.finish(false);
@@ -214,7 +209,7 @@ bool ClsRavar2::MySqlAesDecrypt(Text hex, Text password, std::string& out) {
     DataBuffer bytes;
     bytes.setSecure();
     const bool succeeded =
-        _vnCrypt::createNewCrypt(CipherId::Aes)->decryptAll(settings, fromHex(trimmed(hex)), bytes, log());
+        _vnCrypt::createNewCrypt(CipherId::Aes)->decryptAll(settings, encrypted, bytes, log());
     bytesToText(charset_.getCodePage(), bytes, out, log());
     return call.finish(succeeded);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/ascii.h"
 #include "core/log_base.h"
 #include "core/string_edit.h"
 #include "core/string_number.h"
@@ -80,6 +81,16 @@ bool appendEncoded(DataBuffer& out, std::string_view text, std::string_view name
     }
     LogNull log;
     return decodeById(encoding, encoding == base58 ? trimmed(text) : text, out, log);
+}
+
+bool appendEncodedChecked(DataBuffer& out, std::string_view text, std::string_view name) {
+    const BinaryEncoding encoding = encodingNameToId(name);
+    if (!text.empty() && (encoding == hex || encoding == hexLower)) {
+        std::string_view digits = trimmed(text);
+        if (digits.starts_with("0x")) digits.remove_prefix(2);
+        if (digits.size() < 2 || !isHex(digits)) return false;
+    }
+    return appendEncoded(out, text, name);
 }
 
 bool decodeToDb(std::string_view text, std::string_view name, DataBuffer& out, LogBase& log) {

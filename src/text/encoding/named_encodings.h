@@ -21,6 +21,9 @@ bool encodeRange(std::string_view name, ByteView bytes, size_t offset, size_t co
 /// neither, the text's own bytes are appended.
 bool appendEncoded(DataBuffer& out, std::string_view text, std::string_view name);
 
+/// The same, but hex text must be made of digits. For keys and signatures, where other bytes are worse than none.
+[[nodiscard]] bool appendEncodedChecked(DataBuffer& out, std::string_view text, std::string_view name);
+
 /// Appends the decoded bytes; an unknown name is an error.
 [[nodiscard]] bool decodeToDb(std::string_view text, std::string_view name, DataBuffer& out, LogBase& log);
 
