@@ -4,6 +4,8 @@ import random
 import subprocess
 import sys
 
+import vantrel2
+
 
 def succeeds(obj, result):
     """Asserts that the call on `obj` that gave `result` succeeded, showing its log if not. Returns the result."""
@@ -11,11 +13,40 @@ def succeeds(obj, result):
     return result
 
 
+def fails(obj, result, message=""):
+    """Asserts that the call failed with an empty result, and that its log has the message."""
+    assert not result and not obj.LastMethodSuccess and message in obj.LastErrorText, obj.LastErrorText
+
+
 def configured(obj, **properties):
     """Sets properties in the order given and returns the object."""
     for name, value in properties.items():
         setattr(obj, name, value)
     return obj
+
+
+class TakingBytes:
+    """Stands for an object, and hands it bytes as the memoryview that it requires."""
+
+    def __init__(self, obj):
+        self.__dict__["_obj"] = obj
+
+    @staticmethod
+    def _viewed(value):
+        return memoryview(value) if isinstance(value, bytes) else value
+
+    def __setattr__(self, name, value):
+        setattr(self._obj, name, self._viewed(value))
+
+    def __getattr__(self, name):
+        member = getattr(self._obj, name)
+        return (lambda *arguments: member(*map(self._viewed, arguments))) if callable(member) else member
+
+
+def bin_data(content):
+    data = vantrel2.BinData()
+    data.LoadBinary(memoryview(content))
+    return data
 
 
 def noise(size, seed=0):

@@ -3,14 +3,8 @@ import binascii
 import struct
 
 import pytest
-from support import noise
+from support import bin_data, noise
 from vantrel2 import BinData, StringBuilder
-
-
-def bin_data(content):
-    data = BinData()
-    data.LoadBinary(memoryview(content))
-    return data
 
 
 @pytest.mark.parametrize(

@@ -208,8 +208,7 @@ bool ClsRavar2::MySqlAesDecrypt(Text hex, Text password, std::string& out) {
     _vnSymSettings settings = mySqlAesSettings(password);
     DataBuffer bytes;
     bytes.setSecure();
-    const bool succeeded =
-        _vnCrypt::createNewCrypt(CipherId::Aes)->decryptAll(settings, encrypted, bytes, log());
+    const bool succeeded = _vnCrypt::createNewCrypt(CipherId::Aes)->decryptAll(settings, encrypted, bytes, log());
     bytesToText(charset_.getCodePage(), bytes, out, log());
     return call.finish(succeeded);
 }

@@ -8,7 +8,6 @@
 #include "crypto/keys/pem_armour.h"
 #include "crypto/pubkey/bignum/mp_radix.h"
 #include "frame/method_frame.h"
-#include "fs/temp_file.h"
 #include "text/encoding/cls_encode.h"
 
 namespace vantrel {
@@ -246,7 +245,8 @@ bool ClsDsa::Verify() {
     if (Signature.empty()) return call.fail("No signature has been set.");
     const SignatureCheck check = Dsa::verifyDerSig(Signature, Hash, *key, log());
     if (check == SignatureCheck::Valid) return call.finish(true);
-    return call.fail(check == SignatureCheck::Invalid ? "DSA signature is invalid." : "Failed to verify DSA signature.");
+    return call.fail(check == SignatureCheck::Invalid ? "DSA signature is invalid."
+                                                      : "Failed to verify DSA signature.");
 }
 
 bool ClsDsa::LoadText(Text path, std::string& out) {

@@ -28,10 +28,10 @@ bool ClsRsa::rsa_sign(Text hashName, ByteView digest, DataBuffer& out) {
     if (!checkSignatureKey()) return false;
     if (log().verbose() && !certificateKey_) log().LogDataLong("modulus_bitlen", get_NumBits());
     const HashId hash = _vnHash::hashId(hashName);
-    const bool isSigned = deliver(certificateKey_
-                                      ? certificateKey_->signHash(digest, {hash, OaepPadding}, log())
-                                      : Rsa2::padAndSignHash(digest, {hash, OaepPadding, hash, PssSaltLen}, key_, log()),
-                                  out);
+    const bool isSigned =
+        deliver(certificateKey_ ? certificateKey_->signHash(digest, {hash, OaepPadding}, log())
+                                : Rsa2::padAndSignHash(digest, {hash, OaepPadding, hash, PssSaltLen}, key_, log()),
+                out);
     if (log().verbose()) log().LogData("byteOrder", LittleEndian ? "LittleEndian" : "BigEndian");
     if (LittleEndian) std::reverse(out.begin(), out.end());
     return isSigned;

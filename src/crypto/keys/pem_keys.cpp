@@ -7,7 +7,7 @@
 #include "core/string_split.h"
 #include "core/vantrel_rand.h"
 #include "crypto/cipher/crypt.h"
-#include "crypto/hash/hash.h"
+#include "crypto/cipher/openssl_key.h"
 #include "crypto/keys/key_encoding.h"
 #include "crypto/keys/openssh_keys.h"
 #include "crypto/keys/pkcs8_encryption.h"
@@ -37,12 +37,8 @@ constexpr DekCipher kDekCiphers[] = {
 
 // The key is that of OpenSSL's EVP_BytesToKey with MD5 and one iteration; the start of the IV is its salt.
 _vnSymSettings settingsFor(const DekCipher& cipher, ByteView password, ByteView iv) {
-    const ByteView salt = iv.first(kSaltBytes);
-    const DigestValue first = _vnHash::hashBufferSet({password, salt}, HashId::Md5);
     _vnSymSettings settings;
-    settings.key.append(first.view());
-    settings.key.append(_vnHash::hashBufferSet({first, password, salt}, HashId::Md5).view());
-    settings.key.truncate(static_cast<size_t>(cipher.keyBits) / 8);
+    settings.key = deriveOpenSslKeyIv(HashId::Md5, cipher.keyBits / 8, iv.first(kSaltBytes), password);
     settings.keyLengthBits = cipher.keyBits;
     settings.cipherMode = cipher.mode;
     settings.setIv(iv);

@@ -1,0 +1,187 @@
+"""The Rsa type, against `cryptography`, OpenSSL and the published vectors."""
+import base64
+import hashlib
+
+import pytest
+from cryptography.hazmat.primitives import hashes
+from cryptography.hazmat.primitives.asymmetric import padding, rsa
+from cryptography.hazmat.primitives.serialization import load_der_private_key
+
+import vantrel2
+from peers import pki
+from peers.keys import our_private_key, our_public_key, private_bytes, public_bytes, sample_key
+from peers.vectors import records
+from support import TakingBytes, bin_data, configured, fails, noise, run, succeeds
+
+DATA = noise(500)
+V15 = padding.PKCS1v15()
+
+
+def new_rsa(**properties):
+    return configured(TakingBytes(vantrel2.Rsa()), **properties)
+
+
+def with_key(key=None, **properties):
+    ours = new_rsa(**properties)
+    succeeds(ours, ours.ImportPrivateKey(private_bytes(key or sample_key("rsa")).decode()))
+    return ours
+
+
+def pieces(data, size):
+    return [bytes(data[at:at + size]) for at in range(0, len(data), size)]
+
+
+def test_generated_key_and_its_exports():
+    ours, other = new_rsa(), new_rsa()
+    fails(ours, ours.ExportPublicKey())
+    succeeds(ours, ours.GenerateKey(1033))
+    for size in (511, 8193):
+        fails(ours, ours.GenerateKey(size), "RSA key size out of range")
+    key = load_der_private_key(bytes(ours.ExportPrivateKeyObj().GetPkcs8()), None)
+    assert (key.key_size, ours.NumBits, key.public_key().public_numbers().e) == (1040, 1040, 65537)
+    assert ours.VerifyPrivateKey(ours.ExportPrivateKey())
+    assert other.ImportPrivateKey(ours.ExportPrivateKey()) and other.SignBytes(DATA, "sha1") == key.sign(DATA, V15, hashes.SHA1())
+    assert other.ImportPublicKeyObj(ours.ExportPublicKeyObj()) and other.ExportPublicKey() == ours.ExportPublicKey()
+    fails(other, other.ExportPrivateKeyObj(), "Not a private key.")
+    fails(other, other.SignBytes(DATA, "sha1"))
+
+
+def test_failed_imports_keep_the_key():
+    ours = with_key()
+    xml = ours.ExportPrivateKey()
+    fails(ours, ours.ImportPrivateKey(private_bytes(sample_key("p256")).decode()), "Was not an RSA key.")
+    fails(ours, ours.ImportPrivateKeyObj(our_private_key(sample_key("ed25519"))), "Was not an RSA key.")
+    fails(ours, ours.ImportPublicKeyObj(vantrel2.PublicKey()))
+    fails(ours, ours.ImportPublicKey("no key"))
+    fails(ours, ours.VerifyPrivateKey(xml.replace("<D>", "<D>AAAB")), "RSA key verification failed")
+    assert ours.ExportPrivateKey() == xml
+
+
+def test_strong_name_file(tmp_path):
+    run("openssl", "rsa", "-outform", "MSBLOB", "-out", tmp_path / "key.snk", stdin=private_bytes(sample_key("rsa")))
+    ours = new_rsa()
+    assert ours.ImportPrivateKey(succeeds(ours, ours.SnkToXml(str(tmp_path / "key.snk"))))
+    assert ours.ExportPrivateKey() == with_key().ExportPrivateKey()
+
+
+def test_keys_of_certificates():
+    ours, identity = new_rsa(), pki.root(key="rsa")
+    fails(ours, ours.SetX509Cert(identity.load(key=False), True), "Incoming certificate does not have a private key.")
+    fails(ours, ours.SetX509Cert(pki.root().load(), False), "Was not an RSA key.")
+    for use_private_key in (False, True):
+        fails(ours, ours.SetX509Cert(vantrel2.Cert(), use_private_key))
+    signature = identity.key.sign(DATA, V15, hashes.SHA256())
+    assert ours.SetX509Cert(identity.load(), False) and ours.VerifyBytes(DATA, "sha256", signature) and not ours.ExportPrivateKey()
+    assert ours.SetX509Cert(identity.load(), True) and ours.SignBytes(DATA, "sha256") == signature
+
+
+@pytest.mark.parametrize("settings, scheme, capacity", [
+    ({}, V15, 245),
+    ({"OaepPadding": True}, padding.OAEP(padding.MGF1(hashes.SHA1()), hashes.SHA1(), None), 214),
+    ({"OaepPadding": True, "OaepHash": "SHA-512", "OaepMgfHash": "sha256"},
+     padding.OAEP(padding.MGF1(hashes.SHA256()), hashes.SHA512(), None), 126),
+])
+def test_encryption_in_blocks(settings, scheme, capacity):
+    ours, key = with_key(**settings), sample_key("rsa")
+    for data in (b"", DATA[:capacity], DATA):
+        encrypted = succeeds(ours, ours.EncryptBytes(data, False))
+        assert [key.decrypt(block, scheme) for block in pieces(encrypted, 256)] == pieces(data, capacity)
+        theirs = b"".join(key.public_key().encrypt(piece, scheme) for piece in pieces(data, capacity))
+        assert succeeds(ours, ours.DecryptBytes(theirs, True)) == data
+    ours.OaepPadding = not ours.OaepPadding
+    ours.DecryptBytes(theirs, True)
+    assert not ours.LastMethodSuccess
+
+
+def test_ciphertext_variants():
+    ours, key = with_key(), sample_key("rsa")
+    block = next(block for block in iter(lambda: key.public_key().encrypt(b"text", V15), None) if block[0] == 0)
+    assert ours.DecryptBytes(block[1:], True) == b"text"
+    fails(ours, ours.DecryptBytes(block[2:], True), "Input size must be a multiple of modulus length")
+    assert ours.DecryptBytes(ours.EncryptBytes(DATA, True), False) == DATA
+    ours.LittleEndian = ours.NoUnpad = True
+    raw = bytes(ours.DecryptBytes(b"".join(word[::-1] for word in pieces(block, 4)), True))
+    assert len(raw) == 256 and raw.startswith(b"\0\2") and raw.endswith(b"\0text")
+
+
+def test_without_room_or_key():
+    ours, data = new_rsa(), bin_data(b"kept")
+    fails(ours, ours.EncryptBd(data, False), "too small for PKCS v1.5 padding")
+    fails(ours, ours.DecryptBd(data, True), "Invalid modulus length")
+    fails(ours, ours.OpenSslSignBd(data), "No signature key.")
+    fails(ours, ours.OpenSslVerifyBd(data))
+    assert data.GetBinary() == b"kept" and not ours.VerifyBytes(DATA, "sha1", DATA)
+    ours = with_key(rsa.generate_private_key(65537, 1040), OaepPadding=True, OaepHash="sha512")
+    fails(ours, ours.EncryptBytes(b"x", False), "too small for OAEP padding")
+
+
+@pytest.mark.parametrize("digest", [hashes.MD5(), hashes.SHA1(), hashes.SHA256(), hashes.SHA384(), hashes.SHA512(), hashes.SHA3_256()],
+                         ids=lambda digest: digest.name)
+@pytest.mark.parametrize("bits", [1031, 2048])
+def test_signatures(digest, bits):
+    key = sample_key("rsa") if bits == 2048 else rsa.generate_private_key(3, bits)
+    ours, hashed = with_key(key), hashlib.new(digest.name.replace("-", "_"), DATA).digest()
+    pss = padding.PSS(padding.MGF1(digest), 17)
+    assert ours.SignBytes(DATA, digest.name) == ours.SignHash(hashed, digest.name) == key.sign(DATA, V15, digest)
+    configured(ours, OaepPadding=True, PssSaltLen=17)
+    key.public_key().verify(bytes(ours.SignBytes(DATA, digest.name)), DATA, pss, digest)
+    for ours.OaepPadding in (False, True):
+        for signature in (key.sign(DATA, V15, digest), key.sign(DATA, pss, digest)):
+            assert ours.VerifyBytes(DATA, digest.name, signature) and ours.VerifyHash(hashed, digest.name, signature)
+            assert not ours.VerifyBytes(DATA + b"!", digest.name, signature)
+
+
+def test_verification_finds_the_hash_and_the_byte_order():
+    ours, signature = with_key(LittleEndian=True), sample_key("rsa").sign(DATA, V15, hashes.SHA1())
+    assert ours.SignBytes(DATA, "sha1") == signature[::-1]
+    assert ours.VerifyBytes(DATA, "sha256", signature[::-1]) and "correctHashAlgorithm: SHA-1" in ours.LastErrorText
+    assert not ours.VerifyHash(hashlib.sha256(DATA).digest(), "sha256", signature)
+
+
+@pytest.mark.parametrize("file", ["FIPS_186-2/SigVer15_186-3.rsp", "FIPS_186-2/SigVerPSS_186-3.rsp", "SigVer15EMTest.txt"])
+def test_nist_signatures(file):
+    ours = new_rsa(EncodingMode="hex", OaepPadding="PSS" in file)
+    for case in records(f"asymmetric/RSA/{file}", last="result"):
+        if case["shaalg"] != "SHA224":
+            modulus, exponent = (base64.b64encode(bytes.fromhex(case[name].zfill(1024)).lstrip(b"\0")).decode() for name in "ne")
+            assert ours.ImportPublicKey(f"<RSAKeyValue><Modulus>{modulus}</Modulus><Exponent>{exponent}</Exponent></RSAKeyValue>")
+            assert ours.VerifyBytesENC(bytes.fromhex(case["msg"]), case["shaalg"], case["s"]) == case["result"].startswith("P"), case
+
+
+def test_signatures_that_hold_their_data(tmp_path):
+    ours, verifier = with_key(), new_rsa()
+    (tmp_path / "key").write_bytes(private_bytes(sample_key("rsa")))
+    signature = run("openssl", "pkeyutl", "-sign", "-inkey", tmp_path / "key", stdin=DATA[:20])
+    verifier.ImportPublicKey(public_bytes(sample_key("rsa")).decode())
+    assert ours.OpenSslSignBytes(DATA[:20]) == signature and verifier.OpenSslVerifyBytes(signature) == DATA[:20]
+    fails(ours, ours.OpenSslSignBytes(DATA[:246]), "PKCS v1.5 message length too large")
+    fails(verifier, verifier.OpenSslVerifyBytes(signature[:-1] + bytes([signature[-1] ^ 1])))
+    ours.LittleEndian = True
+    assert ours.OpenSslSignBytes(DATA[:20]) == signature[::-1] and ours.OpenSslVerifyBytes(signature[::-1]) == DATA[:20]
+
+
+def test_forms_of_input_and_output():
+    ours, key, text = with_key(Charset=" UTF-16 ", EncodingMode="hex_lower", VerboseLogging=True), sample_key("rsa"), "pâté"
+    ours.ImportPrivateKeyObj(our_private_key(key))
+    plain = text.encode("utf-16-le")
+    data, result, digest = bin_data(plain), bin_data(b"replaced"), hashlib.sha256(plain).hexdigest()
+
+    assert ours.EncryptBd(data, False) and plain.hex() not in ours.LastErrorText.lower()
+    encrypted = [bytes(ours.EncryptString(text, False)), bytes.fromhex(ours.EncryptStringENC(text, False)),
+                 bytes.fromhex(ours.EncryptBytesENC(plain, False)), bytes(data.GetBinary())]
+    assert {key.decrypt(block, V15) for block in encrypted} == {plain}
+    assert ours.DecryptString(encrypted[0], True) == ours.DecryptStringENC(encrypted[0].hex(), True) == text
+    assert ours.DecryptBd(data, True) and data.GetBinary() == ours.DecryptBytesENC(encrypted[0].hex(), True) == plain
+
+    signature = key.sign(plain, V15, hashes.SHA256())
+    assert ours.SignBd(data, "sha256", result)
+    assert {result.GetBinary().hex(), ours.SignString(text, "sha256").hex(), ours.SignStringENC(text, "sha256"),
+            ours.SignBytesENC(plain, "sha256"), ours.SignHashENC(digest, "sha256")} == {signature.hex()}
+    assert ours.VerifyBd(data, "sha256", result) and ours.VerifyString(text, "sha256", signature)
+    assert ours.VerifyStringENC(text, "sha256", signature.hex()) and ours.VerifyHashENC(digest, "sha256", signature.hex())
+
+    raw = ours.OpenSslSignBytesENC(plain)
+    assert ours.OpenSslSignBd(data) and data.GetBinary().hex() == ours.OpenSslSignString(text).hex() == ours.OpenSslSignStringENC(text) == raw
+    ours.ImportPublicKeyObj(our_public_key(key))
+    assert ours.OpenSslVerifyString(bytes.fromhex(raw)) == ours.OpenSslVerifyStringENC(raw) == text
+    assert ours.OpenSslVerifyBd(data) and data.GetBinary() == ours.OpenSslVerifyBytesENC(raw) == plain
