@@ -1,6 +1,8 @@
 #include "api/json/json_members.h"
 #include "api/net/cls_socket.h"
 #include "api/net/connection_members.h"
+#include "api/net/tls_members.h"
+#include "api/pki/cls_cert.h"
 #include "api/runtime/task_members.h"
 #include "api/text/cls_bin_data.h"
 #include "api/text/cls_string_builder.h"
@@ -80,7 +82,8 @@ Member selectorProperty(std::string_view name, std::string_view summary) {
 
 const PythonType socketType = type<ClsSocket>("Socket", "A TCP connection or listener, or a set of them to wait on.",
     {logMembers(), optionMembers(), heartbeatMembers(), abortMembers(), percentDoneMembers(), sleepMembers(), lastJsonDataMembers(),
-     taskCallerMembers<ClsSocket>(), taskResultMembers<ClsSocket>(), socksMembers(), httpProxyMembers(), socketBufferMembers()}, {
+     taskCallerMembers<ClsSocket>(), taskResultMembers<ClsSocket>(), socksMembers(), httpProxyMembers(), socketBufferMembers(),
+     tlsProtocolMembers(), tlsResultMembers(), tlsVerifyMembers(), sniMembers(), alpnMembers(), tlsClientCertMembers()}, {
     selectedAction<&ClsSocket::Connect>("Connect(hostname, port, ssl, maxWaitMs)", "Connects to a host, through the proxy if one is set."),
     selectedAction<&ClsSocket::BindAndListen>("BindAndListen(port, backlog)", "Listens on a port; for 0 the system chooses one."),
     selectedQuery<&ClsSocket::BindAndListenPortRange>("BindAndListenPortRange(startPort, endPort, backlog)", "Listens on a free port of the range and returns it, or -1."),
@@ -94,6 +97,18 @@ const PythonType socketType = type<ClsSocket>("Socket", "A TCP connection or lis
     selectedProperty<&ClsSocket::get_RemoteIpAddress>("RemoteIpAddress", "The peer's address."),
     selectedProperty<&ClsSocket::get_RemotePort>("RemotePort", "The peer's port."),
     readOnlyField<&ClsSocket::ListenPort>("ListenPort", "The port that the object listens on, or 0.").withoutLock(),
+
+    selectedAction<&ClsSocket::ConvertToSsl>("ConvertToSsl()", "Starts TLS on the connection; as the server if it was accepted."),
+    selectedAction<&ClsSocket::ConvertFromSsl>("ConvertFromSsl()", "Ends TLS and goes on in the clear."),
+    selectedAction<&ClsSocket::TlsRenegotiate>("TlsRenegotiate()", "Runs a new handshake on the connection, up to TLS 1.2."),
+    selectedAction<&ClsSocket::GetSslServerCert>("GetSslServerCert()", "The certificate that the server presented."),
+    selectedAction<&ClsSocket::GetMyCert>("GetMyCert()", "The certificate that this end presents."),
+    selectedAction<&ClsSocket::InitSslServer>("InitSslServer(cert)", "Makes this end a TLS server. The certificate needs its RSA private key."),
+    action<&ClsSocket::AddSslAcceptableClientCaDn>("AddSslAcceptableClientCaDn(distinguishedName)", "Before InitSslServer: demands client certificates, from the trusted root of this name."),
+    property<&ClsSocket::get_NumSslAcceptableClientCAs>("NumSslAcceptableClientCAs", "How many issuers of client certificates the server names."),
+    action<&ClsSocket::GetSslAcceptableClientCaDn>("GetSslAcceptableClientCaDn(index)", "One of those names."),
+    property<&ClsSocket::get_NumReceivedClientCerts>("NumReceivedClientCerts", "How many certificates the client presented."),
+    action<&ClsSocket::GetReceivedClientCert>("GetReceivedClientCert(index)", "One of those certificates; the client's own is the first."),
 
     selectedAction<&ClsSocket::ReceiveBytes>("ReceiveBytes()", "Waits for bytes and returns those that have come."),
     selectedAction<&ClsSocket::ReceiveBd>("ReceiveBd(binData)", "Waits for bytes and appends those that have come."),

@@ -109,7 +109,7 @@ bool ClsSocket::clsSocketConnect(std::string_view hostname, int port, bool tls, 
     const ResetToFalse guard(connecting_);
     ConnectTimeoutMs = maxWaitMs;
     if (log.verbose()) log.LogDataLong("maxReadIdleMs", maxReadIdleMs_.load());
-    if (!connection_->socket2Connect(*host, port, tls, *this, maxReadIdleMs_, params, log)) {
+    if (!connectOrResume(*host, port, tls, params, log)) {
         setConnection(nullptr);
         return fail(params.connectFailReason);
     }
@@ -122,6 +122,7 @@ bool ClsSocket::clsSocketConnect(std::string_view hostname, int port, bool tls, 
 bool ClsSocket::prepareToListen(LogBase& log) {
     if (!checkRecreate(log)) return false;
     carrier()->setReuseAddr(SoReuseAddr);
+    connection_->initSslServer(tlsServer_);
     return true;
 }
 
@@ -164,6 +165,10 @@ Ref<ClsSocket> ClsSocket::wrapAccepted(Ref<Socket2> connection, LogBase& log) {
     accepted->SessionLogEncoding.clear();
     accepted->HttpProxyForHttp = true;
     accepted->PreferIpv6 = PreferIpv6;
+    accepted->allowedCiphers = allowedCiphers;
+    accepted->protocol = protocol;
+    accepted->TlsVersion = TlsVersion;
+    accepted->TlsCipherSuite = TlsCipherSuite;
     accepted->copySocketOptions(*this);
     accepted->applySettings(log);
     return accepted;
@@ -214,6 +219,8 @@ bool ClsSocket::Close(uint32_t maxWaitMs) {
 /// What both a clone and the taker of a connection inherit.
 void ClsSocket::copySettings(const ClsSocket& source) {
     copySocketOptions(source);
+    copyTlsSettings(source);
+    tlsServer_ = source.tlsServer_;
     put_StringCharset(source.stringCharset_);
     maxReadIdleMs_ = source.maxReadIdleMs_.load();
     MaxSendIdleMs = source.MaxSendIdleMs.load();

@@ -10,16 +10,19 @@
 #include "net/connection/socket2.h"
 #include "net/socket/data_log.h"
 #include "net/socket/fd_set.h"
+#include "net/tls/cls_tls.h"
+#include "net/tls/tls_session.h"
 #include "text/charset/code_pages.h"
 
 namespace vantrel {
 
 class ClsBinData;
+class ClsCert;
 class ClsStringBuilder;
 
 /// Holds at most one connection. Every member here acts on the object itself: it is the binding table that passes
 /// calls on to the selected socket of the set. The atomic members may be used while another thread is in a method.
-class ClsSocket final : public ClsBase, public _clsTcp, private ReadUntilMatchSrc {
+class ClsSocket final : public ClsBase, public _clsTls, private ReadUntilMatchSrc {
 public:
     ClsSocket() { HttpProxyForHttp = false; }
 
@@ -41,6 +44,19 @@ public:
     int get_LocalPort();
     std::string get_RemoteIpAddress() const { return peerAddress().host; }
     int get_RemotePort() const { return peerAddress().port; }
+
+    // TLS.
+    bool InitSslServer(ClsCert& cert);
+    bool AddSslAcceptableClientCaDn(std::string_view distinguishedName);
+    int get_NumSslAcceptableClientCAs() const;
+    bool GetSslAcceptableClientCaDn(int index, std::string& out);
+    int get_NumReceivedClientCerts();
+    Ref<ClsCert> GetReceivedClientCert(int index);
+    Ref<ClsCert> GetSslServerCert();
+    Ref<ClsCert> GetMyCert();
+    bool ConvertToSsl();
+    bool ConvertFromSsl();
+    bool TlsRenegotiate();
 
     // Receiving.
     bool ReceiveBytes(DataBuffer& out);
@@ -197,6 +213,11 @@ private:
     HostAndPort peerAddress() const;
     VantrelSocket* carrier() const { return connection_ ? &connection_->getUnderlyingSocket() : nullptr; }
 
+    /// Offers the TLS session of the last connection to the same host.
+    bool connectOrResume(const std::string& host, int port, bool tls, SocketParams& params, LogBase& log);
+    CertList receivedClientCerts(LogBase& log) const;
+    Ref<ClsCert> finishWithCert(MethodFrame& call, const Ref<Certificate>& certificate);
+
     size_t receiveSize() const;
     void record(std::string_view name, ByteView bytes);
     bool readMore(DataBuffer& out, size_t maxBytes, Call& call);
@@ -230,6 +251,9 @@ private:
 
     Ref<Socket2> connection_;
     std::string lastConnectedHost_;
+    TlsSessionInfo tlsSession_;
+    std::vector<std::string> acceptableCaNames_;
+    std::shared_ptr<const TlsServerSetup> tlsServer_;  ///< null until InitSslServer succeeds
     bool reading_ = false;
     bool writing_ = false;
     bool connecting_ = false;  ///< or accepting, or closing
@@ -262,6 +286,7 @@ bool ClsSocket::transfer(Call& call, bool& running, std::atomic<int>& failReason
     } else {
         const ResetToFalse guard(running);
         success = body(call);
+        if (call.params.tlsRenegotiated) tlsSession_.clearSessionInfo();
     }
     if (!success && failReason == 0) failReason = kOtherFailure;
     return finishMethod(call, success);

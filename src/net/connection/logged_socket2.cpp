@@ -6,6 +6,8 @@
 #include "fs/io/file_source.h"
 #include "fs/io/source_reading.h"
 #include "net/connection/socket2_streams.h"
+#include "net/tls/cls_tls.h"
+#include "net/tls/fail_reason.h"
 
 namespace vantrel {
 namespace {
@@ -36,9 +38,19 @@ void LoggedSocket2::noteLoss() {
 
 bool LoggedSocket2::socketConnect(std::string_view host, int port, bool tls, _clsTcp& settings, uint32_t maxWaitMs,
                                   SocketParams& params, LogBase& log) {
-    connection_ = makeRef<Socket2>();
-    if (!connection_->socket2Connect(host, port, tls, settings, maxWaitMs, params, log)) releaseSocket();
-    return !isNotConnected();
+    const auto attempt = [&] {
+        connection_ = makeRef<Socket2>();
+        if (!connection_->socket2Connect(host, port, tls, settings, maxWaitMs, params, log)) releaseSocket();
+        return !isNotConnected();
+    };
+    if (attempt()) return true;
+    switch (TlsFailReason{params.connectFailReason}) {
+        case TlsFailReason::ExternalKeyFailed:  // some tokens and cards can sign only the older digest
+            return dynamic_cast<_clsTls&>(settings).retryWithVersion(SslProtocol::Tls11, attempt);
+        case TlsFailReason::NoSecondServerHello:
+            return dynamic_cast<_clsTls&>(settings).retryWithVersion(SslProtocol::Tls12, attempt);
+        default: return false;
+    }
 }
 
 void LoggedSocket2::closeSocket(CloseOptions options, ProgressMonitor& progress, LogBase& log) {

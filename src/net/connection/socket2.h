@@ -49,7 +49,7 @@ public:
     [[nodiscard]] bool tlsRenegotiate(_clsTls& settings, uint32_t timeoutMs, SocketParams& params, LogBase& log);
     void setEnableTls13(bool on) { tls13Enabled_ = on; }
     /// For the handshake of this accepted connection or, on a listener, of those that it accepts with TLS.
-    void initSslServer(TlsServerSetup setup);
+    void initSslServer(std::shared_ptr<const TlsServerSetup> setup) { tlsServer_ = std::move(setup); }
 
     /// Null without TLS.
     std::shared_ptr<SChannelVantrel> tlsChannel() const;

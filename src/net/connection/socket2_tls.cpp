@@ -78,10 +78,6 @@ bool Socket2::tlsRenegotiate(_clsTls& settings, uint32_t timeoutMs, SocketParams
     return !params.abortCheck(log) || log.fail("Socket SendBytes2 aborted by application.");
 }
 
-void Socket2::initSslServer(TlsServerSetup setup) {
-    tlsServer_ = std::make_shared<const TlsServerSetup>(std::move(setup));
-}
-
 std::shared_ptr<SChannelVantrel> Socket2::tlsChannel() const {
     return std::dynamic_pointer_cast<SChannelVantrel>(stream());
 }

@@ -29,6 +29,16 @@ struct TlsSettings : SystemCertsHolder {
     std::string requirementValue;
     /// Keeps the details of the ServerHello out of the log.
     bool quietHello = false;
+
+    /// Runs `connect` with the protocol setting narrowed to one version, unless the setting rules that version out.
+    template <class Connect>
+    bool retryWithVersion(SslProtocol only, Connect connect) {
+        if (!tlsVersionRange(protocol).contains(tlsVersionRange(only).lowest)) return false;
+        const SslProtocol setting = std::exchange(protocol, only);
+        const bool connected = connect();
+        protocol = setting;
+        return connected;
+    }
 };
 
 /// Its binding rows are in api/net/tls_members.h.

@@ -1,0 +1,88 @@
+"""The TLS client against nginx, beside Python's `ssl`."""
+import contextlib
+import socket
+import ssl
+
+import vantrel2
+from harness import job
+from peers import tls
+from support import configured, noise
+
+HANDSHAKES = 50
+BULK_SIZE = 64 << 20
+
+
+@contextlib.contextmanager
+def nginx(folder, suite="TLS_AES_128_GCM_SHA256"):
+    port, identity = tls.free_port(), tls.localhost("p256").write(folder / "identity.pem")
+    temporary = "".join(f"{kind}_temp_path {folder};" for kind in ("client_body", "proxy", "fastcgi", "uwsgi", "scgi"))
+    (folder / "nginx.conf").write_text(f"""
+        daemon off; master_process off; pid {folder}/pid; events {{}}
+        http {{ access_log off; {temporary}
+            server {{ listen 127.0.0.1:{port} ssl; root {folder}; ssl_certificate {identity}; ssl_certificate_key {identity};
+                      ssl_protocols TLSv1.3; ssl_conf_command Ciphersuites {suite}; }} }}""")
+    with tls.program(["/usr/sbin/nginx", "-e", folder / "errors", "-c", folder / "nginx.conf"], port):
+        yield port
+
+
+def our_connection(port):
+    sock = configured(vantrel2.Socket(), TcpNoDelay=True)
+    assert sock.Connect("127.0.0.1", port, True, 5000)
+    return sock
+
+
+def python_connector():
+    context = configured(ssl.SSLContext(ssl.PROTOCOL_TLS_CLIENT), check_hostname=False, verify_mode=ssl.CERT_NONE)
+
+    def connect(port):
+        plain = socket.create_connection(("127.0.0.1", port))
+        plain.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        return context.wrap_socket(plain)
+    return connect
+
+
+@job(f"{HANDSHAKES} TLS 1.3 handshakes, each with an orderly close", peer="ssl", floor=0.9)
+def handshakes(folder):
+    connect = python_connector()
+
+    def ours():
+        for _ in range(HANDSHAKES):
+            our_connection(port).Close(5000)
+
+    def theirs():
+        for _ in range(HANDSHAKES):
+            with connect(port) as connection, contextlib.suppress(OSError):
+                connection.unwrap()
+
+    with nginx(folder) as port:
+        yield ours, theirs
+
+
+def download(folder, suite):
+    (folder / "bulk").write_bytes(noise(BULK_SIZE))
+    request = "GET /bulk HTTP/1.1\r\nHost: localhost\r\n\r\n"
+    with nginx(folder, suite) as port, python_connector()(port) as connection, connection.makefile("rb") as reader:
+        sock = our_connection(port)
+
+        def ours():
+            sock.SendString(request)
+            sock.ReceiveUntilMatch("\r\n\r\n")
+            return sock.ReceiveBytesN(BULK_SIZE)
+
+        def theirs():
+            connection.sendall(request.encode())
+            while reader.readline().strip():
+                pass
+            return reader.read(BULK_SIZE)
+
+        yield ours, theirs, bytes
+
+
+@job("TLS 1.3 download of 64 MiB, AES-GCM", peer="ssl", floor=0.9)
+def download_aes(folder):
+    yield from download(folder, "TLS_AES_128_GCM_SHA256")
+
+
+@job("TLS 1.3 download of 64 MiB, ChaCha20-Poly1305", peer="ssl", floor=0.9)
+def download_chacha(folder):
+    yield from download(folder, "TLS_CHACHA20_POLY1305_SHA256")
