@@ -1,11 +1,10 @@
-// What only engines use: the logged connection, streaming, NTLM tunnels, the SOCKS server side and mail records.
+// What only engines use: the logged connection, streaming, the SOCKS server side and mail records.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <future>
 
 #include "core/log_base.h"
-#include "net/connection/http_proxy_client.h"
 #include "net/connection/logged_socket2.h"
 #include "net/connection/socket2_streams.h"
 #include "net/connection/socks_proxy_server.h"
@@ -98,32 +97,6 @@ TEST_F(Connection, StreamsASourceAndHearsAnEarlyAnswer) {
     EXPECT_TRUE(receiveToOutput(*peer.connection, output, 0, {}, counters, peer.params, log));
     EXPECT_EQ(received, data);
     EXPECT_EQ(receiver.heard, "early");
-}
-
-TEST(HttpTunnel, NtlmNeedsStatus200) {
-    struct Logon : ProxyNtlmLogon {
-        std::optional<std::string> negotiateMessage(LogBase&) override { return "one"; }
-        std::optional<std::string> authenticateMessage(std::string_view challenge, LogBase&) override {
-            return std::string(challenge) + "three";
-        }
-    } logon;
-    for (const std::string status : {"200", "407", "302"}) {
-        Party client, proxy;
-        client.settings.setProxyHostPort("127.0.0.1:" + std::to_string(proxy.listen()));
-        client.settings.HttpProxyAuthMethod = "NTLM";
-        client.settings.HttpProxyUsername = "user";
-        const auto script = std::async(std::launch::async, [&] {
-            proxy.accept();
-            EXPECT_TRUE(proxy.receiveHeader().ends_with("Proxy-Authorization: NTLM one\r\n\r\n"));
-            proxy.send("HTTP/1.1 407 No\r\nProxy-Authenticate: NTLM two\r\ncontent-length: 2\r\n\r\nno");
-            EXPECT_TRUE(proxy.receiveHeader().ends_with("Proxy-Authorization: NTLM twothree\r\n\r\n"));
-            proxy.send("HTTP/1.0 " + status + " Done\r\n\r\n");
-        });
-        VantrelSocket socket;
-        EXPECT_EQ(httpProxyConnect(socket, {"far.test", 443, false, kPatienceMs, &logon}, client.settings,
-                                   client.params, client.log),
-                  status == "200");
-    }
 }
 
 TEST(SocksServer, ServesCurl) {

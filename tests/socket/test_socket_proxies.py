@@ -1,5 +1,6 @@
 """Connecting through SOCKS and HTTP proxies."""
 import base64
+import struct
 
 import pytest
 from peers.proxies import microsocks, socks4, tinyproxy
@@ -107,3 +108,28 @@ def test_the_connect_request_and_a_chunked_challenge(host, authority):
 def test_what_opens_no_tunnel(host, answer, message):
     with serving(lambda client: (receive_until(client, b"\r\n\r\n"), client.sendall(answer))) as port:
         assert_refused(via_http(port), host, 443, message)
+
+
+@pytest.mark.parametrize("method, status", [("NTLM", 200), ("", 200), ("NTLM", 407), ("NTLM", 302)])
+def test_an_ntlm_logon_opens_the_tunnel_only_with_status_200(method, status):
+    challenge = b"NTLMSSP\0" + struct.pack("<IHHII8s8xHHI", 2, 0, 0, 48, 0x8201, b"12345678", 0, 0, 48)
+
+    def token(client):
+        return base64.b64decode(receive_until(client, b"\r\n\r\n").partition(b"Proxy-Authorization: NTLM ")[2])
+
+    def proxy(client):
+        if not token(client).startswith(b"NTLMSSP\0\1"):
+            client.sendall(b"HTTP/1.1 407 No\r\nProxy-Authenticate: NTLM\r\n\r\n")
+            return
+        client.sendall(b"HTTP/1.1 407 No\r\nProxy-Authenticate: NTLM %s\r\ncontent-length: 2\r\n\r\nno"
+                       % base64.b64encode(challenge))
+        if "user".encode("utf-16-le") in token(client):
+            client.sendall(b"HTTP/1.0 %d Done\r\n\r\n" % status)
+            echo(client)
+
+    with serving(proxy) as port:
+        ours = via_http(port, *LOGIN, HttpProxyAuthMethod=method)
+        if status == 200:
+            assert_reaches(ours, 443, "far.test")
+        else:
+            assert_refused(ours, "far.test", 443, "NTLM proxy connect failed")

@@ -33,11 +33,44 @@ bool convertObject(PyObject* value, ValueType type, Argument& out) {
     return out.object->checkObjectValidity() || raise(PyExc_TypeError, "Invalid Vantrel object arg.");
 }
 
-PyObject* toMemoryView(ByteView bytes) {
-    PyObject* copy = PyBytes_FromStringAndSize(asText(bytes).data(), std::ssize(bytes));
-    if (!copy) return nullptr;
-    PyObject* view = PyMemoryView_FromObject(copy);
-    Py_DECREF(copy);
+/// Lends the bytes of a large result to a memoryview, so that they need not be copied.
+struct BufferOwner {
+    PyObject head;
+    DataBuffer bytes;
+
+    static DataBuffer& of(PyObject* self) { return reinterpret_cast<BufferOwner*>(self)->bytes; }
+
+    static int lend(PyObject* self, Py_buffer* view, int flags) {
+        return PyBuffer_FillInfo(view, self, of(self).data(), std::ssize(of(self)), /*readonly=*/1, flags);
+    }
+
+    static void release(PyObject* self) {
+        std::destroy_at(&of(self));
+        PyObject_Free(self);
+    }
+
+    static PyObject* make(DataBuffer&& bytes) {
+        static PyBufferProcs procedures = {.bf_getbuffer = lend};
+        static PyTypeObject type = {.ob_base = {PyObject_HEAD_INIT(nullptr) 0},
+                                    .tp_name = "vantrel2._Buffer",
+                                    .tp_basicsize = sizeof(BufferOwner),
+                                    .tp_dealloc = release,
+                                    .tp_as_buffer = &procedures,
+                                    .tp_flags = Py_TPFLAGS_DEFAULT};
+        PyObject* self = PyType_Ready(&type) == 0 ? PyObject_New(PyObject, &type) : nullptr;
+        if (self) std::construct_at(&of(self), std::move(bytes));
+        return self;
+    }
+};
+
+PyObject* toMemoryView(DataBuffer&& bytes) {
+    constexpr size_t kSmallestLoan = 1024 * 1024;
+    const bool worthLending = bytes.size() >= kSmallestLoan && bytes.capacity() <= 2 * bytes.size();
+    PyObject* owner = worthLending ? BufferOwner::make(std::move(bytes))
+                                   : PyBytes_FromStringAndSize(bytes.text().data(), std::ssize(bytes));
+    if (!owner) return nullptr;
+    PyObject* view = PyMemoryView_FromObject(owner);
+    Py_DECREF(owner);
     return view;
 }
 
@@ -130,7 +163,7 @@ PyObject* toPython(Result& result, ValueType type) {
             const std::string_view text = result.text.c_str();  // a text ends at its first zero byte
             return PyUnicode_DecodeUTF8(text.data(), std::ssize(text), "replace");
         }
-        case ValueType::Bytes: return toMemoryView(result.bytes);
+        case ValueType::Bytes: return toMemoryView(std::move(result.bytes));
         default: return wrap(std::move(result.object));
     }
 }

@@ -8,6 +8,7 @@
 #include "core/string_number.h"
 #include "core/string_replace.h"
 #include "core/string_search.h"
+#include "net/auth/ntlm.h"
 #include "net/socket/ip_address.h"
 
 namespace vantrel {
@@ -204,24 +205,20 @@ Offer TunnelOpener::readOffer() {
 
 bool TunnelOpener::proxyConnectNtlm() {
     LogContextExitor context(log_, "proxyConnectNtlm");
-    if (!request_.ntlm) {
-        log_.LogError("NTLM proxy authentication is not available.");
-        return params_.failConnect(connect_fail::kProxyAuthentication);
-    }
-    if (!connectToProxy()) return false;
-    const std::optional<std::string> negotiate = request_.ntlm->negotiateMessage(log_);
-    if (!negotiate) return false;
-    const std::string firstRequest = requestText({}, *negotiate);
+    NtlmEngine ntlm =
+        NtlmEngine::forLogon(settings_.HttpProxyDomain, settings_.HttpProxyUsername, settings_.HttpProxyPassword);
+    std::string message;
+    if (!connectToProxy() || !ntlm.genType1Msg(message, log_)) return false;
+    const std::string firstRequest = requestText({}, message);
     log_.LogData("ConnectRequest", firstRequest);
     log_.LogInfo("Sending CONNECT with NTLM Type1 message to proxy...");
     const std::optional<std::string> challenge = sendRequest(firstRequest) ? receiveChallenge() : std::nullopt;
     if (!challenge) return false;
 
     log_.LogData("NtlmChallenge", *challenge);
-    const std::optional<std::string> answer = request_.ntlm->authenticateMessage(*challenge, log_);
-    if (!answer) return log_.fail("Failed to generate NTLM Type 3 message.");
+    if (!ntlm.genType3(*challenge, message, log_)) return log_.fail("Failed to generate NTLM Type 3 message.");
     log_.LogInfo("Sending CONNECT with NTLM Type3 message to proxy...");
-    if (!sendRequest(requestText({}, *answer))) return false;
+    if (!sendRequest(requestText({}, message))) return false;
     if (!readHeader()) return log_.fail("Failed to read CONNECT response.");
     if (log_.verbose()) log_.LogData("type3ResponseHeader", header());
     if (!dropBody()) return false;

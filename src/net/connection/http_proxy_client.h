@@ -5,15 +5,6 @@
 
 namespace vantrel {
 
-/// The client's two messages of an NTLM logon, in base64.
-class ProxyNtlmLogon {
-public:
-    virtual ~ProxyNtlmLogon() = default;
-
-    virtual std::optional<std::string> negotiateMessage(LogBase& log) = 0;
-    virtual std::optional<std::string> authenticateMessage(std::string_view challenge, LogBase& log) = 0;
-};
-
 struct HttpTunnelRequest {
     std::string_view host;
     int port = 0;
@@ -21,8 +12,6 @@ struct HttpTunnelRequest {
     bool tls = false;
     /// For each send and receive.
     uint32_t timeoutMs = 0;
-    /// Without one, a proxy that wants NTLM cannot be passed.
-    ProxyNtlmLogon* ntlm = nullptr;
 };
 
 /// Connects the socket to the settings' proxy, logs on with Basic or NTLM where that is needed, and succeeds on status

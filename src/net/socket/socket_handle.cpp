@@ -1,5 +1,6 @@
 #include "net/socket/socket_handle.h"
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -24,12 +25,17 @@ bool SocketHandle::getOption(int level, int name, int& value) const {
     return getsockopt(descriptor_, level, name, &value, &size) == 0;
 }
 
+void SocketHandle::allowShortWaits() const {
+    const timeval slice = {.tv_sec = 0, .tv_usec = kWaitSliceMs * 1000};
+    if (setsockopt(descriptor_, SOL_SOCKET, SO_RCVTIMEO, &slice, sizeof slice) != 0) return;
+    fcntl(descriptor_, F_SETFL, fcntl(descriptor_, F_GETFL) & ~O_NONBLOCK);
+}
+
 WaitResult waitForDescriptors(std::span<pollfd> descriptors, uint64_t limitMs, ProgressMonitor& progress,
                               LogBase& log) {
-    constexpr uint64_t kSliceMs = 50;
     const uint64_t start = tickCountMs();
     for (uint64_t waited = 0;;) {
-        const int sliceMs = static_cast<int>(std::min(limitMs - waited, kSliceMs));
+        const int sliceMs = static_cast<int>(std::min<uint64_t>(limitMs - waited, kWaitSliceMs));
         const int readyCount = poll(descriptors.data(), descriptors.size(), sliceMs);
         if (readyCount > 0) return WaitResult::ready;
         if (readyCount < 0 && errno != EINTR) return WaitResult::failed;

@@ -11,6 +11,9 @@ namespace vantrel {
 class LogBase;
 class ProgressMonitor;
 
+/// No wait goes longer than this without looking for an abort request.
+inline constexpr uint32_t kWaitSliceMs = 50;
+
 /// Owns a descriptor.
 class SocketHandle {
 public:
@@ -22,6 +25,8 @@ public:
     int descriptor() const { return descriptor_; }
     bool setOption(int level, int name, int value) const;
     bool getOption(int level, int name, int& value) const;
+    /// Lets a receive without MSG_DONTWAIT wait for one slice, which spares a prompt answer the calls to poll.
+    void allowShortWaits() const;
 
 private:
     int descriptor_;

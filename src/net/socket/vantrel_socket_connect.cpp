@@ -109,6 +109,7 @@ bool VantrelSocket::connect(const SocketAddress& address, const _clsTcp& setting
         closeSocketNow();
         return false;
     }
+    created->allowShortWaits();
     connected_ = true;
     sendMeter.resetPerformanceMon(log);
     receiveMeter.resetPerformanceMon(log);

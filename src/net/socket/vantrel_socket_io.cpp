@@ -1,4 +1,4 @@
-// Sending, receiving and waiting. Each transfer is tried first, and waited for only when it would block.
+// Sending, receiving and waiting. Each transfer is tried first, and polled for only when that brings nothing.
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -153,8 +153,10 @@ bool VantrelSocket::sendBytes(ByteView bytes, uint32_t timeoutMs, SocketParams& 
 
 std::optional<size_t> VantrelSocket::receiveFrom(const Handle& handle, MutableByteView buffer, uint32_t timeoutMs,
                                                  SocketParams& params, LogBase& log) {
-    for (;;) {
-        const ssize_t count = recv(handle->descriptor(), buffer.data(), buffer.size(), MSG_DONTWAIT);
+    // The first try may itself wait for a slice, unless that would noticeably stretch the limit.
+    const bool isPatient = waitLimitMs(timeoutMs) >= 20 * kWaitSliceMs;
+    for (int flags = isPatient ? 0 : MSG_DONTWAIT;; flags = MSG_DONTWAIT) {
+        const ssize_t count = recv(handle->descriptor(), buffer.data(), buffer.size(), flags);
         if (count > 0) return static_cast<size_t>(count);
         if (count == 0) {
             if (log.verbose()) {

@@ -113,7 +113,9 @@ bool VantrelSocket::acceptNextConnection(VantrelSocket& accepted, bool serverSid
     accepted.noDelay_ = noDelay_.load();
     accepted.keepAlive_ = keepAlive_.load();
     accepted.serverSide_ = serverSide;
-    accepted.adopt(std::make_shared<SocketHandle>(descriptor), log);
+    const auto connection = std::make_shared<SocketHandle>(descriptor);
+    connection->allowShortWaits();
+    accepted.adopt(connection, log);
     accepted.connected_ = true;
     return true;
 }
