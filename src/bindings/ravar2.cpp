@@ -1,6 +1,9 @@
 #include "api/crypto/cls_ravar2.h"
 #include "api/fs/cls_stream.h"
 #include "api/json/json_members.h"
+#include "api/pki/cls_cert.h"
+#include "api/pki/cls_cert_chain.h"
+#include "api/pubkey/cls_private_key.h"
 #include "api/runtime/task_members.h"
 #include "api/text/cls_bin_data.h"
 #include "api/text/cls_secure_string.h"
@@ -144,6 +147,62 @@ const PythonType ravar2Type = type<ClsRavar2>("Ravar2", "Encrypts, hashes, authe
     action<&ClsRavar2::BCryptVerify>("BCryptVerify(password, bcryptHash)", "Tells whether a password matches a bcrypt hash."),
     action<&ClsRavar2::Hotp>("Hotp(secret, secretEnc, counterHex, numDigits, truncOffset, hashAlg)", "Returns a one-time password of RFC 4226. A negative offset means dynamic truncation."),
     action<&ClsRavar2::Totp>("Totp(secret, secretEnc, t0, tNow, tStep, numDigits, truncOffset, hashAlg)", "Returns a one-time password of RFC 6238. An empty tNow means the current time."),
+
+    property<&ClsRavar2::get_CmsOptions, &ClsRavar2::put_CmsOptions>("CmsOptions", "JSON with the switches OmitAlgorithmIdNull, DigestData, ConstructedOctets, ValidateTimestampTokens and CanonicalizeITIDA."),
+    property<&ClsRavar2::get_NumSignerCerts>("NumSignerCerts", "How many signers' certificates the last verification found."),
+    field<&ClsRavar2::CadesEnabled>("CadesEnabled", "Adds the CAdES signing-certificate attribute, and the policy if one is set."),
+    field<&ClsRavar2::CadesSigPolicyHash>("CadesSigPolicyHash", "The digest of the signature policy in base64. Its length names the algorithm."),
+    field<&ClsRavar2::CadesSigPolicyId>("CadesSigPolicyId", "The object identifier of the signature policy."),
+    field<&ClsRavar2::CadesSigPolicyUri>("CadesSigPolicyUri", "Where the signature policy is published."),
+    field<&ClsRavar2::SigningAttributes>("SigningAttributes", "JSON that selects the signed attributes and asks for a time stamp."),
+    action<&ClsRavar2::SetSigningCert>("SetSigningCert(cert)", "Makes the certificate the only signer."),
+    action<&ClsRavar2::SetSigningCert2>("SetSigningCert2(cert, privateKey)", "Gives the certificate its private key and makes it the only signer."),
+    action<&ClsRavar2::AddSigningCert>("AddSigningCert(cert)", "Adds a signer."),
+    query<&ClsRavar2::ClearSigningCerts>("ClearSigningCerts()", "Removes all signers."),
+    action<&ClsRavar2::SignBytes>("SignBytes(data)", "Returns a detached CMS signature."),
+    action<&ClsRavar2::SignBytesENC>("SignBytesENC(data)", "Returns a detached CMS signature in EncodingMode."),
+    action<&ClsRavar2::SignString>("SignString(text)", "Returns a detached CMS signature of the text in Charset."),
+    action<&ClsRavar2::SignStringENC>("SignStringENC(text)", "Returns a detached CMS signature of the text in Charset, in EncodingMode."),
+    action<&ClsRavar2::SignSbENC>("SignSbENC(sb)", "Returns a detached CMS signature of a StringBuilder's text, in EncodingMode."),
+    action<&ClsRavar2::SignBdENC>("SignBdENC(bd)", "Returns a detached CMS signature of a BinData's bytes, in EncodingMode."),
+    action<&ClsRavar2::SignHashENC>("SignHashENC(encodedHash, hashAlg, hashEncoding)", "Returns a detached CMS signature of the content that has this digest, in EncodingMode."),
+    action<&ClsRavar2::OpaqueSignBytes>("OpaqueSignBytes(data)", "Returns a CMS signature that contains the data."),
+    action<&ClsRavar2::OpaqueSignBytesENC>("OpaqueSignBytesENC(data)", "Returns a CMS signature that contains the data, in EncodingMode."),
+    action<&ClsRavar2::OpaqueSignString>("OpaqueSignString(text)", "Returns a CMS signature that contains the text in Charset."),
+    action<&ClsRavar2::OpaqueSignStringENC>("OpaqueSignStringENC(text)", "Returns a CMS signature that contains the text in Charset, in EncodingMode."),
+    action<&ClsRavar2::OpaqueSignBd>("OpaqueSignBd(bd)", "Replaces a BinData's bytes with a CMS signature that contains them."),
+    action<&ClsRavar2::CreateDetachedSignature>("CreateDetachedSignature(inPath, sigPath)", "Writes a detached CMS signature of a file."),
+    action<&ClsRavar2::CreateP7S>("CreateP7S(inFilename, p7sFilename)", "Writes a detached CMS signature of a file."),
+    action<&ClsRavar2::CreateP7M>("CreateP7M(inPath, p7mPath)", "Writes a CMS signature that contains a file."),
+    action<&ClsRavar2::CoSign>("CoSign(cmsIn, cert, cmsOut)", "Adds a signer to a CMS signature, with the digest of its first signer."),
+    action<&ClsRavar2::SetVerifyCert>("SetVerifyCert(cert)", "Makes a certificate known, for signatures that do not carry it. Other signers are still accepted."),
+    query<&ClsRavar2::VerifyBytes>("VerifyBytes(data, sig)", "Tells whether a detached CMS signature holds. Whether the signer is trusted is not checked."),
+    query<&ClsRavar2::VerifyBytesENC>("VerifyBytesENC(data, encodedSig)", "As VerifyBytes, with the signature in EncodingMode."),
+    query<&ClsRavar2::VerifyString>("VerifyString(text, sig)", "As VerifyBytes, for the text in Charset."),
+    query<&ClsRavar2::VerifyStringENC>("VerifyStringENC(text, encodedSig)", "As VerifyString, with the signature in EncodingMode."),
+    action<&ClsRavar2::VerifySbENC>("VerifySbENC(sb, encodedSig)", "As VerifyStringENC, for a StringBuilder's text."),
+    action<&ClsRavar2::VerifyBdENC>("VerifyBdENC(bd, encodedSig)", "As VerifyBytesENC, for a BinData's bytes."),
+    query<&ClsRavar2::VerifyDetachedSignature>("VerifyDetachedSignature(inPath, sigPath)", "As VerifyBytes, for two files."),
+    query<&ClsRavar2::VerifyP7S>("VerifyP7S(inFilename, p7sFilename)", "As VerifyDetachedSignature; the signature may also be base64."),
+    action<&ClsRavar2::OpaqueVerifyBytes>("OpaqueVerifyBytes(p7m)", "Returns the content of a CMS signature, even one that fails: check LastMethodSuccess."),
+    action<&ClsRavar2::OpaqueVerifyBytesENC>("OpaqueVerifyBytesENC(encodedP7m)", "As OpaqueVerifyBytes, with the signature in EncodingMode."),
+    action<&ClsRavar2::OpaqueVerifyString>("OpaqueVerifyString(p7m)", "Returns the content of a CMS signature that holds, read in Charset."),
+    action<&ClsRavar2::OpaqueVerifyStringENC>("OpaqueVerifyStringENC(encodedP7m)", "As OpaqueVerifyString, with the signature in EncodingMode."),
+    action<&ClsRavar2::OpaqueVerifyBd>("OpaqueVerifyBd(bd)", "Replaces a CMS signature that holds with its content."),
+    query<&ClsRavar2::VerifyP7M>("VerifyP7M(p7mPath, outPath)", "Writes the content of a CMS signature that holds to a file."),
+    action<&ClsRavar2::GetSignerCert>("GetSignerCert(index)", "Returns a signer of the last verification, whether that succeeded or not."),
+    action<&ClsRavar2::GetLastCert>("GetLastCert()", "Returns the first signer of the last verification."),
+    action<&ClsRavar2::GetSignerCertChain>("GetSignerCertChain(index)", "Returns a signer of the last verification with its known issuers."),
+    query<&ClsRavar2::HasSignatureSigningTime>("HasSignatureSigningTime(index)", "Tells whether a signer of the last verification stated a time."),
+    action<&ClsRavar2::GetSignatureSigningTimeStr>("GetSignatureSigningTimeStr(index)", "Returns the time that a signer stated, as an RFC 822 date."),
+    action<&ClsRavar2::GetSignedAttributes>("GetSignedAttributes(signerIndex, pkcs7, json)", "Appends the types of a signer's signed attributes as JSON."),
+    action<&ClsRavar2::Pkcs7ExtractDigest>("Pkcs7ExtractDigest(signerIndex, pkcs7)", "Returns a signer's signature value. Both are in EncodingMode."),
+    action<&ClsRavar2::SetEncryptCert>("SetEncryptCert(cert)", "Makes an RSA certificate the only recipient of the algorithm pki."),
+    query<&ClsRavar2::AddEncryptCert>("AddEncryptCert(cert)", "Adds a recipient."),
+    query<&ClsRavar2::ClearEncryptCerts>("ClearEncryptCerts()", "Removes all recipients."),
+    action<&ClsRavar2::SetDecryptCert>("SetDecryptCert(cert)", "Sets the certificate whose private key decrypts."),
+    action<&ClsRavar2::SetDecryptCert2>("SetDecryptCert2(cert, privateKey)", "Sets the certificate and the private key that decrypt."),
+    action<&ClsRavar2::GetDecryptCert>("GetDecryptCert()", "Returns the certificate whose key opened the last message."),
 });
 
 }  // namespace vantrel

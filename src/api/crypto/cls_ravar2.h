@@ -1,4 +1,4 @@
-// Ravar2: ciphers, digests, MACs, key derivation and conversions, all driven by the settings of one object.
+// Ravar2: ciphers, digests, MACs, key derivation, CMS and conversions, all driven by the settings of one object.
 // The methods are defined by topic in the files named below.
 #pragma once
 
@@ -8,12 +8,17 @@
 #include "crypto/hash/chosen_digest.h"
 #include "crypto/secure_holders.h"
 #include "frame/cls_base.h"
+#include "pki/pkcs/cms_signing.h"
+#include "pki/pkcs/last_signer_certs.h"
 #include "text/charset/code_pages.h"
 #include "text/encoding/cls_encode.h"
 
 namespace vantrel {
 
 class ClsBinData;
+class ClsCert;
+class ClsCertChain;
+class ClsPrivateKey;
 class ClsSecureString;
 class ClsStream;
 class ClsStringBuilder;
@@ -21,7 +26,11 @@ class MethodFrame;
 class ProgressMonitor;
 class StreamPump;
 
-class ClsRavar2 final : public ClsBase, public _clsEncode {
+class ClsRavar2 final : public ClsBase,
+                        public _clsEncode,
+                        public _clsCades,
+                        public _clsLastSignerCerts,
+                        public SystemCertsHolder {
 public:
     using Text = std::string_view;
 
@@ -196,10 +205,68 @@ public:
     bool Totp(Text secret, Text secretEnc, Text t0, Text tNow, int tStep, int numDigits, int truncOffset, Text hashAlg,
               std::string& out);
 
+    // CMS signing (cls_ravar2_sign.cpp)
+
+    bool SetSigningCert(ClsCert& cert);
+    bool SetSigningCert2(ClsCert& cert, ClsPrivateKey& privateKey);
+    bool AddSigningCert(ClsCert& cert);
+    void ClearSigningCerts();
+    bool SignBytes(ByteView data, DataBuffer& out);
+    bool SignBytesENC(ByteView data, std::string& out);
+    bool SignString(Text text, DataBuffer& out);
+    bool SignStringENC(Text text, std::string& out);
+    bool SignSbENC(ClsStringBuilder& source, std::string& out);
+    bool SignBdENC(ClsBinData& source, std::string& out);
+    bool SignHashENC(Text encodedHash, Text hashAlg, Text hashEncoding, std::string& out);
+    bool OpaqueSignBytes(ByteView data, DataBuffer& out);
+    bool OpaqueSignBytesENC(ByteView data, std::string& out);
+    bool OpaqueSignString(Text text, DataBuffer& out);
+    bool OpaqueSignStringENC(Text text, std::string& out);
+    bool OpaqueSignBd(ClsBinData& binData);
+    bool CreateDetachedSignature(Text inPath, Text sigPath);
+    bool CreateP7S(Text inPath, Text p7sPath);
+    bool CreateP7M(Text inPath, Text p7mPath);
+    bool CoSign(ClsBinData& cmsIn, ClsCert& cert, ClsBinData& cmsOut);
+
+    // CMS verification (cls_ravar2_verify.cpp)
+
+    bool SetVerifyCert(ClsCert& cert);
+    bool VerifyBytes(ByteView data, ByteView signature);
+    bool VerifyBytesENC(ByteView data, Text encodedSig);
+    bool VerifyString(Text text, ByteView signature);
+    bool VerifyStringENC(Text text, Text encodedSig);
+    bool VerifySbENC(ClsStringBuilder& source, Text encodedSig);
+    bool VerifyBdENC(ClsBinData& source, Text encodedSig);
+    bool VerifyDetachedSignature(Text inPath, Text sigPath);
+    bool VerifyP7S(Text inPath, Text p7sPath);
+    bool OpaqueVerifyBytes(ByteView p7m, DataBuffer& out);
+    bool OpaqueVerifyBytesENC(Text encodedP7m, DataBuffer& out);
+    bool OpaqueVerifyString(ByteView p7m, std::string& out);
+    bool OpaqueVerifyStringENC(Text encodedP7m, std::string& out);
+    bool OpaqueVerifyBd(ClsBinData& binData);
+    bool VerifyP7M(Text p7mPath, Text outPath);
+    Ref<ClsCert> GetSignerCert(int index);
+    Ref<ClsCert> GetLastCert();
+    Ref<ClsCertChain> GetSignerCertChain(int index);
+    bool HasSignatureSigningTime(int index);
+    bool GetSignatureSigningTimeStr(int index, std::string& out);
+    bool GetSignedAttributes(int signerIndex, ClsBinData& pkcs7, ClsStringBuilder& json);
+    bool Pkcs7ExtractDigest(int signerIndex, Text pkcs7, std::string& out);
+
+    // Public-key encryption (cls_ravar2_pki.cpp)
+
+    bool SetEncryptCert(ClsCert& cert);
+    void AddEncryptCert(ClsCert& cert);
+    void ClearEncryptCerts() { encryptCerts_.clear(); }
+    bool SetDecryptCert(ClsCert& cert);
+    bool SetDecryptCert2(ClsCert& cert, ClsPrivateKey& privateKey);
+    Ref<ClsCert> GetDecryptCert();
+
 private:
     enum class Direction { Encrypt, Decrypt };
     /// Whether a verbose log may show the plaintext.
     enum class Plaintext { Ordinary, Protected };
+    enum class SignatureFile { Der, DerOrBase64 };
 
     /// Where a piece of data lies in its message. Both are true for a whole message.
     struct ChunkPosition {
@@ -217,12 +284,12 @@ private:
     static bool finishVerbosely(MethodFrame& call, bool success);
 
     // The road of all encryption and decryption (cls_ravar2_engine.cpp). `out` is empty before, and after a failure.
-    bool encryptBytesNew(ByteView in, DataBuffer& out, MethodFrame& call);
-    bool decryptBytesNew(ByteView in, DataBuffer& out, MethodFrame& call);
-    bool cryptBytes(Direction direction, ChunkPosition position, ByteView in, DataBuffer& out, MethodFrame& call);
+    bool encryptBytesNew(ByteView in, DataBuffer& out);
+    bool decryptBytesNew(ByteView in, DataBuffer& out);
+    bool cryptBytes(Direction direction, ChunkPosition position, ByteView in, DataBuffer& out);
     /// True for the schemes that take a message only in one piece.
     bool needsWholeMessage() const;
-    bool cryptWholeMessage(Direction direction, ByteView in, DataBuffer& out, MethodFrame& call);
+    bool cryptWholeMessage(Direction direction, ByteView in, DataBuffer& out);
     bool cryptPbes(Direction direction, ByteView in, DataBuffer& out);
     bool checkOpenSslEnc(ByteView& in);
     bool isIdleChunk(Direction direction, ChunkPosition position, ByteView in) const;
@@ -233,11 +300,11 @@ private:
 
     bool decodeInput(Text encoded, DataBuffer& out);
     bool encryptText(Text text, Plaintext plaintext, std::string& out, MethodFrame& call);
-    bool decryptText(Text encoded, Plaintext plaintext, std::string& out, MethodFrame& call);
+    bool decryptText(Text encoded, Plaintext plaintext, std::string& out);
 
     bool cryptStream(Direction direction, ClsStream& stream, MethodFrame& call);
-    bool pumpChunks(Direction direction, StreamPump& pump, MethodFrame& call);
-    bool pumpWholeMessage(Direction direction, StreamPump& pump, MethodFrame& call);
+    bool pumpChunks(Direction direction, StreamPump& pump);
+    bool pumpWholeMessage(Direction direction, StreamPump& pump);
     bool vnEncDecFile(Direction direction, Text inPath, Text outPath, MethodFrame& call);
     bool cryptFileInPieces(Direction direction, Text inPath, Text outPath, MethodFrame& call);
 
@@ -258,6 +325,29 @@ private:
     DataBuffer& emptiedMacKey();
     bool macBuffer(MacId algorithm, ByteView data, DataBuffer& out);
     bool macEncoded(MacId algorithm, ByteView data, std::string& out);
+
+    bool appendSigningCert(ClsCert& cert);
+    CmsSigning signingChoices(CmsContent placement, MethodFrame& call);
+    bool signsItidaForm(CmsContent placement) const;
+    std::optional<DataBuffer> signBytes(ByteView content, CmsContent placement, MethodFrame& call);
+    std::optional<DataBuffer> signText(Text text, CmsContent placement, MethodFrame& call);
+    std::optional<DataBuffer> signFile(Text path, CmsContent placement, MethodFrame& call);
+    std::optional<DataBuffer> signFileDetached(Text inPath, Text sigPath, MethodFrame& call);
+    std::optional<DataBuffer> cmsSignHash(ByteView hash, Text hashAlg, MethodFrame& call);
+    bool renderSignature(const std::optional<DataBuffer>& signature, std::string& out);
+
+    // However they end, these leave no signer of an earlier message behind.
+    bool verifyDetachedSignature2(Pkcs7_SignedData::Content content, ByteView signature);
+    bool verifyText(Text text, ByteView signature);
+    bool verifyFile(Text path, Text sigPath, SignatureFile form);
+    bool verifyOpaqueSignature(ByteView signedMessage, DataBuffer& content);
+    bool verifyOpaqueText(ByteView signedMessage, std::string& out);
+
+    bool appendEncryptCert(ClsCert& cert);
+    bool takeDecryptCert(ClsCert& cert);
+    std::shared_ptr<const _vnPublicKey> keyOfDecryptCert();
+    bool encryptPki(ByteView in, DataBuffer& out);
+    bool decryptPkcs7(ByteView in, DataBuffer& out);
 
     _vnCharset charset_;
     std::string cipherName_ = "aes";
@@ -280,6 +370,13 @@ private:
     _vnCryptContext chunkContext_;
     /// The digests between HashBegin and HashFinal, one for each family of algorithms.
     std::map<HashId, ChosenDigest> runningDigests_;
+
+    CertList signingCerts_;
+    CertList encryptCerts_;
+    Ref<Certificate> decryptCert_;
+    /// As given to SetDecryptCert2. It is used in place of the certificate's own key.
+    std::shared_ptr<const _vnPublicKey> decryptKey_;
+    Ref<Certificate> lastDecryptCert_;
 };
 
 }  // namespace vantrel

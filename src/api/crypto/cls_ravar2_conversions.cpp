@@ -4,6 +4,7 @@
 #include "core/byte_edit.h"
 #include "core/file_io.h"
 #include "frame/method_frame.h"
+#include "json/itida.h"
 #include "text/charset/encoding_convert.h"
 
 namespace vantrel {
@@ -38,6 +39,12 @@ _clsEncode ClsRavar2::encoderWithOwnOptions(Text encoding) const {
 
 bool ClsRavar2::Encode(ByteView data, Text encoding, std::string& out) {
     MethodFrame call(*this, "Encode");
+    if (encoding == "CanonicalizeITIDA") {
+        std::optional<std::string> canonical = canonicalizeItidaJson(data, log());
+        if (!canonical) return call.finish(false);
+        out = std::move(*canonical);
+        return true;
+    }
     return call.finish(encoderWithOwnOptions(encoding).encodeBinary(data, out, false, log()));
 }
 

@@ -48,12 +48,12 @@ bool ClsRavar2::encryptText(Text text, Plaintext plaintext, std::string& out, Me
         log().LogDataLong("szInput", bytes.size());
         cryptDetails(bytes, plaintext);
     }
-    if (!encryptBytesNew(bytes, encrypted, call)) return call.finish(false);
+    if (!encryptBytesNew(bytes, encrypted)) return call.finish(false);
     if (log().verbose()) log().LogDataLong("szOutput", encrypted.size());
     return call.finish(render(encrypted, out));
 }
 
-bool ClsRavar2::decryptText(Text encoded, Plaintext plaintext, std::string& out, MethodFrame& call) {
+bool ClsRavar2::decryptText(Text encoded, Plaintext plaintext, std::string& out) {
     if (log().verbose()) log().LogDataMax("encodedEncryptedData", encoded, kMaxLoggedCiphertext);
     const DataBuffer encrypted = decoded(encoded);
     if (log().verbose()) log().LogDataLong("sizeAfterDecoding", encrypted.size());
@@ -65,7 +65,7 @@ bool ClsRavar2::decryptText(Text encoded, Plaintext plaintext, std::string& out,
     }
 
     DataBuffer bytes;
-    if (!decryptBytesNew(encrypted, bytes, call)) return false;
+    if (!decryptBytesNew(encrypted, bytes)) return false;
     if (log().verbose()) {
         log().LogDataLong("decryptedSizeInBytes", bytes.size());
         log().LogDataLong("codePage", charset_.getCodePage());
@@ -78,14 +78,14 @@ bool ClsRavar2::decryptText(Text encoded, Plaintext plaintext, std::string& out,
 bool ClsRavar2::EncryptBytes(ByteView data, DataBuffer& out) {
     MethodFrame call(*this, "EncryptBytes", kLight);
     if (log().verbose()) log().LogDataLong("numBytes", data.size());
-    return call.finish(encryptBytesNew(data, out, call));
+    return call.finish(encryptBytesNew(data, out));
 }
 
 bool ClsRavar2::EncryptBytesENC(ByteView data, std::string& out) {
     MethodFrame call(*this, "EncryptBytesENC", kLight);
     if (log().verbose()) log().LogDataLong("numBytesToEncrypt", data.size());
     DataBuffer encrypted;
-    if (!encryptBytesNew(data, encrypted, call)) return call.finish(false);
+    if (!encryptBytesNew(data, encrypted)) return call.finish(false);
     log().LogDataLong("numEncryptedBytes", encrypted.size());
     return call.finish(render(encrypted, out));
 }
@@ -93,7 +93,7 @@ bool ClsRavar2::EncryptBytesENC(ByteView data, std::string& out) {
 bool ClsRavar2::EncryptString(Text text, DataBuffer& out) {
     MethodFrame call(*this, "EncryptString", kLight);
     DataBuffer bytes;
-    return textToBytes(text, bytes) && call.finish(encryptBytesNew(bytes, out, call));
+    return textToBytes(text, bytes) && call.finish(encryptBytesNew(bytes, out));
 }
 
 bool ClsRavar2::EncryptStringENC(Text text, std::string& out) {
@@ -104,8 +104,7 @@ bool ClsRavar2::EncryptStringENC(Text text, std::string& out) {
 bool ClsRavar2::EncryptEncoded(Text encoded, std::string& out) {
     MethodFrame call(*this, "EncryptEncoded", kLight);
     DataBuffer bytes, encrypted;
-    return call.finish(decodeInput(encoded, bytes) && encryptBytesNew(bytes, encrypted, call) &&
-                       render(encrypted, out));
+    return call.finish(decodeInput(encoded, bytes) && encryptBytesNew(bytes, encrypted) && render(encrypted, out));
 }
 
 bool ClsRavar2::EncryptSecureENC(ClsSecureString& secret, std::string& out) {
@@ -118,59 +117,58 @@ bool ClsRavar2::EncryptSb(ClsStringBuilder& source, ClsBinData& target) {
     DataBuffer bytes;
     if (!textToBytes(source.text, bytes)) return false;
     target.data.clear();
-    return call.finish(encryptBytesNew(bytes, target.data, call));
+    return call.finish(encryptBytesNew(bytes, target.data));
 }
 
 bool ClsRavar2::EncryptBd(ClsBinData& binData) {
     MethodFrame call(*this, "EncryptBd", kLight);
     DataBuffer encrypted;
-    if (!encryptBytesNew(binData.data, encrypted, call)) return call.finish(false);
+    if (!encryptBytesNew(binData.data, encrypted)) return call.finish(false);
     binData.data = std::move(encrypted);
     return call.finish(true);
 }
 
 bool ClsRavar2::DecryptBytes(ByteView data, DataBuffer& out) {
     MethodFrame call(*this, "DecryptBytes", kLight);
-    return call.finish(decryptBytesNew(data, out, call));
+    return call.finish(decryptBytesNew(data, out));
 }
 
 bool ClsRavar2::DecryptBytesENC(Text encoded, DataBuffer& out) {
     MethodFrame call(*this, "DecryptBytesENC", kLight);
     DataBuffer encrypted;
-    return call.finish(decodeInput(encoded, encrypted) && decryptBytesNew(encrypted, out, call));
+    return call.finish(decodeInput(encoded, encrypted) && decryptBytesNew(encrypted, out));
 }
 
 bool ClsRavar2::DecryptString(ByteView data, std::string& out) {
     MethodFrame call(*this, "DecryptString", kLight);
     DataBuffer bytes;
-    if (!decryptBytesNew(data, bytes, call)) return call.finish(false);
+    if (!decryptBytesNew(data, bytes)) return call.finish(false);
     charsetBytesToString(bytes, out);
     return call.finish(true);
 }
 
 bool ClsRavar2::DecryptStringENC(Text encoded, std::string& out) {
     MethodFrame call(*this, "DecryptStringENC", kLight);
-    return call.finish(decryptText(encoded, Plaintext::Ordinary, out, call));
+    return call.finish(decryptText(encoded, Plaintext::Ordinary, out));
 }
 
 bool ClsRavar2::DecryptEncoded(Text encoded, std::string& out) {
     MethodFrame call(*this, "DecryptEncoded", kLight);
     DataBuffer encrypted, bytes;
-    return call.finish(decodeInput(encoded, encrypted) && decryptBytesNew(encrypted, bytes, call) &&
-                       render(bytes, out));
+    return call.finish(decodeInput(encoded, encrypted) && decryptBytesNew(encrypted, bytes) && render(bytes, out));
 }
 
 bool ClsRavar2::DecryptSecureENC(Text encoded, ClsSecureString& target) {
     MethodFrame call(*this, "DecryptSecureENC", kLight);
     XBurnAfterUsing text;
-    return call.finish(decryptText(encoded, Plaintext::Protected, text.getUtf8Sb_rw(), call) &&
+    return call.finish(decryptText(encoded, Plaintext::Protected, text.getUtf8Sb_rw()) &&
                        target.appendSecure(text, log()));
 }
 
 bool ClsRavar2::DecryptSb(ClsBinData& source, ClsStringBuilder& target) {
     MethodFrame call(*this, "DecryptSb", kLight);
     DataBuffer bytes;
-    if (!decryptBytesNew(source.data, bytes, call)) return call.finish(false);
+    if (!decryptBytesNew(source.data, bytes)) return call.finish(false);
     XBurnAfterUsing text;
     charsetBytesToString(bytes, text.getUtf8Sb_rw());
     target.text.setSecureX();
@@ -182,7 +180,7 @@ bool ClsRavar2::DecryptSb(ClsBinData& source, ClsStringBuilder& target) {
 bool ClsRavar2::DecryptBd(ClsBinData& binData) {
     MethodFrame call(*this, "DecryptBd", kLight);
     DataBuffer bytes;
-    if (!decryptBytesNew(binData.data, bytes, call)) return call.finish(false);
+    if (!decryptBytesNew(binData.data, bytes)) return call.finish(false);
     binData.data = std::move(bytes);
     return call.finish(true);
 }

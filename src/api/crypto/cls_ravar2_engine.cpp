@@ -15,19 +15,18 @@ constexpr size_t kMaxLoggedData = 256;
 
 }  // namespace
 
-bool ClsRavar2::encryptBytesNew(ByteView in, DataBuffer& out, MethodFrame& call) {
-    return cryptBytes(Direction::Encrypt, {FirstChunk, LastChunk}, in, out, call);
+bool ClsRavar2::encryptBytesNew(ByteView in, DataBuffer& out) {
+    return cryptBytes(Direction::Encrypt, {FirstChunk, LastChunk}, in, out);
 }
 
-bool ClsRavar2::decryptBytesNew(ByteView in, DataBuffer& out, MethodFrame& call) {
-    return cryptBytes(Direction::Decrypt, {FirstChunk, LastChunk}, in, out, call);
+bool ClsRavar2::decryptBytesNew(ByteView in, DataBuffer& out) {
+    return cryptBytes(Direction::Decrypt, {FirstChunk, LastChunk}, in, out);
 }
 
-bool ClsRavar2::cryptBytes(Direction direction, ChunkPosition position, ByteView in, DataBuffer& out,
-                           MethodFrame& call) {
+bool ClsRavar2::cryptBytes(Direction direction, ChunkPosition position, ByteView in, DataBuffer& out) {
     const bool encrypting = direction == Direction::Encrypt;
     if (!encrypting) out.setSecure();
-    if (needsWholeMessage()) return cryptWholeMessage(direction, in, out, call);
+    if (needsWholeMessage()) return cryptWholeMessage(direction, in, out);
     if (!checkAlgorithmAllowed()) return false;
 
     LogContextExitor context(log(), encrypting ? "encryptBytesNew" : "decryptBytesNew");
@@ -92,8 +91,9 @@ bool ClsRavar2::needsWholeMessage() const {
     return cipherId_ == CipherId::Pki || cipherId_ == CipherId::Pbes1 || cipherId_ == CipherId::Pbes2;
 }
 
-bool ClsRavar2::cryptWholeMessage(Direction direction, ByteView in, DataBuffer& out, MethodFrame& call) {
-    if (cipherId_ == CipherId::Pki) return call.log().fail("Cannot use the current encryption method.");
+bool ClsRavar2::cryptWholeMessage(Direction direction, ByteView in, DataBuffer& out) {
+    if (cipherId_ == CipherId::Pki)
+        return direction == Direction::Encrypt ? encryptPki(in, out) : decryptPkcs7(in, out);
     const bool succeeded = cryptPbes(direction, in, out);
     if (!succeeded) out.secureClear();
     return succeeded;

@@ -75,13 +75,12 @@ bool ClsRavar2::cryptStream(Direction direction, ClsStream& stream, MethodFrame&
     call.progress().progressReset(length, log());
     pump.source().countProgress(&call.progress());
 
-    const bool pumped =
-        needsWholeMessage() ? pumpWholeMessage(direction, pump, call) : pumpChunks(direction, pump, call);
+    const bool pumped = needsWholeMessage() ? pumpWholeMessage(direction, pump) : pumpChunks(direction, pump);
     if (pumped) call.progress().consumeRemaining(log());
     return call.finish(pump.finish(pumped, log()));
 }
 
-bool ClsRavar2::pumpChunks(Direction direction, StreamPump& pump, MethodFrame& call) {
+bool ClsRavar2::pumpChunks(Direction direction, StreamPump& pump) {
     const bool decrypting = direction == Direction::Decrypt;
     // Padding comes off the last block. And a message of one chunk keeps its Poly1305 tag apart, so there both
     // directions must know beforehand which chunk is the last.
@@ -101,19 +100,19 @@ bool ClsRavar2::pumpChunks(Direction direction, StreamPump& pump, MethodFrame& c
         }
         if (first && feed.chunk().empty() && !symSettings.isAeadMode()) return true;
         result.clear();
-        if (!cryptBytes(direction, {first, feed.isLast()}, feed.chunk(), result, call)) return false;
+        if (!cryptBytes(direction, {first, feed.isLast()}, feed.chunk(), result)) return false;
         if (!result.empty() && !pump.sink().writeBytes(result, log())) return false;
     }
     return true;
 }
 
-bool ClsRavar2::pumpWholeMessage(Direction direction, StreamPump& pump, MethodFrame& call) {
+bool ClsRavar2::pumpWholeMessage(Direction direction, StreamPump& pump) {
     const uint64_t length = direction == Direction::Decrypt ? pump.source().size().value_or(0) : 0;
     ChunkFeed feed(pump.source(), {.minFirstChunk = SIZE_MAX, .length = length > 0 ? length : UINT64_MAX});
     if (!feed.advance(log())) return false;
     if (feed.chunk().empty()) return true;
     DataBuffer result;
-    return cryptBytes(direction, {}, feed.chunk(), result, call) && pump.sink().writeBytes(result, log());
+    return cryptBytes(direction, {}, feed.chunk(), result) && pump.sink().writeBytes(result, log());
 }
 
 bool ClsRavar2::VnEncryptFile(Text inPath, Text outPath) {
@@ -140,7 +139,7 @@ bool ClsRavar2::vnEncDecFile(Direction direction, Text inPath, Text outPath, Met
     if (!needsWholeMessage()) return cryptFileInPieces(direction, inPath, outPath, call);
 
     DataBuffer content, result;
-    return call.finish(loadFileUtf8(inPath, content, log()) && cryptBytes(direction, {}, content, result, call) &&
+    return call.finish(loadFileUtf8(inPath, content, log()) && cryptBytes(direction, {}, content, result) &&
                        writeFileUtf8(outPath, result, log()));
 }
 
