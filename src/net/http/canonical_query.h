@@ -1,0 +1,14 @@
+// The canonical query of AWS Signature Version 4, which other services' signatures use too.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vantrel {
+
+/// Keeps - _ . ~ and existing escapes, whose digits become upper case.
+std::string awsUriEncode(std::string_view text);
+/// "name=value" items, encoded, sorted by name and then by value, and joined with '&'.
+std::string canonicalizeQueryV4(std::string_view query);
+
+}  // namespace vantrel

@@ -1,0 +1,125 @@
+#include "net/http/response_header.h"
+
+#include "core/ascii.h"
+#include "core/log_base.h"
+#include "core/name_list.h"
+#include "core/string_edit.h"
+#include "core/string_number.h"
+#include "core/string_replace.h"
+#include "core/string_search.h"
+#include "net/http/header_text.h"
+#include "net/url/url.h"
+
+namespace vantrel {
+
+bool HttpResponseHeader::loadResponseHeader(std::string_view text, LogBase& log) {
+    clear();
+    const std::string_view line = firstLine(text);
+    statusLine = line;
+    if (!line.starts_with("HTTP")) return log.fail("Expected HTTP response start line to begin with \"HTTP\"");
+    const size_t space = line.find(' ');
+    if (space == line.npos) return false;
+    const std::string_view afterVersion = trimmedLeft(line.substr(space));
+    const std::string_view digits = leadingDigits(afterVersion);
+    const auto code = parseUnsigned(digits);
+    if (!code || *code > INT32_MAX) return log.fail("No valid integer status code found in HTTP response.");
+    if (line.size() == text.size()) return log.fail("HTTP response header invalid (2)");
+    statusCode = static_cast<int>(*code);
+    if (const size_t reason = afterVersion.find(' '); reason != line.npos) {
+        statusText = trimmed(afterVersion.substr(reason));
+    }
+    loadFields(trimmedLeft(text.substr(line.size())), log);
+    return true;
+}
+
+void HttpResponseHeader::loadHeaderAssume200(std::string_view text, LogBase& log) {
+    clear();
+    statusCode = httpStatus::kOk;
+    statusText = "200 OK";
+    loadFields(text, log);
+}
+
+void HttpResponseHeader::loadFields(std::string_view text, LogBase& log) {
+    fields.loadMimeHeaderText(text, log);
+    // A length that is no number counts as none, so that the body is not taken for the next response.
+    if (const auto length = fields.getField("Content-Length")) contentLength = parseUnsigned(leadingDigits(*length));
+}
+
+std::string HttpResponseHeader::getHeaderText(int codePage, LogBase& log) const {
+    std::string text;
+    fields.getMimeHeader(text, codePage, log);
+    return text;
+}
+
+std::string HttpResponseHeader::getHeaderWithStatusLine(int codePage, LogBase& log) const {
+    return statusLine + "\r\n" + getHeaderText(codePage, log);
+}
+
+std::optional<std::string_view> HttpResponseHeader::getProxyAuthMethod() const {
+    constexpr std::string_view kField = "Proxy-Authenticate";
+    const auto first = fields.getField(kField);
+    if (!first || !equalsAnyIgnoreCase(*first, {"Negotiate", "Kerberos"})) return first;
+    for (const std::string_view method : {"NTLM", "Basic"}) {
+        if (fields.hasFieldValueNoCase(kField, method)) return method;
+    }
+    return first;
+}
+
+bool HttpResponseHeader::isInterim() const {
+    using namespace httpStatus;
+    return statusCode >= kContinue && statusCode < kOk && statusCode != kSwitchingProtocols;
+}
+
+bool HttpResponseHeader::isRedirect() const {
+    for (const int code : {301, 302, 303, 307, 308}) {
+        if (statusCode == code) return true;
+    }
+    return false;
+}
+
+bool HttpResponseHeader::isChunked() const {
+    return fields.hasFieldValueNoCase("Transfer-Encoding", "chunked");
+}
+
+void HttpResult::clear() {
+    wasRedirected = false;
+    finalRedirectUrl.clear();
+    clearForRedirect();
+}
+
+void HttpResult::clearForRedirect() {
+    redirectFailed = false;
+    lastFromCache = false;
+    responseHeader.clear();
+}
+
+std::optional<std::string> HttpResult::getRedirectUrl(std::string_view currentUrl, LogBase& log) const {
+    LogContextExitor context(log, "getRedirectUrl");
+    const auto field = responseHeader.fields.getField("Location");
+    if (!field) return log.fail("No Location response header field for redirect.");
+    if (field->empty()) return log.fail("Location response header is empty.");
+    log.LogData("Location", maskedUrl(*field));
+    std::string location(*field);
+    replaceAllOccurances(location, " ", "%20");
+    if (containsSubstringNoCase(location, "PageNotFound")) return log.fail("Redirect is a page-not-found error.");
+
+    LogContextExitor inner(log, "newLocation");
+    std::string url = newLocation(currentUrl, location);
+    log.LogData("url", maskedUrl(currentUrl));
+    log.LogData("location", maskedUrl(location));
+    log.LogData("newUrlFinal", maskedUrl(url));
+    if (url.empty()) return log.fail("Failed to construct new URL");
+    return url;
+}
+
+std::string HttpResult::newLocation(std::string_view currentUrl, std::string_view location) {
+    if (location.starts_with("//")) {
+        return std::string(beginsWithIgnoreCase(currentUrl, "https:") ? "https:" : "http:").append(location);
+    }
+    if (!location.starts_with('/')) return VantrelUrl::buildAbsoluteUrl(currentUrl, location);
+    const size_t slashes = currentUrl.find("//");
+    if (slashes == currentUrl.npos) return {};
+    return std::string(currentUrl.substr(0, currentUrl.find_first_of("/?#", slashes + 2))).append(location);
+}
+
+}  // namespace vantrel

@@ -1,0 +1,295 @@
+#include "net/http/response_reader.h"
+
+#include <algorithm>
+
+#include "core/ascii.h"
+#include "core/data_source.h"
+#include "core/log_base.h"
+#include "core/output.h"
+#include "core/string_edit.h"
+#include "core/string_number.h"
+#include "core/string_search.h"
+#include "net/http/header_text.h"
+#include "text/encoding/quoted_printable.h"
+
+namespace vantrel {
+namespace {
+
+constexpr size_t kHeaderReceiveSize = 16 * 1024;
+/// Also bounds a line of a chunked body, and its trailers.
+constexpr size_t kMaxHeaderSize = 1024 * 1024;
+constexpr int kMaxInterimHeaders = 100;
+constexpr size_t kMostLoggedBytes = 2000;
+/// A claimed length is believed only so far; beyond it the buffer grows with what arrives.
+constexpr uint64_t kMostReserved = 256 * 1024 * 1024;
+constexpr uint32_t kSilenceThatEndsBodyMs = 5000;
+
+/// Keeps bytes that are not the body out of percent done.
+class ProgressPause {
+public:
+    explicit ProgressPause(ProgressMonitor& progress)
+        : progress_(progress), wasSuspended_(std::exchange(progress.percentSuspended, true)) {}
+    ProgressPause(const ProgressPause&) = delete;
+    ~ProgressPause() { progress_.percentSuspended = wasSuspended_; }
+
+private:
+    ProgressMonitor& progress_;
+    bool wasSuspended_;
+};
+
+bool failTooLarge(uint64_t maxSize, LogBase& log) {
+    log.LogError("Response body larger than MaxResponseSize property set by application.");
+    log.LogDataLong("MaxResponseSize", maxSize);
+    return false;
+}
+
+std::optional<uint64_t> chunkSizeIn(std::string_view line) {
+    return parseUnsigned(trimmed(line.substr(0, line.find(';'))), 16);
+}
+
+}  // namespace
+
+/// The body is received straight into `bytes`, which is emptied into the output, if there is one, block by block.
+struct HttpResponseReader::Sink {
+    DataBuffer& bytes;
+    _vnOutput* output = nullptr;
+    uint64_t total = 0;
+
+    bool flush(size_t atLeast, LogBase& log) {
+        if (!output || bytes.size() < atLeast) return true;
+        const bool written = output->writeBytes(bytes, log);
+        bytes.clear();
+        return written;
+    }
+};
+
+void HttpResponseReader::addReceived(ByteView bytes) {
+    receivedAnything_ = receivedAnything_ || !bytes.empty();
+    buffer_.append(bytes);
+}
+
+bool HttpResponseReader::receive(DataBuffer& out, size_t maxBytes, uint32_t timeoutMs) {
+    const size_t sizeBefore = out.size();
+    // A peer that never pauses must not keep an abort request waiting.
+    if (params_.checkAbort(log_)) return false;
+    if (!source_.rumReceiveBytesOrBuffered(out, {maxBytes, timeoutMs}, params_, log_)) return false;
+    if (out.size() == sizeBefore) {
+        params_.connectionClosed = true;
+        return false;
+    }
+    receivedAnything_ = true;
+    return true;
+}
+
+bool HttpResponseReader::receiveMore() {
+    if (unread().size() > kMaxHeaderSize) return log_.fail("The server sent 1 MB without ending its header or line.");
+    buffer_.removeHead(std::exchange(position_, 0));
+    return receive(buffer_, kHeaderReceiveSize, timeoutMs_);
+}
+
+std::optional<size_t> HttpResponseReader::headerEnd(size_t from) const {
+    const std::string_view text = asText(unread());
+    for (size_t at = text.find('\n', from); at != text.npos; at = text.find('\n', at + 1)) {
+        const std::string_view next = text.substr(at + 1);
+        if (next.starts_with('\n')) return at + 2;
+        if (next.starts_with(kCrlf)) return at + 3;
+    }
+    return std::nullopt;
+}
+
+bool HttpResponseReader::readResponseHeader(HttpResponseHeader& header) {
+    LogContextExitor context(log_, "readResponseHeader");
+    const ProgressPause pause(params_.progress);
+    std::optional<size_t> end = headerEnd(0);
+    while (!end) {
+        const size_t searched = unread().size() - std::min(unread().size(), kCrlf.size());
+        if (!receiveMore()) {
+            logHeaderFailure();
+            return false;
+        }
+        end = headerEnd(searched);
+    }
+    const std::string_view text = asText(unread().first(*end));
+    position_ += *end;
+    if (log_.verbose()) log_.LogData("responseHeader", maskedHeaderText(text));
+    if (params_.progress.hasSink()) params_.progress.progressInfo("ResponseHeader", maskedHeaderText(text));
+    if (header.loadResponseHeader(text, log_)) return true;
+    log_.LogError("Failed to set response header.");
+    log_.LogDataMax("responseHeader", maskedHeaderText(text), kMostLoggedBytes);
+    return false;
+}
+
+void HttpResponseReader::logHeaderFailure() {
+    if (params_.hasOnlyTimeout()) {
+        log_.LogError("The server did not respond in " + std::to_string(timeoutMs_) + " milliseconds.");
+        log_.LogError("Try increasing the value of your Http.ReadTimeout property.");
+    } else {
+        params_.logSocketResults("readResponseHeader", log_);
+        log_.LogError("Failed to read response header.");
+    }
+    const std::string_view start = asText(unread()).substr(0, kMostLoggedBytes);
+    if (!start.empty()) LogDataQP(log_, "receivedBytesQP", asBytes(maskedHeaderText(start)));
+    if (containsSubstring(start, "Unexpected HTTP/1.x request")) {
+        log_.LogInfo("This server or URL expects an HTTP/2 request.  Vantrel does not yet support HTTP/2.");
+    }
+}
+
+bool HttpResponseReader::readFinalHeader(HttpResponseHeader& header) {
+    for (int count = 0; count <= kMaxInterimHeaders; ++count) {
+        LogContextExitor context(log_, "unexpected100Continue", count > 0);
+        if (!readResponseHeader(header)) break;
+        if (!header.isInterim()) return true;
+        params_.progress.progressInfo("HttpInfo", "Begin reading response again");
+        if (count == kMaxInterimHeaders) log_.LogError("The server sends nothing but interim responses.");
+    }
+    header.clear();
+    return false;
+}
+
+bool HttpResponseReader::readResponseBody(const HttpResponseHeader& header, DataBuffer& body,
+                                          const BodyLimits& limits) {
+    Sink sink{body};
+    return readBody(header, sink, limits);
+}
+
+bool HttpResponseReader::readResponseBody(const HttpResponseHeader& header, _vnOutput& output,
+                                          const BodyLimits& limits) {
+    DataBuffer block;
+    Sink sink{block, &output};
+    const bool complete = readBody(header, sink, limits);
+    return sink.flush(1, log_) && complete;
+}
+
+bool HttpResponseReader::readBody(const HttpResponseHeader& header, Sink& sink, const BodyLimits& limits) {
+    using namespace httpStatus;
+    LogContextExitor context(log_, "readResponseBody");
+    const int status = header.statusCode;
+    if (header.contentLength) {
+        if (log_.verbose()) log_.LogDataLong("contentLength", *header.contentLength);
+        params_.progress.progressInfoInt("ResponseContentLength", static_cast<int64_t>(*header.contentLength));
+    } else if (log_.verbose()) {
+        log_.LogInfo(header.isChunked() ? "Response is chunked." : "Response has no content-length.");
+    }
+
+    if (status == kNoContent || status == kNotModified) {
+        endIsCertain_ = status == kNotModified || (!header.isChunked() && header.contentLength.value_or(0) == 0);
+    } else if (header.isChunked()) {
+        return readChunkedResponse(sink, limits.maxSize);
+    } else if (header.contentLength) {
+        return readSized(*header.contentLength, sink, limits);
+    } else {
+        // A logon must go on over the same connection.
+        endIsCertain_ = status == kUnauthorized && !header.isConnectionClose();
+        if (status < kFirstRedirection || header.isConnectionClose()) return readUntilClose(sink, limits.maxSize);
+    }
+    if (log_.verbose()) log_.LogInfo("No response body to receive...");
+    return true;
+}
+
+bool HttpResponseReader::readSized(uint64_t length, Sink& sink, const BodyLimits& limits) {
+    if (limits.maxSize != 0 && length > limits.maxSize) return failTooLarge(limits.maxSize, log_);
+    if (!sink.output) {
+        if (length > UINT32_MAX) {
+            log_.LogError("Response is too large for memory.");
+            log_.LogDataLong("responseSize", length);
+            return false;
+        }
+        sink.bytes.reserve(sink.bytes.size() + std::min(length, kMostReserved));
+    }
+    ProgressMonitor& progress = params_.progress;
+    if (limits.countsProgress && progress.hasSink()) {
+        progress.progressReset(static_cast<int64_t>(limits.resumePoint + length), log_);
+        progress.consumeProgressNoAbort(static_cast<int64_t>(limits.resumePoint + unread().size()), log_);
+    }
+    progress.progressInfo("HttpInfo", "Begin reading response body...");
+    return readCount(length, sink) || log_.fail("Failed to read response body to output.");
+}
+
+bool HttpResponseReader::readCount(uint64_t count, Sink& sink) {
+    const ByteView atHand = unread().first(std::min<uint64_t>(count, unread().size()));
+    sink.bytes.append(atHand);
+    position_ += atHand.size();
+    sink.total += count;
+    for (count -= atHand.size(); sink.flush(kStreamBlockSize, log_);) {
+        if (count == 0) return true;
+        const size_t sizeBefore = sink.bytes.size();
+        if (!receive(sink.bytes, std::min<uint64_t>(count, kStreamBlockSize), timeoutMs_)) {
+            params_.logSocketResults("readNToOutput", log_);
+            return false;
+        }
+        const size_t taken = std::min<uint64_t>(count, sink.bytes.size() - sizeBefore);
+        buffer_.append(sink.bytes.view().subspan(sizeBefore + taken));
+        sink.bytes.truncate(sizeBefore + taken);
+        count -= taken;
+    }
+    return false;
+}
+
+bool HttpResponseReader::readUntilClose(Sink& sink, uint64_t maxSize) {
+    log_.LogInfo("Non-chunked response with no Content-Length.");
+    log_.LogInfo(
+        "For servers that send responses with no Content-Length, try adding the \"Connection: close\" header by "
+        "calling SetRequestHeader(\"Connection\",\"close\")");
+    LogContextExitor context(log_, "readingUntilServerClosesConnection");
+    log_.LogInfo("Any errors reported within this context are not actual errors...");
+    const bool patient = log_.hasUncommonOption("WaitForHttpServerToCloseSocket");
+    const bool waitsLong = timeoutMs_ == 0 || timeoutMs_ > kSilenceThatEndsBodyMs;
+    const uint32_t waitMs = waitsLong && !patient ? kSilenceThatEndsBodyMs : timeoutMs_;
+    if (!readCount(unread().size(), sink)) return false;
+    for (;;) {
+        if (maxSize != 0 && sink.total > maxSize) return failTooLarge(maxSize, log_);
+        if (!sink.flush(kStreamBlockSize, log_)) return false;
+        const size_t sizeBefore = sink.bytes.size();
+        if (!receive(sink.bytes, kStreamBlockSize, waitMs)) return params_.connectionClosed || params_.hasOnlyTimeout();
+        sink.total += sink.bytes.size() - sizeBefore;
+    }
+}
+
+std::optional<std::string_view> HttpResponseReader::readLine() {
+    for (size_t searched = 0;;) {
+        const std::string_view text = asText(unread());
+        if (const size_t end = text.find('\n', searched); end != text.npos) {
+            position_ += end + 1;
+            return trimmedRight(text.substr(0, end), "\r");
+        }
+        searched = text.size();
+        if (!receiveMore()) return std::nullopt;
+    }
+}
+
+bool HttpResponseReader::readChunkedResponse(Sink& sink, uint64_t maxSize) {
+    LogContextExitor context(log_, "readChunkedResponse");
+    ProgressMonitor& progress = params_.progress;
+    const ProgressPause pause(progress);
+    progress.progressInfo("HttpInfo", "Reading chunked response.");
+    progress.events().HttpChunked();
+    for (;;) {
+        const auto line = readLine();
+        const auto size = line ? chunkSizeIn(*line) : std::nullopt;
+        if (!size || *size > INT64_MAX) return log_.fail("Failed to get next chunk size.");
+        progress.progressInfoInt("ChunkSize", static_cast<int64_t>(*size));
+        if (*size == 0) return skipTrailers();
+        if (maxSize != 0 && sink.total + *size > maxSize) {
+            log_.LogError("Chunked response is too large.");
+            log_.LogDataLong("maxContentLength", maxSize);
+            log_.LogDataLong("receivedSoFar", sink.total);
+            return false;
+        }
+        if (!readCount(*size, sink)) return log_.fail("Failed to read chunk data.");
+        const auto rest = readLine();
+        if (!rest) return log_.fail("Failed to read trailing CRLF after chunk.");
+        if (!rest->empty()) return log_.fail("chunk response error 2");
+    }
+}
+
+bool HttpResponseReader::skipTrailers() {
+    for (size_t skipped = 0; skipped <= kMaxHeaderSize;) {
+        const auto line = readLine();
+        if (!line) return log_.fail("chunk response error 3");
+        if (line->empty()) return true;
+        skipped += line->size();
+    }
+    return log_.fail("chunk response error 4");
+}
+
+}  // namespace vantrel
