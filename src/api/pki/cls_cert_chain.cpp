@@ -4,6 +4,7 @@
 
 #include "api/json/cls_json_object.h"
 #include "api/pki/cls_cert.h"
+#include "api/pki/cls_trusted_roots.h"
 #include "frame/method_frame.h"
 #include "pki/x509/cert_chain.h"
 
@@ -44,6 +45,15 @@ Ref<ClsCert> ClsCertChain::GetCert(int index) {
     const bool exists = index >= 0 && index < get_NumCerts();
     return call.finish(exists ? ClsCert::createFromCert(certificates[static_cast<size_t>(index)], call.log())
                               : nullptr);
+}
+
+bool ClsCertChain::IsRootTrusted(ClsTrustedRoots& trustedRoots) {
+    MethodFrame call(*this, "IsRootTrusted");
+    if (certificates.empty()) return false;
+    call.log().LogData("rootSubjectDN", certificates.back()->getSubjectDN_noTags());
+    const bool trusted = trustedRoots.roots().holds(*certificates.back());
+    call.log().LogDataLong("trusted", int{trusted});
+    return trusted;
 }
 
 bool ClsCertChain::LoadX5C(ClsJsonObject& jwk) {

@@ -8,6 +8,7 @@ namespace vantrel {
 
 class ClsCert;
 class ClsJsonObject;
+class ClsTrustedRoots;
 class JsonObject;
 
 /// Chains are built and checked by the functions of pki/x509/cert_chain.h.
@@ -29,6 +30,7 @@ public:
     bool get_ReachesRoot() const { return !certificates.empty() && certificates.back()->isIssuerSelf(); }
 
     Ref<ClsCert> GetCert(int index);
+    bool IsRootTrusted(ClsTrustedRoots& trustedRoots);
     bool LoadX5C(ClsJsonObject& jwk);
     bool VerifyCertSignatures();
     bool X509PKIPathv1(std::string& out);

@@ -3,6 +3,7 @@
 #include "asn1/pss_params.h"
 #include "crypto/hash/hash.h"
 #include "crypto/pubkey/rsa/rsa_signature.h"
+#include "pki/store/system_stores.h"
 #include "pki/x509/signature_oids.h"
 #include "pki/x509/trusted_roots.h"
 
@@ -87,6 +88,10 @@ bool isTrustedRoot(const VantrelX509& root, RootTrust trust, LogBase& log) {
         if (trusted) return matchesExplicitRoot(root, *trusted, log);
     } else if (trust == RootTrust::Implicit) {
         if (log.verbose()) log.LogInfo("This is an implicitly trusted root certificate.");
+        return true;
+    }
+    if (trustSettings.trustSystemCaRoots && SystemStores::isFoundInAnyTrustedCaRootsStore(root, log)) {
+        if (log.verbose()) log.LogInfo("This cert was found in a trusted CA roots store on this Windows system.");
         return true;
     }
     return log.fail("This is not a trusted root certificate.");

@@ -61,4 +61,14 @@ void Certificate::setCardSettings(const CardSettings& settings) {
     cardSettings_ = settings;
 }
 
+std::optional<KeyContainerInfo> Certificate::keyContainer() const {
+    const std::lock_guard lock(lock_);
+    return keyContainer_;
+}
+
+void Certificate::setKeyContainer(KeyContainerInfo container) {
+    const std::lock_guard lock(lock_);
+    keyContainer_ = std::move(container);
+}
+
 }  // namespace vantrel

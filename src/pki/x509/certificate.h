@@ -20,6 +20,14 @@ struct CardSettings {
     bool noDialog = false;
 };
 
+/// Where a store says that a certificate's private key lives.
+struct KeyContainerInfo {
+    std::string storageProvider;
+    std::string keyName;
+    bool machineKeyset = false;
+    bool silent = false;  ///< the provider is to show no dialog
+};
+
 /// The fields of VantrelX509 together with what makes them a credential: the private key, or the way to it. It is
 /// shared, not copied, so a key that is set on it is seen by every holder. All of it may be used from any thread.
 class Certificate final : public RefCountedObject, public VantrelX509 {
@@ -61,12 +69,16 @@ public:
     void setBagAttributes(SafeBagAttributes attributes);
     CardSettings cardSettings() const;
     void setCardSettings(const CardSettings& settings);
+    /// Known once the certificate was met in a store; see pki/store/store_keys.h.
+    std::optional<KeyContainerInfo> keyContainer() const;
+    void setKeyContainer(KeyContainerInfo container);
 
 private:
     mutable std::mutex lock_;
     std::shared_ptr<const _vnPublicKey> privateKey_;
     SafeBagAttributes bagAttributes_;
     CardSettings cardSettings_;
+    std::optional<KeyContainerInfo> keyContainer_;
 };
 
 /// The certificates of a PKCS#7 SignedData, such as a .p7b file; nothing when it has no list of them.

@@ -1,7 +1,6 @@
 #include "pki/x509/distinguished_name.h"
 
 #include <algorithm>
-#include <vector>
 
 #include "asn1/asn_string.h"
 #include "asn1/der_reader.h"
@@ -206,6 +205,25 @@ std::optional<std::string> dnValueByOid(ByteView name, std::string_view oid) {
     const std::optional<Place> place = locate(name, oid);
     if (!place) return std::nullopt;
     return valueText(place->value);
+}
+
+std::vector<std::string> dnValuesByOid(ByteView name, std::string_view oid) {
+    std::vector<std::string> values;
+    for (DerReader rdns = DerReader(name).sequence(); rdns.hasMore();) {
+        for (DerReader pairs(rdns.element().content); pairs.hasMore();) {
+            DerReader pair = pairs.sequence();
+            if (pair.oid() == oid && pair.hasMore()) values.push_back(valueText(pair.element()));
+        }
+    }
+    return values;
+}
+
+std::string_view dnOidOfLabel(std::string_view label) {
+    constexpr std::string_view kOidPrefix = "OID.";
+    if (label.starts_with(kOidPrefix)) return label.substr(kOidPrefix.size());
+    if (label == "S") return dnOid::kState;
+    const auto* type = std::ranges::find(kAttributeTypes, label, &AttributeType::name);
+    return type == std::end(kAttributeTypes) ? label : type->oid;
 }
 
 DistinguishedName::DistinguishedName() {

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "asn1/asn_header.h"
 #include "core/data_buffer.h"
@@ -50,6 +51,10 @@ std::string dnToTagFreeText(ByteView name);
 void appendDnJson(ByteView name, std::string& out, LogBase& log);
 /// The value of the first attribute of that type.
 std::optional<std::string> dnValueByOid(ByteView name, std::string_view oid);
+/// The values of all of them.
+std::vector<std::string> dnValuesByOid(ByteView name, std::string_view oid);
+/// The OID for a label of dnToText, such as "CN" or "OID.2.5.4.65". Any other text is given back.
+std::string_view dnOidOfLabel(std::string_view label);
 
 /// A name that can be edited, and the helpers for names that are text.
 class DistinguishedName {

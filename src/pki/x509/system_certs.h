@@ -1,12 +1,13 @@
 // The certificate finder that every certificate-using object owns.
 #pragma once
 
+#include "pki/store/store_entry.h"
 #include "pki/x509/cert_repository.h"
 
 namespace vantrel {
 
-/// Answers from what was added to it, then from the trusted roots; whatever it finds there it keeps. It never asks the
-/// network. Objects may share one finder between threads. Chains are built in cert_chain.h.
+/// Answers from what was added to it, then from the trusted roots and the system stores; whatever it finds there it
+/// keeps. It never asks the network. Objects may share one finder between threads. Chains are built in cert_chain.h.
 class SystemCerts final : public RefCountedObject {
 public:
     bool addCertificate(const Ref<Certificate>& certificate, LogBase& log);
@@ -27,6 +28,11 @@ public:
     Ref<Certificate> findCertificate(std::string_view serialHex, std::string_view issuerCN, std::string_view issuerDN,
                                      LogBase& log);
 
+    /// These ask the system stores only. The hash is an MD5 or SHA-1 digest.
+    Ref<Certificate> findByCommonName(std::string_view commonName, LogBase& log);
+    Ref<Certificate> findBySubjectOid(std::string_view oid, std::string_view value, LogBase& log);
+    Ref<Certificate> findByHash(ByteView hash, LogBase& log);
+
     /// The same searches for a certificate whose privateKey() can be used.
     Ref<Certificate> findPrivateKeyBySubjectKeyId(const std::string& keyIdBase64, LogBase& log);
     Ref<Certificate> findPrivateKey(std::string_view serialHex, std::string_view issuerCN, std::string_view issuerDN,
@@ -39,6 +45,8 @@ public:
     Ref<Certificate> findIssuerCertificate(const Ref<Certificate>& certificate, LogBase& log);
 
 private:
+    /// Adds the certificate that a store search found, if any.
+    Ref<Certificate> keep(const StoreEntryPtr& entry, LogBase& log);
     bool addFromTrustedRootsBySubjectDN(const std::string& tagFreeDN, LogBase& log);
     Ref<Certificate> findIssuerByKeyId(const VantrelX509& certificate, LogBase& log);
 
