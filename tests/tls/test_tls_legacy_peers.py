@@ -40,7 +40,7 @@ def test_old_versions_and_suites(client, version, suites):
     for suite in suites:
         listener = listening(SslProtocol=version, SslAllowedCiphers=suite)
         command = client(listener.ListenPort, version, suite)
-        with subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE, bufsize=0,
+        with subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, bufsize=0,
                               env={**os.environ, "NSS_IGNORE_SYSTEM_POLICY": "1"}) as peer:
             try:
                 peer.stdin.write(b"question\n")

@@ -1,0 +1,165 @@
+"""The client against independent servers."""
+import concurrent.futures
+import ssl
+
+import pytest
+import vantrel2
+from peers import pki, tls
+from support import noise, succeeds
+from tls_sockets import WAIT_MS, assert_echoes, assert_refused, connected, new_socket
+
+VERSIONS = {"TLS 1.0": ssl.TLSVersion.TLSv1, "TLS 1.1": ssl.TLSVersion.TLSv1_1, "TLS 1.2": ssl.TLSVersion.TLSv1_2,
+            "TLS 1.3": ssl.TLSVersion.TLSv1_3}
+AES_MODES = [f"AES_{mode}" for mode in ("128_GCM_SHA256", "256_GCM_SHA384", "128_CBC_SHA", "256_CBC_SHA", "128_CBC_SHA256")]
+SUITES = {
+    "rsa": ["TLS_AES_128_GCM_SHA256", "TLS_AES_256_GCM_SHA384", "TLS_CHACHA20_POLY1305_SHA256",
+            *(f"TLS_ECDHE_RSA_WITH_{cipher}" for cipher in AES_MODES + ["AES_256_CBC_SHA384", "CHACHA20_POLY1305_SHA256"]),
+            *(f"TLS_RSA_WITH_{cipher}" for cipher in AES_MODES + ["AES_256_CBC_SHA256"])],
+    "p256": [f"TLS_ECDHE_ECDSA_WITH_{cipher}" for cipher in AES_MODES + ["AES_256_CBC_SHA384", "CHACHA20_POLY1305_SHA256"]],
+}
+
+
+def echo_server(key="rsa", version=None, **options):
+    return tls.Server(tls.echo, tls.server_context(tls.localhost(key), version=VERSIONS.get(version), **options))
+
+
+@pytest.mark.parametrize("key", ["rsa", "p256", "p384"])
+@pytest.mark.parametrize("version", VERSIONS)
+def test_every_version(version, key):
+    with echo_server(key, version) as server:
+        sock = connected(server.port)
+        assert sock.TlsVersion == version
+        assert_echoes(sock)
+        assert sock.GetSslServerCert().SubjectCN == "localhost"
+
+
+@pytest.mark.parametrize("key", SUITES)
+def test_every_modern_suite(key):
+    with echo_server(key) as server:
+        for suite in SUITES[key]:
+            sock = connected(server.port, SslAllowedCiphers=suite, SslProtocol="TLS 1.2" if "WITH" in suite else "")
+            assert sock.TlsCipherSuite == suite
+            assert_echoes(sock)
+
+
+@pytest.mark.parametrize("version", ["TLS 1.2", "TLS 1.3"])
+@pytest.mark.parametrize("curve", ["prime256v1", "secp384r1", "secp521r1"])
+def test_server_that_insists_on_a_curve(curve, version):
+    context = tls.server_context(version=VERSIONS[version])
+    context.set_ecdh_curve(curve)
+    with tls.Server(tls.echo, context) as server:
+        sock = connected(server.port)
+        assert sock.TlsVersion == version and "Retry without" not in sock.LastErrorText
+        assert_echoes(sock)
+
+
+def test_protocol_setting():
+    sock = new_socket()
+    for text, name in [(" tls12 OR higher", "TLS 1.2 or higher"), ("TLS 1.3 or lower", "TLS 1.3"), ("ssl 3.0", "SSL 3.0"),
+                       ("SSL 3.0 or higher", "DEFAULT"), ("TLS 1.4", "DEFAULT")]:
+        sock.SslProtocol = text
+        assert sock.SslProtocol == name
+    with echo_server() as server:
+        assert connected(server.port, SslProtocol="TLS 1.2 or lower").TlsVersion == "TLS 1.2"
+        assert connected(server.port, UncommonOptions="DisableTls13").TlsVersion == "TLS 1.2"
+    with echo_server(version="TLS 1.2") as server:
+        assert_refused(server.port, 107, "did not choose the exact version", SslProtocol="TLS 1.3 or higher")
+    with echo_server(version="TLS 1.0") as server:
+        assert_refused(server.port, 107, "not choose a high enough version", SslProtocol="TLS 1.1 or higher")
+
+
+@pytest.mark.parametrize("host, settings, sent", [
+    ("localhost", {}, None),
+    ("localhost", {"UncommonOptions": "TlsAllowSniLocalhost", "SniHostname": "other.test"}, "localhost"),
+    ("127.0.0.1", {"SniHostname": "other.test"}, "other.test"),
+])
+def test_server_name_and_alpn(host, settings, sent):
+    names = []
+    context = tls.server_context()
+    context.sni_callback = lambda connection, name, context: names.append(name)
+    context.set_alpn_protocols(["h2", "imap"])
+    with tls.Server(lambda connection: connection.selected_alpn_protocol(), context) as server:
+        connected(server.port, host=host, AlpnProtocol="imap", **settings).ReceiveBytes()
+    assert (names, server.outcomes) == ([sent], ["imap"])
+
+
+@pytest.mark.parametrize("key, version", [("rsa", "TLS 1.0"), ("rsa", None), ("p256", "TLS 1.1"), ("p384", None)])
+def test_client_certificate(key, version):
+    root = pki.root()
+    client = root.issue_ca().issue("Client", key=pki.shared_key(key))
+    with echo_server(version=version, client_ca=root) as server:
+        sock = new_socket()
+        succeeds(sock, sock.SetSslClientCert(client.load()))
+        assert_echoes(connected(server.port, sock))
+        assert sock.TlsVersion == (version or "TLS 1.2")
+
+
+@pytest.mark.parametrize("version", ["-tls1_2", "-tls1_3"])
+def test_certificate_request_without_a_certificate(tmp_path, version):
+    authority = pki.root("Wanted").write(tmp_path / "ca.pem", key=False)
+    with tls.openssl_server(tmp_path, version, "-rev", "-verify", 1, "-CAfile", authority) as server:
+        sock = connected(server.port)
+        assert (sock.NumSslAcceptableClientCAs, sock.GetSslAcceptableClientCaDn(0)) == (1, "CN=Wanted")
+        sock.SendString("abc\n")
+        assert sock.ReceiveStringUntilByte(10).strip() == "cba"
+
+
+def test_session_is_resumed():
+    def report(connection):
+        connection.sendall(b"%d" % connection.session_reused)
+        connection.unwrap()
+
+    with tls.Server(report, tls.server_context(version=ssl.TLSVersion.TLSv1_2)) as server:
+        sock, answers = new_socket(), ""
+        for options in ["", "", "TlsNoReuseSession"]:
+            sock.UncommonOptions = options
+            answers += connected(server.port, sock).ReceiveString()
+            assert sock.GetSslServerCert().SubjectCN == "localhost"
+            sock.Close(WAIT_MS)
+    assert answers == "010"
+
+
+def test_renegotiation_by_the_client(tmp_path):
+    for options, accepted in [(["-tls1_2", "-client_renegotiation"], True), (["-tls1_2"], False), (["-tls1_3"], False)]:
+        with tls.openssl_server(tmp_path, "-rev", *options) as server:
+            sock = connected(server.port)
+            assert sock.TlsRenegotiate() == accepted, sock.LastErrorText
+            sock.SendString("abc\n")
+            assert succeeds(sock, sock.ReceiveStringUntilByte(10)).strip() == "cba"
+
+
+def test_starting_and_dropping_tls_on_a_connection():
+    def serve(plain):
+        secure = tls.server_context().wrap_socket(plain, server_side=True)
+        secure.sendall(secure.recv(100))
+        with secure.unwrap() as plain:
+            plain.sendall(b"in the clear")
+
+    with tls.Server(serve) as server, tls.trusting(tls.localhost().chain[-1]):
+        sock = new_socket(RequireSslCertVerify=True)
+        succeeds(sock, sock.Connect("localhost", server.port, False, WAIT_MS))
+        assert sock.GetSslServerCert() is None
+        assert not sock.ConvertFromSsl() and sock.ReceiveFailReason == 3
+        succeeds(sock, sock.ConvertToSsl())
+        assert_echoes(sock, 100)
+        succeeds(sock, sock.ConvertFromSsl())
+        assert sock.ReceiveString() == "in the clear"
+
+
+def test_sending_and_receiving_at_once():
+    data = noise(8_000_000)
+    with echo_server() as server, concurrent.futures.ThreadPoolExecutor() as pool:
+        sock = connected(server.port)
+        sent = pool.submit(sock.CloneSocket().SendBytes, memoryview(data))
+        assert bytes(sock.ReceiveBytesN(len(data))) == data and sent.result()
+
+
+def test_data_before_close_notify_is_delivered():
+    def serve(connection):
+        connection.sendall(b"last words")
+        connection.unwrap()
+
+    with tls.Server(serve, tls.server_context()) as server:
+        sock = connected(server.port)
+        assert sock.ReceiveString() == "last words"
+        assert not sock.ReceiveBd(vantrel2.BinData()) and not sock.IsConnected

@@ -1,0 +1,159 @@
+"""The client against servers that break the rules."""
+import functools
+import random
+import threading
+
+import pytest
+import scripted_peer as wire
+from peers import pki, tls
+from scripted_peer import Peer, editing, omit, repeat, spoil
+from tls_sockets import WAIT_MS, assert_refused, connected, new_socket
+
+
+def scripted(edit=None, method=Peer.serve, **options):
+    return tls.Server(lambda connection: method(Peer(connection, edit), tls.localhost(), **options))
+
+
+def in_hello(start, replacement):
+    return editing(wire.SERVER_HELLO, lambda body: [body[:start] + replacement + body[start + len(replacement):]])
+
+
+def with_extension(code, data):
+    return editing(wire.SERVER_HELLO, lambda body: [body + wire.prefixed(2, wire.extension(code, data))])
+
+
+@pytest.mark.parametrize("edit, reason, message", [
+    (editing(wire.SERVER_KEY_EXCHANGE, omit), 102, "Expected ServerKeyExchange"),
+    (editing(wire.SERVER_KEY_EXCHANGE, spoil), 100, "Failed to build ClientKeyExchange"),
+    (editing(wire.CERTIFICATE, omit), 100, "No server certificate."),
+    (editing(wire.CERTIFICATE, repeat), 102, "Expected ServerKeyExchange"),
+    (editing(wire.FINISHED, spoil), 116, "FINISHED message is invalid (2)"),
+    (in_hello(35, wire.RSA_SUITE), 102, "was not offered"),
+    (in_hello(35, wire.TLS13_SUITE), 102, "was not offered"),
+    (in_hello(26, b"DOWNGRD\0"), 103, "negotiating TLS 1.1 or below"),
+    (in_hello(0, b"\4"), 105, "Unexpected major version"),
+    (with_extension(43, b"\3"), 103, "Invalid supported_versions"),
+    (with_extension(0xFF01, b"\1x"), 103, "verify data does not match"),
+])
+def test_tls12_handshake_is_refused(edit, reason, message):
+    suites = "TLS_DHE_RSA_WITH_AES_128_GCM_SHA256, TLS_AES_128_GCM_SHA256"
+    with scripted(suite=wire.DHE_SUITE) as honest, scripted(edit, suite=wire.DHE_SUITE) as hostile:
+        connected(honest.port, SslAllowedCiphers=suites)
+        assert_refused(hostile.port, reason, message, SslAllowedCiphers=suites)
+
+
+@pytest.mark.parametrize("edit, reason, message", [
+    (editing(wire.ENCRYPTED_EXTENSIONS, omit), 102, "Dequeued unexpected handshake message."),
+    (editing(wire.CERTIFICATE, omit), 102, "Expected server certificates"),
+    (editing(wire.CERTIFICATE_VERIFY, omit), 102, "Dequeued unexpected handshake message."),
+    (editing(wire.CERTIFICATE_VERIFY, spoil), 0, "CertificateVerify signature"),
+    (editing(wire.FINISHED, spoil), 0, "Finished verify data does not match"),
+])
+def test_tls13_handshake_is_refused(edit, reason, message):
+    with scripted(method=Peer.serve13) as honest, scripted(edit, Peer.serve13) as hostile:
+        connected(honest.port, SslProtocol="TLS 1.3")
+        assert_refused(hostile.port, reason, message, SslProtocol="TLS 1.3")
+
+
+@pytest.mark.parametrize("kind, data, message", [
+    (wire.DATA, b"injected", "application data during the handshake"),
+    (wire.CHANGE_CIPHER_SPEC, b"\1", "received a ChangeCipherSpec before"),
+    (wire.ALERT, b"\1", "alert is too short"),
+    (99, b"x", "Invalid TLS record type."),
+])
+def test_record_out_of_place(kind, data, message):
+    def serve(connection):
+        def edit(message_kind, body):
+            if message_kind == wire.SERVER_HELLO_DONE:
+                peer.send_record(kind, data)
+            return [(message_kind, body)]
+        peer = Peer(connection, edit)
+        peer.serve(tls.localhost())
+
+    with tls.Server(serve) as server:
+        assert_refused(server.port, 109, message)
+
+
+def test_retry_without_tls13_stays_within_the_setting():
+    def hang_up(connection):
+        hello = Peer(connection).receive()[1]
+        return len(hello), 43 in wire.hello_extensions(hello)
+
+    for protocol, hellos in [("", [(508, True), (508, False)]), ("TLS 1.3", [(508, True)]), ("TLS 1.2", [(508, False)])]:
+        with tls.Server(hang_up) as server:
+            assert_refused(server.port, 103, "Failed to read beginning", SslProtocol=protocol)
+        assert server.outcomes == hellos
+
+
+def test_diffie_hellman_secret_with_a_leading_zero(monkeypatch):
+    # The top byte of this prime is 1, so every other secret is a byte shorter.
+    monkeypatch.setattr(wire, "DH_PRIME", 2**521 - 1)
+    with scripted(suite=wire.DHE_SUITE) as server:
+        for _ in range(30):
+            connected(server.port)
+    assert {65, 66} <= set(server.outcomes)
+
+
+def test_timeout_inside_a_record_loses_nothing_and_forgery_ends_the_connection():
+    timed_out = threading.Event()
+
+    def serve(connection):
+        peer, records = Peer(connection), []
+        peer.serve(tls.localhost())
+        peer.connection = type("Recorder", (), {"sendall": records.append})
+        peer.send_record(wire.DATA, b"genuine")
+        connection.sendall(records[0][:10])
+        timed_out.wait(tls.PATIENCE)
+        connection.sendall(records[0][10:] + records[0])
+        peer.receive_record()
+
+    with tls.Server(serve) as server:
+        sock = connected(server.port)
+        sock.MaxReadIdleMs = 50
+        assert not sock.ReceiveString()
+        sock.MaxReadIdleMs = WAIT_MS
+        timed_out.set()
+        assert sock.ReceiveString() == "genuine"
+        assert not sock.ReceiveString() and "GCM decrypt finalize failed." in sock.LastErrorText
+    assert server.outcomes[0].args == (20,)
+
+
+@pytest.mark.parametrize("genuine", [True, False])
+def test_renegotiation_checks_the_new_certificate(genuine):
+    def serve(connection):
+        peer = Peer(connection)
+        peer.serve(tls.localhost())
+        peer.send(wire.HELLO_REQUEST, b"")
+        peer.serve(tls.localhost() if genuine else pki.root().issue("localhost", key=pki.shared_key()))
+        peer.send_record(wire.DATA, b"after")
+
+    with tls.Server(serve) as server, tls.trusting(tls.localhost().chain[-1]):
+        sock = connected(server.port, RequireSslCertVerify=True)
+        assert (sock.ReceiveString() == "after") == genuine, sock.LastErrorText
+
+
+@pytest.mark.parametrize("method, kinds", [
+    (functools.partial(Peer.serve, suite=wire.DHE_SUITE, ask_for_certificate=True),
+     [wire.SERVER_HELLO, wire.CERTIFICATE, wire.SERVER_KEY_EXCHANGE, wire.CERTIFICATE_REQUEST, wire.FINISHED]),
+    (Peer.serve13, [wire.SERVER_HELLO, wire.ENCRYPTED_EXTENSIONS, wire.CERTIFICATE, wire.CERTIFICATE_VERIFY]),
+])
+def test_mutated_messages_do_no_harm(method, kinds):
+    generator = random.Random(1)
+    with tls.trusting(tls.localhost().chain[-1]):
+        for kind in kinds:
+            with scripted(editing(kind, wire.mutations(generator)), method) as server:
+                for _ in range(60):
+                    new_socket(RequireSslCertVerify=True).Connect("localhost", server.port, True, WAIT_MS)
+
+
+@pytest.mark.parametrize("settings, count, first", [
+    ({}, 38, "1301"),
+    ({"SslAllowedCiphers": "Best-Practices"}, 30, "1301"),
+    ({"SslProtocol": "TLS 1.0"}, 28, "1303"),
+    ({"SslAllowedCiphers": "3des, unknown, aes128, 3des-cbc"}, 16, "c012"),
+    ({"SslAllowedCiphers": "gcm", "UncommonOptions": "TLS_NO_ECDHE, TLS_NO_DHE"}, 4, "1301"),
+])
+def test_offered_suites(settings, count, first):
+    with tls.Server(lambda connection: Peer(connection).receive()[1]) as server:
+        assert_refused(server.port, 103, "Client handshake failed. (3)", **settings)
+    assert server.outcomes[0][35:39].hex() == f"{2 * count:04x}{first}"

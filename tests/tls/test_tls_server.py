@@ -1,0 +1,125 @@
+"""The server against independent and hostile clients."""
+import concurrent.futures
+import contextlib
+import random
+import socket
+import ssl
+
+import pytest
+import scripted_peer as wire
+import vantrel2
+from peers import pki, tls
+from scripted_peer import Peer, editing, omit, spoil
+from support import succeeds
+from tls_sockets import WAIT_MS, assert_echoes, connected, listening, new_socket
+
+CLIENT_ROOT = pki.root("Clients")
+CLIENT = CLIENT_ROOT.issue_ca().issue("Client", key=pki.shared_key())
+
+
+@contextlib.contextmanager
+def accepting(listener, client):
+    """Runs `client(connection)` in a thread and gives the accepted socket, or None."""
+    def connect(port):
+        with socket.create_connection(("127.0.0.1", port), tls.PATIENCE) as connection:
+            connection.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+            client(connection)
+
+    with concurrent.futures.ThreadPoolExecutor() as pool:
+        pool.submit(connect, listener.ListenPort)
+        accepted = listener.AcceptNextConnection(WAIT_MS)
+        try:
+            yield accepted
+        finally:
+            if accepted:
+                accepted.Close(100)
+
+
+def python_client(**options):
+    def client(connection):
+        with tls.client_context(tls.localhost(), **options).wrap_socket(connection, server_hostname="localhost") as secure:
+            tls.echo(secure)
+    return client
+
+
+@pytest.mark.parametrize("settings, client, version, suite", [
+    ({}, {}, "TLS 1.2", "TLS_ECDHE_RSA_WITH_CHACHA20_POLY1305_SHA256"),
+    ({"SslProtocol": "TLS 1.0"}, {}, "TLS 1.0", "TLS_ECDHE_RSA_WITH_AES_128_CBC_SHA"),
+    ({"SslProtocol": "TLS 1.0 or lower"}, {"version": ssl.TLSVersion.TLSv1_1}, "TLS 1.1", "TLS_ECDHE_RSA_WITH_AES_128_CBC_SHA"),
+    ({"SslAllowedCiphers": "rc4, aes256"}, {"ciphers": "kRSA+AESGCM"}, "TLS 1.2", "TLS_RSA_WITH_AES_256_GCM_SHA384"),
+])
+def test_python_client(settings, client, version, suite):
+    listener = listening(**settings)
+    with accepting(listener, python_client(**client)) as accepted:
+        assert_echoes(succeeds(listener, accepted))
+        assert (listener.TlsVersion, listener.TlsCipherSuite) == (version, suite)
+        assert accepted.GetMyCert().SubjectCN == "localhost"
+
+
+@pytest.mark.parametrize("settings, client, message", [
+    ({"SslProtocol": "TLS 1.2 or higher"}, {"version": ssl.TLSVersion.TLSv1_1}, "requires higher TLS version"),
+    ({}, {"version": ssl.TLSVersion.TLSv1_3}, "Unable to select suitable cipher suite."),
+    ({"client_ca": "CN=Clients"}, {}, "the client provided none"),
+    ({"client_ca": "CN=Others"}, {"identity": CLIENT}, "does not match any acceptable CA DN"),
+    ({"client_ca": "CN=Clients"}, {"identity": pki.root("Clients").issue(key=pki.shared_key())}, "not verified"),
+])
+def test_client_is_refused(settings, client, message):
+    listener = listening(**settings)
+    with tls.trusting(CLIENT_ROOT), accepting(listener, python_client(**client)) as accepted:
+        assert accepted is None and message in listener.LastErrorText, listener.LastErrorText
+
+
+@pytest.mark.parametrize("version", [ssl.TLSVersion.TLSv1, ssl.TLSVersion.TLSv1_2])
+def test_client_certificate_and_renegotiation(version):
+    listener = listening(client_ca=" CN=Clients ")
+    with tls.trusting(CLIENT_ROOT), accepting(listener, python_client(identity=CLIENT, version=version)) as accepted:
+        assert succeeds(listener, accepted).NumReceivedClientCerts == 3
+        assert accepted.GetReceivedClientCert(0).SubjectCN == "Client"
+        succeeds(accepted, accepted.TlsRenegotiate())
+        assert_echoes(accepted)
+
+
+@pytest.mark.parametrize("edit, message", [
+    (None, None),
+    (editing(wire.CERTIFICATE_VERIFY, omit), "Expected CertifificateVerify"),
+    (editing(wire.CERTIFICATE_VERIFY, spoil), "CertificateVerify signature"),
+    (editing(wire.CERTIFICATE, omit), "the client provided none"),
+    (editing(wire.CLIENT_KEY_EXCHANGE, lambda body: [b"\xff" + body[1:]]), "Invalid length"),
+    (editing(wire.CLIENT_KEY_EXCHANGE, spoil), "GCM decrypt finalize failed."),
+    (editing(wire.FINISHED, spoil), "client FINISHED message is invalid"),
+])
+def test_scripted_client(edit, message):
+    listener = listening(client_ca="CN=Clients")
+    with tls.trusting(CLIENT_ROOT), accepting(listener, lambda c: Peer(c, edit).connect(tls.localhost(), CLIENT)) as accepted:
+        assert accepted is None and message in listener.LastErrorText if message else accepted, listener.LastErrorText
+
+
+def test_mutated_messages_do_no_harm():
+    listener, change = listening(client_ca="CN=Clients"), wire.mutations(random.Random(2))
+    with tls.trusting(CLIENT_ROOT):
+        for kind in [wire.CLIENT_HELLO, wire.CERTIFICATE, wire.CLIENT_KEY_EXCHANGE, wire.CERTIFICATE_VERIFY] * 60:
+            with accepting(listener, lambda c: Peer(c, editing(kind, change)).connect(tls.localhost(), CLIENT)):
+                pass
+
+
+def test_upgrade_of_an_accepted_connection():
+    listener = new_socket(ClientIpAddress="127.0.0.1")
+    succeeds(listener, listener.BindAndListen(0, 5))
+    with accepting(listener, python_client()) as accepted:
+        assert not accepted.ConvertToSsl() and "No server certificate has been specified." in accepted.LastErrorText
+        assert not accepted.InitSslServer(vantrel2.Cert())
+        succeeds(accepted, accepted.InitSslServer(tls.localhost().load()))
+        succeeds(accepted, accepted.ConvertToSsl())
+        assert_echoes(accepted)
+
+
+def test_data_sent_during_a_renegotiation_is_kept():
+    listener = listening()
+    with concurrent.futures.ThreadPoolExecutor() as pool:
+        port, accepted = listener.ListenPort, pool.submit(listener.AcceptNextConnection, WAIT_MS)
+        sock, server = connected(port), accepted.result()
+        server.SendString("early")
+        received = pool.submit(server.ReceiveString)
+        succeeds(sock, sock.TlsRenegotiate())
+        sock.SendString("late")
+        assert (sock.ReceiveString(), received.result()) == ("early", "late")
