@@ -10,6 +10,7 @@ from support import configured, noise
 
 HANDSHAKES = 50
 BULK_SIZE = 64 << 20
+PIECE_SIZE = 256 << 10
 
 
 @contextlib.contextmanager
@@ -67,22 +68,22 @@ def download(folder, suite):
         def ours():
             sock.SendString(request)
             sock.ReceiveUntilMatch("\r\n\r\n")
-            return sock.ReceiveBytesN(BULK_SIZE)
+            return sum(len(sock.ReceiveBytesN(PIECE_SIZE)) for _ in range(BULK_SIZE // PIECE_SIZE))
 
         def theirs():
             connection.sendall(request.encode())
             while reader.readline().strip():
                 pass
-            return reader.read(BULK_SIZE)
+            return sum(len(reader.read(PIECE_SIZE)) for _ in range(BULK_SIZE // PIECE_SIZE))
 
-        yield ours, theirs, bytes
+        yield ours, theirs
 
 
-@job("TLS 1.3 download of 64 MiB, AES-GCM", peer="ssl", floor=0.9)
+@job("TLS 1.3 download of 64 MiB in 256 KiB reads, AES-GCM", peer="ssl", floor=0.9)
 def download_aes(folder):
     yield from download(folder, "TLS_AES_128_GCM_SHA256")
 
 
-@job("TLS 1.3 download of 64 MiB, ChaCha20-Poly1305", peer="ssl", floor=0.9)
+@job("TLS 1.3 download of 64 MiB in 256 KiB reads, ChaCha20-Poly1305", peer="ssl", floor=0.9)
 def download_chacha(folder):
     yield from download(folder, "TLS_CHACHA20_POLY1305_SHA256")
