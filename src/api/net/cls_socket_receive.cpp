@@ -79,7 +79,9 @@ bool ClsSocket::receiveBytesN(size_t count, DataBuffer& out, Call& call) {
     if (!checkConnection(ReceiveFailReason, log)) return false;
     if (log.verbose()) log.LogDataLong("BufferedInSize", getReadAheadBuffer().getViewSize());
     call.progress().addToTotal(static_cast<int64_t>(count));
-    if (out.empty()) out.reserve(std::clamp<size_t>(count, kDefaultReceiveSize, kLargestReservation));
+    // TLS delivers whole records, so the last one may reach beyond the count.
+    const size_t overshoot = connection_->isTls() ? tls::kMaxPlaintextSize : 0;
+    if (out.empty()) out.reserve(std::clamp<size_t>(count, kDefaultReceiveSize, kLargestReservation) + overshoot);
     return receiveN(count, out, call);
 }
 

@@ -64,7 +64,7 @@ struct BufferOwner {
 };
 
 PyObject* toMemoryView(DataBuffer&& bytes) {
-    constexpr size_t kSmallestLoan = 1024 * 1024;
+    constexpr size_t kSmallestLoan = 64 * 1024;
     const bool worthLending = bytes.size() >= kSmallestLoan && bytes.capacity() <= 2 * bytes.size();
     PyObject* owner = worthLending ? BufferOwner::make(std::move(bytes))
                                    : PyBytes_FromStringAndSize(bytes.text().data(), std::ssize(bytes));
