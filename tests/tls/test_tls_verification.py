@@ -5,9 +5,11 @@ import hashlib
 import ssl
 
 import pytest
+import vantrel2
 from cryptography.hazmat.primitives.serialization import Encoding, PublicFormat
 from peers import pki, tls
 from scripted_peer import Peer
+from support import run_python
 from tls_sockets import WAIT_MS, assert_refused, connected, new_socket
 
 ROOT = pki.root()
@@ -76,6 +78,30 @@ def test_no_root_is_trusted_without_a_list():
         pass
     with presenting(*leaf().chain) as server:
         assert_refused(server.port, 106, "not a trusted root", RequireSslCertVerify=True)
+
+
+def test_system_roots(tmp_path):
+    client = """if True:
+        import sys, vantrel2
+        for port, trust_system in zip(sys.argv[1:], [True, True, False]):
+            vantrel2.TrustedRoots().TrustSystemCaRoots = trust_system
+            sock = vantrel2.Socket()
+            sock.RequireSslCertVerify = True
+            sock.Connect("localhost", int(port), True, 20000)
+            print(sock.ConnectFailReason)"""
+    bundle = ROOT.write(tmp_path / "roots.pem", key=False)
+    with presenting(leaf(), AUTHORITY) as genuine, presenting(*leaf(namesake(ROOT)).chain) as forged:
+        reasons = run_python("-c", client, genuine.port, forged.port, genuine.port, env={"SSL_CERT_FILE": bundle})
+    assert reasons.split() == ["0", "106", "106"]
+
+
+def test_rejecting_self_signed_certificates(monkeypatch):
+    lone = leaf(None)
+    with tls.trusting(ROOT, lone), presenting(lone) as self_signed, presenting(leaf(ROOT)) as issued:
+        connected(self_signed.port, RequireSslCertVerify=True)
+        monkeypatch.setattr(vantrel2.TrustedRoots(), "RejectSelfSignedCerts", True)
+        assert_refused(self_signed.port, 106, "Rejecting self-signed", RequireSslCertVerify=True)
+        connected(issued.port, RequireSslCertVerify=True)
 
 
 @pytest.mark.parametrize("name, hosts, wanted, accepted", [
