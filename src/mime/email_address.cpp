@@ -33,15 +33,6 @@ void appendPhraseQWord(std::string_view bytes, std::string_view charset, std::st
     out += "?=";
 }
 
-void appendQuotedName(std::string_view name, std::string& out) {
-    out += '"';
-    for (const char c : name) {
-        if (c == '"' || c == '\\') out += '\\';
-        out += c;
-    }
-    out += '"';
-}
-
 std::string itemText(const _vnEmailAddress& item, const AddressStyle& style) {
     if (item.name.empty()) return item.address;
     const bool needsEncoding = !is7bit(item.name) || containsAnyOf(item.name, "\t\r\n");
@@ -49,7 +40,7 @@ std::string itemText(const _vnEmailAddress& item, const AddressStyle& style) {
     if (needsEncoding && style.allowEncode) {
         encodeDisplayName(item.name, style.codePage, style.useQ, text);
     } else if (!needsEncoding && style.allowQuote && !item.address.empty() && containsAnyOf(item.name, kNeedsQuotes)) {
-        appendQuotedName(item.name, text);
+        text = quotedString(item.name);
     } else {
         text = item.name;
     }
@@ -58,6 +49,15 @@ std::string itemText(const _vnEmailAddress& item, const AddressStyle& style) {
 }
 
 }  // namespace
+
+std::string quotedString(std::string_view name) {
+    std::string quoted = "\"";
+    for (const char c : name) {
+        if (c == '"' || c == '\\') quoted += '\\';
+        if (c != '\r' && c != '\n') quoted += c;
+    }
+    return quoted + '"';
+}
 
 void encodeDisplayName(std::string_view name, int codePage, bool useQ, std::string& out) {
     DataBuffer bytes;

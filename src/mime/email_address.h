@@ -45,6 +45,8 @@ struct _vnEmailAddress {
     static bool getDomainOfAddress(std::string_view text, std::string& domain, LogBase& log);
 };
 
+/// A quoted string (RFC 5322, section 3.2.4) that no character of the text can end, and that holds no line break.
+std::string quotedString(std::string_view text);
 /// Appends a name as an encoded word, none of whose characters has a meaning in an address list (RFC 2047, section 5).
 void encodeDisplayName(std::string_view name, int codePage, bool useQ, std::string& out);
 

@@ -20,10 +20,6 @@ bool isAddressField(std::string_view name) {
                                       "resent-to", "resent-cc", "resent-bcc", "VNX-Bounce-Address"});
 }
 
-void removeLineBreaks(std::string& text) {
-    std::erase_if(text, [](char c) { return c == '\r' || c == '\n'; });
-}
-
 // Some mailers cut an encoded word into RFC 2231 continuations, which must be joined before it can be decoded.
 void combineStarQB(std::string& value, std::string_view attribute) {
     std::string joined;
@@ -51,11 +47,18 @@ void addAttributesToXml(std::string_view value, TreeNode& element) {
     element.setContent(pieces.front());
     for (const std::string_view piece : std::span(pieces).subspan(1)) {
         const auto [name, text] = splitAtEquals(piece, true);
-        if (containsChar(piece, '=') && !name.empty()) element.appendAttribute(name, std::string(text));
+        std::string xmlName(name);
+        replaceAllOccurances(xmlName, "*", kXmlAsterisk);
+        keepXmlNameChars(xmlName);
+        if (containsChar(piece, '=') && !xmlName.empty()) element.appendAttribute(xmlName, std::string(text));
     }
 }
 
 }  // namespace
+
+void removeLineBreaks(std::string& text) {
+    std::erase_if(text, [](char c) { return c == '\r' || c == '\n'; });
+}
 
 bool hasEncodedWordMarker(std::string_view text) {
     for (size_t at = text.find('?'); at != npos && at + 2 < text.size(); at = text.find('?', at + 1)) {
@@ -120,7 +123,11 @@ size_t MimeField::replaceInValue(std::string_view find, std::string_view replace
 }
 
 void MimeField::mimeFieldToXml(TreeNode& parent, int codePage, LogBase& log) const {
-    TreeNode& element = parent.newChild(lowerAscii(name_));
+    std::string tag = lowerAscii(name_);
+    keepXmlNameChars(tag);
+    if (tag.empty()) return;
+    TreeNode& element = parent.newChild(tag);
+    element.prefixTagStartingWithDigit();
     const XmlAddresses addresses = xmlAddressesOfField(name_);
     if (addresses == XmlAddresses::one) {
         if (_vnEmailAddress address; address.loadSingleEmailAddr(value_, log)) address.addToXml(element);

@@ -51,8 +51,13 @@ private:
     Kind kind_ = Kind::text;
 };
 
+/// Unfolds a value.
+void removeLineBreaks(std::string& text);
 /// Whether the text has the "?B?" or "?Q?" of an encoded word, in either case.
 bool hasEncodedWordMarker(std::string_view text);
+
+/// What stands for '*' in the name of an XML attribute.
+inline constexpr std::string_view kXmlAsterisk = "__ASTERISK__";
 
 /// How many addresses the XML form of a field lists.
 enum class XmlAddresses { none, one, many };

@@ -60,13 +60,4 @@ std::string hexMd5OfJoined(std::initializer_list<std::string_view> pieces) {
     return toHexLower(md5OfJoined(pieces));
 }
 
-std::string quotedString(std::string_view text) {
-    std::string quoted = "\"";
-    for (const char c : text) {
-        if (c == '"' || c == '\\') quoted += '\\';
-        if (c != '\r' && c != '\n') quoted += c;
-    }
-    return quoted + '"';
-}
-
 }  // namespace vantrel

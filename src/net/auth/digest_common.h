@@ -28,7 +28,5 @@ struct DigestChallenge {
 /// The MD5 of the pieces with colons between them.
 DigestValue md5OfJoined(std::initializer_list<std::string_view> pieces);
 std::string hexMd5OfJoined(std::initializer_list<std::string_view> pieces);
-/// A quoted string that no character of the text can end, and that holds no line break.
-std::string quotedString(std::string_view text);
 
 }  // namespace vantrel

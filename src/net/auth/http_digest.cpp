@@ -6,6 +6,7 @@
 #include "core/string_search.h"
 #include "core/string_split.h"
 #include "core/vantrel_rand.h"
+#include "mime/email_address.h"
 #include "net/auth/digest_common.h"
 
 namespace vantrel {

@@ -7,6 +7,7 @@
 #include "core/string_split.h"
 #include "core/vantrel_rand.h"
 #include "crypto/hash/hmac.h"
+#include "mime/email_address.h"
 #include "net/auth/digest_common.h"
 
 namespace vantrel {
