@@ -1,5 +1,8 @@
 #include "api/json/json_members.h"
 #include "api/mime/cls_mime.h"
+#include "api/pki/cls_cert.h"
+#include "api/pki/cls_cert_chain.h"
+#include "api/pubkey/cls_private_key.h"
 #include "api/text/cls_bin_data.h"
 #include "api/text/cls_string_array.h"
 #include "api/text/cls_string_builder.h"
@@ -97,6 +100,46 @@ const PythonType mimeType = type<ClsMime>("Mime", "A MIME message, or a view of 
     action<&ClsMime::AsnBodyToXml>("AsnBodyToXml()", "Returns a body of ASN.1 as XML."),
     query<&ClsMime::UrlEncodeBody>("UrlEncodeBody(charset)", "Replaces the body with its form encoding in a charset."),
     query<&ClsMime::Convert8Bit>("Convert8Bit()", "Gives all 8bit and binary parts quoted-printable or base64."),
+
+    // Signing and encrypting
+    action<&ClsMime::AddDetachedSignature>("AddDetachedSignature(cert)", "Wraps the part in a multipart/signed."),
+    action<&ClsMime::AddDetachedSignature2>("AddDetachedSignature2(cert, transferHeaderFields)", "Wraps the part in a multipart/signed, to which fields such as From and Subject may move."),
+    action<&ClsMime::AddDetachedSignaturePk>("AddDetachedSignaturePk(cert, privateKey)", "As AddDetachedSignature, for a certificate without its key."),
+    action<&ClsMime::AddDetachedSignaturePk2>("AddDetachedSignaturePk2(cert, privateKey, transferHeaderFields)", "As AddDetachedSignature2, for a certificate without its key."),
+    action<&ClsMime::ConvertToSigned>("ConvertToSigned(cert)", "Replaces the content with an opaque signature that holds it."),
+    action<&ClsMime::ConvertToSignedPk>("ConvertToSignedPk(cert, privateKey)", "As ConvertToSigned, for a certificate without its key."),
+    action<&ClsMime::Encrypt>("Encrypt(cert)", "Encrypts the part for one recipient."),
+    action<&ClsMime::EncryptN>("EncryptN()", "Encrypts the part for the recipients given to AddEncryptCert."),
+    action<&ClsMime::AddEncryptCert>("AddEncryptCert(cert)", "Adds a recipient for EncryptN. Loading MIME or adding a detached signature discards the recipients."),
+    query<&ClsMime::ClearEncryptCerts>("ClearEncryptCerts()", "Discards the recipients for EncryptN."),
+    property<&ClsMime::get_SigningHashAlg, &ClsMime::put_SigningHashAlg>("SigningHashAlg", "The hash of signatures; sha1 at first."),
+    property<&ClsMime::get_Micalg, &ClsMime::put_Micalg>("Micalg", "The micalg attribute of Content-Type. Setting it sets SigningHashAlg too."),
+    property<&ClsMime::get_SigningAlg, &ClsMime::put_SigningAlg>("SigningAlg", "PKCS1-V1_5 or RSASSA-PSS."),
+    property<&ClsMime::get_CmsOptions, &ClsMime::put_CmsOptions>("CmsOptions", "Further options of signatures, as JSON."),
+    property<&ClsMime::get_Pkcs7CryptAlg, &ClsMime::put_Pkcs7CryptAlg>("Pkcs7CryptAlg", "The cipher of encryption: aes, des, rc2 or arc4."),
+    field<&ClsMime::encryption, &CmsEncryption::keyLength>("Pkcs7KeyLength", "The length of the cipher's key in bits; 128 at first."),
+    field<&ClsMime::encryption, &CmsEncryption::keyTransport, &RsaEncryption::useOaep>("OaepPadding", "Whether the key travels under RSAES-OAEP instead of PKCS#1 v1.5."),
+    property<&ClsMime::get_OaepHash, &ClsMime::put_OaepHash>("OaepHash", "The hash of OAEP; sha256 at first."),
+    property<&ClsMime::get_OaepMgfHash, &ClsMime::put_OaepMgfHash>("OaepMgfHash", "The hash of OAEP's mask; sha1 at first."),
+    field<&ClsMime::UseXPkcs7>("UseXPkcs7", "Whether the S/MIME types are named application/x-pkcs7-*, as they are at first."),
+
+    // Verifying and decrypting
+    action<&ClsMime::Verify>("Verify()", "Checks the signature, but not whether the signer is trusted, and leaves the content even when it is bad."),
+    action<&ClsMime::UnwrapSecurity>("UnwrapSecurity()", "Verifies and decrypts every layer of every part. Also true for a message that has none."),
+    action<&ClsMime::Decrypt>("Decrypt()", "Decrypts the part with a key that the object can find."),
+    action<&ClsMime::DecryptUsingCert>("DecryptUsingCert(cert)", "Decrypts the part with a certificate that has its key."),
+    action<&ClsMime::Decrypt2>("Decrypt2(cert, privateKey)", "Decrypts the part with a certificate and its key."),
+    action<&ClsMime::AddDecryptCert>("AddDecryptCert(cert)", "Makes a certificate and its key available for decrypting."),
+    action<&ClsMime::SetVerifyCert>("SetVerifyCert(cert)", "Makes a certificate available for a signature that does not carry it."),
+    action<&ClsMime::FindIssuer>("FindIssuer(cert)", "Returns the issuer of a certificate, from among those that the object knows."),
+    field<&ClsMime::UnwrapExtras>("UnwrapExtras", "Whether UnwrapSecurity reports in header fields such as X-SignaturesValid."),
+    property<&ClsMime::get_NumSignerCerts>("NumSignerCerts", "The number of signers that were found or added."),
+    property<&ClsMime::get_NumEncryptCerts>("NumEncryptCerts", "The number of certificates that were used to decrypt or encrypt."),
+    action<&ClsMime::GetSignerCert>("GetSignerCert(index)", "Returns the certificate of a signer."),
+    action<&ClsMime::GetSignerCertChain>("GetSignerCertChain(index)", "Returns the chain from a signer to its root."),
+    action<&ClsMime::GetEncryptCert>("GetEncryptCert(index)", "Returns a certificate that was used to decrypt or encrypt."),
+    query<&ClsMime::HasSignatureSigningTime>("HasSignatureSigningTime(index)", "Whether a signer states when it signed."),
+    action<&ClsMime::GetSignatureSigningTimeStr>("GetSignatureSigningTimeStr(index)", "Returns the time that a signer states, in RFC 822 form."),
 });
 
 }  // namespace vantrel

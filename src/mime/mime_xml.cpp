@@ -90,6 +90,7 @@ MimePartPtr partFromXml(const TreeNode& node, bool addPreamble, int depth, LogBa
 
 void getMimeXml(const MimeMessage2& part, TreeNode& node, LogBase& log) {
     MimeHeader header = part.header();
+    header.replaceInAllValues(std::string_view("\0", 1), "", log);  // XML cannot hold a zero byte
     const bool switchToBase64 = needsBase64ForXml(part);
     if (switchToBase64) header.replaceOrAddField("Content-Transfer-Encoding", "base64", log);
     header.mimeHeaderToXml(node, part.getCharsetCodePage(), {}, log);

@@ -28,6 +28,8 @@ MimeMessage2& ClsMime::findMyPart() {
 MimeMessage2& ClsMime::startNewDocument() {
     document_ = std::make_shared<SharedMime>();
     part_ = document_->root;
+    results_ = {};
+    encryptCerts_.clear();
     return *document_->root;
 }
 
@@ -66,7 +68,10 @@ Ref<ClsMime> ClsMime::GetPart(int index) {
         call.log().LogDataLong("requested_part_index", index);
         return call.finish(Ref<ClsMime>());
     }
-    auto view = makeRef<ClsMime>(document_, parent.parts[static_cast<size_t>(index)]);
+    auto view = makeRef<ClsMime>();
+    view->document_ = document_;
+    view->part_ = parent.parts[static_cast<size_t>(index)];
+    view->UseXPkcs7 = UseXPkcs7;
     return call.finish(std::move(view));
 }
 

@@ -1,25 +1,28 @@
 // Mime: a view of one part of a MIME document, which other views may share.
 #pragma once
 
+#include "crypto/hash/hash.h"
 #include "frame/cls_base.h"
-#include "mime/mime_message.h"
+#include "mime/smime_unwrap.h"
+#include "pki/pkcs/cms_signing.h"
 
 namespace vantrel {
 
 class ClsBinData;
+class ClsCert;
+class ClsCertChain;
+class ClsPrivateKey;
 class ClsStringArray;
 class ClsStringBuilder;
 class XmlHandle;
 
 /// Changes are made in place and seen by every view, except that loading MIME text, wrapping a leaf in a multipart and
 /// adding a detached signature move this view to a document of its own. A view whose part is gone turns empty.
-class ClsMime final : public ClsBase {
+class ClsMime final : public ClsBase, public _clsCades, public SystemCertsHolder {
 public:
     using Text = std::string_view;
 
     ClsMime() { startNewDocument(); }
-    ClsMime(std::shared_ptr<SharedMime> document, const MimePartPtr& part)
-        : document_(std::move(document)), part_(part) {}
 
     /// Needs the locks of the object and its document.
     MimeMessage2& findMyPart();
@@ -125,8 +128,67 @@ public:
     std::string GetBodyDecoded();
     std::string GetBodyEncoded();
 
+    // Signing and encrypting (cls_mime_signing.cpp)
+    bool UseXPkcs7 = true;
+    CmsEncryption encryption{.keyLength = 128, .keyTransport = {.oaep = {.hash = HashId::Sha256}}};
+
+    std::string get_Micalg();
+    void put_Micalg(Text name);
+    Text get_SigningHashAlg() const { return _vnHash::hashIdToName(signingHash_); }
+    void put_SigningHashAlg(Text name) { signingHash_ = _vnHash::hashNameToId(name); }
+    Text get_SigningAlg() const { return usePss_ ? "RSASSA-PSS" : "PKCS1-V1_5"; }
+    void put_SigningAlg(Text name);
+    Text get_Pkcs7CryptAlg() const;
+    void put_Pkcs7CryptAlg(Text name);
+    Text get_OaepHash() const { return _vnHash::hashIdToName(encryption.keyTransport.oaep.hash); }
+    void put_OaepHash(Text name) { encryption.keyTransport.oaep.hash = _vnHash::hashNameToId(name); }
+    Text get_OaepMgfHash() const { return _vnHash::hashIdToName(encryption.keyTransport.oaep.mgfHash); }
+    void put_OaepMgfHash(Text name) { encryption.keyTransport.oaep.mgfHash = _vnHash::hashNameToId(name); }
+
+    bool AddDetachedSignature(ClsCert& cert) {
+        return addDetachedSignature("AddDetachedSignature", cert, nullptr, false);
+    }
+    bool AddDetachedSignature2(ClsCert& cert, bool transferHeaders) {
+        return addDetachedSignature("AddDetachedSignature2", cert, nullptr, transferHeaders);
+    }
+    bool AddDetachedSignaturePk(ClsCert& cert, ClsPrivateKey& key) {
+        return addDetachedSignature("AddDetachedSignaturePk", cert, &key, false);
+    }
+    bool AddDetachedSignaturePk2(ClsCert& cert, ClsPrivateKey& key, bool transferHeaders) {
+        return addDetachedSignature("AddDetachedSignaturePk2", cert, &key, transferHeaders);
+    }
+    bool ConvertToSigned(ClsCert& cert) { return convertToSigned("ConvertToSigned", cert, nullptr); }
+    bool ConvertToSignedPk(ClsCert& cert, ClsPrivateKey& key) {
+        return convertToSigned("ConvertToSignedPk", cert, &key);
+    }
+    bool Encrypt(ClsCert& cert);
+    bool EncryptN();
+    bool AddEncryptCert(ClsCert& cert);
+    void ClearEncryptCerts();
+
+    // Verifying and decrypting (cls_mime_unwrapping.cpp)
+    bool UnwrapExtras = true;
+
+    bool Verify();
+    bool UnwrapSecurity();
+    bool Decrypt();
+    bool DecryptUsingCert(ClsCert& cert);
+    bool Decrypt2(ClsCert& cert, ClsPrivateKey& key);
+    bool AddDecryptCert(ClsCert& cert) { return addLookupCert("AddDecryptCert", cert); }
+    bool SetVerifyCert(ClsCert& cert) { return addLookupCert("SetVerifyCert", cert); }
+    Ref<ClsCert> FindIssuer(ClsCert& cert);
+
+    int get_NumSignerCerts() const { return static_cast<int>(results_.signers.size()); }
+    int get_NumEncryptCerts() const { return static_cast<int>(results_.decryptCerts.size()); }
+    Ref<ClsCert> GetSignerCert(int index);
+    Ref<ClsCert> GetEncryptCert(int index);
+    Ref<ClsCertChain> GetSignerCertChain(int index);
+    bool HasSignatureSigningTime(int index);
+    bool GetSignatureSigningTimeStr(int index, std::string& out);
+
 private:
-    /// Leaves the present document to the other views, and gives the empty root of a new one.
+    /// Leaves the present document to the other views, and gives the empty root of a new one. The recipients, and
+    /// what is known of signers, go with the old one.
     MimeMessage2& startNewDocument();
     void setAttribute(std::string _vnContentType::*attribute, Text value);
     bool loadMimeX(Text text);
@@ -139,8 +201,30 @@ private:
     void wrapInMultipartMixed();
     bool setBodyFromText(Text method, Text type, Text text);
 
+    /// Makes what the object knows findable here, and gives its certificate; null, with an error line, when it has
+    /// none.
+    Ref<Certificate> takeCert(ClsCert& cert);
+    Ref<Certificate> takeSigner(ClsCert& cert, const ClsPrivateKey* key);
+    std::optional<DataBuffer> sign(Text text, CmsContent placement, const Ref<Certificate>& signer,
+                                   ProgressMonitor& progress);
+    bool addDetachedSignature(Text method, ClsCert& cert, const ClsPrivateKey* key, bool transferHeaders);
+    bool convertToSigned(Text method, ClsCert& cert, const ClsPrivateKey* key);
+    bool encryptFor(const CertList& recipients);
+    void forgetUnwrapResults();
+    SmimeUnwrapper startUnwrapping(UnwrapOptions options);
+    bool decryptMime();
+    bool decryptUsing(ClsCert& cert);
+    bool addLookupCert(Text method, ClsCert& cert);
+    std::optional<Text> signingTime(int index);
+
     std::shared_ptr<SharedMime> document_;
     std::weak_ptr<MimeMessage2> part_;
+    HashId signingHash_ = HashId::Sha1;
+    bool usePss_ = false;
+    CertList encryptCerts_;
+    /// Signing and encrypting add to these, unless they are from UnwrapSecurity.
+    UnwrapInfo results_;
+    bool unwrapped_ = false;
 };
 
 }  // namespace vantrel

@@ -1,0 +1,215 @@
+"""S/MIME against `openssl cms`, both ways, and against forgers."""
+import base64
+import email.utils
+import re
+import time
+
+import pytest
+from mime_support import as_peer_reads, loaded, text_part, written
+from peers import pki
+from support import configured, run, succeeds
+from vantrel2 import Mime, PrivateKey
+
+CONTENT = b"Content-Type: text/plain\r\n\r\nPay 100 euros.\r\n"
+
+
+class Party:
+    """An identity with its files, and the peer's commands in its name."""
+
+    def __init__(self, folder, root, name, key):
+        self.identity = root.issue(name, key=key)
+        self.pem = self.identity.write(folder / f"{name}.pem")
+        self.root = root.write(folder / "root.pem", key=False)
+
+    def sign(self, content, *options):
+        return run("openssl", "cms", "-sign", "-signer", self.pem, "-certfile", self.root, *options, stdin=content)
+
+    def verify(self, message):
+        return run("openssl", "cms", "-verify", "-CAfile", self.root, stdin=message)
+
+    def encrypt(self, content, *options):
+        return run("openssl", "cms", "-encrypt", "-aes256", "-recip", self.pem, *options, stdin=content)
+
+    def decrypt(self, message):
+        return run("openssl", "cms", "-decrypt", "-recip", self.pem, stdin=message)
+
+    def private_key(self):
+        key = PrivateKey()
+        succeeds(key, key.LoadPem(self.identity.key_pem))
+        return key
+
+
+@pytest.fixture(scope="module")
+def parties(tmp_path_factory):
+    folder, root = tmp_path_factory.mktemp("smime"), pki.root("Root")
+    return {name: Party(folder, root, name, key) for name, key in [("alice", "rsa"), ("bob", "rsa"), ("eve", "p256")]}
+
+
+@pytest.fixture
+def alice(parties):
+    return parties["alice"]
+
+
+def with_attachment():
+    mime = text_part("Grüße\r\n", Subject="Hello")
+    mime.ConvertToMultipartMixed()
+    mime.AppendPart(configured(loaded(b"Content-Type: image/png\r\n\r\n\0\xff\n"), Encoding="base64"))
+    return mime
+
+
+@pytest.mark.parametrize("method", ["AddDetachedSignature", "ConvertToSigned"])
+@pytest.mark.parametrize(
+    "signer, settings",
+    [("alice", {}), ("alice", dict(SigningAlg="pss", SigningHashAlg="SHA-256", UseXPkcs7=False)), ("eve", {})],
+    ids=["rsa", "pss", "ecdsa"],
+)
+def test_the_peer_verifies_our_signatures(parties, method, signer, settings):
+    mime, party = configured(with_attachment(), **settings), parties[signer]
+    content = written(mime)
+    succeeds(mime, getattr(mime, method)(party.identity.load()))
+    assert mime.IsSigned() and mime.NumSignerCerts == 1 and not mime.HasSignatureSigningTime(0)
+    assert ("x-pkcs7" in mime.GetEntireHead()) == mime.UseXPkcs7
+    assert party.verify(written(mime)) == party.verify(written(loaded(mime.GetMime()))) == content
+    assert succeeds(mime, mime.Verify()) and mime.NumParts == 2 and mime.GetHeaderField("Subject") == "Hello"
+
+
+def test_header_fields_move_outside_unless_signing_fails(alice):
+    mime, cert = text_part(Subject="Hello"), alice.identity.load(key=False)
+    before = written(mime)
+    assert not mime.AddDetachedSignature2(cert, True) and written(mime) == before
+    succeeds(mime, configured(mime, SigningHashAlg="sha512").AddDetachedSignaturePk2(cert, alice.private_key(), True))
+    assert [part["Subject"] for part in as_peer_reads(mime).walk()] == ["Hello", None, None]
+    assert mime.Micalg == "sha512" and re.fullmatch(r"----=_NextPart_\w{3}_\w{4}_\w{8}\.\w{8}", mime.Boundary)
+    assert b"Subject" not in alice.verify(written(mime))
+
+
+@pytest.mark.parametrize("convert", [bytes, bytes.decode, lambda m: m.replace(b"\r", b"")], ids=["bytes", "text", "LF"])
+@pytest.mark.parametrize(
+    "signer, options",
+    [("alice", []), ("alice", ["-nodetach"]), ("alice", ["-keyopt", "rsa_padding_mode:pss"]), ("eve", ["-crlfeol"])],
+    ids=["detached", "opaque", "pss", "ecdsa"],
+)
+def test_we_verify_the_signatures_of_the_peer(parties, convert, signer, options):
+    mime = loaded(convert(parties[signer].sign(CONTENT, *options)))
+    assert parties[signer].verify(written(mime)) == CONTENT
+    succeeds(mime, mime.Verify())
+    assert (mime.ContentType, mime.GetBodyDecoded(), mime.NumParts) == ("text/plain", "Pay 100 euros.\r\n", 0)
+    assert mime.GetSignerCert(0).SubjectCN == signer and mime.GetSignerCert(1) is None
+    assert mime.GetSignerCertChain(0).NumCerts == 2 and mime.FindIssuer(mime.GetSignerCert(0)).SubjectCN == "Root"
+    assert abs(email.utils.parsedate_to_datetime(mime.GetSignatureSigningTimeStr(0)).timestamp() - time.time()) < 600
+
+
+def test_a_signer_who_is_not_in_the_message(alice):
+    message = alice.sign(CONTENT, "-nocerts")
+    mime = loaded(message)
+    assert not loaded(message).Verify()
+    assert mime.SetVerifyCert(alice.identity.load(key=False)) and mime.Verify()
+
+
+def multipart(subtype, *parts):
+    body = b"".join(b"--outer\r\n" + part + b"\r\n" for part in parts)
+    return b"Content-Type: multipart/" + subtype + b"; boundary=outer\r\n\r\n" + body + b"--outer--\r\n"
+
+
+def cms_part(content_type, der):
+    return b"Content-Type: " + content_type + b"\r\nContent-Transfer-Encoding: base64\r\n\r\n" + base64.encodebytes(der)
+
+
+def signature_part(party, content=CONTENT):
+    return cms_part(b"application/pkcs7-signature", party.sign(content, "-outform", "DER"))
+
+
+OPAQUE = b"application/pkcs7-mime; smime-type=signed-data"
+FORGERIES = {
+    "changed text": lambda p: p.sign(CONTENT).replace(b"Pay 1", b"Pay 9"),
+    "changed opaque text": lambda p: cms_part(OPAQUE, p.sign(CONTENT, "-nodetach", "-outform", "DER").replace(b"Pay 1", b"Pay 9")),
+    "no signature": lambda p: multipart(b"signed", CONTENT),
+    "a third part": lambda p: multipart(b"signed", CONTENT, signature_part(p), CONTENT),
+    "another type": lambda p: multipart(b"signed", CONTENT, CONTENT),
+    "not DER": lambda p: multipart(b"signed", CONTENT, cms_part(b"application/pkcs7-signature", b"junk")),
+    "opaque and not DER": lambda p: cms_part(OPAQUE, b"junk"),
+    "a signature of nothing, first": lambda p: multipart(b"signed", signature_part(p, b""), CONTENT),
+    "a good layer inside a bad one": lambda p: multipart(b"signed", p.sign(CONTENT, "-nodetach"), signature_part(p)),
+}
+
+
+@pytest.mark.parametrize("method", ["Verify", "UnwrapSecurity"])
+@pytest.mark.parametrize("case", FORGERIES)
+def test_forgeries_fail(alice, method, case):
+    mime = loaded(FORGERIES[case](alice))
+    assert not getattr(mime, method)()
+    assert mime.GetHeaderField("X-SignaturesValid") == ("no" if method == "UnwrapSecurity" else "")
+
+
+def test_a_later_good_part_does_not_hide_a_bad_one(alice):
+    unlabelled = cms_part(b"application/pkcs7-mime", alice.sign(CONTENT, "-nodetach", "-outform", "DER"))
+    mime = loaded(multipart(b"mixed", alice.sign(CONTENT).replace(b"Pay 1", b"Pay 9"), unlabelled))
+    assert mime.ContainsSignedParts() and not mime.UnwrapSecurity()
+    assert mime.GetHeaderField("X-NumPartsSigned") == "2" and not mime.ContainsSignedParts()
+
+
+def test_the_signature_may_come_first(alice):
+    mime = loaded(written(loaded(multipart(b"signed", signature_part(alice), CONTENT))))
+    assert mime.Verify() and mime.IsPlainText()
+
+
+@pytest.mark.parametrize(
+    "settings",
+    [{}, dict(Pkcs7CryptAlg="3des", Pkcs7KeyLength=192), dict(OaepPadding=True, Pkcs7KeyLength=256)],
+    ids=["aes", "3des", "oaep"],
+)
+def test_each_recipient_can_decrypt(parties, settings):
+    mime = configured(with_attachment(), **settings)
+    content = written(mime)
+    assert not mime.EncryptN() and "Must first add certificates" in mime.LastErrorText
+    assert not mime.Encrypt(parties["eve"].identity.load()) and written(mime) == content
+    for name in ("alice", "bob"):
+        mime.AddEncryptCert(parties[name].identity.load(key=False))
+    succeeds(mime, mime.EncryptN())
+    assert mime.IsEncrypted() and mime.NumEncryptCerts == 2 and mime.GetHeaderField("Subject") == "Hello"
+    assert parties["alice"].decrypt(written(mime)) == parties["bob"].decrypt(written(mime)) == content
+
+
+DECRYPTIONS = {
+    "cert": lambda mime, p: mime.DecryptUsingCert(p.identity.load()),
+    "key": lambda mime, p: mime.Decrypt2(p.identity.load(key=False), p.private_key()),
+    "added cert": lambda mime, p: mime.AddDecryptCert(p.identity.load()) and mime.Decrypt(),
+}
+
+
+@pytest.mark.parametrize("way", DECRYPTIONS)
+@pytest.mark.parametrize("options", [[], ["-keyopt", "rsa_padding_mode:oaep"]], ids=["pkcs1", "oaep"])
+def test_we_decrypt_for_the_right_recipient_only(parties, way, options):
+    mime = loaded(parties["alice"].encrypt(CONTENT, *options))
+    assert not DECRYPTIONS[way](mime, parties["bob"]) and mime.IsEncrypted()
+    succeeds(mime, DECRYPTIONS[way](mime, parties["alice"]))
+    assert mime.GetBodyDecoded() == "Pay 100 euros.\r\n" and mime.GetEncryptCert(0).SubjectCN == "alice"
+    assert not mime.Decrypt() and "Not an encrypted message" in mime.LastErrorText
+
+
+def test_nested_layers(parties, alice):
+    message = parties["eve"].sign(alice.encrypt(parties["bob"].sign(CONTENT, "-nodetach")))
+    verified, without_key, mime = loaded(message), loaded(message), loaded(message)
+    assert verified.Verify() and verified.IsEncrypted()
+    assert not without_key.UnwrapSecurity() and without_key.GetHeaderField("X-NumPartsEncrypted") == "1"
+    mime.AddDecryptCert(alice.identity.load())
+    succeeds(mime, mime.UnwrapSecurity())
+    fields = ("X-NumPartsSigned", "X-SignaturesValid", "X-NumPartsEncrypted", "X-Decrypted")
+    assert [mime.GetHeaderField(name) for name in fields] == ["2", "yes", "1", "yes"] and mime.IsPlainText()
+    assert [mime.GetSignerCert(i).SubjectCN for i in range(mime.NumSignerCerts)] == ["eve", "bob"]
+    assert mime.UnwrapSecurity() and not mime.Verify() and "Not a signed message" in mime.LastErrorText
+
+
+def test_an_encrypted_document_is_not_taken_for_mime(alice):
+    der = alice.encrypt(b"%PDF\n\n\0", "-binary", "-outform", "DER")
+    mime = loaded(cms_part(b"application/pkcs7-mime; name=report.pdf.p7m", der))
+    assert mime.DecryptUsingCert(alice.identity.load())
+    assert (mime.ContentType, mime.Filename, bytes(mime.GetBodyBinary())) == ("application/pdf", "report.pdf", b"%PDF\n\n\0")
+
+
+def test_settings():
+    names = ("SigningHashAlg", "SigningAlg", "Pkcs7CryptAlg", "Pkcs7KeyLength", "OaepHash", "OaepMgfHash", "Micalg")
+    mime = Mime()
+    assert [getattr(mime, name) for name in names] == ["sha1", "PKCS1-V1_5", "aes", 128, "sha256", "sha1", ""]
+    configured(mime, Micalg="SHA-256", SigningAlg="Pss", Pkcs7CryptAlg="3des", OaepHash="none", OaepMgfHash=" SHA-384")
+    assert [getattr(mime, name) for name in names] == ["sha256", "RSASSA-PSS", "des", 128, "sha1", "sha384", "sha256"]
