@@ -3,6 +3,7 @@ import contextlib
 import socket
 import ssl
 
+import peers.nginx
 import vantrel2
 from harness import job
 from peers import tls
@@ -15,15 +16,8 @@ PIECE_SIZE = 256 << 10
 
 @contextlib.contextmanager
 def nginx(folder, suite="TLS_AES_128_GCM_SHA256"):
-    port, identity = tls.free_port(), tls.localhost("p256").write(folder / "identity.pem")
-    temporary = "".join(f"{kind}_temp_path {folder};" for kind in ("client_body", "proxy", "fastcgi", "uwsgi", "scgi"))
-    (folder / "nginx.conf").write_text(f"""
-        daemon off; master_process off; pid {folder}/pid; events {{}}
-        http {{ access_log off; {temporary}
-            server {{ listen 127.0.0.1:{port} ssl; root {folder}; ssl_certificate {identity}; ssl_certificate_key {identity};
-                      ssl_protocols TLSv1.3; ssl_conf_command Ciphersuites {suite}; }} }}""")
-    with tls.program(["/usr/sbin/nginx", "-e", folder / "errors", "-c", folder / "nginx.conf"], port):
-        yield port
+    with peers.nginx.nginx(folder, f"ssl_conf_command Ciphersuites {suite};", tls.localhost("p256")) as site:
+        yield site.tls_port
 
 
 def our_connection(port):
@@ -60,9 +54,9 @@ def handshakes(folder):
 
 
 def download(folder, suite):
-    (folder / "bulk").write_bytes(noise(BULK_SIZE))
     request = "GET /bulk HTTP/1.1\r\nHost: localhost\r\n\r\n"
     with nginx(folder, suite) as port, python_connector()(port) as connection, connection.makefile("rb") as reader:
+        (folder / "www/bulk").write_bytes(noise(BULK_SIZE))
         sock = our_connection(port)
 
         def ours():

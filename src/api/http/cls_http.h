@@ -4,6 +4,7 @@
 #include "api/http/cls_http_response.h"
 #include "frame/method_frame.h"
 #include "net/http/cls_http_base.h"
+#include "net/http/event_historian.h"
 #include "net/http/request.h"
 #include "net/http/requests.h"
 
@@ -13,7 +14,7 @@ class ClsPrivateKey;
 class ClsSecureString;
 
 /// The methods that return text or bytes fail for a status of 400 or more; those that return a response do not.
-class ClsHttp final : public ClsBase, public _clsHttp {
+class ClsHttp final : public ClsBase, public _clsHttp, public _clsBgTask {
 public:
     using Text = std::string_view;
     using Response = Ref<ClsHttpResponse>;

@@ -76,6 +76,7 @@ bool HttpConnectionRc::isStillGood(SocketParams& params, LogBase& log) {
 
 bool HttpConnectionRc::connect(_clsTls& settings, SocketParams& params, LogBase& log) {
     logOpening(settings, log);
+    loggedOnAs.reset();
     settings.put_TcpNoDelay(true);
     params.proxyResponseHeader.clear();
     params.sessionToResume = target.tls && tlsSession.isValidForReuse() ? &tlsSession : nullptr;

@@ -23,7 +23,7 @@ public:
         : RequestLoop({.context = "a_synchronousRequest",
                        .retryContext = "retryAfterLostConnectionDiscovered2",
                        .retriesLostConnection = !call.log.hasUncommonOption("NoHttpRetryAfterLostConnection"),
-                       .needsLogon = true,
+                       .needsProxyLogon = true,
                        .logonFailure = "computeAuthorization failed (2).",
                        .noLocation = "Failed to get redirect location.",
                        .badLocation = "Invalid redirect URL."},

@@ -39,7 +39,7 @@ bool RequestLoop::run() {
         const bool exchanged = exchangeWithRetry();
         if (result_.status() == httpStatus::kProxyAuthenticationRequired) {
             if (adoptProxyAuthMethod(exchanged)) continue;
-            if (rules_.needsLogon) return log_.fail("Proxy authentication failed or not satisfied.");
+            if (rules_.needsProxyLogon) return log_.fail("Proxy authentication failed or not satisfied.");
         }
         if (!exchanged) {
             result_.redirectFailed = redirectCount_ > 0;
@@ -80,12 +80,16 @@ bool RequestLoop::connectionWasLost() const {
 
 bool RequestLoop::open() {
     connection_ = &http_.connectionTo(route_.target, log_);
+    if (connection_->loggedOnAs && connection_->loggedOnAs != route_.login) {
+        connection_->quickCloseHttpConnection(progress_, log_);
+    }
     if (!connection_->openHttpConnection(http_, control_.readTimeoutMs, params_, log_)) {
         if (params_.connectFailReason == connect_fail::kProxyAuthentication && !params_.proxyResponseHeader.empty()) {
             (void)result_.responseHeader.loadResponseHeader(params_.proxyResponseHeader, log_);
         }
         return false;
     }
+    if (logsConnectionOn_) connection_->loggedOnAs = route_.login;
     route_.forwardingProxy = connection_->leadsToProxy() ? &http_ : nullptr;
     return !params_.abortCheck(log_);
 }
@@ -186,8 +190,8 @@ void RequestLoop::checkCloseConnection() {
 
 bool RequestLoop::adoptProxyAuthMethod(bool exchanged) {
     const auto challenge = response().getProxyAuthMethod();
-    if (!challenge || (!exchanged && !rules_.needsLogon)) return false;
-    log_.LogData(rules_.needsLogon ? "proxyAuthMethodRequired1" : "proxyAuthMethodRequired2", *challenge);
+    if (!challenge || (!exchanged && !rules_.needsProxyLogon)) return false;
+    log_.LogData(rules_.needsProxyLogon ? "proxyAuthMethodRequired1" : "proxyAuthMethodRequired2", *challenge);
     http_.HttpProxyAuthMethod = lowerAscii(firstWord(*challenge));
     if (std::exchange(proxyRetried_, true)) return false;
     log_.LogInfo("Retrying the HTTP request with the indicated proxy authentication method.");
@@ -214,6 +218,7 @@ RequestLoop::Next RequestLoop::answerChallenge() {
     }
     route_.authorization = std::move(answer->value);
     authOnly_ = answer->opensExchange;
+    logsConnectionOn_ = answer->scheme == HttpLogon::Scheme::ntlm || answer->scheme == HttpLogon::Scheme::negotiate;
     return Next::again;
 }
 
@@ -263,7 +268,7 @@ void RequestLoop::moveTo(const UrlObject& url) {
     // The new URL may demand a logon of its own.
     route_.authorization.clear();
     logon_.reset();
-    authOnly_ = false;
+    authOnly_ = logsConnectionOn_ = false;
 }
 
 void RequestLoop::forgetCredentials() {

@@ -27,8 +27,8 @@ protected:
         bool answersBasicChallenge = true;
         /// A redirect to another host takes the Authorization field and the token out of the settings.
         bool forgetsCredentials = true;
-        /// A challenge that cannot be met, a server's or a proxy's, fails the request.
-        bool needsLogon = false;
+        /// A 407 that remains is a failure, and one to a CONNECT is retried like any other.
+        bool needsProxyLogon = false;
         std::string_view logonFailure;
         std::string_view noLocation = "Failed to get redirect URL.";
         std::string_view badLocation = "Redirect URL is invalid.";
@@ -101,6 +101,7 @@ private:
     /// The path and query that were last sent.
     std::string sentTarget_;
     int redirectCount_ = 0;
+    bool logsConnectionOn_ = false;
     bool proxyRetried_ = false;
 };
 

@@ -69,6 +69,8 @@ void convertToUtf8(std::string& body, int codePage, LogBase& log) {
     if (codePage == kCodePageUtf8 || codePage == kCodePageAscii) return;
     log.LogInfo("Converting to utf-8 charset.");
     log.LogDataLong("fromCodePage", codePage);
+    // The converters drop zero bytes, which are spaces here.
+    if (!isUtf16(codePage) && !isUtf32(codePage)) replaceChar(body, '\0', ' ');
     if (isWindowsOrIso8859(codePage) && is7bit(body)) return;
     std::string converted = body;
     convertEncoding(converted, codePage, kCodePageUtf8, log);

@@ -1,0 +1,132 @@
+"""Logons and request signatures."""
+import base64
+import hashlib
+import hmac
+import json
+from urllib.request import parse_http_list, parse_keqv_list
+
+import pytest
+from oauthlib import oauth1
+
+import vantrel2
+from peers import pki
+from peers.web import Server, reply
+from support import configured, fails, succeeds
+
+
+@pytest.fixture
+def http():
+    return configured(vantrel2.Http(), Login="user", Password="pässword", VerboseLogging=True)
+
+
+def basic(pair):
+    return "Basic " + base64.b64encode(pair.encode()).decode()
+
+
+def attributes(request):
+    return parse_keqv_list(parse_http_list(request.headers["Authorization"].split(" ", 1)[1]))
+
+
+def authorizations(server):
+    return [request.headers["Authorization"] for request in server.requests]
+
+
+def test_basic_goes_unasked_over_tls_only(http):
+    challenge = reply(401, WWW_Authenticate='Basic realm="r"')
+    with Server(challenge) as plain:
+        fails(http, http.QuickGetStr(plain.url()), "Set the BasicAuth property")
+        configured(http, BasicAuth=True).QuickGetStr(plain.url())
+    assert authorizations(plain) == [None, basic("user:pässword")]
+    with Server(reply(), challenge, reply(), secure=True) as secure:
+        succeeds(http, configured(http, BasicAuth=False).QuickGetStr(secure.url()))
+        succeeds(http, configured(http, DigestAuth=True).QuickGetStr(secure.url()))
+    assert authorizations(secure) == [basic("user:pässword"), None, basic("user:pässword")]
+
+
+def test_url_credentials_serve_one_request_and_secrets_stay_out_of_the_log(http):
+    configured(http, BasicAuth=True, CookieDir="memory")
+    with Server(reply(302, Location="/b", Set_Cookie="id=hunter3"), reply()) as server:
+        succeeds(http, http.QuickGetStr(server.url(host="other:hunter2@127.0.0.1")))
+        log = http.LastErrorText
+        http.QuickGetStr(server.url())
+    assert authorizations(server) == [basic("other:hunter2")] * 2 + [basic("user:pässword")]
+    assert "hunter" not in log and basic("other:hunter2") not in log and "Authorization: Basic ***" in log
+
+
+@pytest.mark.parametrize("kind", ["quick", "full", "download"])
+def test_digest(http, tmp_path, kind):
+    def md5(*parts):
+        return hashlib.md5(":".join(parts).encode()).hexdigest()
+
+    def judge(request):
+        given = attributes(request)
+        expected = md5(md5("user", "a, b", "pässword"), "n", given["nc"], given["cnonce"], "auth", md5(request.method, request.target))
+        return reply(200 if (given["response"], given["uri"]) == (expected, request.target) else 403)
+
+    challenge = reply(401, b"no", [("WWW-Authenticate", 'Basic realm="x"'),
+                                   ("WWW-Authenticate", 'Digest realm="a, b", nonce="n", qop="auth-int,auth"')])
+    send = {"quick": http.QuickGetStr, "full": lambda url: http.PostJson(url, "{}"),
+            "download": lambda url: http.Download(url, str(tmp_path / "file"))}[kind]
+    with Server(challenge, judge, challenge) as server:
+        send(server.url("/é?a=b"))
+        assert http.LastStatus == 200
+        send(server.url())
+        assert http.LastStatus == 401 and len(server.requests) == 4
+
+
+def test_ntlm_runs_on_one_connection_and_sends_the_body_last(http):
+    def challenge(request):
+        type2 = configured(vantrel2.Ntlm(), TargetName="SERVER").GenType2(request.headers["Authorization"].removeprefix("NTLM "))
+        return reply(401, fields=[("WWW-Authenticate", "Basic"), ("WWW-Authenticate", "NTLM " + type2)])
+
+    offer = reply(401, fields=[("WWW-Authenticate", "Negotiate"), ("WWW-Authenticate", "NTLM")])
+    with Server(offer, challenge, reply()) as server:
+        assert http.PostJson(server.url(), "{}").StatusCode == 200, http.LastErrorText
+        type3 = authorizations(server)[2].removeprefix("NTLM ")
+        assert "user".encode("utf-16le") in base64.b64decode(type3) and type3 not in http.LastErrorText
+        http.QuickGetStr(server.url())
+        configured(http, Login="somebody else").QuickGetStr(server.url())
+    assert [(request.connection_number, request.body) for request in server.requests] == [
+        (1, b"{}"), (1, b""), (1, b"{}"), (1, b""), (2, b"")]
+
+
+@pytest.mark.parametrize("method", ["HMAC-SHA1", "HMAC-SHA256", "RSA-SHA1", "RSA-SHA256"])
+def test_oauth1(http, method):
+    pem, key = pki.key_pem(pki.shared_key()), vantrel2.PrivateKey()
+    assert key.LoadPem(pem) and http.SetOAuthRsaKey(key)
+    configured(http, OAuth1=True, OAuthSigMethod=method, OAuthConsumerKey="ck", OAuthConsumerSecret="c,s", OAuthToken="the token",
+               OAuthTokenSecret="t s", OAuthRealm="realm")
+    with Server() as server:
+        http.QuickGetStr(server.url("/é?b=%20x+y&a=1&c"))
+        configured(http, OAuthVerifier="v").PostJson(server.url("/p?z=1"), "{}")
+    assert "the%20token" not in http.LastErrorText
+    for request, extra in zip(server.requests, [{"callback_uri": "oob"}, {"verifier": "v"}], strict=True):
+        given = attributes(request)
+        peer = oauth1.Client("ck", "c,s", "the token", "t s", signature_method=method, rsa_key=pem, realm="realm",
+                             nonce=given["oauth_nonce"], timestamp=given["oauth_timestamp"], **extra)
+        expected = peer.sign(server.url(request.target), request.method)[1]["Authorization"]
+        assert given == parse_keqv_list(parse_http_list(expected.removeprefix("OAuth ")))
+
+
+@pytest.mark.parametrize("digest", ["sha1", "sha256", "sha512"])
+def test_http_signature(http, digest):
+    settings = {"keyId": "k", "algorithm": "HMAC-" + digest, "hmacKey": "key",
+                "headers": ["(request-target)", "Host", "date", "content-length", "(body)"]}
+    with Server() as server:
+        configured(http, AuthSignature=json.dumps(settings)).PostJson(server.url("/a?b=1"), "{}")
+        text = f"(request-target): post /a?b=1\nhost: {server.last.headers['Host']}\ndate: {server.last.headers['Date']}\n" \
+               "content-length: 2\n{}"
+        assert attributes(server.last) == {
+            "keyId": "k", "algorithm": "hmac-" + digest, "headers": "(request-target) host date content-length",
+            "signature": base64.b64encode(hmac.digest(b"key", text.encode(), digest)).decode()}
+        http.AuthSignature = json.dumps({**settings, "headers": ["x-missing"]})
+        fails(http, http.QuickGetStr(server.url()), "Header needed for HTTP Signature not present.")
+
+
+def test_duo_signature(http):
+    with Server() as proxy:
+        configured(http, ProxyDomain="127.0.0.1", ProxyPort=proxy.port)
+        for url in "api-1.duosecurity.com/check?b=%2f&a1=2&a=3", "api-1.duosecurity.com/ping", "notduosecurity.com/check":
+            http.QuickGetStr("http://" + url)
+    text = f"{proxy.requests[0].headers['Date']}\nGET\napi-1.duosecurity.com\n/check\na=3&a1=2&b=%2F"
+    assert authorizations(proxy) == [basic("user:" + hmac.new("pässword".encode(), text.encode(), "sha1").hexdigest()), None, None]
