@@ -116,7 +116,8 @@ std::string describe(Status code, int codeType) {
     uint32_t more = 0;
     Buffer text;
     library()->displayStatus(&ignored, code, codeType, nullptr, &more, &text);
-    return takeBuffer(text);
+    const std::string message = takeBuffer(text);
+    return message.substr(0, message.find('\0'));  // some mechanisms count the terminator
 }
 
 }  // namespace
