@@ -106,7 +106,8 @@ AmazonPayHeaders amzPaySignedHeaders(const SignedRequest& request) {
         const auto own = request.fields.getField(kName);
         headers.sign(kName, own.value_or(fresh), !own);
     }
-    headers.sign("x-amz-pay-region", host.ends_with(".eu") ? "EU" : host.ends_with(".jp") ? "JP" : "US", true);
+    const std::string name = host.substr(0, host.find(':'));
+    headers.sign("x-amz-pay-region", name.ends_with(".eu") ? "EU" : name.ends_with(".jp") ? "JP" : "US", true);
     return headers;
 }
 
