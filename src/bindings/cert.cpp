@@ -1,3 +1,4 @@
+#include "api/pki/cert_vault_members.h"
 #include "api/pki/cls_cert.h"
 #include "api/pki/cls_cert_chain.h"
 #include "api/pubkey/cls_private_key.h"
@@ -8,7 +9,7 @@
 
 namespace vantrel {
 
-const PythonType certType = type<ClsCert>("Cert", "An X.509 certificate, with its private key if that is at hand.", {logMembers(), optionMembers(), taskResultMembers<ClsCert>()}, {
+const PythonType certType = type<ClsCert>("Cert", "An X.509 certificate, with its private key if that is at hand.", {logMembers(), optionMembers(), taskResultMembers<ClsCert>(), certVaultMembers<ClsCert>()}, {
     query<&ClsCert::CheckRevoked>("CheckRevoked()", "Always -1: the operating system keeps no revocation status. Use Http.OcspCheck."),
     query<&ClsCert::CheckSmartCardPin>("CheckSmartCardPin()", "Always -1: the PIN cannot be tried without using the key."),
     action<&ClsCert::ExportCertDer>("ExportCertDer()", "The certificate as DER."),
@@ -31,6 +32,11 @@ const PythonType certType = type<ClsCert>("Cert", "An X.509 certificate, with it
     action<&ClsCert::GetValidToDt>("GetValidToDt()", "The end of the validity."),
     action<&ClsCert::HashOf>("HashOf(part, hashAlg, encoding)", "The hash of IssuerPublicKey, SubjectPublicKey, IssuerDN or SubjectDN."),
     query<&ClsCert::HasPrivateKey>("HasPrivateKey()", "Tells whether the certificate's private key can be used."),
+    action<&ClsCert::LoadByCommonName>("LoadByCommonName(commonName)", "Loads the certificate of that common name from the system stores."),
+    action<&ClsCert::LoadByEmailAddress>("LoadByEmailAddress(emailAddress)", "Loads the certificate for that address from the MY and AddressBook stores."),
+    action<&ClsCert::LoadByIssuerAndSerialNumber>("LoadByIssuerAndSerialNumber(issuerCN, serialNumber)", "Loads from the system stores by the issuer's common name and the serial number in hex."),
+    action<&ClsCert::LoadBySubjectOid>("LoadBySubjectOid(oid, value)", "Loads the certificate with that subject attribute from the MY, AddressBook and TrustedPeople stores."),
+    action<&ClsCert::LoadByThumbprint>("LoadByThumbprint(thumbprint, encoding)", "Loads from the system stores by an MD5 or SHA-1 thumbprint."),
     action<&ClsCert::LoadFromBase64>("LoadFromBase64(encodedCert)", "Loads base64 or PEM text."),
     action<&ClsCert::LoadFromBd>("LoadFromBd(binData)", "As LoadFromBinary, from a BinData."),
     action<&ClsCert::LoadFromBinary>("LoadFromBinary(data)", "Loads DER, PEM, base64 or P7B. Of a PEM bundle it takes the certificate that has its key there, or else the last."),
@@ -46,6 +52,7 @@ const PythonType certType = type<ClsCert>("Cert", "An X.509 certificate, with it
     property<&ClsCert::get_AuthorityKeyId>("AuthorityKeyId", "The key identifier of the issuer, in base64."),
     field<&ClsCert::AvoidWindowsPkAccess>("AvoidWindowsPkAccess", "Keeps private keys from being read out of the key store."),
     property<&ClsCert::get_CertVersion>("CertVersion", "The X.509 version: 1, 2 or 3."),
+    property<&ClsCert::get_CspName>("CspName", "The provider of the certificate's stored key."),
     property<&ClsCert::get_Expired>("Expired", "Whether the certificate is expired or not yet valid."),
     property<&ClsCert::get_ExtendedKeyUsage>("ExtendedKeyUsage", "The known purposes, such as serverAuth,clientAuth."),
     property<&ClsCert::get_ForClientAuthentication>("ForClientAuthentication", "Whether the extended key usage names TLS clients."),
@@ -53,6 +60,7 @@ const PythonType certType = type<ClsCert>("Cert", "An X.509 certificate, with it
     property<&ClsCert::get_ForSecureEmail>("ForSecureEmail", "Whether there is an extended key usage, and it names e-mail or the subject has an address."),
     property<&ClsCert::get_ForServerAuthentication>("ForServerAuthentication", "Whether the extended key usage names TLS servers."),
     property<&ClsCert::get_ForTimeStamping>("ForTimeStamping", "Whether the extended key usage names time stamping."),
+    property<&ClsCert::get_HasKeyContainer>("HasKeyContainer", "Whether a store names a key for the certificate."),
     property<&ClsCert::get_IntendedKeyUsage>("IntendedKeyUsage", "The key usage bits: 0x80 is digitalSignature, 0x20 keyEncipherment, 0x04 keyCertSign."),
     property<&ClsCert::get_IsRoot>("IsRoot", "Whether the issuer's name is the subject's."),
     property<&ClsCert::get_IssuerC>("IssuerC", "The issuer's country."),
@@ -63,6 +71,8 @@ const PythonType certType = type<ClsCert>("Cert", "An X.509 certificate, with it
     property<&ClsCert::get_IssuerO>("IssuerO", "The issuer's organization."),
     property<&ClsCert::get_IssuerOU>("IssuerOU", "The issuer's organizational unit."),
     property<&ClsCert::get_IssuerS>("IssuerS", "The issuer's state or province."),
+    property<&ClsCert::get_KeyContainerName>("KeyContainerName", "The name of the certificate's stored key."),
+    property<&ClsCert::get_MachineKeyset>("MachineKeyset", "Whether the stored key is among the machine's."),
     property<&ClsCert::get_OcspUrl>("OcspUrl", "The URL of the OCSP responder."),
     property<&ClsCert::get_PrivateKeyExportable>("PrivateKeyExportable", "Whether there is a private key that can be read out."),
     property<&ClsCert::get_Revoked>("Revoked", "Always False: revocation is not looked up."),
@@ -72,6 +82,7 @@ const PythonType certType = type<ClsCert>("Cert", "An X.509 certificate, with it
     property<&ClsCert::get_SerialNumber>("SerialNumber", "The serial number in hexadecimal."),
     property<&ClsCert::get_Sha1Thumbprint>("Sha1Thumbprint", "The SHA-1 of the DER in hexadecimal."),
     property<&ClsCert::VerifySignature>("SignatureVerified", "The result of VerifySignature."),
+    property<&ClsCert::get_Silent>("Silent", "Whether the provider of the stored key is told to show no dialog."),
     property<&ClsCert::get_SmartCardNoDialog, &ClsCert::put_SmartCardNoDialog>("SmartCardNoDialog", "Forbids a card's driver to ask for the PIN."),
     property<&ClsCert::get_SmartCardPin, &ClsCert::put_SmartCardPin>("SmartCardPin", "The PIN for a key on a card or token."),
     property<&ClsCert::get_SubjectAlternativeName>("SubjectAlternativeName", "The alternative names as XML."),

@@ -1,5 +1,6 @@
 #include "api/json/json_members.h"
 #include "api/mime/cls_mime.h"
+#include "api/pki/cert_vault_members.h"
 #include "api/pki/cls_cert.h"
 #include "api/pki/cls_cert_chain.h"
 #include "api/pubkey/cls_private_key.h"
@@ -10,7 +11,7 @@
 
 namespace vantrel {
 
-const PythonType mimeType = type<ClsMime>("Mime", "A MIME message, or a view of one of its parts; with S/MIME signing and encryption.", {logMembers(), optionMembers(), lastJsonDataMembers()}, {
+const PythonType mimeType = type<ClsMime>("Mime", "A MIME message, or a view of one of its parts; with S/MIME signing and encryption.", {logMembers(), optionMembers(), lastJsonDataMembers(), certVaultMembers<ClsMime>()}, {
     // Loading and saving
     action<&ClsMime::LoadMime>("LoadMime(mimeText)", "Parses MIME text."),
     action<&ClsMime::LoadMimeSb>("LoadMimeSb(sb)", "Parses the MIME text of a StringBuilder."),

@@ -1,6 +1,7 @@
 #include "api/crypto/cls_ravar2.h"
 #include "api/fs/cls_stream.h"
 #include "api/json/json_members.h"
+#include "api/pki/cert_vault_members.h"
 #include "api/pki/cls_cert.h"
 #include "api/pki/cls_cert_chain.h"
 #include "api/pubkey/cls_private_key.h"
@@ -12,7 +13,7 @@
 
 namespace vantrel {
 
-const PythonType ravar2Type = type<ClsRavar2>("Ravar2", "Encrypts, hashes, authenticates, signs and encodes data.", {logMembers(), optionMembers(), heartbeatMembers(), abortMembers(), lastJsonDataMembers()}, {
+const PythonType ravar2Type = type<ClsRavar2>("Ravar2", "Encrypts, hashes, authenticates, signs and encodes data.", {logMembers(), optionMembers(), heartbeatMembers(), abortMembers(), lastJsonDataMembers(), certVaultMembers<ClsRavar2>()}, {
     property<&ClsRavar2::get_BCryptWorkFactor, &ClsRavar2::put_BCryptWorkFactor>("BCryptWorkFactor", "The cost of BCryptHash, from 4 to 31."),
     property<&ClsRavar2::get_BlockSize>("BlockSize", "The block size of CryptAlgorithm in bytes."),
     property<&ClsRavar2::get_Charset, &ClsRavar2::put_Charset>("Charset", "The charset in which text becomes bytes and bytes become text."),

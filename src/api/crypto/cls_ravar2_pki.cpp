@@ -4,6 +4,7 @@
 #include "api/pubkey/cls_private_key.h"
 #include "frame/method_frame.h"
 #include "pki/pkcs/pkcs7.h"
+#include "pki/store/store_keys.h"
 
 namespace vantrel {
 
@@ -66,7 +67,7 @@ std::shared_ptr<const _vnPublicKey> ClsRavar2::keyOfDecryptCert() {
     log().LogData("certSerialNumber", decryptCert_->getSerialNumber());
     log().LogData("certIssuerCN", decryptCert_->issuerCN());
     log().LogInfo(decryptKey_ ? "Using pre-specified private key." : "Getting pre-installed private key.");
-    if (auto key = decryptKey_ ? decryptKey_ : decryptCert_->privateKey()) return key;
+    if (auto key = decryptKey_ ? decryptKey_ : reachPrivateKey(*decryptCert_, log())) return key;
     return log().fail("Certificate does not have a private key installed.");
 }
 

@@ -11,6 +11,7 @@
 #include "fs/io/file_source.h"
 #include "json/itida.h"
 #include "pki/pkcs/cms_signing.h"
+#include "pki/store/store_keys.h"
 
 namespace vantrel {
 namespace {
@@ -34,7 +35,7 @@ bool ClsRavar2::appendSigningCert(ClsCert& cert) {
     if (!certificate) return log().fail("No certificate");
     log().LogData("SubjectDN", certificate->getSubjectDN(log()));
     log().LogData("SerialNumber", certificate->getSerialNumber());
-    if (!certificate->hasPrivateKey()) log().LogError("Certificate may not have a private key.");
+    if (!reachPrivateKey(*certificate, log())) log().LogError("Certificate may not have a private key.");
     signingCerts_.push_back(certificate);
     return true;
 }

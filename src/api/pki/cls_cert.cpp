@@ -4,7 +4,9 @@
 #include "api/text/cls_bin_data.h"
 #include "core/string_search.h"
 #include "frame/method_frame.h"
+#include "pki/store/system_stores.h"
 #include "pki/x509/cert_chain.h"
+#include "pki/x509/trusted_roots.h"
 
 namespace vantrel {
 
@@ -144,10 +146,19 @@ bool ClsCert::VerifySignature() {
     return verified;
 }
 
+bool ClsCert::reachesSystemRoot() {
+    if (!trustSettings.trustSystemCaRoots) return false;
+    LogNull quiet(log());
+    const auto chain = constructCertChain(certificate_, systemCerts(), false, true, quiet);
+    const bool trusted = chain && SystemStores::isFoundInAnyTrustedCaRootsStore(*chain->back(), log());
+    log().LogDataLong("bTrustedRoot1", int{trusted});
+    return trusted;
+}
+
 bool ClsCert::get_TrustedRoot() {
     MethodFrame call(*this, "TrustedRoot");
-    bool trusted = false;
-    if (loaded()) {
+    bool trusted = loaded() && reachesSystemRoot();
+    if (certificate_ && !trusted) {
         if (const auto chain = constructCertChain(certificate_, systemCerts(), true, true, log())) {
             trusted = isRootTrusted(*chain, log());
             log().LogDataLong("bTrustedRoot2", int{trusted});

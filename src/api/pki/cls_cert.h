@@ -53,6 +53,20 @@ public:
     bool LoadPem(Text pem);
     bool SetFromEncoded(Text text);
 
+    // The system stores (cls_cert_stored.cpp)
+
+    bool LoadByCommonName(Text commonName);
+    bool LoadByEmailAddress(Text address);
+    bool LoadByIssuerAndSerialNumber(Text issuerCN, Text serialHex);
+    bool LoadBySubjectOid(Text oid, Text value);
+    bool LoadByThumbprint(Text thumbprint, Text encoding);
+
+    std::string get_CspName();
+    bool get_HasKeyContainer();
+    std::string get_KeyContainerName();
+    bool get_MachineKeyset();
+    bool get_Silent();
+
     // Issuers and trust (cls_cert.cpp)
 
     Ref<ClsCert> FindIssuer();
@@ -153,6 +167,10 @@ private:
     /// Every load starts from an empty object with a finder of its own, and ends by taking what was found, if anything.
     void beginLoad();
     bool finishLoad(Ref<Certificate> certificate, LogBase& log);
+    bool finishStoreLoad(Ref<Certificate> found);
+    /// Empty when the certificate has none.
+    KeyContainerInfo keyContainer() const;
+    bool reachesSystemRoot();
     void applyCardSettings();
     Ref<ClsCert> issuerFrom(SystemCerts& finder, LogBase& log);
     bool verifyChain(LogBase& log);

@@ -3,6 +3,7 @@
 #include "api/pubkey/cls_private_key.h"
 #include "api/pubkey/cls_public_key.h"
 #include "frame/method_frame.h"
+#include "pki/store/store_keys.h"
 
 namespace vantrel {
 
@@ -15,7 +16,7 @@ Ref<ClsPublicKey> ClsCert::exportPublicKey(LogBase& log) const {
 Ref<ClsPrivateKey> ClsCert::exportPrivateKey(LogBase& log) const {
     LogContextExitor context(log, "exportPrivateKey");
     if (!certificate_) return log.fail("No certificate");
-    const auto key = certificate_->privateKey();
+    const auto key = AvoidWindowsPkAccess ? certificate_->privateKey() : exportStoredKey(*certificate_, log);
     if (key && key->isPrivateKey()) return makeRef<ClsPrivateKey>(*key);
     if (AvoidWindowsPkAccess) {
         return log.fail("Avoiding Windows private key access because the AvoidWindowPkAccess property is true.");
@@ -27,7 +28,7 @@ Ref<ClsPrivateKey> ClsCert::exportPrivateKey(LogBase& log) const {
 
 bool ClsCert::hasPrivateKey(LogBase& log) const {
     if (!certificate_) return log.fail("No certificate loaded.");
-    const bool hasKey = certificate_->hasPrivateKey();
+    const bool hasKey = reachPrivateKey(*certificate_, log) != nullptr;
     log.LogDataLong("hasKey", int{hasKey});
     return hasKey;
 }
@@ -39,7 +40,7 @@ bool ClsCert::isPrivateKeyExportable(LogBase& log) const {
         log.LogInfo("Assuming non-exportable because the AvoidWindowsPkAccess property is set to true.");
         return false;
     }
-    const auto key = certificate_->privateKey();
+    const auto key = exportStoredKey(*certificate_, log);
     if (!key) {
         log.LogInfo("This certificate does not have a private key.");
         return false;
@@ -66,7 +67,7 @@ bool ClsCert::verifyKeyMatches(const _vnPublicKey& key, LogBase& log) const {
 
 bool ClsCert::verifyPublicMatchesPrivate(LogBase& log) const {
     if (!certificate_) return log.fail("No cert.");
-    const auto key = certificate_->privateKey();
+    const auto key = reachPrivateKey(*certificate_, log);
     if (!key) return log.fail("This certificate does not have a private key.");
     if (!certificate_->isForKey(*key)) {
         log.LogData("subjectDN", certificate_->getSubjectDN(log));
@@ -121,7 +122,7 @@ Ref<ClsPublicKey> ClsCert::ExportPublicKey() {
 
 bool ClsCert::GetPrivateKeyPem(std::string& out) {
     MethodFrame call(*this, "GetPrivateKeyPem");
-    const auto key = loaded() ? certificate_->privateKey() : nullptr;
+    const auto key = loaded() ? exportStoredKey(*certificate_, log()) : nullptr;
     return call.finish(key && key->toPrivateKeyPem(KeyForm::Traditional, out, log()));
 }
 

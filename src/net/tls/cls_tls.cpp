@@ -6,6 +6,7 @@
 #include "core/log_base.h"
 #include "core/string_edit.h"
 #include "core/string_split.h"
+#include "pki/store/store_keys.h"
 
 namespace vantrel {
 
@@ -34,6 +35,7 @@ void _clsTls::copyTlsSettings(const _clsTls& from) {
 
 SharedCertChain buildSslClientCertChain(const Ref<Certificate>& certificate, SystemCerts& finder, LogBase& log) {
     LogContextExitor context(log, "buildSslClientCertChain");
+    reachPrivateKey(*certificate, log);
     const bool includeRoot = !log.hasUncommonOption("TlsNoClientRootCert");
     auto chain = constructCertChain(certificate, finder, false, includeRoot, log);
     return chain ? std::make_shared<const CertList>(std::move(*chain)) : nullptr;
