@@ -4,8 +4,8 @@
 
 namespace vantrel {
 
-bool _vnFileDataSource::openDataSourceFile(std::string_view path, LogBase& log) {
-    const auto status = handle_.openForRead(path, log) ? handle_.getStatus(log) : std::nullopt;
+bool _vnFileDataSource::openDataSourceFile(std::string_view path, LogBase& log, FileSharing sharing) {
+    const auto status = handle_.openForRead(path, log, sharing) ? handle_.getStatus(log) : std::nullopt;
     status_ = status.value_or(FileStatus{});
     position_ = 0;
     return status.has_value() || log.fail("Failed to open file data source.");

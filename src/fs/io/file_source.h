@@ -8,7 +8,8 @@ namespace vantrel {
 /// Reads a local file. It does not buffer: put a BufferedSource in front for small reads.
 class _vnFileDataSource final : public _vnDataSource {
 public:
-    [[nodiscard]] bool openDataSourceFile(std::string_view path, LogBase& log);
+    [[nodiscard]] bool openDataSourceFile(std::string_view path, LogBase& log,
+                                          FileSharing sharing = FileSharing::shared);
     void closeFile() { handle_ = {}; }
 
     /// Why the last open failed, for callers that word their own errors.

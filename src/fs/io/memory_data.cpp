@@ -24,10 +24,10 @@ void MemoryData::borrowMemData(ByteView bytes) {
     memory_ = bytes;
 }
 
-bool MemoryData::setFromFile(std::string_view path, LogBase& log) {
+bool MemoryData::setFromFile(std::string_view path, LogBase& log, FileSharing sharing) {
     std::string name(path);
     clearMemData();
-    if (!file_.openDataSourceFile(name, log)) {
+    if (!file_.openDataSourceFile(name, log, sharing)) {
         log.LogError("Failed to set MemoryData from file.");
         log.LogData("filePath", name);
         return false;

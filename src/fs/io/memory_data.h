@@ -16,7 +16,7 @@ public:
     void setMemData(DataBuffer bytes);
     /// The caller keeps the bytes alive.
     void borrowMemData(ByteView bytes);
-    [[nodiscard]] bool setFromFile(std::string_view path, LogBase& log);
+    [[nodiscard]] bool setFromFile(std::string_view path, LogBase& log, FileSharing sharing = FileSharing::shared);
     void clearMemData();
 
     bool isFileBacked() const { return !path_.empty(); }
