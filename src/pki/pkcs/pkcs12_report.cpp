@@ -28,7 +28,7 @@ SafeBagAttributes SafeBagReport::getSafeBagAttributes(ByteView set, bool forPriv
     for (DerReader list(set); list.hasMore();) {
         const DerElement element = list.element();
         if (element.tag != asn::kSequence) continue;
-        if (log_.verbose()) logDerAsXml("safeBagAttrXml", element.raw, log_);
+        if (log_.verbose()) logDerAsXml(element.raw, log_);
         DerReader in(element.content);
         const std::string oid = in.oid();
         DerReader values = in.set();
@@ -62,7 +62,7 @@ void SafeBagReport::attribute(std::string_view oid, ByteView der, ByteView value
 }
 
 void SafeBagReport::enhancedKeyUsage(ByteView der) {
-    if (log_.verbose()) logDerAsXml("enhancedKeyUsage", der, log_);
+    if (log_.verbose()) logDerAsXml(der, log_);
     DerReader usages = DerReader(der).sequence();
     for (int index = 0; usages.nextIs(asn::kOid); ++index) {
         const std::string oid = usages.oid();
