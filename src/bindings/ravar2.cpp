@@ -4,6 +4,7 @@
 #include "api/pki/cert_vault_members.h"
 #include "api/pki/cls_cert.h"
 #include "api/pki/cls_cert_chain.h"
+#include "api/pki/pfx_source_members.h"
 #include "api/pubkey/cls_private_key.h"
 #include "api/runtime/task_members.h"
 #include "api/text/cls_bin_data.h"
@@ -13,7 +14,7 @@
 
 namespace vantrel {
 
-const PythonType ravar2Type = type<ClsRavar2>("Ravar2", "Encrypts, hashes, authenticates, signs and encodes data.", {logMembers(), optionMembers(), heartbeatMembers(), abortMembers(), lastJsonDataMembers(), certVaultMembers<ClsRavar2>()}, {
+const PythonType ravar2Type = type<ClsRavar2>("Ravar2", "Encrypts, hashes, authenticates, signs and encodes data.", {logMembers(), optionMembers(), heartbeatMembers(), abortMembers(), lastJsonDataMembers(), certVaultMembers<ClsRavar2>(), pfxSourceMembers()}, {
     property<&ClsRavar2::get_BCryptWorkFactor, &ClsRavar2::put_BCryptWorkFactor>("BCryptWorkFactor", "The cost of BCryptHash, from 4 to 31."),
     property<&ClsRavar2::get_BlockSize>("BlockSize", "The block size of CryptAlgorithm in bytes."),
     property<&ClsRavar2::get_Charset, &ClsRavar2::put_Charset>("Charset", "The charset in which text becomes bytes and bytes become text."),

@@ -27,15 +27,33 @@ Member settingField(std::string_view name, std::string_view summary) {
     return row;
 }
 
+bool presentChain(SharedCertChain chain, _clsTls& settings, MethodFrame& call) {
+    settings.clientCertChain = std::move(chain);
+    if (settings.clientCertChain) settings.tlsSettingsChanged(call.log());
+    return call.finish(settings.clientCertChain != nullptr);
+}
+
 bool setSslClientCert(ClsBase& object, ClsCert& cert) {
     MethodFrame call(object, "SetSslClientCert");
     auto& settings = dynamic_cast<_clsTls&>(object);
     settings.mergeSysCerts(cert, call.log());
     settings.clientCertChain = nullptr;
     if (!cert.certificate()) return call.fail("No certificate.");
-    settings.clientCertChain = buildSslClientCertChain(cert.certificate(), settings.systemCerts(), call.log());
-    if (settings.clientCertChain) settings.tlsSettingsChanged(call.log());
-    return call.finish(settings.clientCertChain != nullptr);
+    return presentChain(buildSslClientCertChain(cert.certificate(), settings.systemCerts(), call.log()), settings,
+                        call);
+}
+
+bool setSslClientCertPem(ClsBase& object, std::string_view pemOrPath, std::string_view password) {
+    MethodFrame call(object, "SetSslClientCertPem");
+    auto& settings = dynamic_cast<_clsTls&>(object);
+    return presentChain(buildSslClientCertChainPem(pemOrPath, password, settings.systemCerts(), call.log()), settings,
+                        call);
+}
+
+bool setSslClientCertPfx(ClsBase& object, std::string_view path, std::string_view password) {
+    MethodFrame call(object, "SetSslClientCertPfx");
+    auto& settings = dynamic_cast<_clsTls&>(object);
+    return presentChain(buildSslClientCertChainPfx(path, password, settings.systemCerts(), call.log()), settings, call);
 }
 
 void setSslCertRequirement(ClsBase& object, std::string_view name, std::string_view value) {
@@ -83,7 +101,12 @@ Members alpnMembers() {
 }
 
 Members tlsClientCertMembers() {
-    return {action<setSslClientCert>("SetSslClientCert(cert)", "Sets the certificate for servers that ask for one.")};
+    return {
+        action<setSslClientCert>("SetSslClientCert(cert)", "Sets the certificate for servers that ask for one."),
+        action<setSslClientCertPem>("SetSslClientCertPem(pemDataOrPath, password)",
+                                    "The same from a PEM text or file that holds the private key too."),
+        action<setSslClientCertPfx>("SetSslClientCertPfx(path, password)", "The same from a PKCS#12 file."),
+    };
 }
 
 Members tlsRequirementMembers() {

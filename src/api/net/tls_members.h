@@ -15,7 +15,7 @@ Members tlsVerifyMembers();
 Members sniMembers();
 /// AlpnProtocol.
 Members alpnMembers();
-/// SetSslClientCert.
+/// SetSslClientCert, SetSslClientCertPem and SetSslClientCertPfx.
 Members tlsClientCertMembers();
 /// SetSslCertRequirement.
 Members tlsRequirementMembers();

@@ -120,6 +120,11 @@ Ref<ClsCertChain> ClsCert::getCertChain(bool mustReachRoot, LogBase& log) {
     return ClsCertChain::constructCertChain(certificate_, systemCerts(), mustReachRoot, true, log);
 }
 
+std::optional<CertList> ClsCert::certificateOrChain(bool includeChain, LogBase& log) {
+    if (!certificate_) return log.fail("No certificate");
+    return includeChain ? constructCertChain(certificate_, systemCerts(), false, true, log) : CertList{certificate_};
+}
+
 Ref<ClsCertChain> ClsCert::GetCertChain() {
     MethodFrame call(*this, "GetCertChain");
     return call.finish(getCertChain(false, log()));

@@ -31,6 +31,8 @@ public:
     /// Looks in `finder` before the object's own.
     Ref<ClsCert> findIssuer2(SystemCerts& finder, LogBase& log);
     Ref<ClsCertChain> getCertChain(bool mustReachRoot, LogBase& log);
+    /// The certificate alone, or with as many issuers as are known.
+    std::optional<CertList> certificateOrChain(bool includeChain, LogBase& log);
     Ref<ClsPublicKey> exportPublicKey(LogBase& log) const;
     Ref<ClsPrivateKey> exportPrivateKey(LogBase& log) const;
     bool hasPrivateKey(LogBase& log) const;
@@ -137,6 +139,15 @@ public:
     bool SaveToFile(Text path);
     bool X509PKIPathv1(std::string& out);
 
+    // PKCS#12 (cls_cert_pfx.cpp)
+
+    bool LoadPfxBd(ClsBinData& pfx, Text password);
+    bool LoadPfxData(ByteView pfx, Text password);
+    bool LoadPfxFile(Text path, Text password);
+    bool ExportToPfxBd(Text password, bool includeChain, ClsBinData& out);
+    bool ExportToPfxData(Text password, bool includeChain, DataBuffer& out);
+    bool ExportToPfxFile(Text path, Text password, bool includeChain);
+
     // Keys (cls_cert_keys.cpp)
 
     bool AvoidWindowsPkAccess = false;
@@ -171,6 +182,8 @@ private:
     /// Empty when the certificate has none.
     KeyContainerInfo keyContainer() const;
     bool reachesSystemRoot();
+    bool loadPfxData(ByteView pfx, Text password, LogBase& log);
+    std::optional<DataBuffer> exportToPfx(Text password, bool includeChain, LogBase& log);
     void applyCardSettings();
     Ref<ClsCert> issuerFrom(SystemCerts& finder, LogBase& log);
     bool verifyChain(LogBase& log);

@@ -16,24 +16,6 @@ Ref<ClsCertChain> ClsCertChain::constructCertChain(const Ref<Certificate>& start
     return chain ? makeRef<ClsCertChain>(std::move(*chain)) : nullptr;
 }
 
-bool ClsCertChain::loadX5C(const JsonObject& jwk, LogBase& log) {
-    LogContextExitor context(log, "loadX5C");
-    const int count = jwk.sizeOfArrayPath("x5c");
-    if (log.verbose()) log.LogDataLong("numCerts", count);
-    for (int i = 0; i < count; ++i) {
-        const std::optional<std::string> text = jwk.stringOfPath("x5c[" + std::to_string(i) + "]");
-        Ref<Certificate> certificate = text ? Certificate::createFromEncodedText(*text, nullptr, log) : nullptr;
-        if (!certificate) {
-            log.LogError(text ? "Failed to parse cert at index." : "Failed to get cert at index.");
-            log.LogDataLong("index", i);
-            return false;
-        }
-        if (log.verbose()) log.LogData("subjectDN", certificate->getSubjectDN(log));
-        certificates.push_back(std::move(certificate));
-    }
-    return true;
-}
-
 int ClsCertChain::get_NumExpiredCerts() const {
     LogNull quiet;
     return static_cast<int>(
@@ -58,7 +40,7 @@ bool ClsCertChain::IsRootTrusted(ClsTrustedRoots& trustedRoots) {
 
 bool ClsCertChain::LoadX5C(ClsJsonObject& jwk) {
     MethodFrame call(*this, "LoadX5C");
-    return call.finish(loadX5C(jwk, call.log()));
+    return call.finish(loadX5C(jwk, certificates, call.log()));
 }
 
 bool ClsCertChain::VerifyCertSignatures() {

@@ -9,7 +9,6 @@ namespace vantrel {
 class ClsCert;
 class ClsJsonObject;
 class ClsTrustedRoots;
-class JsonObject;
 
 /// Chains are built and checked by the functions of pki/x509/cert_chain.h.
 class ClsCertChain final : public ClsBase {
@@ -20,8 +19,6 @@ public:
     /// What ::constructCertChain builds, as an object; null when that fails.
     static Ref<ClsCertChain> constructCertChain(const Ref<Certificate>& start, SystemCerts& finder, bool mustReachRoot,
                                                 bool includeRoot, LogBase& log);
-    /// Appends the certificates of the "x5c" array.
-    [[nodiscard]] bool loadX5C(const JsonObject& jwk, LogBase& log);
 
     CertList certificates;
 

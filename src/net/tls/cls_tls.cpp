@@ -3,10 +3,13 @@
 #include <algorithm>
 
 #include "core/ascii.h"
+#include "core/file_io.h"
 #include "core/log_base.h"
 #include "core/string_edit.h"
 #include "core/string_split.h"
 #include "pki/store/store_keys.h"
+#include "pki/pkcs/pem_contents.h"
+#include "pki/pkcs/pfx_source.h"
 
 namespace vantrel {
 
@@ -39,6 +42,35 @@ SharedCertChain buildSslClientCertChain(const Ref<Certificate>& certificate, Sys
     const bool includeRoot = !log.hasUncommonOption("TlsNoClientRootCert");
     auto chain = constructCertChain(certificate, finder, false, includeRoot, log);
     return chain ? std::make_shared<const CertList>(std::move(*chain)) : nullptr;
+}
+
+SharedCertChain buildSslClientCertChainPem(std::string_view pemOrPath, std::string_view password, SystemCerts& finder,
+                                           LogBase& log) {
+    LogContextExitor context(log, "buildSslClientCertChainPem");
+    XBurnAfterUsing text(hasPemBegin(pemOrPath) ? pemOrPath : "");
+    LogNull quiet;  // what is taken for a path may be a key that has lost its BEGIN line
+    if (text.isEmpty() && !loadFromFile(text.getUtf8Sb_rw(), pemOrPath, quiet)) {
+        return log.fail("Failed to load PEM file.");
+    }
+    PemContents pem;
+    if (!pem.loadPem(text, password, nullptr, log)) return nullptr;
+    Ref<Certificate> primary;
+    for (const Ref<Certificate>& certificate : pem.certificates) {
+        if (!certificate) return log.fail("Failed to import X.509 certificate...");
+        if (pem.findAndCopyPrivateKeyToCert(*certificate)) primary = certificate;
+        finder.addCertificate(certificate, log);
+    }
+    if (!primary) return log.fail("The PEM has no certificate with a private key.");
+    return buildSslClientCertChain(primary, finder, log);
+}
+
+SharedCertChain buildSslClientCertChainPfx(std::string_view path, std::string_view password, SystemCerts& finder,
+                                           LogBase& log) {
+    LogContextExitor context(log, "buildSslClientCertChainPfx");
+    Ref<Certificate> primary;
+    if (!addPfxSourceFile(finder, path, password, log, &primary)) return nullptr;
+    if (!primary) return log.fail("No primary certificate found.");
+    return buildSslClientCertChain(primary, finder, log);
 }
 
 }  // namespace vantrel

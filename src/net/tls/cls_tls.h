@@ -65,5 +65,11 @@ public:
 /// The chain with which a client or a server presents the certificate, as far as the finder knows its issuers. It ends
 /// below the root with the option "TlsNoClientRootCert". Null on failure.
 SharedCertChain buildSslClientCertChain(const Ref<Certificate>& certificate, SystemCerts& finder, LogBase& log);
+/// The same for the last certificate of a PEM text or file whose private key is there too. The finder gets them all.
+SharedCertChain buildSslClientCertChainPem(std::string_view pemOrPath, std::string_view password, SystemCerts& finder,
+                                           LogBase& log);
+/// The same for the primary certificate of a PKCS#12 file.
+SharedCertChain buildSslClientCertChainPfx(std::string_view path, std::string_view password, SystemCerts& finder,
+                                           LogBase& log);
 
 }  // namespace vantrel

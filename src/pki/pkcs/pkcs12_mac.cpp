@@ -93,7 +93,8 @@ MacCheck verifyHmacIntegrity(ByteView pfx, std::string_view password, LogBase& l
     const DerElements elements = sequenceElements(pfx);
     if (elements.empty()) {
         const bool isEmptySequence = DerReader(pfx).sequence().finished();
-        log.LogError(isEmptySequence ? "Unexpected ASN.1 (0)" : "Failed to decode PFX ASN.1 for integrity verification.");
+        log.LogError(isEmptySequence ? "Unexpected ASN.1 (0)"
+                                     : "Failed to decode PFX ASN.1 for integrity verification.");
         return {Failed};
     }
     if (elements[0].tag == asn::kSequence) {

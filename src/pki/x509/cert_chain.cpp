@@ -112,6 +112,24 @@ bool isRootTrusted(const CertList& chain, LogBase& log) {
     return roots && roots->holds(*chain.back());
 }
 
+bool loadX5C(const JsonObject& jwk, CertList& chain, LogBase& log) {
+    LogContextExitor context(log, "loadX5C");
+    const int count = jwk.sizeOfArrayPath("x5c");
+    if (log.verbose()) log.LogDataLong("numCerts", count);
+    for (int i = 0; i < count; ++i) {
+        const std::optional<std::string> text = jwk.stringOfPath("x5c[" + std::to_string(i) + "]");
+        Ref<Certificate> certificate = text ? Certificate::createFromEncodedText(*text, nullptr, log) : nullptr;
+        if (!certificate) {
+            log.LogError(text ? "Failed to parse cert at index." : "Failed to get cert at index.");
+            log.LogDataLong("index", i);
+            return false;
+        }
+        if (log.verbose()) log.LogData("subjectDN", certificate->getSubjectDN(log));
+        chain.push_back(std::move(certificate));
+    }
+    return true;
+}
+
 std::string getX509PKIPathv1(const CertList& chain) {
     DerWriter out;
     out.sequence([&] {

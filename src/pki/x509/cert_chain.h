@@ -5,6 +5,8 @@
 
 namespace vantrel {
 
+class JsonObject;
+
 /// A chain that several connections use at once. The private key is that of the first certificate.
 using SharedCertChain = std::shared_ptr<const CertList>;
 
@@ -32,6 +34,8 @@ std::optional<CertList> constructCertChain(const Ref<Certificate>& start, System
 /// Whether the last certificate is in the active list of trusted roots.
 [[nodiscard]] bool isRootTrusted(const CertList& chain, LogBase& log);
 
+/// Appends the certificates of a JSON Web Key's "x5c" array.
+[[nodiscard]] bool loadX5C(const JsonObject& jwk, CertList& chain, LogBase& log);
 /// The base64 of a SEQUENCE of the certificates.
 std::string getX509PKIPathv1(const CertList& chain);
 void logCertChain(const CertList& chain, LogBase& log);
