@@ -1,4 +1,5 @@
 #include "api/json/cls_json_object.h"
+#include "api/pki/cert_vault_members.h"
 #include "api/pki/cls_cert.h"
 #include "api/pki/cls_cert_chain.h"
 #include "api/pki/cls_java_key_store.h"
@@ -11,7 +12,7 @@
 
 namespace vantrel {
 
-const PythonType javaKeyStoreType = type<ClsJavaKeyStore>("JavaKeyStore", "Reads and writes JKS and JCEKS keystores. The file has a password, and so has each key.", {logMembers()}, {
+const PythonType javaKeyStoreType = type<ClsJavaKeyStore>("JavaKeyStore", "Reads and writes JKS and JCEKS keystores. The file has a password, and so has each key.", {logMembers(), certVaultMembers<ClsJavaKeyStore>()}, {
     action<&ClsJavaKeyStore::AddPfx>("AddPfx(pfx, alias, password)", "Adds each private key with its chain, and its certificate as a trusted one. The alias is for the first key."),
     action<&ClsJavaKeyStore::AddPrivateKey>("AddPrivateKey(cert, alias, password)", "Adds a certificate's private key and chain. An empty alias is taken from the subject."),
     action<&ClsJavaKeyStore::AddSecretKey>("AddSecretKey(encodedKey, encoding, algorithm, alias, password)", "Adds a symmetric key, which makes the keystore a JCEKS."),

@@ -3,6 +3,7 @@
 #include "api/pki/cert_vault_members.h"
 #include "api/pki/cls_cert.h"
 #include "api/pki/cls_cert_chain.h"
+#include "api/pki/pfx_source_members.h"
 #include "api/pubkey/cls_private_key.h"
 #include "api/text/cls_bin_data.h"
 #include "api/text/cls_string_array.h"
@@ -11,7 +12,7 @@
 
 namespace vantrel {
 
-const PythonType mimeType = type<ClsMime>("Mime", "A MIME message, or a view of one of its parts; with S/MIME signing and encryption.", {logMembers(), optionMembers(), lastJsonDataMembers(), certVaultMembers<ClsMime>()}, {
+const PythonType mimeType = type<ClsMime>("Mime", "A MIME message, or a view of one of its parts; with S/MIME signing and encryption.", {logMembers(), optionMembers(), lastJsonDataMembers(), certVaultMembers<ClsMime>(), pfxSourceMembers()}, {
     // Loading and saving
     action<&ClsMime::LoadMime>("LoadMime(mimeText)", "Parses MIME text."),
     action<&ClsMime::LoadMimeSb>("LoadMimeSb(sb)", "Parses the MIME text of a StringBuilder."),
@@ -129,6 +130,8 @@ const PythonType mimeType = type<ClsMime>("Mime", "A MIME message, or a view of 
     action<&ClsMime::UnwrapSecurity>("UnwrapSecurity()", "Verifies and decrypts every layer of every part. Also true for a message that has none."),
     action<&ClsMime::Decrypt>("Decrypt()", "Decrypts the part with a key that the object can find."),
     action<&ClsMime::DecryptUsingCert>("DecryptUsingCert(cert)", "Decrypts the part with a certificate that has its key."),
+    action<&ClsMime::DecryptUsingPfxData>("DecryptUsingPfxData(pfxData, password)", "Decrypts the part with a key of a PKCS#12 file."),
+    action<&ClsMime::DecryptUsingPfxFile>("DecryptUsingPfxFile(path, password)", "The same for a PKCS#12 file on disk."),
     action<&ClsMime::Decrypt2>("Decrypt2(cert, privateKey)", "Decrypts the part with a certificate and its key."),
     action<&ClsMime::AddDecryptCert>("AddDecryptCert(cert)", "Makes a certificate and its key available for decrypting."),
     action<&ClsMime::SetVerifyCert>("SetVerifyCert(cert)", "Makes a certificate available for a signature that does not carry it."),

@@ -1,4 +1,5 @@
 #include "api/json/json_members.h"
+#include "api/pki/cert_vault_members.h"
 #include "api/pki/cls_cert.h"
 #include "api/pki/cls_cert_chain.h"
 #include "api/pki/cls_java_key_store.h"
@@ -8,7 +9,7 @@
 
 namespace vantrel {
 
-const PythonType pfxType = type<ClsPfx>("Pfx", "Reads and writes PKCS#12 (.pfx, .p12) files.", {logMembers(), optionMembers(), lastJsonDataMembers()}, {
+const PythonType pfxType = type<ClsPfx>("Pfx", "Reads and writes PKCS#12 (.pfx, .p12) files.", {logMembers(), optionMembers(), lastJsonDataMembers(), certVaultMembers<ClsPfx>()}, {
     action<&ClsPfx::AddCert>("AddCert(cert, includeChain)", "Adds a certificate with its private key, which it must have."),
     action<&ClsPfx::AddPrivateKey>("AddPrivateKey(privateKey, certChain)", "Adds a private key and its chain."),
     action<&ClsPfx::FindCertByLocalKeyId>("FindCertByLocalKeyId(localKeyId, encoding)", "The first certificate with that local key ID."),

@@ -173,6 +173,8 @@ public:
     bool UnwrapSecurity();
     bool Decrypt();
     bool DecryptUsingCert(ClsCert& cert);
+    bool DecryptUsingPfxData(ByteView pfx, std::string_view password);
+    bool DecryptUsingPfxFile(std::string_view path, std::string_view password);
     bool Decrypt2(ClsCert& cert, ClsPrivateKey& key);
     bool AddDecryptCert(ClsCert& cert) { return addLookupCert("AddDecryptCert", cert); }
     bool SetVerifyCert(ClsCert& cert) { return addLookupCert("SetVerifyCert", cert); }
@@ -214,6 +216,7 @@ private:
     SmimeUnwrapper startUnwrapping(UnwrapOptions options);
     bool decryptMime();
     bool decryptUsing(ClsCert& cert);
+    bool decryptUsingPfx(ByteView pfx, std::string_view password);
     bool addLookupCert(Text method, ClsCert& cert);
     std::optional<Text> signingTime(int index);
 

@@ -3,7 +3,9 @@
 #include "api/pki/cls_cert.h"
 #include "api/pki/cls_cert_chain.h"
 #include "api/pubkey/cls_private_key.h"
+#include "core/file_io.h"
 #include "frame/method_frame.h"
+#include "pki/pkcs/pfx_source.h"
 #include "text/time/date_text.h"
 
 namespace vantrel {
@@ -91,6 +93,24 @@ bool ClsMime::decryptUsing(ClsCert& cert) {
 bool ClsMime::DecryptUsingCert(ClsCert& cert) {
     MethodFrame call(*this, "DecryptUsingCert");
     return call.finish(decryptUsing(cert));
+}
+
+bool ClsMime::decryptUsingPfx(ByteView pfx, std::string_view password) {
+    LogContextExitor context(log(), "decryptUsingPfx");
+    return addPfxSource(systemCerts(), pfx, password, log()) && decryptMime();
+}
+
+bool ClsMime::DecryptUsingPfxData(ByteView pfx, std::string_view password) {
+    MethodFrame call(*this, "DecryptUsingPfxData");
+    return call.finish(decryptUsingPfx(pfx, password));
+}
+
+bool ClsMime::DecryptUsingPfxFile(std::string_view path, std::string_view password) {
+    MethodFrame call(*this, "DecryptUsingPfxFile");
+    log().LogData("pfxPath", path);
+    DataBuffer pfx;
+    pfx.setSecure();
+    return call.finish(loadFileUtf8(path, pfx, log()) && decryptUsingPfx(pfx, password));
 }
 
 bool ClsMime::Decrypt2(ClsCert& cert, ClsPrivateKey& key) {
