@@ -19,6 +19,8 @@ class Party:
     def __init__(self, folder, root, name, key):
         self.identity = root.issue(name, key=key)
         self.pem = self.identity.write(folder / f"{name}.pem")
+        self.pfx = folder / f"{name}.pfx"
+        self.pfx.write_bytes(self.identity.pfx("secret"))
         self.root = root.write(folder / "root.pem", key=False)
 
     def sign(self, content, *options):
@@ -173,6 +175,9 @@ def test_each_recipient_can_decrypt(parties, settings):
 DECRYPTIONS = {
     "cert": lambda mime, p: mime.DecryptUsingCert(p.identity.load()),
     "key": lambda mime, p: mime.Decrypt2(p.identity.load(key=False), p.private_key()),
+    "pfx data": lambda mime, p: mime.DecryptUsingPfxData(memoryview(p.pfx.read_bytes()), "secret"),
+    "pfx file": lambda mime, p: mime.DecryptUsingPfxFile(str(p.pfx), "secret"),
+    "added pfx": lambda mime, p: mime.AddPfxSourceFile(str(p.pfx), "secret") and mime.Decrypt(),
     "added cert": lambda mime, p: mime.AddDecryptCert(p.identity.load()) and mime.Decrypt(),
 }
 
