@@ -37,9 +37,9 @@ Member selectedAction(std::string_view signature, std::string_view summary) {
     return reaching(kOnSelected<function, true>, nullptr, action<function>(signature, summary));
 }
 
-template <auto function>
+template <auto function, bool endsAbort = true>
 Member selectedQuery(std::string_view signature, std::string_view summary) {
-    return reaching(kOnSelected<function, true>, nullptr, query<function>(signature, summary));
+    return reaching(kOnSelected<function, endsAbort>, nullptr, query<function>(signature, summary));
 }
 
 template <auto getter>
@@ -167,7 +167,7 @@ const PythonType socketType = type<ClsSocket>("Socket", "A TCP connection or lis
     selectedField<&ClsSocket::KeepSessionLog>("KeepSessionLog", "Whether sent and received bytes are recorded.").withoutLock(),
     selectedProperty<&ClsSocket::get_SessionLog>("SessionLog", "The recorded bytes."),
     selectedField<&ClsSocket::SessionLogEncoding>("SessionLogEncoding", "How SessionLog shows bytes: \"esc\" or \"hex\"."),
-    selectedProperty<&ClsSocket::ClearSessionLog>("ClearSessionLog()", "Empties SessionLog.").withoutLock(),
+    selectedQuery<&ClsSocket::ClearSessionLog, false>("ClearSessionLog()", "Empties SessionLog.").withoutLock(),
 
     selectedProperty<&ClsSocket::get_MaxReadIdleMs, &ClsSocket::put_MaxReadIdleMs>("MaxReadIdleMs", "How long a receive or a handshake waits for a silent peer; 0 for hours."),
     selectedField<&ClsSocket::MaxSendIdleMs>("MaxSendIdleMs", "How long a send waits for a peer that takes nothing; 0 for hours.").withoutLock(),

@@ -87,6 +87,17 @@ def test_bulk_in_both_directions_at_once_through_a_clone(pair):
     assert ours.RcvBytesPerSec > 0 and ours.SendBytesPerSec > 0
 
 
+def test_clones_that_receive_at_once_get_whole_lines(pair):
+    ours, peer = pair
+    lines, received = [f"{number:099}\r\n" for number in range(8000)], []
+    readers = [in_background(lambda sock: received.extend([sock.ReceiveToCRLF() for _ in range(2000)]), ours.CloneSocket())
+               for _ in range(4)]
+    peer.sendall("".join(lines).encode())
+    for reader in readers:
+        reader.join()
+    assert sorted(received) == lines
+
+
 @pytest.mark.parametrize("charset, codec", [("utf-8", "utf-8"), ("utf-16", "utf-16-le"), ("shift_jis", "shift_jis")])
 def test_a_character_split_between_deliveries_survives(pair, charset, codec):
     ours, peer = pair
@@ -104,8 +115,9 @@ def test_a_timeout_loses_nothing(pair):
     while not ours.PollDataAvailable():
         pass
     configured(ours, MaxReadIdleMs=30, ReceivePacketSize=0)
-    for receive in (ours.ReceiveToCRLF, lambda: ours.ReceiveStringUntilByte(10), lambda: ours.ReceiveStringMaxN(9)):
-        assert receive() == "" and ours.ReceiveFailReason == 5
+    for receive in (ours.ReceiveToCRLF, lambda: ours.ReceiveStringUntilByte(10), lambda: ours.ReceiveStringMaxN(9),
+                    lambda: ours.ReceiveNBytesENC(4, "hex"), lambda: ours.ReceiveInt32(True), ours.ReceiveCount):
+        assert receive() in ("", False, -1) and ours.ReceiveFailReason == 5
     peer.sendall(b"\r\n")
     assert configured(ours, MaxReadIdleMs=20000).ReceiveToCRLF() == "abc\r\n"
 

@@ -76,7 +76,7 @@ class Peer:
 
     def __init__(self, connection, edit=None):
         self.connection, self.reader = connection, connection.makefile("rb")
-        self.edit = edit or (lambda kind, body: [(kind, body)])
+        self.edit = edit or unchanged
         self.incoming = self.outgoing = None
         self.transcript = self.pending = b""
         self.tls13 = False
@@ -184,10 +184,11 @@ class Peer:
         self.send(FINISHED, mac(expand(server, b"finished"), self.digest()))
         self.receive()
 
-    def connect(self, server, identity=None):
+    def connect(self, server, identity=None, secure_renegotiation=True):
         """A TLS 1.2 handshake as a client, with an RSA key exchange."""
+        self.transcript = b""
         random, premaster = os.urandom(32), TLS12 + os.urandom(46)
-        extensions = extension(10, b"\0\2\0\x17") + extension(0xFF01, b"\0")
+        extensions = extension(10, b"\0\2\0\x17") + (extension(0xFF01, b"\0") if secure_renegotiation else b"")
         self.send(CLIENT_HELLO, TLS12 + random + b"\0" + prefixed(2, RSA_SUITE) + b"\1\0" + prefixed(2, extensions))
         server_random = self.receive()[1][2:34]
         while self.receive()[0] != SERVER_HELLO_DONE:
@@ -201,6 +202,10 @@ class Peer:
         self.derive(premaster, random, server_random)
         self.send_finished(b"client")
         self.receive_finished(b"server")
+
+
+def unchanged(kind, body):
+    return [(kind, body)]
 
 
 def editing(target, change):

@@ -116,7 +116,11 @@ def test_session_is_resumed():
             answers += connected(server.port, sock).ReceiveString()
             assert sock.GetSslServerCert().SubjectCN == "localhost"
             sock.Close(WAIT_MS)
-    assert answers == "010"
+        sock.UncommonOptions, sock.TlsPinSet = "", "sha256, base64, AAAA"
+        assert_refused(server.port, 126, "TlsPinSet", sock)
+        sock.TlsPinSet = ""
+        answers += connected(server.port, sock).ReceiveString()
+    assert answers == "0100"
 
 
 def test_renegotiation_by_the_client(tmp_path):

@@ -1,7 +1,10 @@
 """The client against servers that break the rules."""
 import functools
+import hashlib
 import random
+import socket
 import threading
+import types
 
 import pytest
 import scripted_peer as wire
@@ -59,6 +62,7 @@ def test_tls13_handshake_is_refused(edit, reason, message):
     (wire.DATA, b"injected", "application data during the handshake"),
     (wire.CHANGE_CIPHER_SPEC, b"\1", "received a ChangeCipherSpec before"),
     (wire.ALERT, b"\1", "alert is too short"),
+    (wire.ALERT, b"\1\0", "close-notify during the handshake"),
     (99, b"x", "Invalid TLS record type."),
 ])
 def test_record_out_of_place(kind, data, message):
@@ -118,18 +122,70 @@ def test_timeout_inside_a_record_loses_nothing_and_forgery_ends_the_connection()
     assert server.outcomes[0].args == (20,)
 
 
-@pytest.mark.parametrize("genuine", [True, False])
-def test_renegotiation_checks_the_new_certificate(genuine):
+@pytest.mark.parametrize("genuine, first_edit, message", [
+    (True, None, None),
+    (False, None, "certificate verification failed"),
+    (True, with_extension(0xFF01, b"\0"), "has no renegotiation_info"),
+])
+def test_renegotiation_is_checked(genuine, first_edit, message):
     def serve(connection):
-        peer = Peer(connection)
+        peer = Peer(connection, first_edit)
         peer.serve(tls.localhost())
+        peer.edit = wire.unchanged
         peer.send(wire.HELLO_REQUEST, b"")
         peer.serve(tls.localhost() if genuine else pki.root().issue("localhost", key=pki.shared_key()))
         peer.send_record(wire.DATA, b"after")
 
     with tls.Server(serve) as server, tls.trusting(tls.localhost().chain[-1]):
         sock = connected(server.port, RequireSslCertVerify=True)
-        assert (sock.ReceiveString() == "after") == genuine, sock.LastErrorText
+        assert sock.ReceiveString() == ("" if message else "after"), sock.LastErrorText
+        assert not message or message in sock.LastErrorText
+
+
+@pytest.mark.parametrize("modulus_bits, exponent_bits, refused", [(16384, 17, False), (16384, 9000, True), (99999, 17, True)])
+def test_certificate_with_a_huge_key(modulus_bits, exponent_bits, refused):
+    key = pki.rsa.RSAPublicNumbers(2 ** (exponent_bits - 1) + 1, 2**modulus_bits - 1).public_key()
+    extra = pki.root().issue_ca(key=types.SimpleNamespace(public_key=lambda: key))
+    with scripted(chain=[tls.localhost(), extra]) as server:
+        if refused:
+            assert_refused(server.port, 109, "public key of a certificate is too large")
+        else:
+            connected(server.port)
+
+
+def test_no_send_follows_one_that_stopped_inside_a_record():
+    stalled = threading.Event()
+
+    def serve(connection):
+        stalled.wait(tls.PATIENCE)
+        while connection.recv(1 << 20):
+            pass
+
+    with tls.Server(serve, tls.server_context()) as server:
+        sock = connected(server.port)
+        sock.MaxSendIdleMs = 50
+        assert not sock.SendBytes(memoryview(bytes(64 << 20))) and sock.SendFailReason == 5
+        stalled.set()
+        sock.MaxSendIdleMs = WAIT_MS
+        assert not sock.SendString("x") and "stopped inside a TLS record" in sock.LastErrorText
+
+
+def test_failure_after_a_retry_request_is_retried_with_tls12():
+    def serve(connection):
+        peer = Peer(connection)
+        if 43 not in wire.hello_extensions(connection.recv(512, socket.MSG_PEEK | socket.MSG_WAITALL)[9:]):
+            return peer.serve(tls.localhost())
+        peer.receive()
+        extensions = wire.extension(43, b"\3\4") + wire.extension(51, b"\0\x17")
+        retry = hashlib.sha256(b"HelloRetryRequest").digest()
+        peer.send(wire.SERVER_HELLO, wire.TLS12 + retry + b"\0" + wire.TLS13_SUITE + b"\0" + wire.prefixed(2, extensions))
+        peer.send_record(wire.CHANGE_CIPHER_SPEC, b"\1")
+        peer.receive()
+
+    with tls.Server(serve) as server:
+        sock = connected(server.port)
+        assert (sock.TlsVersion, sock.SslProtocol) == ("TLS 1.2", "DEFAULT")
+        assert_refused(server.port, 129, "Client handshake failed.", SslProtocol="TLS 1.3 or higher")
 
 
 @pytest.mark.parametrize("method, kinds", [

@@ -94,6 +94,49 @@ def test_scripted_client(edit, message):
         assert accepted is None and message in listener.LastErrorText if message else accepted, listener.LastErrorText
 
 
+@pytest.mark.parametrize("first_is_secure", [False, True])
+def test_renegotiation_without_the_extension_is_only_for_clients_that_never_had_it(first_is_secure):
+    def client(connection):
+        peer = Peer(connection)
+        peer.connect(tls.localhost(), secure_renegotiation=first_is_secure)
+        peer.connect(tls.localhost(), secure_renegotiation=False)
+        peer.send_record(wire.DATA, b"spliced")
+
+    with accepting(listening(), client) as accepted:
+        assert accepted.ReceiveString() == ("" if first_is_secure else "spliced"), accepted.LastErrorText
+        assert ("has no renegotiation_info" in accepted.LastErrorText) == first_is_secure
+
+
+@pytest.mark.parametrize("place, message", [(-1, "Invalid block cipher padding"), (5, "Invalid MAC")])
+def test_bad_padding_and_bad_mac_get_the_same_alert(place, message):
+    alerts = []
+
+    def client(connection):
+        incoming, outgoing = ssl.MemoryBIO(), ssl.MemoryBIO()
+        secure = tls.client_context(tls.localhost(), ciphers="AES128-SHA").wrap_bio(incoming, outgoing, server_hostname="localhost")
+
+        def run(step):
+            while True:
+                with contextlib.suppress(ssl.SSLWantReadError):
+                    return step()
+                connection.sendall(outgoing.read())
+                incoming.write(connection.recv(65536)) or incoming.write_eof()
+
+        run(secure.do_handshake)
+        secure.write(bytes(12))
+        record = bytearray(outgoing.read())
+        # The last block is all padding, and the block before it is added to it.
+        record[place if place > 0 else place - 16] ^= 0x80
+        connection.sendall(record)
+        with pytest.raises(ssl.SSLError) as error:
+            run(secure.read)
+        alerts.append(error.value.reason)
+
+    with accepting(listening(), client) as accepted:
+        assert not accepted.ReceiveString() and message in accepted.LastErrorText, accepted.LastErrorText
+    assert alerts == ["SSLV3_ALERT_BAD_RECORD_MAC"]
+
+
 def test_mutated_messages_do_no_harm():
     listener, change = listening(client_ca="CN=Clients"), wire.mutations(random.Random(2))
     with tls.trusting(CLIENT_ROOT):

@@ -166,6 +166,7 @@ Ref<ClsSocket> ClsSocket::wrapAccepted(Ref<Socket2> connection, LogBase& log) {
     accepted->HttpProxyForHttp = true;
     accepted->PreferIpv6 = PreferIpv6;
     accepted->allowedCiphers = allowedCiphers;
+    accepted->minRsaKeySize = minRsaKeySize;
     accepted->protocol = protocol;
     accepted->TlsVersion = TlsVersion;
     accepted->TlsCipherSuite = TlsCipherSuite;

@@ -224,6 +224,7 @@ private:
     void keepSurplus(DataBuffer& out, size_t wantedSize);
     bool receiveBytes(DataBuffer& out, Call& call);
     bool receiveBytesN(size_t count, DataBuffer& out, Call& call);
+    bool receiveAllOrNothing(size_t count, DataBuffer& out, Call& call);
     bool receiveN(size_t count, DataBuffer& out, Call& call);
     bool receiveMaxN(size_t maxBytes, DataBuffer& out, Call& call);
     bool receiveUntilByte(int byte, DataBuffer& out, Call& call);

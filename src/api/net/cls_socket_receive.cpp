@@ -35,6 +35,9 @@ bool appendToFile(std::string_view path, ByteView bytes, LogBase& log) {
 template <class Body>
 bool ClsSocket::receiveMethod(std::string_view name, Body body, MethodFrame::Header header) {
     Call call(*this, name, header);
+    // A clone may be receiving too, and the body may let go of the connection.
+    const Ref<Socket2> shared = connection_;
+    const auto receiving = shared ? std::unique_lock(shared->receiveLock()) : std::unique_lock<std::recursive_mutex>();
     return transfer(call, reading_, ReceiveFailReason, "Another thread is already reading this socket.", body);
 }
 
@@ -83,6 +86,13 @@ bool ClsSocket::receiveBytesN(size_t count, DataBuffer& out, Call& call) {
     const size_t overshoot = connection_->isTls() ? tls::kMaxPlaintextSize : 0;
     if (out.empty()) out.reserve(std::clamp<size_t>(count, kDefaultReceiveSize, kLargestReservation) + overshoot);
     return receiveN(count, out, call);
+}
+
+/// For a result that cannot hold a part: after a failure the bytes that did come wait for the next call.
+bool ClsSocket::receiveAllOrNothing(size_t count, DataBuffer& out, Call& call) {
+    if (receiveBytesN(count, out, call)) return true;
+    if (!out.empty()) getReadAheadBuffer().append(out);
+    return false;
 }
 
 bool ClsSocket::receiveN(size_t count, DataBuffer& out, Call& call) {
@@ -226,7 +236,7 @@ bool ClsSocket::receiveInt(std::string_view method, size_t size, bool bigEndian,
     return receiveMethod(method, [&](Call& call) -> bool {
         LogContextExitor context(call.log(), "receiveInt");
         DataBuffer bytes;
-        if (!receiveBytesN(size, bytes, call)) return call.log().fail("Failed to receive bytes.");
+        if (!receiveAllOrNothing(size, bytes, call)) return call.log().fail("Failed to receive bytes.");
         const uint32_t value = toInteger(bytes, bigEndian);
         const uint32_t signBit = isUnsigned ? 0 : 1U << (8 * size - 1);
         ReceivedInt = static_cast<int>((value ^ signBit) - signBit);
@@ -251,7 +261,7 @@ int ClsSocket::ReceiveCount() {
     receiveMethod("ReceiveCount", [&](Call& call) {
         LogBase& log = call.log();
         DataBuffer bytes;
-        if (receiveBytesN(4, bytes, call)) {
+        if (receiveAllOrNothing(4, bytes, call)) {
             count = static_cast<int>(toInteger(bytes, !BigEndian));
         } else {
             log.LogError("Failed to receive 4 bytes for count");
@@ -302,7 +312,7 @@ bool ClsSocket::ReceiveBdN(uint32_t numBytes, ClsBinData& binData) {
 bool ClsSocket::ReceiveNBytesENC(uint32_t numBytes, std::string_view encoding, std::string& out) {
     return receiveMethod("ReceiveNBytesENC", [&](Call& call) {
         DataBuffer bytes;
-        if (!receiveBytesN(numBytes, bytes, call)) return false;
+        if (!receiveAllOrNothing(numBytes, bytes, call)) return false;
         if (!bytes.empty()) out = _clsEncode(encoding).encode(bytes);
         return true;
     });

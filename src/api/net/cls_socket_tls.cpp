@@ -29,9 +29,14 @@ bool ClsSocket::connectOrResume(const std::string& host, int port, bool tls, Soc
     if (!connected && TlsFailReason{params.connectFailReason} == TlsFailReason::NoSecondServerHello)
         connected = retryWithVersion(SslProtocol::Tls12, attempt);
     params.sessionToResume = nullptr;
+    if (!connected) {
+        // The session's certificate may be what was refused, and only a full handshake can bring its successor.
+        if (tls && canResume) tlsSession_.clearSessionInfo();
+        return false;
+    }
     // A session must never be kept under the name of another host.
-    if (connected && !connection_->getSslSessionInfo(tlsSession_) && !canResume) tlsSession_.clearSessionInfo();
-    return connected;
+    if (!connection_->getSslSessionInfo(tlsSession_) && !canResume) tlsSession_.clearSessionInfo();
+    return true;
 }
 
 bool ClsSocket::InitSslServer(ClsCert& cert) {

@@ -59,6 +59,9 @@ bool ClsSocket::PollDataAvailable() {
         if (call.params.hasNonTimeoutError()) call.params.logSocketResults("pollSocketForReading", log);
         return false;
     }
+    // What arrives while a clone is receiving is that clone's.
+    const std::unique_lock receiving(connection_->receiveLock(), std::try_to_lock);
+    if (!receiving) return false;
     // A socket is also readable when the peer has closed, or when only a TLS message without data has come.
     DataBuffer bytes;
     if (!connection_->receiveBytes(bytes, receiveSize(), kNoWaitMs, call.params, log)) return false;

@@ -180,7 +180,10 @@ bool LoggedSocket2::readNToOutput(uint64_t count, _vnOutput& out, bool stopAtClo
     mark(Direction::received);
     for (DataBuffer portion; count > 0; count -= portion.size()) {
         portion.clear();
-        if (!receiveMore(portion, count, timeoutMs, params, log)) return stopAtClose && !connection_ && !params.aborted;
+        if (!receiveMore(portion, count, timeoutMs, params, log)) {
+            // A TLS failure, such as a forged record, also ends the connection but sets neither flag.
+            return stopAtClose && (params.connectionClosed || params.fatalError);
+        }
         if (!out.writeBytes(portion, log)) return log.fail("Failed to send received bytes to the output.");
     }
     return true;

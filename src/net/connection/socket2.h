@@ -93,6 +93,8 @@ public:
     /// Whether bytes wait here or in a layer, where a poll of the socket does not see them.
     bool hasBufferedInput() const { return readAhead_.getViewSize() > 0 || stream()->hasBufferedInput(); }
 
+    /// To be held by a caller that works on the read-ahead buffer while the connection may have another reader.
+    std::recursive_mutex& receiveLock() { return receiveMutex_; }
     DataBufferView& getReadAheadBuffer() override { return readAhead_; }
     Received rumReceiveBytes(DataBuffer& out, size_t maxBytes, uint32_t timeoutMs, _vnIoParams& io,
                              LogBase& log) override;

@@ -85,7 +85,8 @@ bool receiveToOutput(Socket2& connection, _vnOutput& output, uint64_t maxBytes, 
     if (maxBytes != 0) {
         return connection.rumReceiveNToOutput(maxBytes, metered, limits, params, log) || params.connectionClosed;
     }
-    return connection.rumReceiveToEndToOutput(metered, limits, params, log) && !params.fatalError;
+    return connection.rumReceiveToEndToOutput(metered, limits, params, log) &&
+           (params.connectionClosed || params.sshChannelEof);
 }
 
 }  // namespace vantrel

@@ -22,6 +22,18 @@ void traceCertificate(const Certificate& cert, LogBase& log) {
     log.LogDataBool("selfIssued", cert.isIssuerSelf());
 }
 
+/// One signature check with a huge modulus and exponent would take hours, before anything about the peer is known.
+bool isKeyTooCostly(const Certificate& cert) {
+    constexpr size_t kAlwaysCheapSize = 1536;
+    constexpr size_t kMaxModulusBits = 16384;
+    constexpr size_t kMaxExponentBits = 64;
+    if (cert.getPublicKeyDer().size() <= kAlwaysCheapSize) return false;
+    LogNull silent;
+    const _vnPublicKey* key = cert.getCertPublicKey(silent);
+    if (!key) return false;
+    return !key->isRsa() || key->rsa()->n.bitCount() > kMaxModulusBits || key->rsa()->e.bitCount() > kMaxExponentBits;
+}
+
 Ref<Certificate> readCertificateEntry(ByteReader& in, Version version, LogBase& log) {
     if (in.remaining() < kCertLengthSize) return log.fail("Certificate message too short (1)");
     const ByteView der = in.prefixed24();
@@ -35,6 +47,7 @@ Ref<Certificate> readCertificateEntry(ByteReader& in, Version version, LogBase& 
     Ref<Certificate> cert = makeRef<Certificate>();
     if (!cert->loadX509Der(der, log)) return nullptr;
     if (log.verboseTls()) traceCertificate(*cert, log);
+    if (isKeyTooCostly(*cert)) return log.fail("The public key of a certificate is too large.");
     return cert;
 }
 

@@ -97,7 +97,8 @@ bool ClientHandshake::takeServerHello() {
 }
 
 bool ClientHandshake::checkRenegotiationInfo() {
-    if (!hello_.renegotiationExtension) return true;
+    secureRenegotiation_ = hello_.renegotiationExtension.has_value();
+    if (!secureRenegotiation_) return mayOmitRenegotiationInfo();
     const auto received = parseRenegotiationInfo(*hello_.renegotiationExtension, log_);
     if (!received) return false;
     DataBuffer expected = connection_.clientVerifyData;

@@ -54,6 +54,10 @@ bool Handshake::absorb(const Record& record) {
         if (!acceptsApplicationData_)
             return abort(Alert::UnexpectedMessage, readFailure_, "Received application data during the handshake.");
         connection_.heldData.append(record.payload);
+    } else if (records_.closeNotifyReceived()) {
+        // No transcript covers alerts, so anyone on the path could have sent it to cut short what follows.
+        call_.params.connectionClosed = true;
+        return fail(readFailure_, "Received close-notify during the handshake.");
     } else if (record.type == ContentType::Alert && renegotiating_ && isNoRenegotiation(record)) {
         declined_ = !keys_.suite;
         return fail(readFailure_, "The peer declined to renegotiate.");
@@ -136,7 +140,13 @@ bool Handshake::receiveFinished(std::string_view mismatchError) {
            abort(Alert::HandshakeFailure, TlsFailReason::WrongFinished, mismatchError);
 }
 
+bool Handshake::mayOmitRenegotiationInfo() const {
+    return !connection_.secureRenegotiation ||
+           log_.fail("The peer agreed on secure renegotiation, but its new hello has no renegotiation_info.");
+}
+
 bool Handshake::complete() {
+    connection_.secureRenegotiation = secureRenegotiation_;
     connection_.clientVerifyData = std::move(clientVerifyData_);
     connection_.serverVerifyData = std::move(serverVerifyData_);
     trace(log_, "Handshake completed successfully.");

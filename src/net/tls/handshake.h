@@ -31,6 +31,8 @@ protected:
     ByteView transcriptBeforeLast() const { return transcript_.view().first(sizeBeforeLast_); }
     /// Refuses a message that began under the old keys.
     [[nodiscard]] bool changeIncomingKeys(std::unique_ptr<TlsSecurityParams> keys);
+    /// Once both sides have tied their handshakes together, neither may stop (RFC 5746 sections 3.5 and 3.7).
+    [[nodiscard]] bool mayOmitRenegotiationInfo() const;
 
     /// Messages wait for sendFlight, so that a whole flight goes out in one write.
     void queueMessage(HandshakeType type, ByteView body);
@@ -60,6 +62,7 @@ protected:
     TlsFailReason readFailure_ = TlsFailReason::ReadFailed;
     /// TLS 1.3 peers send ChangeCipherSpec only to please middleboxes.
     bool ignoreChangeCipherSpec_ = false;
+    bool secureRenegotiation_ = false;
     DataBuffer transcript_;
     LegacyKeySchedule keys_;
     DataBuffer clientVerifyData_;

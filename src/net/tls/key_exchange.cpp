@@ -26,6 +26,13 @@ DataBuffer randomPremaster(Version version) {
     return premaster;
 }
 
+/// Without leading zeros (RFC 5246 section 8.1.2).
+DataBuffer dhPremaster(const mp_int& secret) {
+    DataBuffer premaster = secret.toBytes();
+    premaster.setSecure();
+    return premaster;
+}
+
 DigestValue composeVerifyData(HashId hash, const LegacyKeySchedule& session, ByteView parameters) {
     return handshakeHash(hash, {session.clientRandom, session.serverRandom, parameters});
 }
@@ -79,7 +86,7 @@ std::optional<TlsClientKeyExchange> buildClientKeyExchangeDh(const TlsServerKeyE
     if (!secret) return std::nullopt;
     WireWriter out;
     out.prefixed16(dh.E().toBytes());
-    return TlsClientKeyExchange{out.take(), secret->toBytes()};
+    return TlsClientKeyExchange{out.take(), dhPremaster(*secret)};
 }
 
 std::optional<TlsClientKeyExchange> buildClientKeyExchangeECDHE(const TlsServerKeyExchange& exchange, LogBase& log) {
@@ -223,7 +230,7 @@ std::optional<ByteView> ServerKeyAgreement::processClientKeyExchange(ByteView bo
 std::optional<DataBuffer> ServerKeyAgreement::premasterSecret(ByteView exchangeKeys, LogBase& log) const {
     if (session_.suite->isDhe()) {
         const auto secret = dh_.find_K(mp_int::fromBytes(exchangeKeys), log);
-        return secret ? secret->toBytes() : randomPremaster(hello_.version);
+        return secret ? dhPremaster(*secret) : randomPremaster(hello_.version);
     }
     if (ecdh_) {
         auto secret = ecdh_->sharedSecret(exchangeKeys, log);

@@ -155,12 +155,16 @@ bool RecordLayer::flush(const Call& call) {
     size_t sent = 0;
     if (terminated_) {
         call.params.connectionClosed = true;
+    } else if (outputBroken_) {
+        call.params.fatalError = true;
+        call.log.LogError("An earlier send stopped inside a TLS record, so nothing more can be sent.");
     } else {
         const bool whole = transport_.sendBytes(output_, call.maxWaitMs, call.params, call.log);
         sent = whole ? size : call.params.bytesSent;
     }
     output_.clear();
     if (sent == size) return true;
+    outputBroken_ = true;
     if (sent == 0) return call.log.fail("Failed to send TLS message.");
     call.log.LogError("Failed to send entire TLS message.");
     call.log.LogDataLong("tlsRecSize", size);

@@ -51,6 +51,7 @@ public:
     std::recursive_mutex& sendLock() { return sendLock_; }
     /// Cuts the content into protected records, which wait for flush.
     void queue(ContentType type, ByteView content);
+    /// After one failure all later calls fail too, since the peer could not make sense of further records.
     [[nodiscard]] bool flush(const Call& call);
 
     bool sendWarning(Alert description, const Call& call);
@@ -83,6 +84,7 @@ private:
     std::recursive_mutex sendLock_;
     std::unique_ptr<TlsSecurityParams> outgoing_;
     DataBuffer output_;
+    bool outputBroken_ = false;
 };
 
 }  // namespace vantrel::tls

@@ -6,6 +6,7 @@
 #include "crypto/cipher/chacha20_poly1305.h"
 #include "crypto/cipher/des.h"
 #include "crypto/cipher/gcm.h"
+#include "crypto/hash/hash.h"
 #include "crypto/hash/hmac.h"
 #include "net/tls/key_derivation.h"
 #include "platform/entropy.h"
@@ -14,10 +15,13 @@ namespace vantrel::tls {
 namespace {
 
 constexpr size_t kSequenceSize = 8;
+constexpr size_t kMaxPaddingSize = 256;
 
 /// What is authenticated beside a record's content: sequence number, type, version and length.
 class PseudoHeader {
 public:
+    static constexpr size_t kSize = kSequenceSize + 5;
+
     PseudoHeader(uint64_t sequence, ContentType type, Version version, size_t length) {
         storeBe64(&bytes_[0], sequence);
         bytes_[kSequenceSize] = static_cast<uint8_t>(type);
@@ -32,7 +36,7 @@ public:
     ByteView length() const { return whole().last(2); }
 
 private:
-    std::array<uint8_t, kSequenceSize + 5> bytes_;
+    std::array<uint8_t, kSize> bytes_;
 };
 
 /// AES-GCM and ChaCha20-Poly1305 (RFC 5288, RFC 7905, RFC 8446 section 5.2).
@@ -116,15 +120,22 @@ public:
         return ssl3Mac(hash_, key_.first(size()), {header.sequenceAndType(), header.length(), record.payload});
     }
 
-    /// Takes a record whose payload ends with its MAC, and gives the payload without it.
-    std::optional<ByteView> verifyNext(Record record, LogBase& log) {
-        if (record.payload.size() < size()) return log.fail("SSL/TLS record shorter than MAC length!");
+    /// Takes a record whose payload ends with its MAC, and gives the payload without it if the MAC is right.
+    std::optional<ByteView> verifyNext(Record record) {
         const ByteView received = record.payload.last(size());
         record.payload = record.payload.first(record.payload.size() - size());
-        if (constantTimeEqual(next(record), received)) return record.payload;
-        log.LogError("Invalid MAC");
-        log.LogDataLong("macLen", size());
-        return std::nullopt;
+        return constantTimeEqual(next(record), received) ? std::optional(record.payload) : std::nullopt;
+    }
+
+    /// Hashes as many blocks as the MAC saved by leaving out the padding, whose length the delay would otherwise give
+    /// away (the "Lucky Thirteen" attack). `padded` is the payload with its MAC and padding.
+    void makeUpForPadding(ByteView padded, size_t paddingSize) const {
+        const size_t blockSize = _vnHash::blockLen(hash_);
+        const size_t lengthFieldSize = blockSize / 8;
+        const size_t longest = PseudoHeader::kSize + padded.size() - size() + lengthFieldSize;
+        const size_t savedBlocks = longest / blockSize - (longest - paddingSize) / blockSize;
+        static constexpr uint8_t kFiller[2 * kMaxPaddingSize] = {};
+        Digest(hash_).update({kFiller, (savedBlocks + 1) * blockSize});
     }
 
 private:
@@ -147,8 +158,11 @@ public:
 
     std::optional<ByteView> decryptFragment(ContentType type, Version version, MutableByteView fragment,
                                             LogBase& log) override {
+        if (fragment.size() < mac_.size()) return log.fail("SSL/TLS record shorter than MAC length!");
         cipher_.process(fragment, fragment.data());
-        return mac_.verifyNext({type, version, fragment}, log);
+        const auto payload = mac_.verifyNext({type, version, fragment});
+        if (!payload) log.LogError("Invalid MAC");
+        return payload;
     }
 
 private:
@@ -158,7 +172,6 @@ private:
 
 /// The length of the padding with its count byte, or 0 when it is malformed. It does not branch on the content.
 size_t cbcPaddingSize(ByteView text, size_t macSize) {
-    constexpr size_t kMaxPaddingSize = 256;
     const size_t count = text.back();
     unsigned wrong = count + 1 + macSize > text.size();
     for (size_t i = 0; i < std::min(kMaxPaddingSize, text.size()); ++i)
@@ -197,11 +210,12 @@ public:
             return log.fail("SSL/TLS record shorter than MAC length!");
         cipher_->cbcDecrypt(chain_.data(), fragment, fragment.data());
         const ByteView text = fragment.subspan(explicitIvSize_);
-        // The MAC is computed even after bad padding, so that the peer cannot tell the two failures apart by the delay.
+        // Bad padding and a bad MAC take the same steps, so that the peer cannot tell them apart by the delay.
         const size_t paddingSize = cbcPaddingSize(text, mac_.size());
-        const auto payload = mac_.verifyNext({type, version, text.first(text.size() - paddingSize)}, log);
-        if (paddingSize == 0) return log.fail("Invalid block cipher padding detected.");
-        return payload;
+        const auto payload = mac_.verifyNext({type, version, text.first(text.size() - paddingSize)});
+        mac_.makeUpForPadding(text, paddingSize);
+        if (payload.has_value() & (paddingSize != 0)) return payload;
+        return log.fail(paddingSize == 0 ? "Invalid block cipher padding detected." : "Invalid MAC");
     }
 
 private:

@@ -57,8 +57,10 @@ bool ServerHandshake::svrReadClientHello() {
 }
 
 bool ServerHandshake::checkRenegotiationData() {
+    secureRenegotiation_ = hello_.supportsSecureRenegotiation();
     if (!renegotiating_) return true;
     if (!hello_.renegotiationData) {
+        if (!mayOmitRenegotiationInfo()) return false;
         log_.LogInfo("Client does not support the secure renegotiation_info extension.");
     } else if (constantTimeEqual(*hello_.renegotiationData, connection_.clientVerifyData)) {
         log_.LogInfo("Client renegotiation verify data is correct.");

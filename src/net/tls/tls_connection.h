@@ -45,6 +45,8 @@ struct Connection {
     /// The Finished values of the last complete handshake, which tie a renegotiation to it (RFC 5746).
     DataBuffer clientVerifyData;
     DataBuffer serverVerifyData;
+    /// Whether the peer showed in that handshake that it knows of RFC 5746.
+    bool secureRenegotiation = false;
 };
 
 }  // namespace vantrel::tls
