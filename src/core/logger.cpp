@@ -35,6 +35,7 @@ void _vnLogger::LogData(std::string_view tag, std::string_view value) {
     if (silent()) return;
     const std::string name = normalisedTag(tag);
     if (name.empty()) return;
+    value = value.substr(0, value.find('\0'));  // a zero byte from outside would end the text of the whole log
     const std::lock_guard lock(mutex_);
     tree_.add(Kind::Data, name, value);
     writeDebugLine(debugDepth_, {name, ": ", value, "\r"});
