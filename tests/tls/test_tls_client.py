@@ -94,6 +94,22 @@ def test_client_certificate(key, version):
         assert sock.TlsVersion == (version or "TLS 1.2")
 
 
+def test_client_certificate_from_pem_or_pfx(tmp_path):
+    root = pki.root()
+    client = root.issue_ca().issue("Client")
+    (tmp_path / "client.pfx").write_bytes(client.pfx())
+    sources = [("SetSslClientCertPem", client.key_pem + client.chain_pem),
+               ("SetSslClientCertPem", client.write(tmp_path / "client.pem")),
+               ("SetSslClientCertPfx", str(tmp_path / "client.pfx"))]
+    with echo_server(client_ca=root) as server:
+        for method, source in sources:
+            sock = new_socket()
+            succeeds(sock, getattr(sock, method)(source, "secret"))
+            assert_echoes(connected(server.port, sock))
+    assert not sock.SetSslClientCertPem(client.chain_pem, "")
+    assert not sock.SetSslClientCertPfx(str(tmp_path / "client.pfx"), "wrong")
+
+
 @pytest.mark.parametrize("version", ["-tls1_2", "-tls1_3"])
 def test_certificate_request_without_a_certificate(tmp_path, version):
     authority = pki.root("Wanted").write(tmp_path / "ca.pem", key=False)
