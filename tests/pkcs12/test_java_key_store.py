@@ -127,6 +127,9 @@ def test_incomplete_chains():
     store, leaf = vantrel2.JavaKeyStore(), family().load(chain=False)
     fails(store, store.AddPrivateKey(family().load(key=False), "", "secret"), "This cert has no private key.")
     fails(store, store.AddPrivateKey(leaf, "", "secret"), "Failed to get cert chain.")
+    vault, helped = vantrel2.XmlCertVault(), vantrel2.JavaKeyStore()
+    assert all(vault.AddCert(link.load(key=False)) for link in family().chain[1:]) and helped.UseCertVault(vault)
+    succeeds(helped, helped.AddPrivateKey(family().load(chain=False), "", "secret"))
     store.RequireCompleteChain = False
     succeeds(store, store.AddPrivateKey(leaf, "", "secret"))
     assert (store.GetPrivateKeyAlias(0), store.GetCertChain(0).NumCerts) == ("Leaf", 1)

@@ -4,6 +4,7 @@ import json
 
 import pytest
 import vantrel2
+from asn1crypto import core
 from asn1crypto import pkcs12 as asn1_pkcs12
 from containers import assert_peer_reads, certs_of, damaged, family, is_key_of, key_and_cert
 from cryptography.hazmat.primitives import serialization
@@ -109,6 +110,19 @@ def test_null_password():
     data = pkcs12.serialize_key_and_certificates(None, family().key, family().cert, None, serialization.NoEncryption())
     pfx = loaded(data, "")
     assert "Retry with NULL password" in pfx.LastErrorText and pfx.NumPrivateKeys == 1
+
+
+def test_ber_with_the_content_in_pieces():
+    def indefinite(tag, *parts):
+        return bytes([tag, 0x80]) + b"".join(parts) + bytes(2)
+
+    parsed = asn1_pkcs12.Pfx.load(family().pfx())
+    content = parsed["auth_safe"]["content"].native
+    pieces = [core.OctetString(content[at:at + 500]).dump() for at in range(0, len(content), 500)]
+    safe = indefinite(0x30, parsed["auth_safe"]["content_type"].dump(), indefinite(0xA0, indefinite(0x24, *pieces)))
+    data = indefinite(0x30, parsed["version"].dump(), safe, parsed["mac_data"].dump())
+    assert_holds(loaded(data), family())
+    refused(data, "wrong", "integrity verification failed")
 
 
 def test_json_passwords(tmp_path):

@@ -126,48 +126,38 @@ Ref<ClsPublicKey> ClsPem::GetPublicKey(int index) {
     return call.finish(key ? makeRef<ClsPublicKey>(key->publicHalf()) : nullptr);
 }
 
-const std::string* ClsPem::base64Item(Text type, int index) const {
-    if (containsSubstring(type, "csr")) return itemAt(contents.csrs, index);
-    return containsSubstring(type, "crl") ? itemAt(contents.crls, index) : nullptr;
-}
-
-std::optional<DataBuffer> ClsPem::itemDer(Text type, Text subType, int index, LogBase& log) const {
-    if (containsSubstring(type, "public")) {
-        if (const auto* key = itemAt(contents.publicKeys, index)) return key->toPubKeyDer(formNamed(subType), log);
-    } else if (containsSubstring(type, "private")) {
-        if (const auto* key = itemAt(contents.privateKeys, index)) {
-            return key->toPrivKeyDer(keyForm(subType != "pkcs8"), log);
-        }
-    } else if (containsSubstring(type, "cert")) {
-        if (const auto* entry = itemAt(contents.certificates, index); entry && *entry) {
-            return DataBuffer((*entry)->der());
-        }
-    } else if (containsSubstring(type, "csr") || containsSubstring(type, "crl")) {
-        if (const std::string* text = base64Item(type, index)) return decodeBase64(*text);
-    } else {
-        log.LogError("Unrecognized item type");
-    }
-    return std::nullopt;
-}
-
 bool ClsPem::GetEncodedItem(Text itemType, Text itemSubType, Text encoding, int index, std::string& out) {
     MethodFrame call(*this, "GetEncodedItem");
     log().LogData("itemType", itemType);
     log().LogData("itemSubType", itemSubType);
     log().LogData("encoding", encoding);
     log().LogDataLong("index", index);
-    const std::string type = normalized(itemType);
-    const std::string encodingName = normalized(encoding);
-    const auto der = itemDer(type, normalized(itemSubType), index, log());
-    if (!der) return call.finish(false);
+    return call.finish(getEncodedItem(normalized(itemType), normalized(itemSubType), normalized(encoding), index, out));
+}
 
-    // A request or a revocation list keeps the line breaks that it came with.
-    const std::string* stored = encodingName == "base64" ? base64Item(type, index) : nullptr;
-    if (stored && decodeBase64(*stored) == *der) {
-        out = *stored;
-        return call.finish(true);
+bool ClsPem::getEncodedItem(Text type, Text subType, Text encoding, int index, std::string& out) const {
+    const auto render = [&](const std::optional<DataBuffer>& der) {
+        return der && encodeBytesByName(encoding, *der, out);
+    };
+    if (containsSubstring(type, "public")) {
+        const _vnPublicKey* key = itemAt(contents.publicKeys, index);
+        return key && render(key->toPubKeyDer(formNamed(subType), log()));
     }
-    return call.finish(encodeBytesByName(encodingName, *der, out));
+    if (containsSubstring(type, "private")) {
+        const _vnPublicKey* key = itemAt(contents.privateKeys, index);
+        return key && render(key->toPrivKeyDer(keyForm(subType != "pkcs8"), log()));
+    }
+    if (containsSubstring(type, "cert")) {
+        const auto* entry = itemAt(contents.certificates, index);
+        return entry && *entry && encodeBytesByName(encoding, (*entry)->der(), out);
+    }
+    const bool isRequest = containsSubstring(type, "csr");
+    if (!isRequest && !containsSubstring(type, "crl")) return log().fail("Unrecognized item type");
+    const std::string* stored = itemAt(isRequest ? contents.csrs : contents.crls, index);
+    if (!stored) return false;
+    if (encoding != "base64") return render(decodeBase64(*stored));
+    out = *stored;  // with the line breaks that it came with
+    return true;
 }
 
 void ClsPem::addCertificate(const Ref<Certificate>& certificate, LogBase& log) {

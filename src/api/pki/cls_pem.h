@@ -71,8 +71,7 @@ public:
 
 private:
     void beginLoad();
-    std::optional<DataBuffer> itemDer(Text type, Text subType, int index, LogBase& log) const;
-    const std::string* base64Item(Text type, int index) const;
+    bool getEncodedItem(Text type, Text subType, Text encoding, int index, std::string& out) const;
     bool toPem(PemExport how, std::string& out, LogBase& log) const;
 
     std::string privateKeyFormat_ = "pkcs8";
