@@ -12,6 +12,7 @@ namespace vantrel {
 namespace {
 
 std::string className(const std::type_info& nativeClass) {
+    if (nativeClass == typeid(ClsBase)) return "object";
     for (const PythonType::Table* table : PythonType::all()) {
         if (table->nativeClass == nativeClass) return std::string(table->name);
     }

@@ -1,13 +1,18 @@
 #include "api/http/cls_http.h"
+#include "api/http/cls_http_request.h"
 #include "api/http/http_members.h"
 #include "api/json/cls_json_object.h"
 #include "api/json/json_members.h"
 #include "api/net/connection_members.h"
 #include "api/net/tls_members.h"
+#include "api/pki/cls_cert.h"
 #include "api/pubkey/cls_private_key.h"
 #include "api/runtime/task_members.h"
 #include "api/text/cls_bin_data.h"
+#include "api/text/cls_date_time.h"
+#include "api/text/cls_hashtable.h"
 #include "api/text/cls_secure_string.h"
+#include "api/text/cls_string_array.h"
 #include "api/text/cls_string_builder.h"
 #include "frame/binding.h"
 
@@ -67,6 +72,8 @@ const PythonType httpType = type<ClsHttp>("Http", "An HTTP/1.1 client.", {
     action<&ClsHttp::PostXml>("PostXml(url, xmlText, charset)", "POSTs a text as application/xml."),
     action<&ClsHttp::XmlRpc>("XmlRpc(url, xmlText)", "POSTs a text as text/xml, and gives the text of the response."),
     action<&ClsHttp::XmlRpcPut>("XmlRpcPut(url, xmlText)", "As XmlRpc, with PUT."),
+    action<&ClsHttp::PostUrlEncoded>("PostUrlEncoded(url, request)", "POSTs the parameters of a request as a form, without the default header fields."),
+    action<&ClsHttp::SynchronousRequest>("SynchronousRequest(domain, port, ssl, request)", "Sends a request as it is, without the default header fields. Port 443 means TLS."),
 
     action<&ClsHttp::Download>("Download(url, localPath)", "GETs into a file, which only a 2xx response touches."),
     action<&ClsHttp::DownloadAppend>("DownloadAppend(url, localPath)", "GETs onto the end of a file."),
@@ -75,6 +82,50 @@ const PythonType httpType = type<ClsHttp>("Http", "An HTTP/1.1 client.", {
     action<&ClsHttp::ResumeDownloadBd>("ResumeDownloadBd(url, bd)", "GETs what a BinData still lacks."),
     action<&ClsHttp::DownloadSb>("DownloadSb(url, charset, sb)", "GETs a text in the charset onto the end of a StringBuilder."),
     action<&ClsHttp::DownloadHash>("DownloadHash(url, hashAlgorithm, encoding)", "The digest of a resource, in an encoding such as hex."),
+
+    field<&ClsHttp::awsSigner, &_vnAwsS3::accessKey>("AwsAccessKey", "The access key id for S3."),
+    field<&ClsHttp::awsSigner, &_vnAwsS3::secretKey>("AwsSecretKey", "The secret access key for S3."),
+    field<&ClsHttp::awsSigner, &_vnAwsS3::region>("AwsRegion", "The region in Version 4 signatures."),
+    field<&ClsHttp::AwsEndpoint>("AwsEndpoint", "The host of the S3 service, below which the buckets are."),
+    property<&ClsHttp::get_AwsSignatureVersion, &ClsHttp::put_AwsSignatureVersion>("AwsSignatureVersion", "2 or 4."),
+    property<&ClsHttp::get_AwsSubResources, &ClsHttp::put_AwsSubResources>("AwsSubResources", "A query, such as \"acl\", for the requests about buckets and objects."),
+    field<&ClsHttp::S3Ssl>("S3Ssl", "Whether S3 requests use TLS."),
+    action<&ClsHttp::S3_ListBuckets>("S3_ListBuckets()", "The XML list of the buckets, or the service's error document."),
+    action<&ClsHttp::S3_CreateBucket>("S3_CreateBucket(bucketName)", "Creates a bucket."),
+    action<&ClsHttp::S3_DeleteBucket>("S3_DeleteBucket(bucketName)", "Deletes a bucket."),
+    action<&ClsHttp::S3_ListBucketObjects>("S3_ListBucketObjects(bucketName)", "The XML list of a bucket's objects. A query such as \"?prefix=a\" may follow the name."),
+    action<&ClsHttp::S3_FileExists>("S3_FileExists(bucketName, objectName)", "1 when the object exists, 0 for any error status, -1 without a response."),
+    action<&ClsHttp::S3_DownloadBytes>("S3_DownloadBytes(bucketName, objectName)", "The bytes of an object, or the service's error document."),
+    action<&ClsHttp::S3_DownloadBd>("S3_DownloadBd(bucketName, objectName, binData)", "As S3_DownloadBytes, in place of the BinData's bytes."),
+    action<&ClsHttp::S3_DownloadString>("S3_DownloadString(bucketName, objectName, charset)", "An object as text in the charset."),
+    action<&ClsHttp::S3_DownloadFile>("S3_DownloadFile(bucketName, objectName, localFilePath)", "Streams an object into a file, which an error leaves as it was."),
+    action<&ClsHttp::S3_UploadBytes>("S3_UploadBytes(contentBytes, contentType, bucketName, objectName)", "Stores bytes as an object."),
+    action<&ClsHttp::S3_UploadBd>("S3_UploadBd(binData, contentType, bucketName, objectName)", "As S3_UploadBytes, for a BinData."),
+    action<&ClsHttp::S3_UploadString>("S3_UploadString(objectContent, charset, contentType, bucketName, objectName)", "Stores a text in the charset as an object."),
+    action<&ClsHttp::S3_UploadFile>("S3_UploadFile(localFilePath, contentType, bucketName, objectName)", "Streams a file into an object."),
+    action<&ClsHttp::S3_DeleteObject>("S3_DeleteObject(bucketName, objectName)", "Deletes an object."),
+    action<&ClsHttp::S3_DeleteMultipleObjects>("S3_DeleteMultipleObjects(bucketName, objectNames)", "The response to one request that deletes them all. A name may end in \";VersionId=\" and a version."),
+    action<&ClsHttp::S3_GenerateUrl>("S3_GenerateUrl(bucket, path, expire)", "A URL with a Version 2 signature, from which anyone may GET an object."),
+    action<&ClsHttp::S3_GenerateUrlV4>("S3_GenerateUrlV4(useHttps, bucketName, path, numSecondsValid, awsService)", "A URL with a Version 4 signature, from which anyone may GET an object."),
+    action<&ClsHttp::S3_GenPresignedUrl>("S3_GenPresignedUrl(httpVerb, useHttps, bucketName, path, numSecondsValid, awsService)", "As S3_GenerateUrlV4, for any verb."),
+
+    action<&ClsHttp::GetServerSslCert>("GetServerSslCert(domain, port)", "The certificate of a TLS server, whether it can be verified or not."),
+    query<&ClsHttp::OcspCheck>("OcspCheck(domain, port)", "The verified OCSP status of a TLS server's certificate: 0 good, 1 revoked, 2 unknown, -1 on failure."),
+    action<&ClsHttp::CreateOcspRequest>("CreateOcspRequest(requestDetails, ocspRequest)", "Fills a BinData with the OCSP request that the JSON describes."),
+    query<&ClsHttp::ParseOcspReply>("ParseOcspReply(ocspReply, replyData)", "Describes an OCSP reply as JSON, and gives its response status or -1. It verifies nothing."),
+    action<&ClsHttp::CreateTimestampRequest>("CreateTimestampRequest(hashAlg, hashVal, reqPolicyOid, addNonce, reqTsaCert, timestampRequest)", "Fills a BinData with the RFC 3161 request for a digest in base64."),
+    query<&ClsHttp::VerifyTimestampReply>("VerifyTimestampReply(timestampReply, tsaCert)", "The PKI status of a reply; -1 if it is unreadable, -2 unless tsaCert or one below it signed it. An empty Cert admits any signer."),
+
+    action<&ClsHttp::G_SvcOauthAccessToken>("G_SvcOauthAccessToken(iss, scope, subEmail, numSec, cert)", "An access token for a Google service account, whose RSA key the certificate has."),
+    action<&ClsHttp::G_SvcOauthAccessToken2>("G_SvcOauthAccessToken2(claimParams, numSec, cert)", "The same for the claims iss, scope, sub and aud, which is the token endpoint."),
+    action<&ClsHttp::SharePointOnlineAuth>("SharePointOnlineAuth(siteUrl, username, password, extraInfo)", "Signs in to a SharePoint Online site and keeps its cookie. The last argument is not read."),
+    action<&ClsHttp::SetAuthPrivateKey>("SetAuthPrivateKey(publicKeyId, privKey)", "Sets the key that signs requests to Amazon Pay."),
+
+    action<&ClsHttp::RenderGet>("RenderGet(url)", "The text of the GET that would be sent."),
+    action<&ClsHttp::GetDomain>("GetDomain(url)", "The host of a URL."),
+    action<&ClsHttp::GetUrlPath>("GetUrlPath(url)", "The path of a URL."),
+    action<&ClsHttp::ExtractMetaRefreshUrl>("ExtractMetaRefreshUrl(htmlContent)", "The URL in a page's first META refresh tag."),
+    action<&ClsHttp::GenTimeStamp>("GenTimeStamp()", "The current time as a Date field has it."),
 
     property<&ClsHttp::get_LastStatus>("LastStatus", "The status code of the last response; 0 when none came."),
     lastResult<&HttpResult::responseHeader, &HttpResponseHeader::statusText>("LastStatusText", "The reason phrase of the last response."),
@@ -123,6 +174,8 @@ const PythonType httpType = type<ClsHttp>("Http", "An HTTP/1.1 client.", {
     option<&HttpControl::cookies, &CookieMgr::cookieDir>("CookieDir", "The directory for cookies, or \"memory\"; empty for no cookies."),
     option<&HttpControl::sendCookies>("SendCookies", "Whether stored cookies are sent."),
     option<&HttpControl::saveCookies>("SaveCookies", "Whether received cookies are stored."),
+    action<&ClsHttp::GetCookieXml>("GetCookieXml(domain)", "The XML document in which the cookies of a site are stored."),
+    action<&ClsHttp::SetCookieXml>("SetCookieXml(domain, cookieXml)", "Replaces that document."),
     query<&ClsHttp::ClearInMemoryCookies>("ClearInMemoryCookies()", "Forgets the cookies that are kept in memory."),
 
     cacheRule<&CacheControl::defaultFreshPeriod>("DefaultFreshPeriod", "The minutes (10 at least) for which a response that gives no hint stays fresh."),

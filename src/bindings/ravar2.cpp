@@ -1,4 +1,5 @@
 #include "api/crypto/cls_ravar2.h"
+#include "api/http/cls_http.h"
 #include "api/fs/cls_stream.h"
 #include "api/json/json_members.h"
 #include "api/pki/cert_vault_members.h"
@@ -160,6 +161,7 @@ const PythonType ravar2Type = type<ClsRavar2>("Ravar2", "Encrypts, hashes, authe
     action<&ClsRavar2::SetSigningCert>("SetSigningCert(cert)", "Makes the certificate the only signer."),
     action<&ClsRavar2::SetSigningCert2>("SetSigningCert2(cert, privateKey)", "Gives the certificate its private key and makes it the only signer."),
     action<&ClsRavar2::AddSigningCert>("AddSigningCert(cert)", "Adds a signer."),
+    query<&ClsRavar2::SetTsaHttpObj>("SetTsaHttpObj(http)", "The client, with its proxy and TLS settings, that asks for time stamps."),
     query<&ClsRavar2::ClearSigningCerts>("ClearSigningCerts()", "Removes all signers."),
     action<&ClsRavar2::SignBytes>("SignBytes(data)", "Returns a detached CMS signature."),
     action<&ClsRavar2::SignBytesENC>("SignBytesENC(data)", "Returns a detached CMS signature in EncodingMode."),

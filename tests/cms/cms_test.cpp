@@ -113,13 +113,13 @@ TEST_F(Cms, TellsTheStatusOfATimeStampReply) {
         const DigestValue hash = _vnHash::hashBytes(kContent, _vnHash::hashId(hashName));
         const auto request = createTimestampRequest({hashName, hash, " 1.2.3 ", true, requestTsaCert}, log);
         DataBuffer token;
-        return verifyTimestampReply(stamp(request.value()), *finder, token, log);
+        return verifyTimestampReply(stamp(request.value()), {*finder}, token, log);
     };
     EXPECT_EQ(statusFor("sha512", true), 2);
     EXPECT_EQ(statusFor("sha384", false), kTimestampNotVerified);
     EXPECT_EQ(statusFor("sha384", true), 0);
     DataBuffer token;
-    EXPECT_EQ(verifyTimestampReply(asBytes("<html>"), *finder, token, log), kTimestampUnreadable);
+    EXPECT_EQ(verifyTimestampReply(asBytes("<html>"), {*finder}, token, log), kTimestampUnreadable);
 }
 
 TEST_F(Cms, SignsAndDecryptsWithAnExternalKey) {

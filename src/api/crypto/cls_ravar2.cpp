@@ -1,6 +1,7 @@
 // The settings of Ravar2, and the conversions that all its methods share.
 #include "api/crypto/cls_ravar2.h"
 
+#include "api/http/client_fetcher.h"
 #include "core/ascii.h"
 #include "core/cp1252.h"
 #include "core/string_edit.h"
@@ -28,6 +29,7 @@ std::string hashSettingName(HashId id) {
 ClsRavar2::ClsRavar2() {
     charset_.setByCodePage(kCodePageAnsi);
     macKey_.setSecure();
+    tsaHttp = makeHttpFetcher();
 }
 
 void ClsRavar2::put_BCryptWorkFactor(int cost) {

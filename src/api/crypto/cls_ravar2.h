@@ -18,6 +18,7 @@ namespace vantrel {
 class ClsBinData;
 class ClsCert;
 class ClsCertChain;
+class ClsHttp;
 class ClsPrivateKey;
 class ClsSecureString;
 class ClsStream;
@@ -210,6 +211,7 @@ public:
     bool SetSigningCert(ClsCert& cert);
     bool SetSigningCert2(ClsCert& cert, ClsPrivateKey& privateKey);
     bool AddSigningCert(ClsCert& cert);
+    void SetTsaHttpObj(ClsHttp& http);
     void ClearSigningCerts();
     bool SignBytes(ByteView data, DataBuffer& out);
     bool SignBytesENC(ByteView data, std::string& out);

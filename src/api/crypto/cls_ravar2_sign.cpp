@@ -1,5 +1,7 @@
 // The CMS signing methods of Ravar2.
 #include "api/crypto/cls_ravar2.h"
+#include "api/http/client_fetcher.h"
+#include "api/http/cls_http.h"
 #include "api/pki/cls_cert.h"
 #include "api/pubkey/cls_private_key.h"
 #include "api/text/cls_bin_data.h"
@@ -50,6 +52,12 @@ bool ClsRavar2::SetSigningCert2(ClsCert& cert, ClsPrivateKey& privateKey) {
     MethodFrame call(*this, "SetSigningCert2");
     signingCerts_.clear();
     return call.finish(cert.setPrivateKey(privateKey.key, log()) && appendSigningCert(cert));
+}
+
+void ClsRavar2::SetTsaHttpObj(ClsHttp& http) {
+    MethodFrame call(*this, "SetTsaHttpObj");
+    tsaHttp = makeHttpFetcher(http);
+    tsaCerts = Ref(&http.systemCerts());
 }
 
 bool ClsRavar2::AddSigningCert(ClsCert& cert) {

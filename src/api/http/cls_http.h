@@ -3,6 +3,7 @@
 
 #include "api/http/cls_http_response.h"
 #include "frame/method_frame.h"
+#include "net/aws/aws_signer.h"
 #include "net/http/cls_http_base.h"
 #include "net/http/event_historian.h"
 #include "net/http/request.h"
@@ -10,8 +11,13 @@
 
 namespace vantrel {
 
+class ClsCert;
+class ClsDateTime;
+class ClsHashtable;
+class ClsHttpRequest;
 class ClsPrivateKey;
 class ClsSecureString;
+class ClsStringArray;
 
 /// The methods that return text or bytes fail for a status of 400 or more; those that return a response do not.
 class ClsHttp final : public ClsBase, public _clsHttp, public _clsBgTask {
@@ -81,6 +87,8 @@ public:
     bool XmlRpc(Text url, Text xml, std::string& text) { return xmlRpcRequest("XmlRpcPost", "POST", url, xml, text); }
     bool XmlRpcPut(Text url, Text xml, std::string& text) { return xmlRpcRequest("XmlRpcPut", "PUT", url, xml, text); }
     Response GetHead(Text url);
+    Response PostUrlEncoded(Text url, ClsHttpRequest& form);
+    Response SynchronousRequest(Text domain, int port, bool tls, ClsHttpRequest& request);
 
     // Downloads (cls_http_downloads.cpp)
     bool Download(Text url, Text localPath) { return download("Download", url, localPath, DownloadMode::replace); }
@@ -90,6 +98,60 @@ public:
     bool ResumeDownloadBd(Text url, ClsBinData& bd);
     bool DownloadSb(Text url, Text charset, ClsStringBuilder& sb);
     bool DownloadHash(Text url, Text hashAlgorithm, Text encoding, std::string& hash);
+
+    // S3 (cls_http_s3.cpp)
+    _vnAwsS3 awsSigner;
+    std::string AwsEndpoint = "s3.amazonaws.com";
+    bool S3Ssl = true;
+    int get_AwsSignatureVersion() const { return awsSigner.signatureVersion; }
+    void put_AwsSignatureVersion(int version) { awsSigner.signatureVersion = version < 4 ? 2 : 4; }
+    Text get_AwsSubResources() const { return awsSubResources_; }
+    void put_AwsSubResources(Text text);
+    std::string s3BucketHost(Text bucket) const;
+
+    bool S3_ListBuckets(std::string& xml);
+    bool S3_CreateBucket(Text bucket);
+    bool S3_DeleteBucket(Text bucket);
+    bool S3_ListBucketObjects(Text bucketAndQuery, std::string& xml);
+    int S3_FileExists(Text bucket, Text object);
+    bool S3_DownloadBytes(Text bucket, Text object, DataBuffer& bytes);
+    bool S3_DownloadBd(Text bucket, Text object, ClsBinData& bd);
+    bool S3_DownloadString(Text bucket, Text object, Text charset, std::string& text);
+    bool S3_DownloadFile(Text bucket, Text object, Text localPath);
+    bool S3_UploadBytes(ByteView bytes, Text contentType, Text bucket, Text object);
+    bool S3_UploadBd(ClsBinData& bd, Text contentType, Text bucket, Text object);
+    bool S3_UploadString(Text text, Text charset, Text contentType, Text bucket, Text object);
+    bool S3_UploadFile(Text localPath, Text contentType, Text bucket, Text object);
+    bool S3_DeleteObject(Text bucket, Text object);
+    Response S3_DeleteMultipleObjects(Text bucket, ClsStringArray& objectNames);
+    bool S3_GenerateUrl(Text bucket, Text path, ClsDateTime& expiry, std::string& url);
+    std::string S3_GenerateUrlV4(bool https, Text bucket, Text path, int secondsValid, Text service);
+    std::string S3_GenPresignedUrl(Text verb, bool https, Text bucket, Text path, int secondsValid, Text service);
+
+    // Certificates and time stamps (cls_http_pki.cpp)
+    Ref<ClsCert> GetServerSslCert(Text domain, int port);
+    bool CreateOcspRequest(ClsJsonObject& details, ClsBinData& request);
+    int ParseOcspReply(ClsBinData& reply, ClsJsonObject& description);
+    int OcspCheck(Text domain, int port);
+    bool CreateTimestampRequest(Text hashAlgorithm, Text hashBase64, Text policyOid, bool addNonce, bool requestTsaCert,
+                                ClsBinData& request);
+    int VerifyTimestampReply(ClsBinData& reply, ClsCert& tsaCert);
+
+    // Signing in to services (cls_http_sign_in.cpp)
+    bool G_SvcOauthAccessToken(Text issuer, Text scope, Text subject, int secondsValid, ClsCert& cert,
+                               std::string& token);
+    bool G_SvcOauthAccessToken2(ClsHashtable& claimParams, int secondsValid, ClsCert& cert, std::string& token);
+    bool SharePointOnlineAuth(Text siteUrl, Text username, ClsSecureString& password, ClsBase* extraInfo);
+
+    // Methods that send nothing (cls_http_utilities.cpp)
+    bool GetCookieXml(Text domain, std::string& xml);
+    bool SetCookieXml(Text domain, Text xml);
+    bool RenderGet(Text url, std::string& text);
+    bool GetDomain(Text url, std::string& domain);
+    std::string GetUrlPath(Text url);
+    bool ExtractMetaRefreshUrl(Text html, std::string& url);
+    std::string GenTimeStamp();
+    bool SetAuthPrivateKey(Text publicKeyId, ClsPrivateKey& key);
 
     // The steps that these methods are made of, also for other code of the library (cls_http_core.cpp). They fill in
     // the placeholders of their URL and leave the outcome in lastResult.
@@ -114,6 +176,8 @@ public:
     static std::string normalizeUrl(Text url);
     /// False, with the status logged, when the last status is 400 or more.
     bool checkStatus(LogBase& log) const;
+    /// That of the last response, without its cookies.
+    void logResponseHeader(Text tag, LogBase& log) const;
 
     // These succeed for any status.
     [[nodiscard]] bool quickRequestDb(Text verb, Text url, DataBuffer& body, Call call, uint64_t resumePoint = 0);
@@ -151,7 +215,11 @@ private:
     Response postJsonCore(Text method, Text url, Text contentType, Text json);
     bool xmlRpcRequest(Text method, Text verb, Text url, Text xml, std::string& text);
     bool download(Text method, Text url, Text localPath, DownloadMode mode);
+    std::string s3_GenerateUrlV4(Text method, Text bucket, AwsPresignedRequest request);
+    Ref<Certificate> serverCertificate(Text domain, int port, Call call);
+    std::optional<int> askOcspResponder(const Ref<Certificate>& certificate, Call call);
 
+    std::string awsSubResources_;
     /// The names that were given to SetRequestHeader.
     std::vector<std::string> explicitHeaders_;
 };

@@ -36,6 +36,10 @@ bool ClsHttp::checkStatus(LogBase& log) const {
     return false;
 }
 
+void ClsHttp::logResponseHeader(Text tag, LogBase& log) const {
+    log.LogData(tag, maskedHeaderText(get_LastResponseHeader()));
+}
+
 void ClsHttp::followProgressOf(Text verb, uint64_t bodySize) {
     control.percentDoneOnResponse = bodySize <= kLargestSmallBody && !equalsIgnoreCase(verb, "PUT");
 }

@@ -1,5 +1,6 @@
 // The methods of Http that compose a request.
 #include "api/http/cls_http.h"
+#include "api/http/cls_http_request.h"
 #include "api/json/cls_json_object.h"
 #include "api/text/cls_bin_data.h"
 #include "api/text/cls_string_builder.h"
@@ -132,6 +133,17 @@ ClsHttp::Response ClsHttp::GetHead(Text url) {
     }
     for (const Text name : {"User-Agent", "Accept", "Accept-Language"}) request.removeHeaderField(name);
     return call.finish(fullRequestToResponse(HttpTarget::of(parsed), request, call));
+}
+
+ClsHttp::Response ClsHttp::PostUrlEncoded(Text url, ClsHttpRequest& form) {
+    MethodFrame call(*this, "PostUrlEncoded");
+    return call.finish(postUrlEncodedUtf8(url, form.request, call));
+}
+
+ClsHttp::Response ClsHttp::SynchronousRequest(Text domain, int port, bool tls, ClsHttpRequest& request) {
+    MethodFrame call(*this, "SynchronousRequest");
+    if (!request.sourceUrl().empty()) call.log().LogData("originallySetFromUrl", request.sourceUrl());
+    return call.finish(synchronousRequest(domain, port, tls, request.request, call));
 }
 
 }  // namespace vantrel

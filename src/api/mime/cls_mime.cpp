@@ -1,5 +1,6 @@
 #include "api/mime/cls_mime.h"
 
+#include "api/http/client_fetcher.h"
 #include "core/ascii.h"
 #include "frame/method_frame.h"
 #include "mime/mime_files.h"
@@ -18,6 +19,11 @@ MimePartPtr copyThroughText(const MimeMessage2& part, LogBase& log) {
 }
 
 }  // namespace
+
+ClsMime::ClsMime() {
+    tsaHttp = makeHttpFetcher();
+    startNewDocument();
+}
 
 MimeMessage2& ClsMime::findMyPart() {
     if (const MimePartPtr part = part_.lock()) return *part;

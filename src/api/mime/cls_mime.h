@@ -22,7 +22,7 @@ class ClsMime final : public ClsBase, public _clsCades, public SystemCertsHolder
 public:
     using Text = std::string_view;
 
-    ClsMime() { startNewDocument(); }
+    ClsMime();
 
     /// Needs the locks of the object and its document.
     MimeMessage2& findMyPart();

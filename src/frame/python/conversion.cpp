@@ -24,9 +24,10 @@ bool convertInteger(PyObject* value, Argument& out) {
 bool convertObject(PyObject* value, ValueType type, Argument& out) {
     out.object = nullptr;
     if (value == Py_None && type.kind == ValueType::ObjectOrNone) return true;
-    PyTypeObject* expected = typeFor(*type.nativeClass);
-    if (!PyObject_TypeCheck(value, expected)) {
-        PyErr_Format(PyExc_TypeError, "%s object required, not %s", expected->tp_name, Py_TYPE(value)->tp_name);
+    PyTypeObject* expected = *type.nativeClass == typeid(ClsBase) ? nullptr : typeFor(*type.nativeClass);
+    if (expected ? !PyObject_TypeCheck(value, expected) : !isInstance(value)) {
+        PyErr_Format(PyExc_TypeError, "%s object required, not %s", expected ? expected->tp_name : "vantrel2",
+                     Py_TYPE(value)->tp_name);
         return false;
     }
     out.object = asInstance(value).native;

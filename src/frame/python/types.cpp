@@ -128,6 +128,12 @@ PyTypeObject* typeFor(const std::type_info& nativeClass) {
     return &registry.byNativeClass.at(nativeClass)->object;
 }
 
+bool isInstance(PyObject* object) {
+    PyTypeObject* type = Py_TYPE(object);
+    while (type && !registry.byTypeObject.contains(type)) type = type->tp_base;
+    return type != nullptr;
+}
+
 PyObject* wrap(Ref<ClsBase> object) {
     if (!object) Py_RETURN_NONE;
     const ClsBase& native = *object;

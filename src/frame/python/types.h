@@ -22,6 +22,8 @@ inline Instance& asInstance(PyObject* object) {
 bool addTypes(PyObject* module);
 
 PyTypeObject* typeFor(const std::type_info& nativeClass);
+/// Whether the object is of one of these types, or of a subclass.
+bool isInstance(PyObject* object);
 
 /// A new instance that owns the object, or None for null.
 PyObject* wrap(Ref<ClsBase> object);

@@ -6,7 +6,7 @@ namespace vantrel {
 namespace {
 
 /// In the order of KnownService.
-constexpr std::string_view kLabels[] = {"pay-api.amazon", "duosecurity.com", "amazonaws", "login.microsoftonline.com"};
+constexpr std::string_view kLabels[] = {"pay-api.amazon", "duosecurity.com", "amazonaws", kMicrosoftLoginHost};
 
 }  // namespace
 

@@ -5,6 +5,8 @@
 
 namespace vantrel {
 
+inline constexpr std::string_view kMicrosoftLoginHost = "login.microsoftonline.com";
+
 enum class KnownService {
     amazonPay,    ///< requests are signed with RSASSA-PSS
     duoSecurity,  ///< requests are signed with an HMAC

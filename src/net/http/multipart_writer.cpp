@@ -19,7 +19,7 @@ namespace vantrel {
 namespace {
 
 std::string_view partContentType(const HttpRequestItem& item) {
-    if (!item.contentType.empty() || item.filename.empty()) return item.contentType;
+    if (!item.contentType.empty() || item.filename.empty() || item.announcedName) return item.contentType;
     const size_t dot = item.filename.rfind('.');
     if (dot == std::string::npos) return kOctetStream;
     return generalContentTypeForExtension(std::string_view(item.filename).substr(dot + 1));
@@ -123,7 +123,7 @@ std::string MultipartWriter::partHeader(const HttpRequestItem& item, uint64_t si
         if (!item.filename.empty()) {
             std::string filename = item.filename;
             stripDirectory(filename);
-            header += "; filename=" + quotedFormName(nameInCharset(filename));
+            header += "; filename=" + quotedFormName(nameInCharset(item.announcedName.value_or(filename)));
         }
         header += kCrlf;
     }

@@ -19,6 +19,11 @@ public:
     std::optional<uint64_t> measure(LogBase& log) const;
     [[nodiscard]] bool write(_vnOutput& output, ProgressMonitor& progress, LogBase& log) const;
 
+    // The pieces of write(), for a caller that has something to do between the parts.
+    [[nodiscard]] bool writePart(const HttpRequestItem& item, _vnOutput& output, ProgressMonitor& progress,
+                                 LogBase& log) const;
+    std::string closingLine() const { return "--" + boundary_ + "--\r\n"; }
+
 private:
     struct Part {
         std::string header;
@@ -29,8 +34,6 @@ private:
     std::optional<Part> prepare(const HttpRequestItem& item, LogBase& log) const;
     std::string partHeader(const HttpRequestItem& item, uint64_t size, LogBase& log) const;
     std::string nameInCharset(std::string_view name) const;
-    bool writePart(const HttpRequestItem& item, _vnOutput& output, ProgressMonitor& progress, LogBase& log) const;
-    std::string closingLine() const { return "--" + boundary_ + "--\r\n"; }
 
     std::span<const HttpRequestItem> items_;
     std::string charset_;

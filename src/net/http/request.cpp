@@ -119,11 +119,6 @@ void _vnHttpRequest::addBytesPart(std::string_view name, std::string_view filena
     item.contentType = trimmed(partType);
 }
 
-void _vnHttpRequest::addTextPart(std::string_view name, std::string_view filename, std::string_view text,
-                                 std::string_view textCharset, std::string_view partType) {
-    addBytesPart(name, filename, textToCharset(text, textCharset), partType);
-}
-
 void _vnHttpRequest::addFilePart(std::string_view name, std::string_view localPath, std::string_view partType,
                                  LogBase& log) {
     log.LogData("name", name);

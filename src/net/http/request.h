@@ -56,8 +56,6 @@ public:
     void clearParams() { data.items.clear(); }
     std::string getUrlEncodedParams() const { return data.genUrlEncodedParams(charset); }
     void addBytesPart(std::string_view name, std::string_view filename, ByteView bytes, std::string_view partType);
-    void addTextPart(std::string_view name, std::string_view filename, std::string_view text,
-                     std::string_view textCharset, std::string_view partType);
     void addFilePart(std::string_view name, std::string_view localPath, std::string_view partType, LogBase& log);
 
     [[nodiscard]] bool setBodyFromText(std::string_view text, std::string_view textCharset, LogBase& log);

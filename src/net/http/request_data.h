@@ -23,6 +23,8 @@ struct HttpRequestItem {
     std::string contentType;
     /// Sent without its directory. With isFileRef it is also the path of the value.
     std::string filename;
+    /// Sent as it is in place of the filename, which then does not imply a content type either.
+    std::optional<std::string> announcedName;
     /// Further fields of the part's header. A Content-Length among them is given the real length.
     MimeHeader headers{MimeControl{.raw = true}};
     bool isFileRef = false;

@@ -13,7 +13,7 @@
 #include "crypto/uuid.h"
 #include "json/json_object.h"
 #include "mime/http_header.h"
-#include "net/http/canonical_query.h"
+#include "net/aws/canonical_query.h"
 #include "net/http/header_text.h"
 #include "text/time/date_text.h"
 #include "text/time/sys_time.h"
@@ -169,8 +169,8 @@ std::optional<std::string> addAmazonPayAuth(const SignedRequest& request, std::s
     AmazonPayHeaders headers = amzPaySignedHeaders(request);
     const auto [path, query] = pathAndQuery(request.target, log);
     const std::string canonicalRequest = upperAscii(trimmed(request.method)) + '\n' + std::string(path) + '\n' +
-                                         canonicalizeQueryV4(query) + '\n' + headers.canonical + '\n' + headers.names +
-                                         '\n' + sha256Hex(body);
+                                         buildAwsCanonicalQueryParams(query) + '\n' + headers.canonical + '\n' +
+                                         headers.names + '\n' + sha256Hex(body);
     const std::string stringToSign = std::string(kAmazonPayScheme) + '\n' + sha256Hex(asBytes(canonicalRequest));
     if (log.verbose()) {
         log.LogData("sbCanonHeaders", headers.canonical);
@@ -197,7 +197,7 @@ std::string duoSecuritySignature(const SignedRequest& request, std::string_view 
     // The parameters may hold a passcode.
     log.LogData("hmacData", text + "***");
     const bool hasParams = request.data && !request.data->items.empty();
-    text += canonicalizeQueryV4(hasParams ? request.data->genUrlEncodedParams("utf-8") : std::string(query));
+    text += buildAwsCanonicalQueryParams(hasParams ? request.data->genUrlEncodedParams("utf-8") : std::string(query));
     return toHexLower(Hmac::hmacSha1(asBytes(secretKey), asBytes(text)));
 }
 

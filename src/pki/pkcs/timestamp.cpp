@@ -1,5 +1,6 @@
 #include "pki/pkcs/timestamp.h"
 
+#include <algorithm>
 #include <climits>
 
 #include "asn1/der_writer.h"
@@ -9,12 +10,14 @@
 #include "pki/pkcs/cades.h"
 #include "pki/pkcs/cms_oids.h"
 #include "pki/pkcs/pkcs7.h"
+#include "pki/x509/cert_verification.h"
 
 namespace vantrel {
 namespace {
 
 constexpr size_t kNonceSize = 12;
 constexpr size_t kMaxLoggedReply = 50000;
+constexpr size_t kMaxChainLength = 8;
 
 DataBuffer freshNonce() {
     DataBuffer nonce = VantrelRand::randomBytes(kNonceSize);
@@ -68,19 +71,36 @@ int readStatus(DerReader in, LogBase& log) {
     return static_cast<int>(status);
 }
 
+bool leadsToAuthority(Ref<Certificate> current, const TimestampSigners& signers, LogBase& log) {
+    if (current->hasSameKeyAs(*signers.authority)) return true;
+    for (size_t links = 0; links < kMaxChainLength; ++links) {
+        if (isSignedByKeyOf(*current, *signers.authority)) return true;
+        Ref<Certificate> issuer = signers.sysCerts.sysCertsFindIssuer(*current, log);
+        if (!issuer || !issuer->isCertificateAuthority() || !isSignedByKeyOf(*current, *issuer)) break;
+        current = std::move(issuer);
+    }
+    return log.fail("The signer is neither the given TSA certificate nor issued under it.");
+}
+
 // Nothing when the signature holds, else the result of the whole check.
-std::optional<int> findTokenFault(ByteView der, SystemCerts& sysCerts, DataBuffer& content, LogBase& log) {
+std::optional<int> findTokenFault(ByteView der, const TimestampSigners& signers, DataBuffer& content, LogBase& log) {
     Pkcs7 token;
-    if (!token.loadPkcs7Der(der, {.bareContentType = CmsType::SignedData, .sysCerts = &sysCerts}, log)) {
+    if (!token.loadPkcs7Der(der, {.bareContentType = CmsType::SignedData, .sysCerts = &signers.sysCerts}, log)) {
         log.LogError("Failed to load timestamp DER.");
         return kTimestampUnreadable;
     }
-    if (token.verifyOpaqueSignature(content, _clsCades(), sysCerts, log)) return std::nullopt;
+    const auto isAdmitted = [&](const FoundSigner& signer) {
+        return leadsToAuthority(signer.certificate, signers, log);
+    };
+    if (token.verifyOpaqueSignature(content, _clsCades(), signers.sysCerts, log) &&
+        (!signers.authority || std::ranges::any_of(token.signedData()->foundSigners(), isAdmitted))) {
+        return std::nullopt;
+    }
     log.LogError("Timestamp token verification failed.");
     return kTimestampNotVerified;
 }
 
-int verifyResponse(DerReader in, SystemCerts& sysCerts, DataBuffer& token, LogBase& log) {
+int verifyResponse(DerReader in, const TimestampSigners& signers, DataBuffer& token, LogBase& log) {
     const int status = readStatus(in.sequence(), log);
     if (!isGranted(status)) return status;
     token.assign(in.element().raw);
@@ -89,17 +109,17 @@ int verifyResponse(DerReader in, SystemCerts& sysCerts, DataBuffer& token, LogBa
         return kTimestampUnreadable;
     }
     DataBuffer content;
-    if (const auto fault = findTokenFault(token, sysCerts, content, log)) return *fault;
+    if (const auto fault = findTokenFault(token, signers, content, log)) return *fault;
     log.LogDataBase64("timestampTokenOriginalData", content);
     log.LogInfo("Timestamp token signature is valid.");
     return status;
 }
 
 // Some authorities answer with a SignedData that holds the status.
-int verifySignedStatus(ByteView reply, SystemCerts& sysCerts, LogBase& log) {
+int verifySignedStatus(ByteView reply, const TimestampSigners& signers, LogBase& log) {
     log.LogInfo("This is PKCS7 signedData.");
     DataBuffer content;
-    if (const auto fault = findTokenFault(reply, sysCerts, content, log)) return *fault;
+    if (const auto fault = findTokenFault(reply, signers, content, log)) return *fault;
     log.LogInfo("Extracted contents of PKCS7 signed data.");
     log.LogDataBase64("contents", content);
     const DerReader inner = DerReader(content).sequence();
@@ -142,7 +162,7 @@ std::optional<DataBuffer> createTimestampRequest(const TimestampRequest& request
     return writeRequest(request, freshNonce(), log);
 }
 
-int verifyTimestampReply(ByteView reply, SystemCerts& sysCerts, DataBuffer& token, LogBase& log) {
+int verifyTimestampReply(ByteView reply, const TimestampSigners& signers, DataBuffer& token, LogBase& log) {
     LogContextExitor context(log, "verifyTimestampReply");
     token.clear();
     log.LogDataLong("szReply", reply.size());
@@ -152,10 +172,10 @@ int verifyTimestampReply(ByteView reply, SystemCerts& sysCerts, DataBuffer& toke
         log.LogError("Failed to ASN.1 decode timestamp reply.");
         return kTimestampUnreadable;
     }
-    if (in.nextIs(asn::kSequence)) return verifyResponse(in, sysCerts, token, log);
+    if (in.nextIs(asn::kSequence)) return verifyResponse(in, signers, token, log);
     const std::string oid = in.oid();
     if (in.ok()) log.LogData("sbOid", oid);
-    if (oid == cms::kSignedData) return verifySignedStatus(reply, sysCerts, log);
+    if (oid == cms::kSignedData) return verifySignedStatus(reply, signers, log);
     log.LogError("Unexpected ASN.1");
     return kTimestampUnreadable;
 }
@@ -184,7 +204,7 @@ std::optional<DataBuffer> getTimestampToken(const JsonObject& signingAttributes,
 
     const Ref<SystemCerts> authorities = cades.tsaCerts ? cades.tsaCerts : makeRef<SystemCerts>();
     DataBuffer token;
-    if (!isGranted(verifyTimestampReply(response->body, *authorities, token, log))) {
+    if (!isGranted(verifyTimestampReply(response->body, {*authorities}, token, log))) {
         return log.fail("Timestamp server reply does not indicate success.");
     }
     if (!checkAnswersRequest(token, request, nonce, log)) return std::nullopt;

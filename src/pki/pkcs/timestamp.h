@@ -23,9 +23,17 @@ std::optional<DataBuffer> createTimestampRequest(const TimestampRequest& request
 inline constexpr int kTimestampUnreadable = -1;
 inline constexpr int kTimestampNotVerified = -2;
 
-/// The PKIStatus of a TimeStampResp, or one of the two numbers above. For 0 and 1 the token's signature was verified,
-/// with a certificate from the reply or from `sysCerts`; what the token stamps is not looked at. `token` is replaced.
-int verifyTimestampReply(ByteView reply, SystemCerts& sysCerts, DataBuffer& token, LogBase& log);
+/// Who may have signed a time stamp.
+struct TimestampSigners {
+    /// Where the signer's certificate is sought, besides the reply.
+    SystemCerts& sysCerts;
+    /// The signer must be this one or have a chain to it. Null admits anyone.
+    const VantrelX509* authority = nullptr;
+};
+
+/// The PKIStatus of a TimeStampResp, or one of the two numbers above. For 0 and 1 the token's signature was verified;
+/// what the token stamps is not looked at. `token` is replaced.
+int verifyTimestampReply(ByteView reply, const TimestampSigners& signers, DataBuffer& token, LogBase& log);
 
 /// Asks the authority that the "timestampToken" members of the signing attributes name for a token over the data, and
 /// checks that it got one for this request.

@@ -142,4 +142,11 @@ bool verifyX509CertSignature(const VantrelX509& certificate, const VantrelX509* 
     return !selfIssued || isTrustedRoot(certificate, trust, log);
 }
 
+bool isSignedByKeyOf(const VantrelX509& certificate, const VantrelX509& issuer) {
+    LogNull quiet;
+    const _vnPublicKey* key = issuer.getCertPublicKey(quiet);
+    return key && verifySignedBytes(certificate.toBeSigned(), certificate.signatureAlgorithm(),
+                                    certificate.getSignatureBits(), *key, quiet);
+}
+
 }  // namespace vantrel

@@ -20,4 +20,7 @@ enum class RootTrust {
 [[nodiscard]] bool verifySignedBytes(ByteView toBeSigned, const AsnAlgorithm& algorithm, ByteView signature,
                                      const _vnPublicKey& key, LogBase& log);
 
+/// The signature alone of a certificate. Neither names nor trust are looked at.
+[[nodiscard]] bool isSignedByKeyOf(const VantrelX509& certificate, const VantrelX509& issuer);
+
 }  // namespace vantrel

@@ -10,6 +10,7 @@ class JsonObject;
 class ProgressMonitor;
 
 inline constexpr std::string_view kOcspBasicOid = "1.3.6.1.5.5.7.48.1.1";
+inline constexpr std::string_view kOcspNonceOid = "1.3.6.1.5.5.7.48.1.2";
 /// What parseOcspReply gives for bytes that are no usable reply.
 inline constexpr int kInvalidOcspReply = -1;
 
@@ -26,5 +27,9 @@ JsonObject describeOcspRequest(const VantrelX509& certificate, const VantrelX509
 /// `certificates` if given, and returns the response status. Neither the signature nor the dates are checked.
 int parseOcspReply(ByteView reply, JsonObject& json, CertList* certificates, LogBase& log);
 void logOcspResponseStatus(int status, LogBase& log);
+
+/// Whether the first response of a reply answers the first request of the description, is current, and was signed by
+/// the issuer or by a responder that the issuer has authorized.
+[[nodiscard]] bool verifyOcspReply(ByteView reply, const JsonObject& request, const VantrelX509& issuer, LogBase& log);
 
 }  // namespace vantrel

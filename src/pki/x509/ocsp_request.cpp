@@ -13,7 +13,6 @@
 namespace vantrel {
 namespace {
 
-constexpr std::string_view kNonceOid = "1.3.6.1.5.5.7.48.1.2";
 constexpr std::string_view kAcceptableResponsesOid = "1.3.6.1.5.5.7.48.1.4";
 constexpr size_t kNonceBytes = 16;
 
@@ -56,7 +55,7 @@ void writeExtensions(DerWriter& out, const std::string& nonce, LogBase& log) {
     if (nonce.empty()) return;
     log.LogData("ocspNonce", nonce);
     out.sequence([&] {
-        out.oid(kNonceOid);
+        out.oid(kOcspNonceOid);
         out.octetString(decodeBase64(nonce));
     });
 }
