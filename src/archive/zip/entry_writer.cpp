@@ -90,6 +90,15 @@ private:
         }
         if (!isUtf8 && !is7bit(plan_.name)) addUnicodePathField();
         if (isAes) addAesField();
+        if (log_.verbose() && hasZip64Field_) log_.LogInfo("Wrote Zip64 extra field.");
+        if (log_.verbose() && isMarkerOnly(encryption_)) logMarker();
+    }
+
+    void logMarker() {
+        log_.LogInfo("Writing Vantrel Encryption Extra Field.");
+        LogContextExitor context(log_, "VantrelEncryptionExtraData");
+        log_.LogDataLong("encryption", static_cast<int>(encryption_));
+        log_.LogDataLong("keyLength", model_.keyLength);
     }
 
     void addUnicodePathField() {
@@ -170,6 +179,9 @@ private:
         if (extent.compressedSize > extent.uncompressedSize) {
             log_.LogDataLong("expandedByNumBytes", extent.compressedSize - extent.uncompressedSize);
         }
+        log_.LogDataLong("rewriteCompressedSize", narrow32(extent.compressedSize));
+        log_.LogDataLong("rewriteUncompressedSize", narrow32(extent.uncompressedSize));
+        if (hasZip64Field_) log_.LogDataLong("rewriteCompressedSizeZip64", extent.compressedSize);
     }
 
     const ZipEntryPlan& plan_;

@@ -20,7 +20,7 @@ public:
     explicit TargetFile(const std::string& path) : path_(path) {}
     ~TargetFile() {
         LogNull quiet;
-        if (created_.isOpen()) FileSys::deleteFile(path_, quiet);
+        if (incomplete_) FileSys::deleteFile(path_, quiet);
     }
 
     bool open(LogBase& log) {
@@ -29,9 +29,9 @@ public:
         if (existing && existing->kind == FileKind::other)
             return log.fail("A device or a pipe is in the file's place.");
         if (!existing || !existing->isRegular()) {
-            const bool opened = created_.createFile(path_, log);
+            incomplete_ = created_.createFile(path_, log);
             denied_ = created_.openError().isDenied();
-            return opened;
+            return incomplete_;
         }
         // A rename would replace even a file that is in use, or that this user may not write.
         VantrelHandle probe;
@@ -40,13 +40,15 @@ public:
         return writable && replacement_.open(path_, log);
     }
 
+    bool isNew() const { return !created_.path().empty(); }
     bool denied() const { return denied_; }
     _vnOutput& output() { return created_.isOpen() ? created_ : replacement_; }
 
     bool commit(int64_t time, LogBase& log) {
         if (created_.isOpen()) {
             created_.setFileTime(time, log);
-            return created_.closeOutputFile(log);
+            incomplete_ = !created_.closeOutputFile(log);
+            return !incomplete_;
         }
         if (!replacement_.commit(log)) return false;
         FileSys::setFileTime(path_, time, log);
@@ -57,12 +59,17 @@ private:
     const std::string& path_;
     OutputFile created_;
     ReplacementFile replacement_;
+    bool incomplete_ = false;  ///< a file was created that must not stay
     bool denied_ = false;
 };
 
 bool ensureDirectory(std::string path, ZipExtraction& run, LogBase& log) {
+    if (path == run.lastDirectory) return true;
     // The trailing separator keeps a blank at the end of the name from being trimmed.
-    if (DirAutoCreate::ensureDir(joinPath(path, ""), log)) return true;
+    if (DirAutoCreate::ensureDir(joinPath(path, ""), log)) {
+        run.lastDirectory = std::move(path);
+        return true;
+    }
     if (path.ends_with('/')) path.pop_back();
     if (run.failedDirectories.insert(path).second) log.LogData("UnzipFailedDir", path);
     return false;
@@ -112,6 +119,8 @@ bool ZipEntryMapped::extractFile(const std::string& path, ZipExtraction& run, Pr
         return false;
     }
     ++run.count;
+    // Only read-only can be applied, and a new file is writable already.
+    if (file.isNew() && (getFileAttributes() & FileAttributes::kReadOnly) == 0) return true;
     return applyAttributes(path, run.clearReadOnly, log);
 }
 

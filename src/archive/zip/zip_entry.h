@@ -31,6 +31,7 @@ struct ZipExtraction {
     bool clearReadOnly = false;
     int count = 0;                 ///< of the files written
     StringSeen failedDirectories;  ///< those that were logged
+    std::string lastDirectory;     ///< known to exist
 };
 
 /// An entry belongs to its archive model, and is used under that model's lock.
