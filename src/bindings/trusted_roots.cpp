@@ -1,4 +1,5 @@
 #include "api/pki/cls_cert.h"
+#include "api/pki/cls_java_key_store.h"
 #include "api/pki/cls_trusted_roots.h"
 #include "api/runtime/task_members.h"
 #include "frame/binding.h"
@@ -8,6 +9,7 @@ namespace vantrel {
 const PythonType trustedRootsType = type<ClsTrustedRoots>("TrustedRoots", "The root certificates that the process trusts.", {logMembers(), taskCallerMembers<ClsTrustedRoots>()}, {
     action<&ClsTrustedRoots::Activate>("Activate()", "Makes this list the trusted roots of the whole process, in place of any other."),
     action<&ClsTrustedRoots::AddCert>("AddCert(cert)", "Adds a root, unless the list has one of that subject."),
+    action<&ClsTrustedRoots::AddJavaKeyStore>("AddJavaKeyStore(keystore)", "Adds the trusted certificates of a keystore; fails when it has none."),
     action<&ClsTrustedRoots::Deactivate>("Deactivate()", "Empties this list and the one of the process."),
     action<&ClsTrustedRoots::GetCert>("GetCert(index)", "The root at that position."),
     action<&ClsTrustedRoots::LoadCaCertsPem>("LoadCaCertsPem(path)", "Adds the certificates of a PEM file."),

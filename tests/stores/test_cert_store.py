@@ -198,3 +198,16 @@ def test_no_smart_card_is_found():
     store = opened("CreateMemoryStore", adding=[pki.root()])
     fails(store, store.OpenSmartcard(""), "Unable to load the certstore on the smartcard")
     assert store.NumCertificates == 1
+
+
+def test_loading_closes_the_store_and_gathers_certificates(tmp_path):
+    first, second = pki.root().issue("First"), pki.root().issue("Second")
+    path = second.write(tmp_path / "second.pem")
+    (tmp_path / "pointer").write_text(path)
+    store = install("MY")
+    fails(store, store.LoadPemStr(path))
+    fails(store, store.LoadPemFile(str(tmp_path / "pointer")))
+    fails(store, store.GetEmailCert(0), "No certificate store has been opened.")
+    assert store.LoadPfxData(memoryview(first.pfx()), "secret") and store.LoadPemFile(path)
+    assert listed(store) == [one.der for one in first.chain + second.chain]
+    assert store.FindCertBySubject("First").HasPrivateKey() and store.FindCertBySubjectCN("Second").HasPrivateKey()

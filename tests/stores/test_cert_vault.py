@@ -101,3 +101,27 @@ def test_saving_and_loading(tmp_path):
     assert contents(vault) == expected
     fails(vault, vault.LoadXml("<vault><pfxFiles><pfx><certs><cert/></certs></pfx></pfxFiles></vault>"), "serial number")
     fails(vault, vault.AddCertString(later.pem), "No certFiles child found.")
+
+
+def test_pfx_and_pem_files(tmp_path):
+    leaf = pki.root().issue()
+    (tmp_path / "leaf.pfx").write_bytes(leaf.pfx())
+    pfx = vantrel2.Pfx()
+    assert pfx.LoadPfxBytes(memoryview(leaf.pfx()), "secret")
+    for method, arguments, stored_password in [
+        ("AddPfxBinary", [memoryview(leaf.pfx()), "secret"], b"secret"),
+        ("AddPfxEncoded", [leaf.pfx().hex(), "hex", "secret"], b"secret"),
+        ("AddPfxFile", [str(tmp_path / "leaf.pfx"), "secret"], b"secret"),
+        ("AddPfx", [pfx], ""),
+        ("AddPemFile", [leaf.write(tmp_path / "leaf.pem"), ""], ""),
+        ("AddPemFile", [leaf.chain_pem + leaf.key_pem, ""], ""),
+    ]:
+        vault = vantrel2.XmlCertVault()
+        succeeds(vault, getattr(vault, method)(*arguments))
+        assert "PRIVATE KEY" not in vault.LastErrorText
+        assert contents(vault) == [(leaf.der, leaf.key.private_numbers()), (leaf.issuer.der, None)]
+        password = ElementTree.fromstring(vault.GetXml()).findtext("pfxFiles/pfx/encryptedPassword")
+        assert (password and decrypted(password, "vantrel")) == stored_password
+    before = vault.GetXml()
+    fails(vault, vault.AddPfxFile(str(tmp_path / "leaf.pfx"), "wrong"))
+    assert vault.GetXml() == before

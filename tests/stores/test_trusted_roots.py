@@ -66,3 +66,10 @@ def test_every_system_root_is_trusted_unless_that_is_switched_off():
             succeeds(root, root.LoadPem(pem))
             assert root.VerifySignature() == trusted, root.LastErrorText
     assert not nothing.TrustSystemCaRoots
+
+
+def test_roots_from_a_java_keystore():
+    root, roots, keystore = pki.root(), vantrel2.TrustedRoots(), vantrel2.JavaKeyStore()
+    assert keystore.AddPrivateKey(pki.root().load(), "key", "secret") and not roots.AddJavaKeyStore(keystore)
+    assert keystore.AddTrustedCert(root.load(key=False), "root") and roots.AddJavaKeyStore(keystore)
+    assert roots.NumCerts == 1 and bytes(roots.GetCert(0).ExportCertDer()) == root.der

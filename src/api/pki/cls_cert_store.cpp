@@ -107,6 +107,32 @@ bool ClsCertStore::OpenSmartcard(Text preferredCsp) {
     return call.finish(replaceStore(openSmartcardStore(preferredCsp, SmartCardPin, log())));
 }
 
+bool ClsCertStore::LoadPemFile(Text path) {
+    MethodFrame call(*this, "LoadPemFile");
+    log().LogData("pemPath", path);
+    store_.reset();
+    return call.finish(vault_.importPemFile(path, "", log()));
+}
+
+bool ClsCertStore::LoadPemStr(Text pem) {
+    MethodFrame call(*this, "LoadPemStr");
+    store_.reset();
+    return vault_.importPem(pem, "", log());
+}
+
+bool ClsCertStore::LoadPfxData(ByteView data, Text password) {
+    MethodFrame call(*this, "LoadPfxData");
+    store_.reset();
+    return call.finish(vault_.importPfxData(data, password, log()));
+}
+
+bool ClsCertStore::LoadPfxFile(Text path, Text password) {
+    MethodFrame call(*this, "LoadPfxFile");
+    log().LogData("pfxPath", path);
+    store_.reset();
+    return call.finish(vault_.importPfxFile(path, password, log()));
+}
+
 bool ClsCertStore::AddCertificate(ClsCert& cert) {
     MethodFrame call(*this, "AddCertificate");
     const Ref<Certificate>& certificate = cert.certificate();

@@ -34,6 +34,11 @@ public:
     bool OpenVantrelStore(int readOnly);
     bool OpenWindowsStore(Text storeLocation, Text storeName, int readOnly);
 
+    bool LoadPemFile(Text path);
+    bool LoadPemStr(Text pem);
+    bool LoadPfxData(ByteView data, Text password);
+    bool LoadPfxFile(Text path, Text password);
+
     bool AddCertificate(ClsCert& cert);
     bool RemoveCertificate(ClsCert& cert);
 

@@ -11,6 +11,7 @@
 #include "crypto/keys/password_schemes.h"
 #include "frame/method_frame.h"
 #include "pki/pkcs/pem_export.h"
+#include "pki/store/store_import.h"
 #include "text/encoding/named_encodings.h"
 
 namespace vantrel {
@@ -184,6 +185,21 @@ bool ClsPfx::ToPemEx(bool extendedAttrs, bool noKeys, bool noCerts, bool noCaCer
     if (!encryptAlg.empty()) how.cipher = normalizeEncryptAlg(encryptAlg);
     how.password = password;
     return call.finish(toPem(how, out));
+}
+
+bool ClsPfx::ImportToWindows(bool exportable, bool userProtected, bool machineKeyset, bool allowOverwriteKey,
+                             bool allowExport, Text leafStore, Text intermediateStore, Text rootStore,
+                             Text /*extraOptions*/) {
+    MethodFrame call(*this, "ImportToWindows");
+    const StoreImportOptions options{.exportable = exportable,
+                                     .allowExport = allowExport,
+                                     .userProtected = userProtected,
+                                     .machineKeyset = machineKeyset,
+                                     .allowOverwriteKey = allowOverwriteKey,
+                                     .leafStore = leafStore,
+                                     .intermediateStore = intermediateStore,
+                                     .rootStore = rootStore};
+    return call.finish(importToSystemStores(pkcs12.certificates(), pkcs12.editablePrivateKeys(), options, call.log()));
 }
 
 }  // namespace vantrel

@@ -65,6 +65,9 @@ public:
     bool ToPemEx(bool extendedAttrs, bool noKeys, bool noCerts, bool noCaCerts, Text encryptAlg, Text password,
                  std::string& out);
 
+    bool ImportToWindows(bool exportable, bool userProtected, bool machineKeyset, bool allowOverwriteKey,
+                         bool allowExport, Text leafStore, Text intermediateStore, Text rootStore, Text extraOptions);
+
 private:
     bool loadPfx(ByteView pfx, Text password);
     void registerCertificates(size_t first, LogBase& log);

@@ -1,6 +1,7 @@
 #include "api/pki/cls_trusted_roots.h"
 
 #include "api/pki/cls_cert.h"
+#include "api/pki/cls_java_key_store.h"
 #include "core/base64.h"
 #include "core/file_io.h"
 #include "frame/method_frame.h"
@@ -65,6 +66,18 @@ bool ClsTrustedRoots::Deactivate() {
 bool ClsTrustedRoots::AddCert(ClsCert& cert) {
     MethodFrame call(*this, "AddCert");
     return call.finish(addCert(cert.certificate(), call.progress(), call.log()));
+}
+
+bool ClsTrustedRoots::AddJavaKeyStore(ClsJavaKeyStore& keystore) {
+    MethodFrame call(*this, "AddJavaKeyStore");
+    call.log().LogDataLong("numJksTrustedCerts", keystore.get_NumTrustedCerts());
+    bool added = false;
+    for (const JksTrustedCert& entry : keystore.store.trustedCerts) {
+        if (!entry.certificate) continue;
+        added = addCert(entry.certificate, call.progress(), call.log());
+        if (!added) break;
+    }
+    return call.finish(added);
 }
 
 bool ClsTrustedRoots::LoadCaCertsPem(std::string_view path) {

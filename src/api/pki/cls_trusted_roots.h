@@ -7,6 +7,7 @@
 namespace vantrel {
 
 class ClsCert;
+class ClsJavaKeyStore;
 class ProgressMonitor;
 
 class ClsTrustedRoots final : public ClsBase {
@@ -21,6 +22,7 @@ public:
 
     bool Activate();
     bool AddCert(ClsCert& cert);
+    bool AddJavaKeyStore(ClsJavaKeyStore& keystore);
     bool Deactivate();
     Ref<ClsCert> GetCert(int index);
     bool LoadCaCertsPem(std::string_view path);

@@ -2,7 +2,9 @@
 
 #include "api/pki/cls_cert.h"
 #include "api/pki/cls_cert_chain.h"
+#include "api/pki/cls_pfx.h"
 #include "crypto/keys/key_encoding.h"
+#include "crypto/keys/pem_armour.h"
 #include "frame/method_frame.h"
 #include "text/encoding/named_encodings.h"
 
@@ -71,6 +73,35 @@ bool ClsXmlCertVault::AddCertChain(ClsCertChain& chain) {
     bool allAdded = true;
     for (const Ref<Certificate>& certificate : chain.certificates) allAdded &= addCertificate(certificate, log());
     return call.finish(allAdded);
+}
+
+bool ClsXmlCertVault::AddPemFile(Text pathOrText, Text password) {
+    MethodFrame call(*this, "AddPemFile");
+    // The text may hold a private key, and so is not logged.
+    if (hasPemBegin(pathOrText)) return call.finish(vault().importPem(pathOrText, password, log()));
+    log().LogData("path", pathOrText);
+    return call.finish(vault().importPemFile(pathOrText, password, log()));
+}
+
+bool ClsXmlCertVault::AddPfx(ClsPfx& pfx) {
+    MethodFrame call(*this, "AddPfx");
+    return call.finish(vault().importPkcs12(pfx.pkcs12, "", log()));
+}
+
+bool ClsXmlCertVault::AddPfxBinary(ByteView data, Text password) {
+    MethodFrame call(*this, "AddPfxBinary");
+    return call.finish(vault().importPfxData(data, password, log()));
+}
+
+bool ClsXmlCertVault::AddPfxEncoded(Text encoded, Text encoding, Text password) {
+    MethodFrame call(*this, "AddPfxEncoded");
+    const std::optional<DataBuffer> data = decode(encoded, encoding, log());
+    return call.finish(data && vault().importPfxData(*data, password, log()));
+}
+
+bool ClsXmlCertVault::AddPfxFile(Text path, Text password) {
+    MethodFrame call(*this, "AddPfxFile");
+    return call.finish(vault().importPfxFile(path, password, log()));
 }
 
 bool ClsXmlCertVault::GetXml(std::string& out) {

@@ -8,6 +8,7 @@ namespace vantrel {
 
 class ClsCert;
 class ClsCertChain;
+class ClsPfx;
 
 class ClsXmlCertVault final : public ClsBase {
 public:
@@ -26,6 +27,11 @@ public:
     bool AddCertEncoded(Text encoded, Text encoding);
     bool AddCertFile(Text path);
     bool AddCertString(Text text);
+    bool AddPemFile(Text pathOrText, Text password);
+    bool AddPfx(ClsPfx& pfx);
+    bool AddPfxBinary(ByteView data, Text password);
+    bool AddPfxEncoded(Text encoded, Text encoding, Text password);
+    bool AddPfxFile(Text path, Text password);
     bool GetXml(std::string& out);
     bool LoadXml(Text xml);
     bool LoadXmlFile(Text path);

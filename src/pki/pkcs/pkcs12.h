@@ -26,6 +26,7 @@ public:
 
     const CertList& certificates() const { return certificates_; }
     const std::vector<_vnPublicKey>& privateKeys() const { return privateKeys_; }
+    std::span<_vnPublicKey> editablePrivateKeys() { return privateKeys_; }
     Ref<Certificate> findCertByLocalKeyId(ByteView localKeyId) const;
     /// Gives the DER of a certificate's private key that is kept elsewhere, if it is.
     using KeyLookup = std::function<std::optional<DataBuffer>(const Certificate&)>;

@@ -4,10 +4,13 @@
 
 #include "compress/deflate/vantrel_deflate.h"
 #include "core/base64.h"
+#include "core/file_io.h"
 #include "core/unicode_text.h"
 #include "crypto/cipher/password_aes.h"
 #include "crypto/keys/key_encoding.h"
 #include "fs/temp_file.h"
+#include "pki/pkcs/pem_contents.h"
+#include "pki/pkcs/pkcs12.h"
 #include "pki/store/store_entry.h"
 #include "pki/x509/cert_summary.h"
 #include "pki/x509/system_certs.h"
@@ -121,6 +124,40 @@ bool CertMgr::importBundle(const CertList& certificates, std::span<const _vnPubl
         }
     }
     return true;
+}
+
+bool CertMgr::importPkcs12(const Pkcs12& pkcs12, Text password, LogBase& log) {
+    LogContextExitor context(log, "importPkcs12");
+    if (!importBundle(pkcs12.certificates(), pkcs12.privateKeys(), password, log)) return false;
+    log.LogInfo("PFX imported successfully.");
+    return true;
+}
+
+bool CertMgr::importPfxData(ByteView pfx, Text password, LogBase& log) {
+    LogContextExitor context(log, "importPfxData");
+    Pkcs12 pkcs12;
+    return pkcs12.pkcs12FromDb(pfx, password, log) && importPkcs12(pkcs12, password, log);
+}
+
+bool CertMgr::importPfxFile(Text path, Text password, LogBase& log) {
+    DataBuffer pfx = secretBuffer();
+    return loadFileUtf8(path, pfx, log) && importPfxData(pfx, password, log);
+}
+
+bool CertMgr::importPem(Text pem, Text password, LogBase& log) {
+    LogContextExitor context(log, "importPemFile");
+    if (!hasPemBegin(pem)) return log.fail("The text is not PEM: it has no BEGIN line.");
+    PemContents contents;
+    if (!contents.loadPem(pem, password, nullptr, log)) return false;
+    if (std::ranges::any_of(contents.certificates, [](const auto& certificate) { return !certificate; })) {
+        return log.fail("Failed to import X.509 certificate...");
+    }
+    return importBundle(contents.certificates, contents.privateKeys, password, log);
+}
+
+bool CertMgr::importPemFile(Text path, Text password, LogBase& log) {
+    XBurnAfterUsing pem;
+    return loadFromFile(pem.getUtf8Sb_rw(), path, log) && importPem(pem, password, log);
 }
 
 bool CertMgr::indexElement(TreeNode& element, LogBase& log) {

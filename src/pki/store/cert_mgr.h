@@ -9,6 +9,8 @@
 
 namespace vantrel {
 
+class Pkcs12;
+
 /// Holds one certificate for each subject. Nothing is ever removed, and what an earlier document held can still be
 /// found after another is loaded. It relies on its owner's lock.
 class CertMgr {
@@ -26,9 +28,12 @@ public:
 
     /// With its private key, if that is loaded.
     [[nodiscard]] bool importCertificate(const Certificate& certificate, LogBase& log);
-    /// The content of a PFX or PEM file, and the password that opened it.
-    [[nodiscard]] bool importBundle(const CertList& certificates, std::span<const _vnPublicKey> keys, Text password,
-                                    LogBase& log);
+    /// The password is stored too, encrypted.
+    [[nodiscard]] bool importPkcs12(const Pkcs12& pkcs12, Text password, LogBase& log);
+    [[nodiscard]] bool importPfxData(ByteView pfx, Text password, LogBase& log);
+    [[nodiscard]] bool importPfxFile(Text path, Text password, LogBase& log);
+    [[nodiscard]] bool importPem(Text pem, Text password, LogBase& log);
+    [[nodiscard]] bool importPemFile(Text path, Text password, LogBase& log);
 
     // The document
 
@@ -62,6 +67,7 @@ private:
         const Entry* entry;
     };
 
+    bool importBundle(const CertList& certificates, std::span<const _vnPublicKey> keys, Text password, LogBase& log);
     bool importOne(TreeNode& parent, const VantrelX509& certificate, const _vnPublicKey* key, LogBase& log);
     bool writeKey(TreeNode& element, const _vnPublicKey& key, LogBase& log) const;
     std::optional<std::string> encrypt(ByteView secret, LogBase& log) const;
