@@ -226,6 +226,15 @@ bool applyUnixPermissions(std::string_view path, uint32_t permissions) {
     return !os::setPermissions(nativePath(path), permissions);
 }
 
+bool makeExecutable(std::string_view path) {
+    constexpr uint32_t kReadBits = 0444;
+    constexpr uint32_t kOwnerExecute = 0100;
+    const std::optional<uint32_t> permissions = getUnixPermissions(path);
+    if (!permissions || !isFile(path)) return false;
+    if (*permissions & kOwnerExecute) return true;
+    return applyUnixPermissions(path, *permissions | kOwnerExecute | (*permissions & kReadBits) >> 2);
+}
+
 bool setFileTimes(std::string_view path, int64_t accessed, int64_t modified, LogBase& log) {
     return succeeded(os::setTimes(nativePath(path), accessed, modified), log);
 }

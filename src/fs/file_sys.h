@@ -81,6 +81,8 @@ bool deleteFile(std::string_view path, LogBase& log);
 bool setFileAttributes(std::string_view path, uint32_t attributes);
 /// Applies the nine access bits, never a set-id bit.
 bool applyUnixPermissions(std::string_view path, uint32_t permissions);
+/// Lets those who may read a regular file run it, unless its owner can already.
+bool makeExecutable(std::string_view path);
 /// Times are seconds since 1970. The creation time of a file cannot be set.
 bool setFileTimes(std::string_view path, int64_t accessed, int64_t modified, LogBase& log);
 bool setFileTime(std::string_view path, int64_t time, LogBase& log);

@@ -58,7 +58,7 @@ void TemporaryFile::discard() {
     if (std::exchange(owned_, false)) FileSys::deleteFile(path(), quiet);
 }
 
-bool ReplacementFile::open(std::string_view target, LogBase& log) {
+bool ReplacementFile::open(std::string_view target, LogBase& log, uint32_t permissions) {
     discard();
     LogNull quiet;
     target_ = FileSys::getFinalPathName(target, quiet).value_or(nativePath(target));
@@ -72,7 +72,7 @@ bool ReplacementFile::open(std::string_view target, LogBase& log) {
         return canRename || create("", kReplacementPrefix, log);
     }
     const bool isNew = !target_.empty() && !FileSys::fileExists(target_);
-    if (isNew && create(directory, kReplacementPrefix, quiet, OpenOptions::kDefaultPermissions)) {
+    if (isNew && create(directory, kReplacementPrefix, quiet, permissions)) {
         method_ = Method::rename;
         return true;
     }

@@ -29,7 +29,9 @@ private:
 /// until commit(); it keeps its permissions and the links to it. A device or a pipe is written directly.
 class ReplacementFile final : public TemporaryFile {
 public:
-    [[nodiscard]] bool open(std::string_view target, LogBase& log);
+    /// `permissions` are for a target that does not exist yet.
+    [[nodiscard]] bool open(std::string_view target, LogBase& log,
+                            uint32_t permissions = OpenOptions::kDefaultPermissions);
     /// Close any source that reads the target first.
     [[nodiscard]] bool commit(LogBase& log);
 
