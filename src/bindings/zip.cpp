@@ -1,5 +1,6 @@
 #include "api/archive/cls_zip.h"
 #include "api/archive/cls_zip_entry.h"
+#include "api/archive/zip_exe_members.h"
 #include "api/runtime/task_members.h"
 #include "api/text/cls_bin_data.h"
 #include "api/text/cls_string_array.h"
@@ -29,7 +30,7 @@ Member setting(std::string_view name, std::string_view summary) {
 
 }  // namespace
 
-const PythonType zipType = type<ClsZip>("Zip", "Reads, edits and writes ZIP archives.", {logMembers(), optionMembers(), abortMembers(), heartbeatMembers(), percentDoneMembers()}, {
+const PythonType zipType = type<ClsZip>("Zip", "Reads, edits and writes ZIP archives.", {logMembers(), optionMembers(), abortMembers(), heartbeatMembers(), percentDoneMembers(), zipExeMembers()}, {
     query<loadTaskCaller<ClsZip>>("LoadTaskCaller(task)", "The object whose method the task calls."),
 
     field<&ClsZip::archive, &ZipArchive::fileName>("FileName", "The path that WriteZip writes."),

@@ -18,6 +18,7 @@ FileErrorCode classify(int number) {
         case EPERM:
         case EROFS:
         case EISDIR: return FileErrorCode::accessDenied;
+        case ETXTBSY: return FileErrorCode::sharingViolation;
         case EMFILE: return FileErrorCode::tooManyOpenFiles;
         case EEXIST: return FileErrorCode::fileExists;
         case EINVAL: return FileErrorCode::invalidParameter;

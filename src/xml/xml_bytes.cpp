@@ -1,10 +1,16 @@
 #include "xml/xml_bytes.h"
 
+#include "core/ascii.h"
 #include "core/file_io.h"
 #include "core/string_edit.h"
 #include "text/charset/text_conversion.h"
 
 namespace vantrel {
+
+bool looksLikeFileName(std::string_view text) {
+    constexpr size_t kLongestName = 99;
+    return text.size() <= kLongestName && text.find('<') == text.npos && endsWithIgnoreCase(text, ".xml");
+}
 
 XmlHandle parseXmlDb(DataBuffer bytes, LogBase& log, XmlParseOptions options) {
     if (!bytes.empty()) convertXmlToUtf8(bytes, log);

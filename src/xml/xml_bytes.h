@@ -9,6 +9,9 @@ namespace vantrel {
 
 class LogBase;
 
+/// Whether a caller who may give either has given the name of a file, and not XML.
+bool looksLikeFileName(std::string_view text);
+
 // These detect the encoding. The handle stands nowhere when there are no bytes or the file cannot be read.
 XmlHandle parseXmlDb(DataBuffer bytes, LogBase& log, XmlParseOptions options = {});
 XmlHandle parseXmlFile(std::string_view path, LogBase& log, XmlParseOptions options = {});

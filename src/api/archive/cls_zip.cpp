@@ -17,11 +17,13 @@ void ClsZip::put_Encryption(int kind) {
     // A comment that begins like this describes an earlier encryption.
     constexpr std::string_view kMarkerComment = ";*.AZ-\r\n-#_#;";
     model().encryption = ZipEncryption{kind};
+    exeConfig.setBool("Encryption", kind != 0);
     if (archive.comment.starts_with(kMarkerComment)) archive.comment.clear();
 }
 
 void ClsZip::put_EncryptKeyLength(int bits) {
     model().keyLength = bits;
+    exeConfig.setInt("KeyLength", bits);
 }
 
 void ClsZip::put_PasswordProtect(bool on) {

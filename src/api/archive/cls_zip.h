@@ -1,6 +1,7 @@
 // Zip: reads, edits and writes one ZIP archive at a time.
 #pragma once
 
+#include "archive/sfx/sfx_config.h"
 #include "archive/zip/file_appender.h"
 #include "archive/zip/zip_archive.h"
 #include "frame/cls_base.h"
@@ -10,6 +11,7 @@ namespace vantrel {
 class ClsBinData;
 class ClsStringArray;
 class ClsZipEntry;
+class ExeImage;
 struct UnzipOptions;
 
 /// Most settings are plain members of the model, which the object shares with its ZipEntry objects.
@@ -19,6 +21,7 @@ public:
 
     ZipArchive archive;
     ZipFileSelection selection;
+    SfxConfig exeConfig;
 
     ZipSystem& model() const { return archive.model(); }
     std::shared_ptr<VantrelCritSec> documentLock() const override { return {archive.sharedModel(), &model().lock}; }
@@ -108,7 +111,21 @@ public:
     bool IsPasswordProtected(Text zipPath);
     std::string GetDirectoryAsXML();
 
+    // Self-extractors, and archives among the resources of Windows executables (cls_zip_exe.cpp)
+
+    bool GetExeConfigParam(Text name, std::string& out) const;
+    void SetExeConfigParam(Text name, Text value) { exeConfig.setText(name, value); }
+    bool WriteExe(Text exePath);
+    bool WriteExeToMemory(DataBuffer& out);
+    bool ExtractExe(Text exePath, Text directory);
+    bool AddEmbedded(Text exePath, Text name, Text zipPath);
+    bool ReplaceEmbedded(Text exePath, Text name, Text zipPath);
+    bool RemoveEmbedded(Text exePath, Text name);
+    bool OpenEmbedded(Text exePath, Text name);
+    bool OpenMyEmbedded(Text name);
+
 private:
+    bool openResource(const ExeImage& image, Text name, Text notFoundMessage);
     FileSharing archiveSharing() const;
     bool openBytes(Text methodName, ByteView bytes);
     int unzipCommon(Text methodName, const UnzipOptions& options);

@@ -7,14 +7,6 @@
 #include "xml/xml_bytes.h"
 
 namespace vantrel {
-namespace {
-
-bool looksLikeFileName(std::string_view text) {
-    constexpr size_t kLongestName = 99;
-    return text.size() <= kLongestName && !containsChar(text, '<') && endsWithIgnoreCase(text, ".xml");
-}
-
-}  // namespace
 
 std::string_view ClsXml::get_Encoding() const {
     const std::string* encoding = document().getDocEncoding();

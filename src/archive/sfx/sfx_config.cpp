@@ -1,5 +1,7 @@
 #include "archive/sfx/sfx_config.h"
 
+#include "core/log_base.h"
+#include "xml/xml_bytes.h"
 #include "xml/xml_emitter.h"
 #include "xml/xml_parser.h"
 #include "xml/xml_path.h"
@@ -24,7 +26,15 @@ std::string SfxConfig::getXml() const {
 }
 
 bool SfxConfig::loadXml(std::string_view text) {
-    XmlHandle loaded = parseXmlSb(text);
+    return takeTree(parseXmlSb(text));
+}
+
+bool SfxConfig::loadTextOrFile(std::string_view text) {
+    LogNull quiet;
+    return looksLikeFileName(text) ? takeTree(parseXmlFile(text, quiet)) : loadXml(text);
+}
+
+bool SfxConfig::takeTree(XmlHandle loaded) {
     if (!loaded) return false;
     root_ = std::move(loaded);
     return true;

@@ -16,6 +16,8 @@ public:
     std::string getXml() const;
     /// Replaces the whole document; keys that the text lacks do not get their defaults back. False for an empty text.
     bool loadXml(std::string_view text);
+    /// The same for a caller's text, which may be the name of an .xml file.
+    bool loadTextOrFile(std::string_view text);
 
     std::optional<std::string> find(std::string_view key) const;
     /// A missing key reads as empty, 0 or false.
@@ -28,6 +30,8 @@ public:
     void setBool(std::string_view key, bool value) { setText(key, value ? "1" : "0"); }
 
 private:
+    bool takeTree(XmlHandle loaded);
+
     XmlHandle root_;
 };
 
