@@ -27,7 +27,7 @@ class NativeTestFile(pytest.File):
 
 class NativeSuite(pytest.Item):
     def runtest(self):
-        program = Path(os.environ["VANTREL_BUILD"], "tests", f"{self.path.parent.name}_test")
+        program = Path(os.environ["VANTREL_BUILD"], "tests", "native_tests")
         command = [program, "--gtest_brief=1", f"--gtest_filter={self.name}.*:*/{self.name}.*"]
         environment = {**os.environ, "ASAN_OPTIONS": "detect_leaks=1"}
         run = subprocess.run(command, env=environment, capture_output=True, text=True, errors="replace")
