@@ -125,3 +125,10 @@ def test_building_a_get_request():
     assert request.startswith("GET /HOSTNAME%0D%0AX:%20y?q=1 HTTP/1.1\r\nAccept: ")
     assert request.endswith("\r\nHost: example.test\r\n\r\n")
     assert Socket().BuildHttpGetRequest("http:///x") == ""
+
+
+def test_a_connect_that_gets_no_answer_times_out():
+    # Once the backlog is full, the system drops further requests.
+    with socket.create_server(("127.0.0.1", 0), backlog=0) as listener, socket.create_connection(listener.getsockname()):
+        ours = Socket()
+        assert not ours.Connect("127.0.0.1", listener.getsockname()[1], False, 1) and ours.ConnectFailReason == 6

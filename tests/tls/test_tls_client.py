@@ -139,6 +139,21 @@ def test_session_is_resumed():
     assert answers == "0100"
 
 
+def test_a_new_client_certificate_starts_a_new_session():
+    def report(connection):
+        connection.sendall(b"%d%s" % (connection.session_reused, connection.getpeercert()["subject"][0][0][1].encode()))
+        connection.unwrap()
+
+    root, sock, answers = pki.root(), new_socket(), []
+    with tls.Server(report, tls.server_context(client_ca=root)) as server:
+        for name in ["Ann", None, "Bob"]:
+            if name:
+                succeeds(sock, sock.SetSslClientCert(root.issue(name).load()))
+            answers.append(connected(server.port, sock).ReceiveString())
+            sock.Close(WAIT_MS)
+    assert answers == ["0Ann", "1Ann", "0Bob"]
+
+
 def test_renegotiation_by_the_client(tmp_path):
     for options, accepted in [(["-tls1_2", "-client_renegotiation"], True), (["-tls1_2"], False), (["-tls1_3"], False)]:
         with tls.openssl_server(tmp_path, "-rev", *options) as server:

@@ -253,6 +253,7 @@ private:
     Ref<Socket2> connection_;
     std::string lastConnectedHost_;
     TlsSessionInfo tlsSession_;
+    SharedCertChain sessionClientChain_;  ///< the client certificate of the last Connect
     std::vector<std::string> acceptableCaNames_;
     std::shared_ptr<const TlsServerSetup> tlsServer_;  ///< null until InitSslServer succeeds
     bool reading_ = false;

@@ -23,6 +23,8 @@ bool ClsSocket::connectOrResume(const std::string& host, int port, bool tls, Soc
     const auto attempt = [&] {
         return connection_->socket2Connect(host, port, tls, *this, maxReadIdleMs_, params, log);
     };
+    // A resumed session would still speak for the certificate with which it began.
+    if (std::exchange(sessionClientChain_, clientCertChain) != clientCertChain) tlsSession_.clearSessionInfo();
     const bool canResume = tlsSession_.isValidForReuse() && equalsIgnoreCase(host, lastConnectedHost_);
     params.sessionToResume = canResume ? &tlsSession_ : nullptr;
     bool connected = attempt();
