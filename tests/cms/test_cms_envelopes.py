@@ -4,7 +4,9 @@ import random
 
 import pytest
 import vantrel2
-from asn1crypto import cms
+from asn1crypto import cms, core, parser
+from cryptography.hazmat.primitives.asymmetric.padding import PKCS1v15
+from cryptography.hazmat.primitives.ciphers.aead import AESGCM
 from peers.cms import person
 from support import configured, noise, succeeds
 
@@ -78,6 +80,23 @@ def test_envelopes_of_openssl(openssl, options, algorithm):
     assert decrypt(crypt, openssl.encrypt(CONTENT, [person()], *options)) == CONTENT
     reported = json.loads(crypt.LastJsonData().Emit())["pkcs7"]["decrypt"]
     assert [(entry["alg"]["name"], entry["alg"]["keySize"]) for entry in reported] == [algorithm]
+
+
+def sequence(*elements):
+    return parser.emit(0, 1, 16, b"".join(elements))
+
+
+@pytest.mark.parametrize("stated, sent", [(16, 16), (None, 12), (16, 0)])
+def test_gcm_content_with_and_without_its_tag(openssl, stated, sent):
+    recipients = cms.ContentInfo.load(openssl.encrypt(b"", [person()], "-aes256"))["content"]["recipient_infos"]
+    key, nonce = person().key.decrypt(recipients[0].chosen["encrypted_key"].native, PKCS1v15()), noise(12)
+    encrypted = AESGCM(key).encrypt(nonce, CONTENT, None)[:len(CONTENT) + sent]
+    parameters = sequence(core.OctetString(nonce).dump(), core.Integer(stated).dump() if stated else b"")
+    algorithm = sequence(core.ObjectIdentifier("2.16.840.1.101.3.4.1.46").dump(), parameters)
+    info = sequence(cms.ContentType("data").dump(), algorithm, parser.emit(2, 0, 0, encrypted))
+    crypt = decrypting(person())
+    assert decrypt(crypt, sequence(core.Integer(0).dump(), recipients.dump(), info)) == CONTENT
+    assert ("not authenticated" in crypt.LastErrorText) == (sent == 0)
 
 
 @pytest.mark.parametrize("naming", [(), ("-keyid",)])

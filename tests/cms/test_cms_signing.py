@@ -6,7 +6,7 @@ import json
 import pytest
 import vantrel2
 from asn1crypto import cms, core, parser
-from peers.cms import person
+from peers.cms import authority, person
 from support import configured, noise, succeeds
 
 CONTENT = noise(2500)
@@ -137,6 +137,15 @@ def test_signers_and_their_chains(openssl, signing):
     assert subjects(detached(signing(IncludeCertChain=False))) == ["Alice rsa"]
     brazilian = signing(SigningAttributes='{"signingTime": 1, "for": "icpbrasil"}')
     assert (len(subjects(attached(brazilian))), len(subjects(detached(brazilian)))) == (1, 3)
+
+
+def test_signers_of_one_name_each_get_their_certificate(openssl, signing):
+    crypt, namesake = signing(), authority().issue("Alice rsa", key="p256").load()
+    cosigned = bin_data(attached(crypt))
+    assert crypt.CoSign(cosigned, namesake, cosigned) and crypt.AddSigningCert(namesake)
+    for message in bytes(cosigned.GetBinary()), attached(crypt):
+        assert subjects(message) == ["CMS Root", "CMS Issuer", "Alice rsa", "Alice rsa"]
+        assert openssl.verify(message) == CONTENT
 
 
 def test_every_door_signs_the_same_content(openssl, signing, tmp_path):

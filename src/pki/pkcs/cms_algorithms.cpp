@@ -73,11 +73,26 @@ _vnSymSettings settingsFor(const ContentEncryptionAlg& algorithm, ByteView key) 
     settings.keyLengthBits = static_cast<int>(key.size() * 8);
     settings.rc2EffectiveKeyBits = algorithm.keyLengthInBits;
     if (!algorithm.iv.empty()) settings.setIv(algorithm.iv);
-    if (algorithm.oid == cms::kAes256Gcm) {
-        settings.cipherMode = CipherMode::Gcm;
-        settings.noTagKnown = true;  // an EnvelopedData has no place for one
-    }
     return settings;
+}
+
+// An EnvelopedData has no field for a tag. Some writers put it after the ciphertext and others drop it, so content
+// that does not end in its tag is as unauthenticated as that of any other cipher here.
+bool decryptGcm(_vnSymSettings& settings, ByteView encrypted, int64_t tagSize, DataBuffer& out, LogBase& log) {
+    const auto aes = _vnCrypt::createNewCrypt(CipherId::Aes);
+    settings.cipherMode = CipherMode::Gcm;
+    if (tagSize > 0 && tagSize <= std::ssize(encrypted)) {
+        const size_t textSize = encrypted.size() - static_cast<size_t>(tagSize);
+        settings.authTag.assign(encrypted.subspan(textSize));
+        LogNull quiet;
+        if (DataBuffer content; aes->decryptAll(settings, encrypted.first(textSize), content, quiet)) {
+            out.append(content);
+            return true;
+        }
+    }
+    log.LogInfo("The content does not end in its GCM tag, and is not authenticated.");
+    settings.noTagKnown = true;
+    return aes->decryptAll(settings, encrypted, out, log);
 }
 
 // Logs the cipher and adds it to the report.
@@ -158,7 +173,8 @@ ContentEncryptionAlg ContentEncryptionAlg::read(const AsnAlgorithm& algorithm, L
         result.iv.assign(parameters.octetString());
         log.LogDataHex("nonce", result.iv);
         log.LogDataLong("nonce_len", result.iv.size());
-        if (parameters.nextIs(asn::kInteger)) log.LogDataLong("icvLen", parameters.smallInteger());
+        if (parameters.nextIs(asn::kInteger)) result.icvLen = parameters.smallInteger();
+        log.LogDataLong("icvLen", result.icvLen);
     } else if (const ContentCipher* cipher = findCipher(algorithm.oid)) {
         log.LogData("encryptionAlgorithmOid", algorithm.oid);
         if (cipher->ivSize > 0) {
@@ -211,9 +227,10 @@ bool ContentEncryptionAlg::symmetricDecrypt(ByteView key, ByteView encrypted, Da
         log.LogDataLong("numBytesToDecrypt", encrypted.size());
     }
     _vnSymSettings settings = settingsFor(*this, key);
-    if (!_vnCrypt::createNewCrypt(cipher->id)->decryptAll(settings, encrypted, out, log)) {
-        return log.fail("Symmetric decryption failed.");
-    }
+    const bool decrypted = oid == cms::kAes256Gcm
+                               ? decryptGcm(settings, encrypted, icvLen, out, log)
+                               : _vnCrypt::createNewCrypt(cipher->id)->decryptAll(settings, encrypted, out, log);
+    if (!decrypted) return log.fail("Symmetric decryption failed.");
     if (log.verbose()) log.LogDataLong("symmetricDecryptOutputSize", out.size());
     return true;
 }

@@ -17,6 +17,7 @@ struct ContentEncryptionAlg {
     std::string oid;
     DataBuffer iv;            ///< or the nonce of GCM
     int keyLengthInBits = 0;  ///< 0 when a message does not say
+    int64_t icvLen = 12;      ///< the size of a GCM tag
 
     /// The algorithm nearest to the key length that is asked for, with a fresh IV.
     static std::optional<ContentEncryptionAlg> choose(CipherId cipher, int keyLength, LogBase& log);

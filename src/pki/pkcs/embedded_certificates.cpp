@@ -1,5 +1,7 @@
 #include "pki/pkcs/embedded_certificates.h"
 
+#include <algorithm>
+
 #include "pki/x509/cert_chain.h"
 
 namespace vantrel {
@@ -18,14 +20,14 @@ bool EmbeddedCertificates::addSigners(const CertList& signers) {
             log_.LogInfo("Not embedding certificate chain..");
         }
         log_.LogData("AddingCertWithSerialNumber", signer->getSerialNumber());
-        append(*signer, "addingCert");
+        append(signer, "addingCert");
     }
     for (const Ref<Certificate>& responder : how_.cades.extraCerts) {
         if (holds(*responder)) continue;
         log_.LogData("addingOcspCertWithSerialNumber", responder->getSerialNumber());
-        append(*responder, "addingOcspCert");
+        append(responder, "addingOcspCert");
     }
-    log_.LogDataLong("numCertsAdded", subjects_.size());
+    log_.LogDataLong("numCertsAdded", added_.size());
     return true;
 }
 
@@ -36,19 +38,27 @@ void EmbeddedCertificates::keepExisting(ByteView elements) {
     log_.LogDataLong("numExistingCerts", existing.size());
     for (const ByteView der : existing) {
         const Ref<Certificate> certificate = Certificate::certCreateFromDer(der, log_);
-        if (certificate) log_.LogData("DN", *subjects_.insert(certificate->getSubjectDN(log_)).first);
+        if (!certificate) continue;
+        log_.LogData("DN", certificate->getSubjectDN(log_));
+        added_.push_back(certificate);
     }
 }
 
 bool EmbeddedCertificates::addCoSigner(const Ref<Certificate>& signer) {
-    if (!how_.includeCertChain && !holds(*signer)) append(*signer, "addedCert");
+    if (!how_.includeCertChain && !holds(*signer)) append(signer, "addedCert");
     if (signer->isIssuerSelf()) log_.LogInfo("The co-signing cert is a self-signed certificate...");
     return !how_.includeCertChain || addChain(signer, "Unable to build full co-signer certificate chain");
 }
 
-void EmbeddedCertificates::append(const Certificate& certificate, std::string_view logTag) {
-    log_.LogData(logTag, *subjects_.insert(certificate.getSubjectDN(log_)).first);
-    elements_.append(certificate.der());
+// Not by subject, which a renewed certificate shares with the old one, and an RSA certificate with its EC twin.
+bool EmbeddedCertificates::holds(const Certificate& certificate) const {
+    return std::ranges::any_of(added_, [&](const auto& added) { return equalBytes(added->der(), certificate.der()); });
+}
+
+void EmbeddedCertificates::append(const Ref<Certificate>& certificate, std::string_view logTag) {
+    log_.LogData(logTag, certificate->getSubjectDN(log_));
+    elements_.append(certificate->der());
+    added_.push_back(certificate);
 }
 
 bool EmbeddedCertificates::addChain(const Ref<Certificate>& signer, std::string_view error) {
@@ -63,7 +73,7 @@ bool EmbeddedCertificates::addChain(const Ref<Certificate>& signer, std::string_
             log_.LogInfo("Skipping this cert because it was already added...");
             log_.LogData("distinguishedName", certificate.getSubjectDN(log_));
         } else {
-            append(certificate, "addingCert");
+            append(*link, "addingCert");
         }
     }
     return true;

@@ -1,12 +1,10 @@
 #pragma once
 
-#include <set>
-
 #include "pki/pkcs/cms_signing.h"
 
 namespace vantrel {
 
-/// Gathers the certificates that go into a SignedData: of each subject one, and each chain with its root first.
+/// Gathers the certificates that go into a SignedData: each once, and each chain with its root first.
 class EmbeddedCertificates {
 public:
     EmbeddedCertificates(const CmsSigning& how, LogBase& log) : how_(how), log_(log) {}
@@ -20,13 +18,13 @@ public:
     ByteView elements() const { return elements_; }
 
 private:
-    bool holds(const Certificate& certificate) const { return subjects_.contains(certificate.getSubjectDN(log_)); }
-    void append(const Certificate& certificate, std::string_view logTag);
+    bool holds(const Certificate& certificate) const;
+    void append(const Ref<Certificate>& certificate, std::string_view logTag);
     bool addChain(const Ref<Certificate>& signer, std::string_view error);
 
     const CmsSigning& how_;
     LogBase& log_;
-    std::set<std::string> subjects_;
+    CertList added_;
     DataBuffer elements_;
 };
 
