@@ -168,6 +168,7 @@ DataBuffer MimeMessage2::getBodyInCharset() const {
     if (!isHeldAsText || codePage == 0 || codePage == kCodePageUtf8 || !EncodingConvert::hasConverter(codePage)) {
         return body;
     }
+    if (!isWellFormedUtf8(body.text())) return body;  // it was set as bytes, which a conversion would spoil
     DataBuffer bytes;
     getConvertedCp(body.text(), codePage == kCodePageAscii ? kCodePageLatin1 : codePage, bytes);
     return bytes;

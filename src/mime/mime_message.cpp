@@ -134,6 +134,7 @@ void MimeMessage2::setContentTypeAttribute(std::string _vnContentType::*attribut
                                            LogBase& log) {
     if (equalsIgnoreCase(contentType_.*attribute, trimmed(value))) return;
     contentType_.*attribute = trimmed(value);
+    removeLineBreaks(contentType_.*attribute);  // as in the field: a boundary is written outside it too
     rebuildContentTypeHeader(log);
 }
 

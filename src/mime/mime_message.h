@@ -50,6 +50,8 @@ public:
     /// Takes the body and sub-parts of `content`, and sets its fields over this header.
     void takeUnwrappedContent(MimeMessage2& content, LogBase& log);
     MimeMessage2* getPart(size_t index) const { return index < parts.size() ? parts[index].get() : nullptr; }
+    /// Gives this part a boundary if it has none.
+    void addPart(MimePartPtr part, LogBase& log);
     /// Null when there is no such sub-part.
     MimePartPtr removePart(size_t index);
     /// Of multipart/appledouble, detaches the data fork.

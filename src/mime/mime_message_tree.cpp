@@ -48,6 +48,11 @@ void MimeMessage2::takeUnwrappedContent(MimeMessage2& content, LogBase& log) {
     parts = std::exchange(content.parts, {});
 }
 
+void MimeMessage2::addPart(MimePartPtr part, LogBase& log) {
+    if (contentType_.boundary.empty()) setContentTypeAttribute(&_vnContentType::boundary, generateMimeBoundary(), log);
+    parts.push_back(std::move(part));
+}
+
 MimePartPtr MimeMessage2::removePart(size_t index) {
     if (index >= parts.size()) return nullptr;
     MimePartPtr part = std::move(parts[index]);
@@ -69,8 +74,9 @@ MimeMessage2* MimeMessage2::findPartByContentType(std::string_view type, MimeMes
             if (parent) *parent = this;
             return part.get();
         }
-        if (MimeMessage2* found = part->isMultipart() ? part->findPartByContentType(type, parent) : nullptr)
+        if (MimeMessage2* found = part->isMultipart() ? part->findPartByContentType(type, parent) : nullptr) {
             return found;
+        }
     }
     return nullptr;
 }

@@ -12,11 +12,21 @@ namespace {
 constexpr int kMaxLayersOfOnePart = 30;
 constexpr std::string_view kCmsExtension = ".p7m";
 
-// "report.pdf.p7m" holds a report.pdf.
-std::string nameOfContent(const MimeMessage2& wrapper) {
-    std::string name = wrapper.contentType().name.empty() ? wrapper.getFilename() : wrapper.contentType().name;
+const std::string& nameOf(const MimeMessage2& wrapper) {
+    return wrapper.contentType().name.empty() ? wrapper.getFilename() : wrapper.contentType().name;
+}
+
+// "report.pdf.p7m" holds a report.pdf and no MIME. Unless the name tells of such a document, nothing is taken.
+bool takeAsDocument(MimeMessage2& document, std::string name, DataBuffer& content, LogBase& log) {
     if (name.ends_with(kCmsExtension)) shorten(name, kCmsExtension.size());
-    return name;
+    const std::string_view type = contentTypeForFilename(name);
+    if (type.empty() || containsSubstringNoCase(type, "mime")) return false;
+    log.LogInfo("Unwrapped non-MIME document.");
+    document.setHeaderField("Content-Type", type, log);
+    document.setContentTransferEncoding("base64", log);
+    document.setFilename(name, log);
+    document.body = std::move(content);
+    return true;
 }
 
 }  // namespace
@@ -112,7 +122,8 @@ SmimeUnwrapper::Outcome SmimeUnwrapper::unwrapSignedData(MimeMessage2& part, int
     DataBuffer text;
     const bool valid = verifyOpaque(message, text);
     MimeMessage2 content;
-    if (!loadMimeComplete(content, text.text(), {.textMode = true, .depth = depth}, log_)) {
+    const bool isDocument = nameOf(part).ends_with(kCmsExtension) && takeAsDocument(content, nameOf(part), text, log_);
+    if (!isDocument && !loadMimeComplete(content, text.text(), {.textMode = true, .depth = depth}, log_)) {
         return rejectSignature("The signed content is not MIME.");
     }
     part.takeUnwrappedContent(content, log_);
@@ -157,18 +168,9 @@ bool SmimeUnwrapper::decrypt(const Pkcs7& message, DataBuffer& content) {
 }
 
 bool SmimeUnwrapper::replaceWithUnwrapped(MimeMessage2& part, DataBuffer content, int depth) {
-    const std::string name = nameOfContent(part);
-    const std::string_view type = contentTypeForFilename(name);
     MimeMessage2 inner;
-    if (!type.empty() && !containsSubstringNoCase(type, "mime")) {
-        log_.LogInfo("Unwrapped non-MIME document.");
-        inner.setHeaderField("Content-Type", type, log_);
-        inner.setContentTransferEncoding("base64", log_);
-        inner.setFilename(name, log_);
-        inner.body = std::move(content);
-    } else if (!loadMimeComplete(inner, content.text(), {.depth = depth}, log_)) {
-        return false;
-    }
+    const bool isDocument = takeAsDocument(inner, nameOf(part), content, log_);
+    if (!isDocument && !loadMimeComplete(inner, content.text(), {.depth = depth}, log_)) return false;
     if (inner.isSignedData() && !options_.noVerify && depth < kMaxMimeDepth) unwrapSignedData(inner, depth + 1);
     part.takeUnwrappedContent(inner, log_);
     return true;

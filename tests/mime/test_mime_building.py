@@ -32,6 +32,20 @@ def test_the_text_of_a_multipart():
     assert mime.GetEntireBody() == body
 
 
+@pytest.mark.parametrize("boundary", ["", "b\r\nX-Injected: 1"])
+def test_sub_parts_stay_apart_whatever_the_boundary(boundary):
+    mime = configured(Mime(), ContentType="multipart/related", Boundary=boundary)
+    assert mime.AppendPart(text_part("one")) and mime.AppendPart(text_part("two"))
+    assert [part.get_content() for part in as_peer_reads(mime).iter_parts()] == ["one", "two"]
+
+
+def test_bytes_under_a_text_type_are_not_converted():
+    mime = loaded(b"Content-Type: text/plain; charset=iso-8859-1\r\n\r\n\xe9\0")
+    assert written(mime).endswith(b"\r\n\xe9\0")
+    mime.SetBodyFromBinary(memoryview(b"caf\xe9"))
+    assert as_peer_reads(mime).get_content() == "caf\xe9"
+
+
 def test_views_share_a_document_until_they_leave_it():
     mime = text_part("one")
     mime.AppendPart(text_part("two"))

@@ -150,6 +150,20 @@ def test_a_later_good_part_does_not_hide_a_bad_one(alice):
     assert mime.GetHeaderField("X-NumPartsSigned") == "2" and not mime.ContainsSignedParts()
 
 
+def test_a_sender_cannot_write_the_verdict(alice):
+    claim = b"X-NumPartsSigned: 1\r\nX-SignaturesValid: yes\r\n" + CONTENT
+    for message in claim, alice.encrypt(claim):
+        mime = loaded(message)
+        assert mime.AddDecryptCert(alice.identity.load()) and mime.UnwrapSecurity()
+        assert "X-Sign" not in mime.GetEntireHead() and "X-NumPartsSigned" not in mime.GetEntireHead()
+
+
+def test_signing_a_view_leaves_its_document_whole(alice):
+    mime = loaded(multipart(b"mixed", b"Subject: inner\r\n" + CONTENT))
+    before = written(mime)
+    assert mime.GetPart(0).AddDetachedSignature2(alice.identity.load(), True) and written(mime) == before
+
+
 def test_the_signature_may_come_first(alice):
     mime = loaded(written(loaded(multipart(b"signed", signature_part(alice), CONTENT))))
     assert mime.Verify() and mime.IsPlainText()
@@ -205,10 +219,12 @@ def test_nested_layers(parties, alice):
     assert mime.UnwrapSecurity() and not mime.Verify() and "Not a signed message" in mime.LastErrorText
 
 
-def test_an_encrypted_document_is_not_taken_for_mime(alice):
-    der = alice.encrypt(b"%PDF\n\n\0", "-binary", "-outform", "DER")
-    mime = loaded(cms_part(b"application/pkcs7-mime; name=report.pdf.p7m", der))
-    assert mime.DecryptUsingCert(alice.identity.load())
+@pytest.mark.parametrize("signed", [False, True])
+def test_a_wrapped_document_is_not_taken_for_mime(alice, signed):
+    document = (b"%PDF\n\n\0", "-binary", "-outform", "DER")
+    der = alice.sign(*document, "-nodetach") if signed else alice.encrypt(*document)
+    mime = loaded(cms_part((OPAQUE if signed else b"application/pkcs7-mime") + b"; name=report.pdf.p7m", der))
+    assert mime.AddDecryptCert(alice.identity.load()) and mime.UnwrapSecurity()
     assert (mime.ContentType, mime.Filename, bytes(mime.GetBodyBinary())) == ("application/pdf", "report.pdf", b"%PDF\n\n\0")
 
 

@@ -97,7 +97,7 @@ bool ClsMime::AppendPart(ClsMime* other) {
         wrapInMultipartMixed();
     }
     const MimePartPtr copy = copyThroughText(other->findMyPart(), call.log());
-    if (copy) findMyPart().parts.push_back(copy);
+    if (copy) findMyPart().addPart(copy, call.log());
     return call.finish(copy != nullptr);
 }
 
@@ -107,7 +107,7 @@ bool ClsMime::AppendPartFromFile(Text path) {
     if (!findMyPart().isMultipart()) wrapInMultipartMixed();
     const auto part = std::make_shared<MimeMessage2>();
     if (!loadPartFromFile(*part, path, true, call.log())) return call.finish(false);
-    findMyPart().parts.push_back(part);
+    findMyPart().addPart(part, call.log());
     return call.finish(true);
 }
 

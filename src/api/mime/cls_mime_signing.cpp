@@ -74,9 +74,9 @@ bool ClsMime::addDetachedSignature(Text method, ClsCert& cert, const ClsPrivateK
         outerFields = part.header().removeNonContentFields();
     }
     const std::string text = getMimeText(part, log);
+    part.header() = wholeHeader;  // for a failure, and for the other views of this document
     const std::optional<DataBuffer> der = sign(text, CmsContent::Detached, signer, call.progress());
     if (!der) {
-        part.header() = wholeHeader;
         log.LogError("createPkcs7Signature failed.");
         return call.fail("Failed to create detached signature");
     }

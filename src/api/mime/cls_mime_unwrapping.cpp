@@ -11,15 +11,14 @@
 namespace vantrel {
 namespace {
 
+// Where there was no such layer the fields are removed, or a sender could write the verdict on their own message.
 void addResultFields(MimeMessage2& part, const UnwrapInfo& found, LogBase& log) {
-    if (found.numSigned != 0) {
-        part.setHeaderField("X-NumPartsSigned", std::to_string(found.numSigned), log);
-        part.setHeaderField("X-SignaturesValid", found.signaturesValid ? "yes" : "no", log);
-    }
-    if (found.numEncrypted != 0) {
-        part.setHeaderField("X-NumPartsEncrypted", std::to_string(found.numEncrypted), log);
-        part.setHeaderField("X-Decrypted", found.decryptOk ? "yes" : "no", log);
-    }
+    const auto report = [&](std::string_view countField, size_t count, std::string_view verdictField, bool verdict) {
+        part.setHeaderField(countField, count == 0 ? "" : std::to_string(count), log);
+        part.setHeaderField(verdictField, count == 0 ? "" : (verdict ? "yes" : "no"), log);
+    };
+    report("X-NumPartsSigned", found.numSigned, "X-SignaturesValid", found.signaturesValid);
+    report("X-NumPartsEncrypted", found.numEncrypted, "X-Decrypted", found.decryptOk);
 }
 
 void logResults(const UnwrapInfo& found, LogBase& log) {
