@@ -1,7 +1,9 @@
 #include "mime/mime_header.h"
 
 #include <algorithm>
+#include <map>
 
+#include "core/ascii.h"
 #include "core/log_base.h"
 #include "core/string_edit.h"
 #include "core/string_search.h"
@@ -90,8 +92,21 @@ void MimeHeader::replaceOrAddFieldTrim(std::string_view name, std::string_view v
     }
 }
 
+// One pass, since both headers may be a sender's, and of any size.
 void MimeHeader::replaceOrAddFields(const MimeHeader& other, LogBase& log) {
-    for (const MimeField& field : other.fields_) replaceOrAddField(field.name(), field.value(), log);
+    std::map<std::string, const MimeField*> replacements;  // null once it has been placed
+    for (const MimeField& field : other.fields_) replacements[lowerAscii(field.name())] = &field;
+
+    std::vector<MimeField> merged;
+    const auto place = [&](const MimeField& field) {
+        const auto entry = replacements.find(lowerAscii(field.name()));
+        if (entry == replacements.end()) return merged.push_back(field);
+        const MimeField* last = std::exchange(entry->second, nullptr);
+        if (last && !last->value().empty()) merged.emplace_back(last->name(), last->value(), control, log);
+    };
+    std::ranges::for_each(fields_, place);
+    std::ranges::for_each(other.fields_, place);
+    fields_ = std::move(merged);
 }
 
 void MimeHeader::addFieldRaw(std::string_view name, std::string_view value, bool atFront, LogBase& log) {

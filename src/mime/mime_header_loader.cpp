@@ -51,6 +51,18 @@ bool hasIso2022JpEscape(std::string_view header) {
     return containsChar(header, '\x1B') && (containsSubstring(header, "\x1B$B") || containsSubstring(header, "\x1B(B"));
 }
 
+// Null unless there are several, of which the last one holds.
+const MimeField* lastOfRepeatedContentTypes(const std::vector<MimeField>& fields) {
+    const MimeField* last = nullptr;
+    size_t count = 0;
+    for (const MimeField& field : fields) {
+        if (!field.nameEquals("content-type")) continue;
+        last = &field;
+        ++count;
+    }
+    return count > 1 ? last : nullptr;
+}
+
 }  // namespace
 
 void MimeHeader::loadMimeHeaderText(std::string_view text, LogBase& log, const HeaderHints& hints) {
@@ -71,6 +83,8 @@ void MimeHeader::loadMimeHeaderText(std::string_view text, LogBase& log, const H
         field += line;
     }
     addLoadedField(std::move(field), log);
+    if (const MimeField* type = lastOfRepeatedContentTypes(fields_))
+        replaceOrAddField(type->name(), type->value(), log);
 }
 
 void MimeHeader::addLoadedField(std::string line, LogBase& log) {
@@ -81,14 +95,7 @@ void MimeHeader::addLoadedField(std::string line, LogBase& log) {
             convertEncoding(line, headerCodePage_ != 0 ? headerCodePage_ : kCodePageAnsi, kCodePageUtf8, log);
         }
     }
-    const auto nameAndValue = splitAtChar(line, ':');
-    if (!nameAndValue) return;
-    const std::string_view name = trimmed(nameAndValue->first);
-    if (equalsIgnoreCase(name, "content-type") && hasField(name)) {
-        replaceOrAddField(name, nameAndValue->second, log);
-    } else {
-        appendNewField(name, nameAndValue->second, log);
-    }
+    if (const auto pair = splitAtChar(line, ':')) appendNewField(pair->first, pair->second, log);
 }
 
 }  // namespace vantrel

@@ -158,6 +158,15 @@ def test_a_sender_cannot_write_the_verdict(alice):
         assert "X-Sign" not in mime.GetEntireHead() and "X-NumPartsSigned" not in mime.GetEntireHead()
 
 
+def test_inner_fields_replace_outer_ones_in_a_header_of_any_size(alice):
+    filler = b"".join(b"H%06d: x\r\n" % number for number in range(100_000))
+    inner = b"subject: signed\r\nTo:\r\n" + filler + b"Content-Type: a/b\r\n" * 100_000 + CONTENT
+    outer = b"Subject: forged\r\nTo: eve\r\nSubject: again\r\nDate: now\r\n"
+    mime = loaded(outer + cms_part(OPAQUE, alice.sign(inner, "-nodetach", "-outform", "DER")))
+    assert mime.Verify() and mime.IsPlainText() and mime.NumHeaderFields == 100_003
+    assert mime.GetEntireHead().startswith("subject: signed\r\nDate: now\r\nH000000")
+
+
 def test_signing_a_view_leaves_its_document_whole(alice):
     mime = loaded(multipart(b"mixed", b"Subject: inner\r\n" + CONTENT))
     before = written(mime)
