@@ -4,6 +4,7 @@
 #include "api/pki/cls_cert_chain.h"
 #include "api/pubkey/cls_private_key.h"
 #include "core/file_io.h"
+#include "core/item_at.h"
 #include "frame/method_frame.h"
 #include "pki/pkcs/pfx_source.h"
 #include "text/time/date_text.h"
@@ -39,9 +40,9 @@ void logResults(const UnwrapInfo& found, LogBase& log) {
 }
 
 template <class Item>
-const Item* itemAt(const std::vector<Item>& list, int index, LogBase& log) {
+const Item* loggedItemAt(const std::vector<Item>& list, int index, LogBase& log) {
     log.LogDataLong("index", index);
-    return index >= 0 && index < std::ssize(list) ? &list[static_cast<size_t>(index)] : nullptr;
+    return itemAt(list, index);
 }
 
 }  // namespace
@@ -134,27 +135,27 @@ Ref<ClsCert> ClsMime::FindIssuer(ClsCert& cert) {
 
 Ref<ClsCert> ClsMime::GetSignerCert(int index) {
     MethodFrame call(*this, "GetSignerCert");
-    const FoundSigner* signer = itemAt(results_.signers, index, call.log());
+    const FoundSigner* signer = loggedItemAt(results_.signers, index, call.log());
     if (!signer) return call.fail("Index out of range.");
     return call.finish(ClsCert::createFromCert(signer->certificate, call.log(), &systemCerts()));
 }
 
 Ref<ClsCert> ClsMime::GetEncryptCert(int index) {
     MethodFrame call(*this, "GetEncryptCert");
-    const Ref<Certificate>* recipient = itemAt(results_.decryptCerts, index, call.log());
+    const Ref<Certificate>* recipient = loggedItemAt(results_.decryptCerts, index, call.log());
     if (!recipient) return call.fail("Index out of range.");
     return call.finish(ClsCert::createFromCert(*recipient, call.log(), &systemCerts()));
 }
 
 Ref<ClsCertChain> ClsMime::GetSignerCertChain(int index) {
     MethodFrame call(*this, "GetSignerCertChain");
-    const FoundSigner* signer = itemAt(results_.signers, index, call.log());
+    const FoundSigner* signer = loggedItemAt(results_.signers, index, call.log());
     if (!signer) return call.fail("No signer cert at the given index.");
     return call.finish(ClsCertChain::constructCertChain(signer->certificate, systemCerts(), true, true, call.log()));
 }
 
 std::optional<ClsMime::Text> ClsMime::signingTime(int index) {
-    const FoundSigner* signer = itemAt(results_.signers, index, log());
+    const FoundSigner* signer = loggedItemAt(results_.signers, index, log());
     if (!signer) return log().fail("Index out of range.");
     if (signer->signingTime.empty()) return log().fail("No timestamp included in digital signature.");
     log().LogData("timestamp", signer->signingTime);

@@ -1,5 +1,6 @@
 #include "pki/pkcs/last_signer_certs.h"
 
+#include "core/item_at.h"
 #include "pki/pkcs/pkcs7.h"
 #include "pki/x509/cert_chain.h"
 
@@ -22,13 +23,9 @@ void _clsLastSignerCerts::clearLastSigningCertInfo(LogBase& log) {
     tstCerts_.clear();
 }
 
-const FoundSigner* _clsLastSignerCerts::signerAt(int index) const {
-    return index >= 0 && index < get_NumSignerCerts() ? &signers_[index] : nullptr;
-}
-
 Ref<Certificate> _clsLastSignerCerts::getSignerCert(int index, LogBase& log) const {
     LogContextExitor context(log, "getSignerCert");
-    if (const FoundSigner* signer = signerAt(index)) return signer->certificate;
+    if (const FoundSigner* signer = itemAt(signers_, index)) return signer->certificate;
     log.LogError("Invalid index.");
     log.LogDataLong("index", index);
     log.LogDataLong("num_signer_certs", signers_.size());
@@ -37,14 +34,14 @@ Ref<Certificate> _clsLastSignerCerts::getSignerCert(int index, LogBase& log) con
 
 std::optional<CertList> _clsLastSignerCerts::getSignerCertChain(int index, SystemCerts& sysCerts, LogBase& log) const {
     LogContextExitor context(log, "getSignerCertChain");
-    const FoundSigner* signer = signerAt(index);
+    const FoundSigner* signer = itemAt(signers_, index);
     if (!signer) return log.fail("No signer cert at the given index.");
     return constructCertChain(signer->certificate, sysCerts, false, true, log);
 }
 
 std::optional<std::string> _clsLastSignerCerts::signingTimeText(int index, LogBase& log) const {
     log.LogDataLong("index", index);
-    const FoundSigner* signer = signerAt(index);
+    const FoundSigner* signer = itemAt(signers_, index);
     if (!signer) return log.fail("Index out of range.");
     if (signer->signingTime.empty()) return log.fail("No timestamp included in digital signature.");
     log.LogData("timestamp", signer->signingTime);

@@ -22,7 +22,6 @@ public:
     const CertList& tstCerts() const { return tstCerts_; }
 
 private:
-    const FoundSigner* signerAt(int index) const;
     std::optional<std::string> signingTimeText(int index, LogBase& log) const;
 
     std::vector<FoundSigner> signers_;
