@@ -18,12 +18,12 @@ with scratch_folder(), https_server(FORECAST) as url:
     if not (roots.LoadCaCertsPem("ca.pem") and roots.Activate()):
         raise SystemExit(roots.LastErrorText)
 
-    text = http.QuickGetStr(url + "/forecast")
-    if not http.LastMethodSuccess:
+    body = vantrel2.BinData()
+    if not http.QuickGetBd(url + "/forecast", body):
         raise SystemExit(http.LastErrorText)
     print(f"With the CA trusted: status {http.LastStatus} over {http.TlsVersion}, {http.TlsCipherSuite}.")
 
 forecast = vantrel2.JsonObject()
-forecast.Load(text)
+forecast.LoadBd(body)
 for forecast.I in range(forecast.SizeOfArray("days")):
     print(f"  {forecast.StringOf('city')} on {forecast.StringOf('days[i].name')}: {forecast.IntOf('days[i].high')} degrees")
