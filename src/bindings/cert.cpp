@@ -28,7 +28,7 @@ const PythonType certType = type<ClsCert>("Cert", "An X.509 certificate, with it
     action<&ClsCert::GetEncoded>("GetEncoded()", "The DER in lines of base64."),
     action<&ClsCert::GetExtensionAsText>("GetExtensionAsText(oid)", "The bytes of an extension's value, as text."),
     action<&ClsCert::GetExtensionAsXml>("GetExtensionAsXml(oid)", "The ASN.1 of an extension's value, as XML."),
-    action<&ClsCert::GetPrivateKeyPem>("GetPrivateKeyPem()", "The private key as unencrypted PEM."),
+    action<&ClsCert::GetPrivateKeyPem>("GetPrivateKeyPem()", "The loaded private key as unencrypted PEM. A stored key is not read out for this."),
     action<&ClsCert::GetSpkiFingerprint>("GetSpkiFingerprint(hashAlg, encoding)", "The hash of the SubjectPublicKeyInfo, as used for pinning."),
     action<&ClsCert::GetSubjectPart>("GetSubjectPart(partNameOrOid)", "One value of the subject, by a name such as CN or by OID."),
     action<&ClsCert::GetValidFromDt>("GetValidFromDt()", "The start of the validity."),
@@ -101,7 +101,7 @@ const PythonType certType = type<ClsCert>("Cert", "An X.509 certificate, with it
     property<&ClsCert::get_SubjectO>("SubjectO", "The subject's organization."),
     property<&ClsCert::get_SubjectOU>("SubjectOU", "The subject's organizational unit."),
     property<&ClsCert::get_SubjectS>("SubjectS", "The subject's state or province."),
-    property<&ClsCert::get_TrustedRoot>("TrustedRoot", "Whether the chain ends in a trusted root."),
+    property<&ClsCert::get_TrustedRoot>("TrustedRoot", "Whether the chain ends in a trusted root. It checks no signature, so it proves nothing without SignatureVerified."),
     property<&ClsCert::get_ValidFromStr>("ValidFromStr", "The start of the validity as an RFC 822 date."),
     property<&ClsCert::get_ValidToStr>("ValidToStr", "The end of the validity as an RFC 822 date."),
 });

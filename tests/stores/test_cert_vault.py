@@ -91,6 +91,7 @@ def test_saving_and_loading(tmp_path):
     saved, later = pki.root(), pki.root()
     vault, path = vantrel2.XmlCertVault(), str(tmp_path / "vault.xml")
     assert vault.AddCert(saved.load()) and vault.SaveXml(path) and vault.AddCertString(later.pem)
+    assert (tmp_path / "vault.xml").stat().st_mode & 0o777 == 0o600
     succeeds(vault, vault.LoadXmlFile(path))
     assert vault.AddCertString(later.pem) and vault.AddCertString(saved.pem)
     expected = [(saved.der, saved.key.private_numbers()), (later.der, None)]

@@ -98,6 +98,7 @@ def test_what_an_import_reports_and_installs():
     cautious = configured(vantrel2.Cert(), AvoidWindowsPkAccess=True)
     assert cautious.LoadByCommonName("Ann") and cautious.HasPrivateKey()
     fails(cautious, cautious.ExportPrivateKey(), "Avoiding Windows private key access")
+    fails(cautious, cautious.GetPrivateKeyPem())
 
 
 def test_a_key_is_replaced_only_on_request_and_then_serves_only_its_own_certificate():
@@ -105,6 +106,7 @@ def test_a_key_is_replaced_only_on_request_and_then_serves_only_its_own_certific
     pfx = pfx_of(second)
     fails(pfx, import_to_stores(pfx, protected=True), "user-protected")
     assert not key_files()
+    assert not import_to_stores(vantrel2.Pfx())
     install(first)
     fails(pfx, import_to_stores(pfx), "exists already")
     assert bare(first).HasPrivateKey()

@@ -5,7 +5,7 @@ import pytest
 from asn1crypto import pem
 from cryptography import x509
 from cryptography.hazmat.primitives import serialization
-from cryptography.hazmat.primitives.serialization import Encoding, PrivateFormat, PublicFormat, pkcs7
+from cryptography.hazmat.primitives.serialization import Encoding, PrivateFormat, PublicFormat, pkcs7, pkcs12
 from peers import pki
 from support import succeeds
 from vantrel2 import Cert, PrivateKey
@@ -71,6 +71,12 @@ def test_which_certificate_of_a_bundle_is_taken(tmp_path):
 
     listed = load(pkcs7.serialize_certificates([link.cert for link in LEAF.chain], Encoding.DER))
     assert listed.SetFromEncoded(base64.b64encode(LEAF.der).decode()) and listed.VerifySignature()
+
+
+def test_a_bundle_keeps_its_bag_attributes_and_survives_a_damaged_certificate():
+    cert = load("Bag Attributes\n    friendlyName: nickname\n" + LEAF.pem + armour(b"junk").decode() + LEAF.key_pem)
+    exported = pkcs12.load_pkcs12(bytes(cert.ExportToPfxData("secret", False)), b"secret").cert
+    assert (exported.certificate, exported.friendly_name) == (LEAF.cert, b"nickname")
 
 
 def test_only_set_from_encoded_keeps_the_issuers():

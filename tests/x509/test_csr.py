@@ -6,16 +6,24 @@ from asn1crypto import csr as asn1
 from asn1crypto import pem
 from cryptography import x509
 from cryptography.hazmat.primitives import hashes
+from cryptography.hazmat.primitives.asymmetric import ec
 from cryptography.hazmat.primitives.serialization import Encoding
 from cryptography.x509.oid import AttributeOID
 from peers import pki
 from support import configured, run, succeeds
 from vantrel2 import BinData, Csr, PrivateKey, PublicKey
 
+# Its points have the size of those of P-256.
+SECP256K1_KEY = ec.generate_private_key(ec.SECP256K1())
+
+
+def peer_key(kind):
+    return SECP256K1_KEY if kind == "secp256k1" else pki.shared_key(kind)
+
 
 def private_key(kind):
     key = PrivateKey()
-    succeeds(key, key.LoadPem(pki.key_pem(pki.shared_key(kind))))
+    succeeds(key, key.LoadPem(pki.key_pem(peer_key(kind))))
     return key
 
 
@@ -78,10 +86,10 @@ def foreign_request(kind):
             .add_attribute(AttributeOID.CHALLENGE_PASSWORD, b"word")
             .add_extension(x509.BasicConstraints(False, None), critical=True)
             .add_extension(x509.SubjectAlternativeName([x509.DNSName("a"), x509.DNSName("b")]), critical=False)
-            .sign(pki.shared_key(kind), hashes.SHA384()).public_bytes(Encoding.PEM))
+            .sign(peer_key(kind), hashes.SHA384()).public_bytes(Encoding.PEM))
 
 
-@pytest.mark.parametrize("kind", ["rsa", "p384"])
+@pytest.mark.parametrize("kind", ["rsa", "p384", "secp256k1"])
 def test_a_request_of_another_program(kind):
     csr, key = loaded(foreign_request(kind)), PublicKey()
     assert csr.VerifyCsr() and (csr.CommonName, csr.GetSubjectField("2.5.29.17")) == ("Theirs", "a,b")

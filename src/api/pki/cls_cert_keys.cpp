@@ -122,7 +122,7 @@ Ref<ClsPublicKey> ClsCert::ExportPublicKey() {
 
 bool ClsCert::GetPrivateKeyPem(std::string& out) {
     MethodFrame call(*this, "GetPrivateKeyPem");
-    const auto key = loaded() ? exportStoredKey(*certificate_, log()) : nullptr;
+    const auto key = loaded() ? certificate_->privateKey() : nullptr;
     return call.finish(key && key->toPrivateKeyPem(KeyForm::Traditional, out, log()));
 }
 

@@ -51,6 +51,7 @@ bool ClsCert::ExportToPfxData(Text password, bool includeChain, DataBuffer& out)
 
 bool ClsCert::ExportToPfxBd(Text password, bool includeChain, ClsBinData& out) {
     MethodFrame call(*this, "ExportToPfxBd");
+    out.data.clear();
     return call.finish(deliver(exportToPfx(password, includeChain, log()), out.data));
 }
 

@@ -1,4 +1,6 @@
 // The forms that a whole JavaKeyStore is loaded from and converted to.
+#include <functional>
+
 #include "api/json/cls_json_object.h"
 #include "api/pki/cls_java_key_store.h"
 #include "api/pki/cls_pem.h"

@@ -25,8 +25,7 @@ bool addPkcs12(SystemCerts& finder, const Pkcs12& pkcs12, LogBase& log, Ref<Cert
     LogContextExitor context(log, "addPkcs12");
     log.LogDataLong("numCerts", pkcs12.certificates().size());
     if (!finder.addCertificates(pkcs12.certificates(), log)) return log.fail("Failed to add certificate.");
-    LogNull quiet;
-    if (primary) *primary = pkcs12.getPrimaryCert(nullptr, quiet);
+    if (primary) *primary = pkcs12.getPrimaryCert();
     return true;
 }
 

@@ -65,19 +65,9 @@ void Pkcs12::populateWithKeys(LogBase& log) {
     }
 }
 
-Ref<Certificate> Pkcs12::getPrimaryCert(const KeyLookup& findKey, LogBase& log) const {
-    LogContextExitor context(log, "getPrimaryCert");
-    log.LogDataLong("numCerts", certificates_.size());
+Ref<Certificate> Pkcs12::getPrimaryCert() const {
     for (const Ref<Certificate>& certificate : certificates_) {
-        log.LogData("SerialNumber", certificate->getSerialNumber());
-        log.LogData("IssuerCN", certificate->issuerCN());
-        bool hasKey = certificate->hasPrivateKey();
-        if (!hasKey && findKey) {
-            const std::optional<DataBuffer> der = findKey(*certificate);
-            hasKey = der && certificate->setPrivateKeyFromDer(*der, log);
-        }
-        log.LogDataLong("HasPrivateKey", int{hasKey});
-        if (hasKey) return certificate;
+        if (certificate->hasPrivateKey()) return certificate;
     }
     return certificates_.empty() ? nullptr : certificates_.front();
 }

@@ -1,8 +1,6 @@
 // The content of a PKCS#12 file (RFC 7292), also known as PFX.
 #pragma once
 
-#include <functional>
-
 #include "pki/x509/certificate.h"
 
 namespace vantrel {
@@ -28,10 +26,8 @@ public:
     const std::vector<_vnPublicKey>& privateKeys() const { return privateKeys_; }
     std::span<_vnPublicKey> editablePrivateKeys() { return privateKeys_; }
     Ref<Certificate> findCertByLocalKeyId(ByteView localKeyId) const;
-    /// Gives the DER of a certificate's private key that is kept elsewhere, if it is.
-    using KeyLookup = std::function<std::optional<DataBuffer>(const Certificate&)>;
-    /// The first certificate that has a private key or gets one from `findKey`; else the first; null without any.
-    Ref<Certificate> getPrimaryCert(const KeyLookup& findKey, LogBase& log) const;
+    /// The first certificate that has a private key; else the first; null without any.
+    Ref<Certificate> getPrimaryCert() const;
 
     /// The chain begins with the key's certificate. A key that is here already is not added again, nor is an issuer
     /// whose name was in the file that was loaded.

@@ -233,9 +233,13 @@ std::string CertMgr::getXml() const {
 }
 
 bool CertMgr::saveXml(Text path, LogBase& log) const {
+    // The master password may well be the initial one, which everybody knows.
+    const bool hasKeys =
+        std::ranges::any_of(byThumbprint_, [](const auto& held) { return !held.second.encryptedKey.empty(); });
+    const uint32_t permissions = hasKeys ? OpenOptions::kOwnerOnly : OpenOptions::kDefaultPermissions;
     // The file may hold the only copy of a key, so a failure must leave it as it was.
     ReplacementFile file;
-    return file.open(path, log) && file.writeBytes(asBytes(getXml()), log) && file.commit(log);
+    return file.open(path, log, permissions) && file.writeBytes(asBytes(getXml()), log) && file.commit(log);
 }
 
 Ref<Certificate> CertMgr::handOut(const Entry& entry, LogBase& log) const {

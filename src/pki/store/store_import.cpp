@@ -55,6 +55,7 @@ bool StoreImport::run() {
     report_.updateBool("machineKeyset", options_.machineKeyset);
     report_.updateBool("allowOverwriteKey", options_.allowOverwriteKey);
     report_.updateBool("allowExport", options_.allowExport);
+    if (certificates_.empty()) return log_.fail("No certificates are contained within this PKCS12.");
     if (options_.userProtected) {
         return log_.fail(
             "Keys cannot be user-protected: there is no dialog to ask for consent. File modes protect them.");

@@ -197,11 +197,16 @@ std::optional<SignatureOptions> readPssOptions(ByteView parameters, LogBase& log
         .hash = known(hashOid), .usePss = true, .mgfHash = known(mgfOid.empty() ? hashOid : mgfOid)};
 }
 
+// By the curve that the request names: several curves have points of one size.
+bool loadEccKey(const RequestFields& fields, _vnPublicKey& key, LogBase& log) {
+    return fields.keyAlgorithm.oid == kEccKeyOid && key.loadAnyDer(fields.keyInfo, log);
+}
+
 // Loads the key that the signature algorithm calls for.
 std::optional<SignatureOptions> prepareVerification(const RequestFields& fields, _vnPublicKey& key, LogBase& log) {
     const std::string& oid = fields.signatureAlgorithm.oid;
     if (oid.starts_with("1.2.840.10045.4.3.")) {
-        if (!key.loadEccPublicRaw(fields.keyBits, log)) return log.fail("Invalid ECDSA public key contained in CSR.");
+        if (!loadEccKey(fields, key, log)) return log.fail("Invalid ECDSA public key contained in CSR.");
         return SignatureOptions{.hash = hashRow(&HashRow::ecdsaOid, oid).hash};
     }
     if (!oid.starts_with("1.2.840.113549.1.1.")) return log.fail("Public key is not RSA or ECDSA.");
@@ -281,7 +286,7 @@ std::optional<_vnPublicKey> CertRequest::getPublicKey(LogBase& log) const {
     if (fields.keyAlgorithm.oid == kRsaEncryptionOid && key.adopt(loadRsaDer(fields.keyBits, log))) return key;
     if (fields.keyAlgorithm.oid == kEccKeyOid) {
         log.LogData("curve_oid", DerReader(fields.keyAlgorithm.parameters).oid());
-        if (key.loadEccPublicRaw(fields.keyBits, log)) return key;
+        if (loadEccKey(fields, key, log)) return key;
     }
     return log.fail("Failed to load DER.");
 }

@@ -1,13 +1,11 @@
 // Certificates from every form in which they come.
-#include <algorithm>
-
 #include "core/base64.h"
 #include "core/file_io.h"
 #include "core/string_replace.h"
 #include "core/string_search.h"
 #include "core/utf.h"
 #include "crypto/keys/key_encoding.h"
-#include "crypto/keys/pem_keys.h"
+#include "pki/pkcs/pem_contents.h"
 #include "pki/x509/system_certs.h"
 #include "text/encoding/base64_forms.h"
 
@@ -56,37 +54,12 @@ Ref<Certificate> createFromPkcs7Pem(std::string_view text, SystemCerts* sink, Lo
     return Certificate::certCreateFromDer(der, sink, log);
 }
 
-struct PemBundle {
-    CertList certificates;
-    std::vector<_vnPublicKey> keys;
-
-    bool add(const PemBlock& block, LogBase& log);
-    void pairWithKey(Certificate& certificate, LogBase& log) const;
-};
-
-bool PemBundle::add(const PemBlock& block, LogBase& log) {
-    if (isPrivateKeyLabel(block.label)) return loadPemPrivateKey(block, "", keys.emplace_back(), log);
-    if (block.label == "PKCS7") {
-        const std::optional<CertList> listed = certificatesOfPkcs7(block.getDecodedBody(), log);
-        if (!listed) return false;
-        certificates.insert(certificates.end(), listed->begin(), listed->end());
-    } else if (block.label.ends_with("CERTIFICATE")) {
-        Ref<Certificate> certificate = loadOne(block.getDecodedBody(), log);
-        if (!certificate) return false;
-        certificates.push_back(std::move(certificate));
-    }
-    return true;
-}
-
-void PemBundle::pairWithKey(Certificate& certificate, LogBase& log) const {
+void pairWithKey(Certificate& certificate, const PemContents& bundle, LogBase& log) {
     const std::string subject = certificate.getSubjectDN(log);
     log.LogData("subjectDN", subject);
-    if (keys.empty()) return;
+    if (bundle.privateKeys.empty()) return;
     if (!certificate.getCertPublicKey(log)) log.LogError("Unable to get the certificate public key information...");
-    const auto key = std::ranges::find_if(keys, [&](const auto& candidate) { return certificate.isForKey(candidate); });
-    if (key == keys.end()) return;
-    log.LogData("hasPrivateKey", subject);
-    certificate.setPrivateKey(*key);
+    if (bundle.findAndCopyPrivateKeyToCert(certificate)) log.LogData("hasPrivateKey", subject);
 }
 
 }  // namespace
@@ -131,18 +104,18 @@ Ref<Certificate> Certificate::createFromPemCertificate(std::string_view text, Sy
 }
 
 Ref<Certificate> Certificate::createFromPemMultiple(std::string_view text, SystemCerts* sink, LogBase& log) {
-    PemBundle bundle;
-    for (const PemBlock& block : scanPemBlocks(text, log)) {
-        if (!bundle.add(block, log)) return log.fail("Failed to load PEM");
-    }
+    PemContents bundle;
+    if (!bundle.loadPem(text, "", nullptr, log)) return log.fail("Failed to load PEM");
+
     LogContextExitor context(log, "createFromPemMultiple");
-    log.LogDataLong("numKeys", bundle.keys.size());
-    for (const _vnPublicKey& key : bundle.keys) key.logKeyType(log);
+    log.LogDataLong("numKeys", bundle.privateKeys.size());
+    for (const _vnPublicKey& key : bundle.privateKeys) key.logKeyType(log);
     log.LogDataLong("numCerts", bundle.certificates.size());
 
     Ref<Certificate> primary;
     for (Ref<Certificate> certificate : bundle.certificates) {
-        bundle.pairWithKey(*certificate, log);
+        if (!certificate) continue;
+        pairWithKey(*certificate, bundle, log);
         if (!primary || !primary->hasPrivateKey()) std::swap(primary, certificate);
         if (certificate && sink) sink->addCertificate(certificate, log);
     }
