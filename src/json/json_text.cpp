@@ -18,6 +18,7 @@ JsonText JsonText::copyOf(std::string_view stored, bool quoted) {
 }
 
 std::string JsonText::decoded() const {
+    if (!isQuoted()) return std::string(stored());
     std::string plain;
     vnJsonUnescapeToSb(stored(), plain);
     return plain;

@@ -61,6 +61,11 @@ def test_random_documents_agree_with_a_peer(peer, ensure_ascii):
         assert peer.loads(obj.Emit()) == peer.loads(obj.Clone().Emit()) == peer.loads(copy.Emit())["copy"] == document
 
 
+def test_only_strings_are_decoded():
+    obj = loaded(r'{"string":"a\nb","bare":a\nb}')
+    assert (obj.StringOf("string"), obj.StringOf("bare")) == ("a\nb", r"a\nb")
+
+
 def test_indented_text():
     rng = random.Random(2)
     for _ in range(30):
