@@ -16,8 +16,9 @@ bool looksLikeFileName(std::string_view text);
 XmlHandle parseXmlDb(DataBuffer bytes, LogBase& log, XmlParseOptions options = {});
 XmlHandle parseXmlFile(std::string_view path, LogBase& log, XmlParseOptions options = {});
 
-/// Appends the text in the document's encoding, behind a byte-order mark if the document asks for one.
-void getXmlBytes(const TreeNode& top, DataBuffer& out, XmlEmitOptions options = {});
+/// Appends the text in the document's encoding, behind a byte-order mark if the document asks for one. A character
+/// that the encoding lacks becomes a character reference; in a name, where XML has none, it makes the call fail.
+[[nodiscard]] bool getXmlBytes(const TreeNode& top, DataBuffer& out, LogBase& log, XmlEmitOptions options = {});
 [[nodiscard]] bool saveXml(const TreeNode& top, std::string_view path, LogBase& log, XmlEmitOptions options = {});
 
 }  // namespace vantrel

@@ -170,8 +170,7 @@ private:
 
     bool emitOpenTag() {
         out_.append("<").append(tag_.name);
-        if (!emitNamespaceNodes()) return false;
-        settings_.dtd.getDefaultAttrs(tag_.name, tag_.attributes);
+        if (!emitNamespaceNodes() || !settings_.dtd.getDefaultAttrs(tag_.name, tag_.attributes, log_)) return false;
         sortAttributes();
         for (const auto& [name, value] : tag_.attributes) {
             out_.append(" ").append(name);

@@ -138,14 +138,17 @@ void _vnXmlDtd::insertDefaultAttr(std::string_view element, std::string_view att
     attrDefaults_[std::string(element)][std::string(attribute)] = value;
 }
 
-void _vnXmlDtd::getDefaultAttrs(std::string_view element, std::vector<XmlRawAttribute>& attributes) const {
+bool _vnXmlDtd::getDefaultAttrs(std::string_view element, std::vector<XmlRawAttribute>& attributes, LogBase& log) {
     const auto defaults = attrDefaults_.find(element);
-    if (defaults == attrDefaults_.end()) return;
+    if (defaults == attrDefaults_.end()) return true;
     const size_t numGiven = attributes.size();
     for (const auto& [name, value] : defaults->second) {
         const std::span given(attributes.data(), numGiven);
-        if (std::ranges::count(given, name, &XmlRawAttribute::name) == 0) attributes.push_back({name, value});
+        if (std::ranges::count(given, name, &XmlRawAttribute::name) > 0) continue;
+        attributes.push_back({name, value});
+        expandedBytes_ += name.size() + value.size();
     }
+    return expandedBytes_ <= kMostExpandedBytes || log.fail("Default attributes expand to too much text.");
 }
 
 std::string_view _vnXmlDtd::attributeType(std::string_view element, std::string_view attribute) const {

@@ -16,8 +16,10 @@ public:
     /// Reads the next DOCTYPE. Declarations that it does not understand are skipped.
     [[nodiscard]] bool loadDtd(TextCursor& in, LogBase& log);
 
-    /// Appends the defaults that `attributes` lacks. They stay valid until the next declaration is added.
-    void getDefaultAttrs(std::string_view element, std::vector<XmlRawAttribute>& attributes) const;
+    /// Appends the defaults that `attributes` lacks. They stay valid until the next declaration is added, and count
+    /// towards the bound on expansion.
+    [[nodiscard]] bool getDefaultAttrs(std::string_view element, std::vector<XmlRawAttribute>& attributes,
+                                       LogBase& log);
     void insertDefaultAttr(std::string_view element, std::string_view attribute, std::string_view value);
     /// "ID", "NMTOKENS" and the like; empty for CDATA, enumerations and undeclared attributes.
     std::string_view attributeType(std::string_view element, std::string_view attribute) const;

@@ -116,7 +116,7 @@ private:
     }
 
     void readInstruction() {
-        if (beginsWithIgnoreCase(in_.rest(), "xml ")) {
+        if (atXmlDecl()) {
             parseXmlDeclAttrs();
         } else if (beginsWithIgnoreCase(in_.rest(), "xml-stylesheet")) {
             document_.styleSheets.push_back(std::string("<?").append(in_.takeUntil('>')).append(">"));
@@ -127,6 +127,11 @@ private:
             if (!instructionEndRemains_) return;
             document_.processingInstructions.append("<?").append(in_.advance(end + 2)).append("\n");
         }
+    }
+
+    bool atXmlDecl() const {
+        constexpr std::string_view kTarget = "xml";
+        return beginsWithIgnoreCase(in_.rest(), kTarget) && kXmlSpace.skipIn(in_.rest().substr(kTarget.size())) > 0;
     }
 
     void parseXmlDeclAttrs() {

@@ -79,6 +79,10 @@ TEST(XmlCanon, EntityExpansionIsBounded) {
     EXPECT_NE(canonical({}, nested(4, 3)), kFailed);
     EXPECT_EQ(canonical({}, nested(30, 3)), kFailed);
     EXPECT_EQ(canonical({}, nested(5000, 1)), kFailed);
+
+    std::string defaults = "<!DOCTYPE r [<!ATTLIST e a CDATA \"" + std::string(100'000, 'x') + "\">]><r>";
+    for (int i = 0; i < 200; ++i) defaults += "<e/>";
+    EXPECT_TRUE(canonical({}, defaults + "</r>") == kFailed);
 }
 
 /// Notes each call, and leaves the elements named "cut" out of the copy.

@@ -24,6 +24,7 @@ from xml_support import compact, load
     ("junk<r><x></y></r><s/>", True, "<r><x/></r>"),
     ("<r><open>text", True, "<r><open>text</open></r>"),
     ("<!-- only -->", True, "<empty/>"),
+    ("<?xml\nversion='1.0'?><r/>", True, "<r/>"),
     ("<?p q?><!DOCTYPE r [<!ELEMENT r ANY>]><?xml-stylesheet href='s'?><r/>", True,
      "<?xml-stylesheet href='s'?>\r\n<!DOCTYPE r [<!ELEMENT r ANY>]>\n<?p q?>\n<r/>"),
 ])
@@ -93,6 +94,18 @@ def test_files_are_in_their_declared_encoding(tmp_path, monkeypatch, encoding, t
     assert xml.GetXmlBd(data) and bytes(data.GetBinary()) == saved
     assert again.LoadBd(data, True) and again.Content == text
     assert not again.LoadXmlFile("absent.xml") and again.Content == text
+
+
+@pytest.mark.parametrize("encoding", ["us-ascii", "windows-1251", "shift_jis"])
+def test_characters_that_the_encoding_lacks_are_not_lost(tmp_path, encoding):
+    text, path = '<r a="&#8364;é">語😀<c><![CDATA[<"é😀]]></c></r>', tmp_path / "out.xml"
+    xml = configured(load(text), Encoding=encoding, EmitCompact=True)
+    succeeds(xml, xml.SaveXml(str(path)))
+    saved = path.read_bytes()
+    assert etree.tostring(etree.fromstring(saved)) == etree.tostring(etree.fromstring(text))
+
+    xml.Tag = "r한"
+    assert not xml.SaveXml(str(path)) and path.read_bytes() == saved
 
 
 def test_cut_garbled_and_deep_text_is_survived():

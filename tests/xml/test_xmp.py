@@ -2,11 +2,12 @@
 import io
 import json
 import random
+import re
 import struct
 
 import pytest
 import vantrel2
-from PIL import Image, ImageSequence
+from PIL import Image, ImageSequence, TiffImagePlugin
 from support import configured, noise, run
 from xml_support import compact, load
 
@@ -88,6 +89,22 @@ def test_every_save_starts_from_the_loaded_image(tmp_path, kind, extension):
     for _ in range(2):
         assert xmp.SaveAppFile(str(path)) and titles(path.read_bytes(), extension) == ["second"]
     assert not xmp.SaveToBuffer() and not xmp.LastMethodSuccess
+
+
+def test_a_packet_stays_with_its_page(tmp_path):
+    def page_titles(data):
+        with Image.open(io.BytesIO(data)) as image:
+            packets = [page.tag_v2.get(700, b"") for page in ImageSequence.Iterator(image)]
+        return [b"".join(re.findall(rb"<dc:source>(\w+)", packet)) for packet in packets]
+
+    xmp, pages = vantrel2.Xmp(), io.BytesIO()
+    with TiffImagePlugin.AppendingTiffWriter(pages) as writer:
+        for title in "one", "two":
+            picture().save(writer, "TIFF", tiffinfo={700: compact(packet(xmp, title)).encode()})
+            writer.newFrame()
+    assert xmp.LoadFromBuffer(pages.getbuffer(), "tif") and xmp.RemoveEmbedded(0)
+    assert page_titles(xmp.SaveToBuffer()) == [b"", b"two"]
+    assert xmp.Append(packet(xmp, "new")) and page_titles(xmp.SaveToBuffer()) == [b"new", b"two"]
 
 
 def tiny_tiff(*extra_entries, next_ifd=0):

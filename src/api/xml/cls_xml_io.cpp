@@ -93,8 +93,7 @@ bool ClsXml::GetXmlSb(ClsStringBuilder& builder) {
 
 bool ClsXml::GetXmlBd(ClsBinData& bytes) {
     Call call(*this, "GetXmlBd");
-    getXmlBytes(node(), bytes.data, emitOptions());
-    return true;
+    return getXmlBytes(node(), bytes.data, call.log(), emitOptions());
 }
 
 bool ClsXml::SaveXml(Text path) {

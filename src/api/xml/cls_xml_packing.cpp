@@ -132,7 +132,9 @@ bool ClsXml::UnzipTree() {
     const XmlHandle unzipped = parseXmlSb(text.text());
     if (!unzipped) return call.log().fail("Failed to parse unzipped XML");
     node().copyContentFrom(*unzipped);
-    while (TreeNode* child = unzipped->getFirstChild()) node().appendTree(*child);
+    // Taking a last child costs nothing, while taking a first one shifts all the others.
+    unzipped->reorderChildren({unzipped->children().rbegin(), unzipped->children().rend()});
+    while (TreeNode* child = unzipped->getLastChild()) node().appendTree(*child);
     return true;
 }
 

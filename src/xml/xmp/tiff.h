@@ -11,9 +11,9 @@ bool checkTiffHeader(ByteView image);
 /// Appends a record for each XMP entry of the main directories, in file order.
 [[nodiscard]] bool loadTiff(ByteView image, XmpItems& items, LogBase& log);
 
-/// Replaces `out` with a copy in which the records that are not removed replace the packets, in order. Further
-/// records join the last directory. Strips, tiles, thumbnails and subdirectories are moved with it; a maker note is
-/// copied as the bytes it is.
+/// Replaces `out` with a copy in which each loaded record replaces its own packet. Added records take the places of
+/// removed ones, and then join the last directory. Strips, tiles, thumbnails and subdirectories are moved with their
+/// directory; a maker note is copied as the bytes it is.
 [[nodiscard]] bool writeTiff(ByteView image, DataBuffer& out, XmpItems& items, LogBase& log);
 
 }  // namespace vantrel::_vnTiff

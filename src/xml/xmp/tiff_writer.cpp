@@ -3,6 +3,7 @@
 #include <limits>
 #include <map>
 #include <set>
+#include <utility>
 
 #include "core/log_base.h"
 #include "xml/xmp/tiff.h"
@@ -42,6 +43,10 @@ bool pointsToDirectories(const TiffIfdEntry& entry) {
     return entry.type == TiffIfdEntry::kDirectory || std::ranges::count(kDirectoryTags, entry.tag) > 0;
 }
 
+_vnXmpItem* takeFirst(std::span<_vnXmpItem>& items) {
+    return items.empty() ? nullptr : std::exchange(items, items.subspan(1)).data();
+}
+
 /// An entry on its way to the output.
 struct OutputEntry {
     TiffIfdEntry entry;
@@ -54,7 +59,11 @@ struct OutputEntry {
 class TiffWriter {
 public:
     TiffWriter(ByteView image, DataBuffer& out, XmpItems& items, LogBase& log)
-        : image_(image), source_(image), out_(out), items_(items), log_(log) {}
+        : image_(image), source_(image), out_(out), log_(log) {
+        const auto firstAdded = std::ranges::find_if(items, &_vnXmpItem::added);
+        loaded_ = {items.begin(), firstAdded};
+        added_ = {firstAdded, items.end()};
+    }
 
     bool write() {
         const std::optional<uint32_t> firstOffset = source_.readHeader(log_);
@@ -109,29 +118,41 @@ private:
         for (const TiffIfdEntry& entry : ifd.entries) {
             if (!isPage || entry.tag != TiffIfdEntry::kXmpTag) {
                 if (!prepareCopy(entries.emplace_back(OutputEntry{entry}))) return std::nullopt;
-            } else if (addNextPacket(entries, entry.typeSize() == 1 ? entry.type : uint16_t{TiffIfdEntry::kByte})) {
+            } else if (_vnXmpItem* item = takeRecordForEntry()) {
+                entries.push_back(
+                    packetEntry(*item, entry.typeSize() == 1 ? entry.type : uint16_t{TiffIfdEntry::kByte}));
                 log_.LogInfo("Writing XMP IFD entry.");
             } else {
                 log_.LogInfo("This IFD will be skipped because the XMP no longer exists.");
             }
         }
         if (isPage && isLast) {
-            log_.LogDataLong("numExtraXmp", items_.size() - nextItem_);
-            while (addNextPacket(entries, TiffIfdEntry::kByte)) log_.LogInfo("writing new XMP...");
+            log_.LogDataLong("numExtraXmp", added_.size());
+            while (_vnXmpItem* item = takeAddedRecord()) {
+                entries.push_back(packetEntry(*item, TiffIfdEntry::kByte));
+                log_.LogInfo("writing new XMP...");
+            }
         }
         if (entries.size() > std::numeric_limits<uint16_t>::max()) return log_.fail("A TIFF directory is full.");
         log_.LogDataLong("numOutputEntries", entries.size());
         return entries;
     }
 
-    bool addNextPacket(std::vector<OutputEntry>& entries, uint16_t type) {
-        while (nextItem_ < items_.size() && items_[nextItem_].removed) ++nextItem_;
-        if (nextItem_ == items_.size()) return false;
-        _vnXmpItem& item = items_[nextItem_++];
+    /// A packet never moves to another page: an entry whose own record was removed gets an added one, or none.
+    _vnXmpItem* takeRecordForEntry() {
+        _vnXmpItem* own = takeFirst(loaded_);
+        return own && !own->removed ? own : takeAddedRecord();
+    }
+
+    _vnXmpItem* takeAddedRecord() {
+        _vnXmpItem* item = takeFirst(added_);
+        while (item && item->removed) item = takeFirst(added_);
+        return item;
+    }
+
+    OutputEntry packetEntry(_vnXmpItem& item, uint16_t type) {
         item.renderToXmpPacket(log_);
-        entries.push_back(
-            {{TiffIfdEntry::kXmpTag, type, static_cast<uint32_t>(item.packet.size())}, asBytes(item.packet)});
-        return true;
+        return {{TiffIfdEntry::kXmpTag, type, static_cast<uint32_t>(item.packet.size())}, asBytes(item.packet)};
     }
 
     bool prepareCopy(OutputEntry& output) {
@@ -236,9 +257,10 @@ private:
     ByteView image_;
     TiffSource source_;
     DataBuffer& out_;
-    XmpItems& items_;
     LogBase& log_;
-    size_t nextItem_ = 0;
+    // The records that have no entry yet.
+    std::span<_vnXmpItem> loaded_;
+    std::span<_vnXmpItem> added_;
     /// Where each directory of the source went. Pages may share a subdirectory.
     std::map<uint32_t, size_t> newOffsets_;
 };

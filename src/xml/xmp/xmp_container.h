@@ -21,7 +21,7 @@ public:
     /// Removed packets count too.
     size_t getNumXmp() const { return items_.size(); }
     /// The document is shared, so a write shows it as it is then.
-    void appendXmpItem(XmlHandle document) { items_.push_back({.xml = std::move(document)}); }
+    void appendXmpItem(XmlHandle document) { items_.push_back({.xml = std::move(document), .added = true}); }
     /// Stands nowhere when there is no such packet or it holds no document.
     XmlHandle getXmlAt(int index, LogBase& log);
     bool markRemoved(int index, LogBase& log);

@@ -22,6 +22,8 @@ struct _vnXmpItem {
     /// Stands nowhere until the packet is parsed.
     XmlHandle xml;
     bool removed = false;
+    /// By the caller, and not found in the image. Such records follow all the others.
+    bool added = false;
 };
 
 using XmpItems = std::vector<_vnXmpItem>;
