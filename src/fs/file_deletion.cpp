@@ -49,7 +49,8 @@ bool deleteTree(std::string_view directory, LogBase& log) {
         return deleteFile(path, log);
     }
     DirectoryReader reader;
-    const bool emptied = reader.open(path) || deleteEntries(reader, path, log);
+    const FileError unreadable = reader.open(path);  // Then it is only removed, which works if it is empty.
+    const bool emptied = unreadable || deleteEntries(reader, path, log);
     if (!removeDirectory(path, log)) {
         log.LogData("failedToDeleteDir", directory);
         return false;

@@ -44,6 +44,13 @@ bool meetsLink(const std::string& folder, std::string_view relative) {
     }
 }
 
+bool staysInside(const std::string& folder, std::string_view relative, LogBase& log) {
+    if (relative == ".." || relative.starts_with("../")) {
+        return log.fail("Refusing a name that leads out of the target directory.");
+    }
+    return !meetsLink(folder, relative) || log.fail("Refusing a name that leads through a symbolic link.");
+}
+
 }  // namespace
 
 std::optional<std::string> joinUntrustedName(std::string_view folder, std::string_view name, LogBase& log) {
@@ -57,15 +64,13 @@ std::optional<std::string> joinUntrustedName(std::string_view folder, std::strin
     if (relative == ".") {
         return directory.empty() ? "." : directory;
     }
-    if (relative == ".." || relative.starts_with("../")) {
+    // Many operations trim the path they are given, so it has to stay inside the folder in that form too.
+    const std::string_view shortened = trimmedRight(relative);
+    if (!staysInside(directory, relative, log) || (shortened != relative && !staysInside(directory, shortened, log))) {
         log.LogData("name", name);
-        return log.fail("Refusing a name that leads out of the target directory.");
+        return std::nullopt;
     }
-    if (meetsLink(directory, relative)) {
-        log.LogData("name", name);
-        return log.fail("Refusing a name that leads through a symbolic link.");
-    }
-    return joinPath(directory, relative);
+    return joinPath(directory.empty() && trimmedLeft(relative) != relative ? "." : directory, relative);
 }
 
 std::string FileSys::sanitizeWindowsFilename(std::string_view path, bool checkReserved) {

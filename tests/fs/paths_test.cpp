@@ -81,9 +81,11 @@ TEST_F(Files, UntrustedNameStaysInsideItsFolder) {
     stdfs::create_symlink("/", at("d/link"));
     stdfs::create_symlink("/nowhere", at("dangling"));
     using namespace std::literals;
-    for (const auto name : {".."sv, "a/../../b"sv, "..\\b"sv, ".\r./b"sv, "d/link/x"sv, "dangling"sv, "a\0b"sv}) {
+    for (const auto name :
+         {".."sv, "a/../../b"sv, "..\\b"sv, ".\r./b"sv, "d/link/x"sv, "dangling"sv, "a\0b"sv, ".. "sv, "d/link "sv}) {
         EXPECT_EQ(joinUntrustedName(folder, name, log), std::nullopt) << name;
     }
+    EXPECT_EQ(joinUntrustedName("", " /tmp/x", log), "./ /tmp/x");
 }
 
 TEST_F(Files, ReplacementLeavesTheFileUntilCommitAndKeepsItsModeAndLinks) {
