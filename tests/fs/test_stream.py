@@ -1,4 +1,5 @@
 import time
+import zlib
 from concurrent.futures import ThreadPoolExecutor
 
 import pytest
@@ -149,6 +150,26 @@ def test_writer_run_and_reader_on_three_threads():
         writing, reading = pool.submit(write), pool.submit(read)
         writing.result()
         assert run.result() and reading.result() == lines
+
+
+def test_the_output_of_a_pump_is_read_to_its_end():
+    data, crypt = b"abc" * 100, configured(vantrel2.Ravar2(), KeyLength=128, SecretKey=memoryview(bytes(16)))
+    for pump, undo in [
+        (configured(vantrel2.Compression(), Algorithm="deflate").CompressStream, lambda packed: zlib.decompress(packed, -15)),
+        (crypt.EncryptStream, crypt.DecryptBytes),
+    ]:
+        source = stream(data)
+        assert pump(source) and not source.EndOfStream
+        assert undo(source.ReadBytes()) == data and source.EndOfStream
+
+
+def test_a_reader_that_waits_for_a_run_does_not_hold_it_back():
+    data = noise(1 << 20) * 40
+    writer, runner = linked()
+    with ThreadPoolExecutor(2) as pool:
+        run, output = start_run(pool, runner), pool.submit(runner.ReadBytes)
+        assert writer.WriteBytes(memoryview(data)) and writer.WriteClose()
+        assert run.result() and bytes(output.result()) == data
 
 
 def test_abort_ends_a_waiting_run_and_a_second_reader_is_refused(tmp_path):

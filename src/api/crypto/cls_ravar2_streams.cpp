@@ -68,8 +68,8 @@ bool ClsRavar2::DecryptStream(ClsStream& stream) {
 }
 
 bool ClsRavar2::cryptStream(Direction direction, ClsStream& stream, MethodFrame& call) {
-    if (!stream.pipe.markRunning()) return log().fail("Stream already running.");
     StreamPump pump(stream.pipe);
+    if (!pump.start(log())) return false;
     const auto length = static_cast<int64_t>(pump.source().size().value_or(0));
     if (direction == Direction::Decrypt) log().LogDataLong("streamSize", length);
     call.progress().progressReset(length, log());

@@ -66,6 +66,7 @@ bool StreamPipe::receiveAvailable(DataBuffer& out, LogBase& log) {
     if (running_) {
         // What is available of a run is its whole output, once it has ended.
         const auto output = sink.buffer.ensureStreamBuf();
+        output->flowControl = false;  // or the run would wait for this reader, who waits for the run
         const std::lock_guard runEnded(runMutex_);
         readFailReason = StreamFailure::none;
         numSent += static_cast<int64_t>(output->takeAll(out));
@@ -178,7 +179,8 @@ bool StreamPipe::dataAvailable() const {
 
 bool StreamPipe::endOfStream() const {
     if (producerFed_ && sink.isConnected()) return sink.isClosed();
-    if (running_ || readAhead_.getViewSize() > 0 || hasUndrainedSink()) return false;
+    if (readAhead_.getViewSize() > 0 || hasUndrainedSink()) return false;
+    if (running_) return sink.isClosed() && !sink.buffer.hasUnreadData();
     if (!producerFed_ || source.endReached()) return source.endReached();
     const auto produced = source.buffer.getStreamBuf();
     return !produced || produced->isEndOfData();

@@ -53,8 +53,6 @@ public:
 
     // For the library's own pumps and producers, which use them through fs/stream/stream_adapters.h.
 
-    /// Takes the stream for a pump until the next reset. False when it is taken already.
-    [[nodiscard]] bool markRunning() { return !running_.exchange(true); }
     /// Gives a buffer to each side that has nothing.
     void ensureStreamBufs();
     /// Appends at most `maxBytes`, and nothing only at the end.
