@@ -15,7 +15,7 @@ const PythonType binDataType = type<ClsBinData>("BinData", "A growable array of 
 
     action<&ClsBinData::AppendBd>("AppendBd(other)", "Appends the bytes of another BinData."),
     action<&ClsBinData::AppendBinary>("AppendBinary(data)", "Appends bytes."),
-    action<&ClsBinData::AppendBom>("AppendBom(charset)", "Appends the charset's byte-order mark, if it has one."),
+    action<&ClsBinData::AppendBom>("AppendBom(charset)", "Appends the byte-order mark of UTF-8 or UTF-16; other charsets add nothing."),
     action<&ClsBinData::AppendByte>("AppendByte(value)", "Appends one byte; a value outside 0 to 255 appends 255."),
     action<&ClsBinData::AppendEncoded>("AppendEncoded(text, encoding)", "Appends the bytes of an encoded text."),
     action<&ClsBinData::AppendEncodedSb>("AppendEncodedSb(sb, encoding)", "Appends the bytes of the encoded text in a StringBuilder."),
@@ -29,7 +29,7 @@ const PythonType binDataType = type<ClsBinData>("BinData", "A growable array of 
     action<&ClsBinData::GetBinaryChunk>("GetBinaryChunk(offset, count)", "A copy of some of the bytes."),
     action<&ClsBinData::GetEncoded>("GetEncoded(encoding)", "The bytes as an encoded text."),
     action<&ClsBinData::GetEncodedChunk>("GetEncodedChunk(offset, count, encoding)", "Some of the bytes as an encoded text."),
-    action<&ClsBinData::GetEncodedSb>("GetEncodedSb(encoding, sb)", "Appends the encoded bytes to a StringBuilder."),
+    action<&ClsBinData::GetEncodedSb>("GetEncodedSb(encoding, sb)", "Appends the encoded bytes to a StringBuilder; json and declist replace its text."),
     action<&ClsBinData::GetString>("GetString(charset)", "The bytes read as text."),
     action<&ClsBinData::GetTextChunk>("GetTextChunk(offset, count, charset)", "Some of the bytes read as text."),
     query<&ClsBinData::GetInt2>("GetInt2(index, littleEndian)", "The signed 16-bit integer at an index, or 0."),

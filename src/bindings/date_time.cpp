@@ -8,7 +8,7 @@ namespace vantrel {
 const PythonType dateTimeType = type<ClsDateTime>("VnDateTime", "An instant, at first the present one.", {logMembers(), taskResultMembers<ClsDateTime>()}, {
     property<&ClsDateTime::get_IsDst>("IsDst", "1 when daylight saving is in force here at this instant, else 0."),
     property<&ClsDateTime::get_UtcOffset>("UtcOffset", "The seconds by which local time is ahead of UTC at this instant."),
-    action<&ClsDateTime::AddDays>("AddDays(count)", "Moves by whole days, keeping the local time of day."),
+    action<&ClsDateTime::AddDays>("AddDays(count)", "Moves by whole days, keeping the local time of day. Outside the years 100 to 9999 it sets the present instant."),
     action<&ClsDateTime::AddSeconds>("AddSeconds(count)", "Moves by seconds."),
     query<&ClsDateTime::DiffSeconds>("DiffSeconds(other)", "The seconds from the other instant to this one."),
     action<&ClsDateTime::ExpiresWithin>("ExpiresWithin(count, units)", "Whether the instant is at most so many seconds, minutes, hours or days ahead."),

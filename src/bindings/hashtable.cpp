@@ -17,7 +17,7 @@ const PythonType hashtableType = type<ClsHashtable>("Hashtable", "Strings looked
     query<&ClsHashtable::ContainsIntKey>("ContainsIntKey(key)", "Whether there is an entry whose key is this number."),
     action<&ClsHashtable::LookupStr>("LookupStr(key)", "The value of an entry."),
     query<&ClsHashtable::LookupInt>("LookupInt(key)", "The value of an entry as a number, or 0."),
-    action<&ClsHashtable::GetKeys>("GetKeys(keys)", "Appends all keys to a StringTable."),
+    action<&ClsHashtable::GetKeys>("GetKeys(keys)", "Appends all keys to a StringTable; False for a table that was never used."),
     action<&ClsHashtable::ToXmlSb>("ToXmlSb(sb)", "Appends the entries as XML to a StringBuilder."),
 });
 

@@ -39,7 +39,7 @@ const PythonType stringArrayType = type<ClsStringArray>("StringArray", "A list o
     action<&ClsStringArray::SaveNthToFile>("SaveNthToFile(index, path)", "Writes one string to a file in UTF-8."),
     action<&ClsStringArray::SaveToFile>("SaveToFile(path)", "Writes the strings as lines in UTF-8."),
     action<&ClsStringArray::SaveToFile2>("SaveToFile2(path, charset)", "Writes the strings as lines in a charset."),
-    action<&ClsStringArray::SaveToText>("SaveToText()", "The strings as lines."),
+    action<&ClsStringArray::SaveToText>("SaveToText()", "The strings as lines. Each string loses its own trailing line ends, also in the list."),
     action<&ClsStringArray::Serialize>("Serialize()", "The strings in base64, separated by commas."),
 });
 

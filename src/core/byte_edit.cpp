@@ -3,8 +3,6 @@
 #include <algorithm>
 
 #include "core/data_buffer.h"
-#include "core/string_edit.h"
-#include "core/string_number.h"
 #include "core/string_search.h"
 
 namespace vantrel {
@@ -103,16 +101,6 @@ size_t replaceAllOccurances(DataBuffer& data, ByteView find, ByteView replacemen
     result.append(rest);
     data = std::move(result);
     return count;
-}
-
-bool appendDecimalList(DataBuffer& data, std::string_view text) {
-    while (!(text = trimmedLeft(text, " ,\t\r\n")).empty()) {
-        const auto [value, length] = vnParseUint(text);
-        if (value > UINT8_MAX) return false;
-        if (length > 0) data.appendChar(static_cast<uint8_t>(value));
-        text.remove_prefix(std::max<size_t>(length, 1));
-    }
-    return true;
 }
 
 }  // namespace vantrel

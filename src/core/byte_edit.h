@@ -34,7 +34,4 @@ void removeAnsiEscapes(DataBuffer& data);
 /// Returns the number of replacements, made from the left without overlap.
 size_t replaceAllOccurances(DataBuffer& data, ByteView find, ByteView replacement);
 
-/// Appends a byte for each decimal number in the text; false at a number above 255.
-[[nodiscard]] bool appendDecimalList(DataBuffer& data, std::string_view text);
-
 }  // namespace vantrel

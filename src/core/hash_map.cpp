@@ -11,6 +11,7 @@ namespace {
 
 constexpr uint32_t kDefaultBucketCount = 521;
 constexpr uint32_t kMinBucketCount = 101;
+constexpr ByteSet kKeptInUrlValue = ByteSet::alphanumeric().with("-.,_~");
 
 uint32_t djb2(std::string_view key) {
     uint32_t hash = 5381;
@@ -24,7 +25,7 @@ void appendVariable(std::string& out, std::string_view name, const _vnHashMap& v
     switch (escaping) {
         case ValueEscaping::None: out += value; break;
         case ValueEscaping::Json: appendJsonEscaped(out, value); break;
-        case ValueEscaping::Url: out += urlEncodeRfc3986(value); break;
+        case ValueEscaping::Url: appendPercentEncoded(out, value, kKeptInUrlValue, false); break;
     }
 }
 

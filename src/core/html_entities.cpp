@@ -64,10 +64,10 @@ size_t decodeReferences(std::string& text, Target target, ReferenceReader read) 
         const auto reference = read(source.substr(at));
         if (!reference) continue;
         result.append(source, copied, at - copied);
-        if (target == Target::Utf8) {
-            appendUtf8(result, reference->character);
-        } else {
+        if (target == Target::Ansi) {
             result += static_cast<char>(unicodeToCp1252(reference->character).value_or('?'));
+        } else if (reference->character != 0) {  // a zero byte would end the text
+            appendUtf8(result, reference->character);
         }
         copied = at + reference->length;
         ++count;
@@ -116,7 +116,7 @@ std::optional<Reference> readNumeric(std::string_view text) {
     const size_t digits = text.substr(start, kMaxDigits + 1).find(';');
     if (digits == npos) return std::nullopt;
     const auto value = parseUnsigned(text.substr(start, digits), hex ? 16 : 10);
-    if (!value) return std::nullopt;
+    if (!value || *value > kMaxCodePoint) return std::nullopt;
     return Reference{static_cast<char32_t>(*value), start + digits + 1};
 }
 

@@ -17,6 +17,11 @@ std::string normalisedTag(std::string_view tag) {
     return name;
 }
 
+/// A zero byte from outside would end the text of the whole log.
+std::string_view beforeZeroByte(std::string_view text) {
+    return text.substr(0, text.find('\0'));
+}
+
 }  // namespace
 
 void _vnLogger::LogError(std::string_view text) {
@@ -35,7 +40,7 @@ void _vnLogger::LogData(std::string_view tag, std::string_view value) {
     if (silent()) return;
     const std::string name = normalisedTag(tag);
     if (name.empty()) return;
-    value = value.substr(0, value.find('\0'));  // a zero byte from outside would end the text of the whole log
+    value = beforeZeroByte(value);
     const std::lock_guard lock(mutex_);
     tree_.add(Kind::Data, name, value);
     writeDebugLine(debugDepth_, {name, ": ", value, "\r"});
@@ -108,6 +113,7 @@ void _vnLogger::setDebugLogFilePath(std::string_view path) {
 
 void _vnLogger::addLine(Kind kind, std::string_view text) {
     if (silent()) return;
+    text = beforeZeroByte(text);
     const std::lock_guard lock(mutex_);
     tree_.add(kind, {}, text);
     if (kind != Kind::Raw) writeDebugLine(debugDepth_, {text});

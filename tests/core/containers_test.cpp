@@ -44,6 +44,8 @@ TEST(HashMap, SubstitutesVariablesOnce) {
               "\"{$a}|\"{$a}||{{$a}|{$a");
     EXPECT_EQ(edited("{$a}{", substituteVars, map, ValueEscaping::Json), "\\\"{$a}{");
     EXPECT_EQ(edited("{$a}", substituteVars, map, ValueEscaping::Url), "%22%7B%24a%7D");
+    map.hashInsertString("ids", "1,2 3");
+    EXPECT_EQ(edited("{$ids}", substituteVars, map, ValueEscaping::Url), "1,2%203");
 }
 
 TEST(ParamSet, LoadsAQueryAndReplacesDuplicates) {
@@ -74,9 +76,7 @@ TEST(ByteEdit, RewritesInPlace) {
     data.insertAt(1, data.view().last(2));
     EXPECT_EQ(toHex(data), "040605030201070605");
     EXPECT_EQ(replaceAllOccurances(data, fromHex("0605"), fromHex("FF")), 2u);
-    EXPECT_TRUE(appendDecimalList(data, "16, x+17,"));
-    EXPECT_FALSE(appendDecimalList(data, "256"));
-    EXPECT_EQ(toHex(data), "04FF03020107FF1011");
+    EXPECT_EQ(toHex(data), "04FF03020107FF");
 
     data.assign(asBytes("\033[1;31ma\0337\033[r\033[999;999H\033[6n\0338b\033[01234567890123m\033"));
     removeAnsiEscapes(data);

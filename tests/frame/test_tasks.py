@@ -17,7 +17,8 @@ def test_an_empty_task_refuses_to_run():
     assert not task.Run()
     assert "A task can only be run when it is in the loaded state." in task.LastErrorText
     assert not task.Wait(0) and not task.Cancel()
-    assert StringArray().LoadTaskResult(task) is None
+    array = StringArray()
+    assert array.LoadTaskResult(task) is None and array.LastMethodSuccess
 
 
 def test_a_task_belongs_to_one_chain():

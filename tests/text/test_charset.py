@@ -98,6 +98,12 @@ def test_converted_file_has_one_byte_order_mark(tmp_path, target, expected):
     assert output.read_bytes() == "é".encode({"utf-16": "utf-16-le"}.get(target, target))
 
 
+def test_copied_file_keeps_its_own_byte_order(tmp_path):
+    path, content = tmp_path / "text", "\ufeffé".encode("utf-16-be")
+    path.write_bytes(content)
+    assert converter("utf-16", "utf-16").ConvertFile(str(path), str(path)) and path.read_bytes() == content
+
+
 def test_charset_without_converter_leaves_the_output_alone(tmp_path):
     charset, path = converter(target="x-iscii-de"), tmp_path / "precious"
     path.write_text("<p>text</p>")

@@ -95,6 +95,8 @@ TEST(NamedEncodings, EscapesAndWholeNames) {
     ASSERT_EQ(blocks.size(), 2U);
     EXPECT_EQ(blocks[0].mode + blocks[0].filename, "600my file");
     EXPECT_EQ(std::string(blocks[0].data.text()).append(blocks[1].data.text()), "CatA");
+    // Each of these would otherwise copy the rest of the line as its file name.
+    EXPECT_EQ(Uu::decodeAllBlocks(repeated("begin 6 begin x ", 1000)).size(), 1U);
 }
 
 TEST(UnicodeForms, PunycodeExamplesOfRfc3492) {

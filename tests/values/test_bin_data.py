@@ -25,8 +25,16 @@ def test_encodings_agree_with_python(encoding, encode):
     assert data.GetBinary() == raw + b"more"
 
 
+@pytest.mark.parametrize("encoding, expected", [("hexlower", "Old22"), ("json", '\\"'), ("declist", "34")])
+def test_encoding_into_a_string_builder(encoding, expected):
+    text = StringBuilder()
+    assert text.Append("Old") and bin_data(b'"').GetEncodedSb(encoding, text) and text.GetAsString() == expected
+
+
 def test_text_in_charsets():
+    assert bin_data(b"A\0B").GetString("ansi") == "AB"
     data = BinData()
+    assert data.AppendBom("utf-32") and data.NumBytes == 0
     assert data.AppendBom("utf-16") and data.AppendString("grüß", "utf-16") and not data.AppendString("x", "klingon")
     assert data.GetBinary() == "grüß".encode("utf-16")
     assert data.GetString("utf-16") == "grüß" and data.GetTextChunk(6, 4, "utf-16") == "üß"

@@ -77,6 +77,11 @@ def test_the_text_forms_of_an_array(tmp_path):
         assert strings_of(loaded) == strings_of(array)
 
 
+def test_the_text_form_strips_the_strings_of_their_own_line_ends():
+    array = array_of("a\n", "b")
+    assert not array.Contains("a") and array.SaveToText() == "a\r\nb" and array.Contains("a")
+
+
 def test_string_table(tmp_path):
     table, path = StringTable(), tmp_path / "lines"
     assert table.SplitAndAppend('b,"x,y",42abc,Ä', ",", True, False) and table.Sort(True, False)
@@ -92,6 +97,7 @@ def test_a_hashtable_reads_a_query_and_survives_xml():
     query = "a=1&b=&d=%20x+y&%C3%A9=%3C%26%22%E7%8C%AB&a=2"
     expected = dict(parse_qsl(query, keep_blank_values=True))
     table, xml, copy, keys = Hashtable(), StringBuilder(), Hashtable(), StringTable()
+    assert not table.GetKeys(keys)
     assert table.AddQueryParams(query) and table.ToXmlSb(xml) and table.GetKeys(keys)
     assert {key: table.LookupStr(key) for key in entries_of(keys)} == expected
     assert {entry[0].text: entry[1].text or "" for entry in etree.fromstring(xml.GetAsString().encode())} == expected

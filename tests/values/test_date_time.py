@@ -74,6 +74,11 @@ def test_days_follow_the_wall_clock_and_differences_the_instant(zone):
     assert later.DiffSeconds(start) == (first + timedelta(days=60)).timestamp() - first.timestamp()
 
 
+def test_days_beyond_the_year_9999_give_the_present():
+    value = at("9999-12-01T00:00:00Z")
+    assert value.AddDays(60) and value.ExpiresWithin(0, "seconds") and not value.OlderThan(1, "hour")
+
+
 def test_comparing_with_now():
     value = VnDateTime()
     value.AddSeconds(2 * 86400)

@@ -9,7 +9,7 @@ using enum MethodFrame::Header;
 bool ClsTaskChain::run(LogBase& log) {
     const CritSecExitor lock(objectLock());
     setTaskStatus(TaskStatus::Running);
-    for (const Ref<ClsTask>& task : tasks_) {
+    for (const Ref<ClsTask>& task : currentTasks()) {
         if (canceled()) {
             log.LogInfo("Task chain already canceled.");
             setTaskStatus(TaskStatus::Canceled);
@@ -27,9 +27,15 @@ bool ClsTaskChain::run(LogBase& log) {
     return true;
 }
 
+std::vector<Ref<ClsTask>> ClsTaskChain::currentTasks() const {
+    const std::lock_guard lock(tasksMutex_);
+    return tasks_;
+}
+
 bool ClsTaskChain::Append(ClsTask& task) {
     MethodFrame call(*this, "Append", VersionOnly);
     if (!task.joinChain()) return call.log().fail("Task is already contained in a task chain.");
+    const std::lock_guard lock(tasksMutex_);
     tasks_.emplace_back(&task);
     if (!current_) current_ = &task;
     setTaskStatus(TaskStatus::Loaded);

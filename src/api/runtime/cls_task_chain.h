@@ -22,6 +22,10 @@ public:
     std::atomic<bool> StopOnFailedTask = true;
 
 private:
+    std::vector<Ref<ClsTask>> currentTasks() const;
+
+    /// Keeps Append and the pool's worker apart also where "SingleThreaded" has made the object's lock inert.
+    mutable std::mutex tasksMutex_;
     std::vector<Ref<ClsTask>> tasks_;
     /// Read by Cancel while the run holds the object's lock. The chain never lets go of a task.
     std::atomic<ClsTask*> current_ = nullptr;

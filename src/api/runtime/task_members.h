@@ -18,12 +18,12 @@ Ref<Class> loadTaskResult(Class&, ClsTask& task) {
 
 template <class Class>
 Members taskCallerMembers() {
-    return {action<loadTaskCaller<Class>>("LoadTaskCaller(task)", "The object whose method the task calls.")};
+    return {query<loadTaskCaller<Class>>("LoadTaskCaller(task)", "The object whose method the task calls.")};
 }
 
 template <class Class>
 Members taskResultMembers() {
-    return {action<loadTaskResult<Class>>("LoadTaskResult(task)", "The object that the task's call returned.")};
+    return {query<loadTaskResult<Class>>("LoadTaskResult(task)", "The object that the task's call returned.")};
 }
 
 }  // namespace vantrel

@@ -4,9 +4,9 @@
 
 #include "api/text/cls_string_builder.h"
 #include "core/base64.h"
+#include "core/byte_edit.h"
 #include "core/byte_reader.h"
 #include "core/file_io.h"
-#include "platform/entropy.h"
 #include "text/charset/text_conversion.h"
 #include "text/encoding/cls_encode.h"
 #include "text/encoding/named_encodings.h"
@@ -24,8 +24,8 @@ bool ClsBinData::Clear() {
 }
 
 bool ClsBinData::SecureClear() {
-    secureWipe(data.data(), data.capacity());
-    return Clear();
+    data.secureClear();
+    return true;
 }
 
 bool ClsBinData::LoadBinary(ByteView bytes) {
@@ -82,8 +82,7 @@ uint32_t ClsBinData::GetUInt4(int index, bool littleEndian) const {
 }
 
 void ClsBinData::RemoveByteVal(int value) {
-    const uint8_t* end = std::remove(data.begin(), data.end(), static_cast<uint8_t>(value));
-    data.truncate(static_cast<size_t>(end - data.begin()));
+    removeByteOccurances(data, static_cast<uint8_t>(value));
 }
 
 bool ClsBinData::RemoveChunk(int offset, int count) {
@@ -117,7 +116,9 @@ bool ClsBinData::AppendSb(ClsStringBuilder& sb, std::string_view charset) {
 bool ClsBinData::AppendBom(std::string_view charset) {
     _vnCharset target;
     if (!target.setByName(charset)) return false;
-    return AppendBinary(byteOrderMark(target.getCodePage() == 0 ? kCodePageUtf8 : target.getCodePage()));
+    const int codePage = target.getCodePage() == 0 ? kCodePageUtf8 : target.getCodePage();
+    if (!isUtf32(codePage)) data.append(byteOrderMark(codePage));
+    return true;
 }
 
 bool ClsBinData::AppendPadded(std::string_view text, std::string_view charset, bool padWithSpace, int fieldLength) {
@@ -141,8 +142,7 @@ bool ClsBinData::GetEncodedChunk(int offset, int count, std::string_view encodin
 }
 
 bool ClsBinData::GetEncodedSb(std::string_view encoding, ClsStringBuilder& sb) const {
-    std::string encoded;
-    return GetEncoded(encoding, encoded) && sb.Append(encoded);
+    return GetEncoded(encoding, sb.text.getUtf8Sb_rw());
 }
 
 bool ClsBinData::GetString(std::string_view charset, std::string& out) const {

@@ -43,10 +43,14 @@ DataBuffer asUtf16(std::string_view text) {
     return units;
 }
 
-bool fileBeginsWith(std::string_view path, ByteView prefix) {
+// In either byte order.
+bool fileHasMark(std::string_view path, int codePage) {
     DataBuffer start;
     LogNull log;
-    return loadFileChunk(path, 0, prefix.size(), start, log) && equalBytes(start, prefix);
+    if (!loadFileChunk(path, 0, byteOrderMark(codePage).size(), start, log)) return false;
+    ByteView rest = start;
+    EncodingConvert::takeByteOrderMark(codePage, rest);
+    return rest.empty();
 }
 
 }  // namespace
@@ -275,7 +279,7 @@ bool ClsCharset::convertFile(std::string_view inPath, std::string_view outPath, 
 
     ByteView mark = withMark ? byteOrderMark(to_.codePage) : ByteView();
     // A file that is merely copied brings its own mark along.
-    if (from_.codePage == to_.codePage && fileBeginsWith(inPath, mark)) mark = {};
+    if (from_.codePage == to_.codePage && fileHasMark(inPath, from_.codePage)) mark = {};
     return *size < kSmallestStreamedFile ? convertFileInMemory(inPath, outPath, mark, log)
                                          : streamFile(inPath, outPath, mark, log);
 }

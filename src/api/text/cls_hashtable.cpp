@@ -16,6 +16,7 @@ bool ClsHashtable::AddStr(std::string_view key, std::string_view value) {
 }
 
 bool ClsHashtable::AddQueryParams(std::string_view queryParams) {
+    started_ = true;
     for (const std::string_view piece : split(queryParams, '&', {.quotes = true, .escapes = true})) {
         const auto [key, value] = splitAtChar(piece, '=').value_or(std::pair(piece, std::string_view()));
         AddStr(urlDecodeSb(key), urlDecodeSb(value));
@@ -24,6 +25,7 @@ bool ClsHashtable::AddQueryParams(std::string_view queryParams) {
 }
 
 bool ClsHashtable::AddFromXmlSb(ClsStringBuilder& sb) {
+    started_ = true;
     if (sb.text.isEmpty()) return true;
     const XmlHandle document = parseXmlSb(sb.text);
     for (const TreeNode* entry : document->children()) {
@@ -36,6 +38,7 @@ bool ClsHashtable::AddFromXmlSb(ClsStringBuilder& sb) {
 }
 
 bool ClsHashtable::ClearWithNewCapacity(int capacity) {
+    started_ = true;
     map = _vnHashMap(capacity < 0 ? 1 : static_cast<uint32_t>(capacity));
     return true;
 }
@@ -52,10 +55,11 @@ int ClsHashtable::LookupInt(std::string_view key) const {
 
 bool ClsHashtable::GetKeys(ClsStringTable& keys) const {
     for (const auto& item : map.items()) keys.table.appendStr(item.key);
-    return true;
+    return started_ || map.wasEverFilled();
 }
 
-bool ClsHashtable::ToXmlSb(ClsStringBuilder& sb) const {
+bool ClsHashtable::ToXmlSb(ClsStringBuilder& sb) {
+    started_ = true;
     map.toXml(sb.text.getUtf8Sb_rw());
     return true;
 }

@@ -27,7 +27,11 @@ public:
     bool LookupStr(std::string_view key, std::string& out) const;
     int LookupInt(std::string_view key) const;
     bool GetKeys(ClsStringTable& keys) const;
-    bool ToXmlSb(ClsStringBuilder& sb) const;
+    bool ToXmlSb(ClsStringBuilder& sb);
+
+private:
+    /// GetKeys fails on a table that has never been filled, sized or saved.
+    bool started_ = false;
 };
 
 }  // namespace vantrel

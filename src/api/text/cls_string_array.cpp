@@ -34,7 +34,10 @@ void ClsStringArray::appendLines(Text text) {
 
 bool ClsStringArray::toText(std::string& out) {
     out.clear();
-    for (const std::string& text : strings_) out.append(trimmedRight(text, "\r\n")).append(lineEnd());
+    for (std::string& text : strings_) {
+        if (trimTrailingCRLFs(text) > 0) counts_.reset();
+        out.append(text).append(lineEnd());
+    }
     trim2(out);
     return true;
 }

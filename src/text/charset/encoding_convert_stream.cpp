@@ -42,15 +42,9 @@ size_t findLastBoundary(int codePage, ByteView text) {
 
 // Appends a whole chunk, or less at the end of the source, and returns how much.
 std::optional<size_t> readChunk(_vnDataSource& source, DataBuffer& out, LogBase& log) {
-    MutableByteView room = out.extend(kChunkSize);
-    while (!room.empty()) {
-        const auto count = source.read(room, log);
-        if (!count) return std::nullopt;
-        if (*count == 0) break;
-        room = room.subspan(*count);
-    }
-    out.truncate(out.size() - room.size());
-    return kChunkSize - room.size();
+    const auto count = source.readFully(out.extend(kChunkSize), log);
+    out.shorten(kChunkSize - count.value_or(0));
+    return count;
 }
 
 }  // namespace

@@ -15,10 +15,10 @@ namespace {
 
 constexpr size_t npos = std::string_view::npos;
 
-// A byte-order mark is dropped.
+// A byte-order mark is dropped, and so are the zero bytes that pad a field: they would hide what is appended later.
 bool appendAsUtf8(std::string& text, int codePage, ByteView bytes, LogBase& log) {
     if (codePage == kCodePageUtf8 || codePage == 0) {
-        text += withoutUtf8Bom(asText(bytes));
+        appendN(text, withoutUtf8Bom(asText(bytes)));
         return true;
     }
     DataBuffer utf8;
@@ -116,7 +116,9 @@ bool setFromDbCharsetName(std::string& text, std::string_view charset, ByteView 
 bool appendFromEncoding(std::string& text, ByteView bytes, std::string_view charset) {
     charset = trimmed(charset, "\" \t\r\n");
     if (equalsIgnoreCase(charset, "ansi")) {
-        text += ansiToUtf8(asText(bytes));
+        std::string utf8 = ansiToUtf8(asText(bytes));
+        std::erase(utf8, '\0');  // as in every other conversion to UTF-8
+        text += utf8;
         return true;
     }
     LogNull log;

@@ -55,6 +55,7 @@ size_t lengthOfEntry(std::string_view text, size_t limit, bool oneBytePerCharact
 bool loadFileCharset(std::string& text, std::string_view path, std::string_view charset, LogBase& log) {
     text.clear();
     DataBuffer bytes;
+    bytes.setSecure();  // SecureString loads its passwords this way
     if (!loadFileUtf8(path, bytes, log)) return false;
     if (charset.ends_with(kVerifySuffix)) {
         charset.remove_suffix(kVerifySuffix.size());

@@ -11,6 +11,7 @@
 #include "core/string_search.h"
 #include "core/utf.h"
 #include "text/charset/text_conversion.h"
+#include "text/charset/text_files.h"
 #include "text/encoding/base64_forms.h"
 #include "text/encoding/header_words.h"
 #include "text/encoding/quoted_printable.h"
@@ -90,6 +91,12 @@ void decodeHeaderWords(std::string_view text, DataBuffer& out) {
     LogNull log;
     QB_DecodeToUtf8(value, log);
     out.append(value);
+}
+
+// A charset without a converter would lose the whole text.
+bool isUsableCharset(std::string_view name, LogBase& log) {
+    const int codePage = _vnCharset(name).getCodePage();
+    return isBinaryEncoding(codePage) || checkCanConvert(kCodePageUtf8, codePage, log);
 }
 
 }  // namespace
@@ -193,13 +200,13 @@ bool _clsEncode::encodeString(std::string_view text, std::string_view charsetNam
         appendUnicodeEscapes(text, encoding_ == unicodeEscapeAll, escapeOptions_, out);
         return true;
     }
-    return encodeBinary(textToCharset(text, charsetName), out, append, log);
+    return isUsableCharset(charsetName, log) && encodeBinary(textToCharset(text, charsetName), out, append, log);
 }
 
 bool _clsEncode::decodeString(std::string_view text, std::string_view charsetName, bool append, std::string& out,
                               LogBase& log) {
     DataBuffer bytes;
-    if (!decodeToBinary(text, bytes, false, log)) return false;
+    if (!isUsableCharset(charsetName, log) || !decodeToBinary(text, bytes, false, log)) return false;
     if (!append) out.clear();
     appendFromEncoding(out, bytes, charsetName);
     return true;

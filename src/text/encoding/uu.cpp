@@ -34,6 +34,11 @@ std::string_view takeLine(std::string_view& text) {
     return trimmed(line, "\r");
 }
 
+bool startsWithMode(std::string_view text) {
+    text = trimmedLeft(text, kBlanks);
+    return !text.empty() && text[0] >= '0' && text[0] <= '7';
+}
+
 void decodeLines(std::string_view text, DataBuffer& out) {
     while (true) {
         const std::string_view line = takeLine(text);
@@ -70,7 +75,7 @@ std::optional<Block> decodeBlock(std::string_view text) {
         header = takeLine(text);
     }
     header = trimmedLeft(header.substr(kBegin.size()), kBlanks);
-    if (header.empty() || header[0] < '0' || header[0] > '7') return std::nullopt;
+    if (!startsWithMode(header)) return std::nullopt;
 
     Block block;
     block.mode = zeroPadded(static_cast<uint32_t>(vnParseOctal(header)), 1, 8);
@@ -90,19 +95,17 @@ std::optional<Block> decode(std::string_view text, bool needsHeader) {
     return block;
 }
 
-std::vector<size_t> findAllBegins(std::string_view text) {
-    std::vector<size_t> offsets;
-    for (size_t at = 0; (at = text.find(kBegin, at)) != std::string_view::npos; ++at) offsets.push_back(at);
-    return offsets;
-}
-
 std::vector<Block> decodeAllBlocks(std::string_view text) {
     std::vector<Block> blocks;
-    const std::vector<size_t> begins = findAllBegins(text);
-    for (size_t i = 0; i < begins.size(); ++i) {
-        // A block stops where the next begins, so that no line is decoded twice.
-        const size_t end = i + 1 < begins.size() ? text.find("\nbegin ", begins[i]) : text.size();
-        if (auto block = decodeBlock(text.substr(0, end).substr(begins[i]))) blocks.push_back(std::move(*block));
+    for (size_t at = text.find(kBegin); at != std::string_view::npos;) {
+        if (!startsWithMode(text.substr(at + kBegin.size()))) {
+            at = text.find(kBegin, at + kBegin.size());
+            continue;
+        }
+        // A block stops where the next may begin, so that no line is read twice.
+        const size_t next = text.find(kBegin, text.find('\n', at));
+        if (auto block = decodeBlock(text.substr(0, next).substr(at))) blocks.push_back(std::move(*block));
+        at = next;
     }
     return blocks;
 }

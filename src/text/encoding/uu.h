@@ -27,9 +27,6 @@ std::optional<Block> decodeBlock(std::string_view text);
 /// Like decodeBlock, but the "begin" line must name a file. Unless `needsHeader`, the text may be bare data lines.
 std::optional<Block> decode(std::string_view text, bool needsHeader);
 
-/// The offset of each "begin ".
-std::vector<size_t> findAllBegins(std::string_view text);
-
 /// Every block that lies in a longer text, such as a mail body.
 std::vector<Block> decodeAllBlocks(std::string_view text);
 

@@ -195,8 +195,8 @@ void VantrelSysTime::addSeconds(int64_t count) {
 }
 
 void VantrelSysTime::addDays(int count) {
-    toLocalSysTime();
-    *this = fromUnixTime(wallSeconds(*this) + int64_t{count} * kSecondsPerDay, true);
+    const int64_t wall = wallSeconds(inLocalTime()) + int64_t{count} * kSecondsPerDay;
+    *this = isInOleRange(floorDivide(wall, kSecondsPerDay)) ? fromUnixTime(wall, true) : getCurrentGmt();
 }
 
 void VantrelSysTime::addOneSecond() {
