@@ -15,7 +15,7 @@
 
 namespace vantrel {
 
-const PythonType ravar2Type = type<ClsRavar2>("Ravar2", "Encrypts, hashes, authenticates, signs and encodes data.", {logMembers(), optionMembers(), heartbeatMembers(), abortMembers(), lastJsonDataMembers(), certVaultMembers<ClsRavar2>(), pfxSourceMembers()}, {
+const PythonType ravar2Type = type<ClsRavar2>("Ravar2", "Encrypts, hashes, authenticates, signs and encodes data.", {logMembers(), optionMembers(), heartbeatMembers(), abortMembers(), lastJsonDataMembers(), certVaultMembers<ClsRavar2>(), pfxSourceMembers(), taskCallerMembers<ClsRavar2>()}, {
     property<&ClsRavar2::get_BCryptWorkFactor, &ClsRavar2::put_BCryptWorkFactor>("BCryptWorkFactor", "The cost of BCryptHash, from 4 to 31."),
     property<&ClsRavar2::get_BlockSize>("BlockSize", "The block size of CryptAlgorithm in bytes."),
     property<&ClsRavar2::get_Charset, &ClsRavar2::put_Charset>("Charset", "The charset in which text becomes bytes and bytes become text."),
@@ -46,7 +46,6 @@ const PythonType ravar2Type = type<ClsRavar2>("Ravar2", "Encrypts, hashes, authe
     property<&ClsRavar2::get_EncodingMode, &ClsRavar2::put_EncodingMode>("EncodingMode", "The binary-to-text encoding of the methods that end in ENC."),
     field<&ClsRavar2::uuFilename>("UuFilename", "The file name in the begin line of uuencoded text."),
     field<&ClsRavar2::uuMode>("UuMode", "The permissions in the begin line of uuencoded text."),
-    query<loadTaskCaller<ClsRavar2>>("LoadTaskCaller(task)", "The object whose method the task calls."),
 
     query<&ClsRavar2::RandomizeKey>("RandomizeKey()", "Sets a random key of KeyLength bits."),
     query<&ClsRavar2::RandomizeIV>("RandomizeIV()", "Sets a random IV of the size that CryptAlgorithm needs."),

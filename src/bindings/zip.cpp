@@ -30,8 +30,7 @@ Member setting(std::string_view name, std::string_view summary) {
 
 }  // namespace
 
-const PythonType zipType = type<ClsZip>("Zip", "Reads, edits and writes ZIP archives.", {logMembers(), optionMembers(), abortMembers(), heartbeatMembers(), percentDoneMembers(), zipExeMembers()}, {
-    query<loadTaskCaller<ClsZip>>("LoadTaskCaller(task)", "The object whose method the task calls."),
+const PythonType zipType = type<ClsZip>("Zip", "Reads, edits and writes ZIP archives.", {logMembers(), optionMembers(), abortMembers(), heartbeatMembers(), percentDoneMembers(), zipExeMembers(), taskCallerMembers<ClsZip>()}, {
 
     field<&ClsZip::archive, &ZipArchive::fileName>("FileName", "The path that WriteZip writes."),
     field<&ClsZip::archive, &ZipArchive::comment>("Comment", "The comment of the archive."),

@@ -6,8 +6,7 @@
 
 namespace vantrel {
 
-const PythonType zipCrcType = type<ClsZipCrc>("ZipCrc", "Computes the CRC-32 that ZIP archives record.", {logMembers()}, {
-    query<loadTaskCaller<ClsZipCrc>>("LoadTaskCaller(task)", "The object whose method the task calls."),
+const PythonType zipCrcType = type<ClsZipCrc>("ZipCrc", "Computes the CRC-32 that ZIP archives record.", {logMembers(), taskCallerMembers<ClsZipCrc>()}, {
     query<&ClsZipCrc::CalculateCrc>("CalculateCrc(data)", "The CRC of bytes."),
     query<&ClsZipCrc::CrcBd>("CrcBd(binData)", "The CRC of the bytes of a BinData."),
     query<&ClsZipCrc::CrcSb>("CrcSb(builder, charset)", "The CRC of the text of a StringBuilder in a charset."),

@@ -8,8 +8,7 @@
 
 namespace vantrel {
 
-const PythonType zipEntryType = type<ClsZipEntry>("ZipEntry", "One entry of a Zip object's archive.", {logMembers(), heartbeatMembers()}, {
-    query<loadTaskCaller<ClsZipEntry>>("LoadTaskCaller(task)", "The object whose method the task calls."),
+const PythonType zipEntryType = type<ClsZipEntry>("ZipEntry", "One entry of a Zip object's archive.", {logMembers(), heartbeatMembers(), taskCallerMembers<ClsZipEntry>()}, {
 
     property<&ClsZipEntry::get_FileName, &ClsZipEntry::put_FileName>("FileName", "The path inside the archive."),
     property<&ClsZipEntry::get_FileNameHex>("FileNameHex", "The stored bytes of the name, in hex."),
