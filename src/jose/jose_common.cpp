@@ -1,5 +1,7 @@
 #include "jose/jose_common.h"
 
+#include "core/string_edit.h"
+
 namespace vantrel {
 
 bool checkJoseIndex(int index, LogBase& log) {
@@ -13,6 +15,8 @@ JsonObject copyOfHeader(const JsonObject& header) {
 }
 
 JoseHeader parseHeader(std::string_view json, LogBase& log) {
+    // An array would load as an empty object, and all that it holds be lost.
+    if (trimmed(json).starts_with('[')) return log.fail("Expected a JSON object, not an array.");
     JsonObject header;
     return header.loadJson(json, log) ? JoseHeader(std::move(header)) : std::nullopt;
 }

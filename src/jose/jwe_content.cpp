@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/padding.h"
+#include "core/secret_buffer.h"
 #include "crypto/cipher/aes.h"
 #include "crypto/cipher/aes_functions.h"
 #include "crypto/cipher/strict_padding.h"
@@ -36,6 +37,12 @@ const Encryption* findEncryption(std::string_view enc) {
     const auto found = std::find_if(std::begin(kEncryptions), std::end(kEncryptions),
                                     [&](const Encryption& row) { return row.name == enc; });
     return found == std::end(kEncryptions) ? nullptr : found;
+}
+
+/// The key's own size chooses the cipher, whatever "enc" says. AES would fill any other size up with zeros.
+bool checkGcmKeySize(ByteView cek, LogBase& log) {
+    if (cek.size() == 16 || cek.size() == 24 || cek.size() == 32) return true;
+    return failWith(log, "The CEK for AES GCM must have 16, 24 or 32 bytes.", "cekNumBytes", std::ssize(cek));
 }
 
 /// The first half of the key is for the MAC, the second for the cipher.
@@ -92,8 +99,7 @@ std::optional<size_t> contentKeySize(std::string_view enc) {
 }
 
 DataBuffer genRandomContentEncryptionKey(std::string_view enc) {
-    DataBuffer cek;
-    cek.setSecure();
+    DataBuffer cek = secretBuffer();
     fillRandom(cek.extend(contentKeySize(enc).value_or(kDefaultKeySize)));
     return cek;
 }
@@ -104,6 +110,7 @@ std::optional<SealedContent> encryptContent(std::string_view enc, ByteView cek, 
     const bool gcm = enc.ends_with("GCM");
     fillRandom(sealed.iv.extend(gcm ? kGcmIvSize : Aes::kBlockSize));
     if (gcm) {
+        if (!checkGcmKeySize(cek, log)) return std::nullopt;
         aesGcmEncrypt(cek, sealed.iv, asBytes(aad), plaintext, sealed.ciphertext, sealed.tag);
         return sealed;
     }
@@ -119,6 +126,7 @@ std::optional<DataBuffer> decryptContent(std::string_view enc, ByteView cek, std
         std::optional<CbcHmac> cipher = CbcHmac::with(enc, cek, log);
         return cipher ? cipher->open(aad, sealed, log) : std::nullopt;
     }
+    if (!checkGcmKeySize(cek, log)) return std::nullopt;
     if (sealed.tag.size() != kGcmTagSize) return log.fail("GCM auth tag is not 16 bytes.");
     DataBuffer plaintext;
     if (!aesGcmDecrypt(cek, sealed.iv, asBytes(aad), sealed.ciphertext, sealed.tag, plaintext, log))

@@ -1,6 +1,7 @@
 #include "jose/jwe_key_management.h"
 
 #include "core/base64.h"
+#include "core/secret_buffer.h"
 #include "core/string_edit.h"
 #include "core/string_number.h"
 #include "core/string_search.h"
@@ -8,6 +9,7 @@
 #include "crypto/cipher/pkcs5.h"
 #include "crypto/hash/hash.h"
 #include "crypto/keys/ecc_formats.h"
+#include "crypto/keys/key_encoding.h"
 #include "jose/jwe_content.h"
 
 namespace vantrel {
@@ -59,12 +61,6 @@ std::optional<RsaEncryption> rsaAlgParams(std::string_view alg, LogBase& log) {
     return std::nullopt;
 }
 
-DataBuffer secureBuffer() {
-    DataBuffer buffer;
-    buffer.setSecure();
-    return buffer;
-}
-
 /// The single-step derivation of NIST SP 800-56A with SHA-256.
 DataBuffer concatKdf(ByteView secret, std::string_view algorithmId, const JoseHeader& header, size_t keySize) {
     DataBuffer otherInfo;
@@ -76,7 +72,7 @@ DataBuffer concatKdf(ByteView secret, std::string_view algorithmId, const JoseHe
     for (const char* party : {"apu", "apv"}) appendField(decodeBase64Url(headerParam(header, party).value_or("")));
     otherInfo.appendUint32_be(static_cast<uint32_t>(keySize * 8));
 
-    DataBuffer key = secureBuffer();
+    DataBuffer key = secretBuffer();
     for (uint32_t round = 1; key.size() < keySize; ++round) {
         uint8_t counter[4];
         storeBe32(counter, round);
@@ -158,7 +154,7 @@ private:
     }
 
     Key unwrap(const Key& wrappingKey, ByteView wrapped) const {
-        DataBuffer cek = secureBuffer();
+        DataBuffer cek = secretBuffer();
         return wrappingKey && aesKeyUnwrap(*wrappingKey, wrapped, cek, log_) ? Key(std::move(cek)) : std::nullopt;
     }
 
@@ -186,10 +182,21 @@ private:
         if (!how) return std::nullopt;
         if (!recipient_.privateKey) return missing("RSA private key");
         if (!recipient_.privateKey->isRsa()) return log_.fail("Not an RSA key.");
+        if (!recipient_.privateKey->canSign()) return log_.fail(kNotPrivateKey);
+        if (!how->useOaep) return decryptRsa15CEK(encryptedKey);
         Key cek = recipient_.privateKey->decrypt(encryptedKey, *how, log_);
         if (cek || alg_ != "RSA-OAEP-256") return cek;
         how->oaep.mgfHash = HashId::Sha1;  // Java's default for this padding
         return recipient_.privateKey->decrypt(encryptedKey, *how, log_);
+    }
+
+    /// Whoever can tell bad padding from a bad tag can decrypt with our key, so a random CEK stands in for one that
+    /// does not decrypt, and fails at the tag (RFC 7516, section 11.5).
+    DataBuffer decryptRsa15CEK(ByteView encryptedKey) const {
+        DataBuffer standIn = genRandomContentEncryptionKey(enc_);
+        LogNull quiet;
+        Key cek = recipient_.privateKey->decrypt(encryptedKey, {}, quiet);
+        return std::move(cek && cek->size() == standIn.size() ? *cek : standIn);
     }
 
     Key getGcmKwIv() const {
@@ -211,6 +218,8 @@ private:
         if (!checkWrapKeySize("AES GCM")) return std::nullopt;
         DataBuffer wrapped, tag;
         aesGcmEncrypt(*recipient_.wrapKey, *iv, {}, cek, wrapped, tag);
+        // An earlier call that wrote the compact form has left its tag there.
+        if (!compact && jwe_.protectedHeader) jwe_.protectedHeader->deleteMember("tag");
         JoseHeader& header = compact ? jwe_.protectedHeader : recipient_.header;
         if (!header) header.emplace().checkInitNewDoc();
         if (!header->updateString("tag", toBase64Url(tag)))
@@ -228,7 +237,7 @@ private:
                 "The tag header parameter is missing.  (The tag parameter specifies the authenticated tag for AES GCM key encryption/decryption.)");
         const DataBuffer tag = decodeBase64Url(*text);
         if (tag.size() != kGcmTagSize) return log_.fail("GCM auth tag is not 16 bytes.");
-        DataBuffer cek = secureBuffer();
+        DataBuffer cek = secretBuffer();
         return aesGcmDecrypt(*recipient_.wrapKey, *iv, {}, encryptedKey, tag, cek, log_) ? Key(std::move(cek))
                                                                                          : std::nullopt;
     }
@@ -252,7 +261,7 @@ private:
             return std::nullopt;
         }
 
-        DataBuffer salt(asBytes(alg_)), key = secureBuffer();
+        DataBuffer salt(asBytes(alg_)), key = secretBuffer();
         salt.appendChar(0);
         appendBase64UrlDecoded(*saltText, salt);
         return Pkcs5::Pbkdf2({*recipient_.password, *hash, salt, count}, *keySize, key, log_) ? Key(std::move(key))
@@ -273,6 +282,7 @@ private:
         const _vnEccKey* peer = recipient_.publicKey->ecc();
         if (!peer) return log_.fail("Not an EC key.");
         if (!ephemeral) {
+            log_.LogData("publicKeyCurveName", peer->curve->name);
             ephemeral = _vnEccKey::generate(*peer->curve);
             jwe_.protectedHeader->deleteMember("epk");
             jwe_.protectedHeader->append(

@@ -65,4 +65,8 @@ std::string systemErrorText(int errorNumber) {
     return std::generic_category().message(errorNumber);
 }
 
+int currentProcessId() {
+    return ::getpid();
+}
+
 }  // namespace vantrel

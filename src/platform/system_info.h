@@ -25,4 +25,6 @@ std::string perUserFolder();
 /// The system's text for an errno value.
 std::string systemErrorText(int errorNumber);
 
+int currentProcessId();
+
 }  // namespace vantrel

@@ -6,7 +6,7 @@ import jwt as pyjwt
 import pytest
 from jwcrypto import jwe, jwk, jws
 from jwcrypto.common import base64url_decode, base64url_encode
-from support import configured, noise, succeeds
+from support import configured, fails, noise, succeeds
 from vantrel2 import JsonObject, Jwe, Jws, Jwt, PrivateKey, PublicKey, StringBuilder
 
 TEXT = "Grüße " * 20
@@ -194,3 +194,44 @@ def test_unsound_key_agreement_is_refused():
     assert ours.LoadJwe(with_part(theirs, 0, off_the_curve)) and ours.Decrypt(0, "utf-8") == ""
     assert "Failed to load epk" in ours.LastErrorText
     assert with_key(ours, EC[256], 1).Encrypt(TEXT, "utf-8") == "" and "only one recipient" in ours.LastErrorText
+
+
+@pytest.mark.parametrize("text, encoding", [("no hex", "hex"), ("7", "hex"), ("!!!", "base64")])
+def test_a_key_that_does_not_decode_is_refused(text, encoding):
+    assert not Jws().SetMacKey(0, text, encoding) and not Jwe().SetWrappingKey(0, text, encoding)
+
+
+def test_content_is_never_encrypted_under_a_key_filled_up_with_zeros():
+    ours = Jwe()
+    assert ours.SetProtectedHeader(header(alg="dir", enc="A128GCM"))
+    for key in "", "11" * 5:
+        assert ours.SetWrappingKey(0, key, "hex")
+        fails(ours, ours.Encrypt(TEXT, "utf-8"), "16, 24 or 32 bytes")
+
+    under_zeros = their_encryption(jwk.JWK(kty="oct", k=base64url_encode(bytes(16))), alg="dir", enc="A128GCM")
+    without_a_key = {**json.loads(under_zeros.serialize()), "header": {"alg": "RSA-OAEP"}}
+    assert with_key(ours, RSA).LoadJwe(json.dumps(without_a_key))
+    fails(ours, ours.Decrypt(0, "utf-8"))
+
+
+def test_bad_rsa_padding_looks_like_a_bad_tag():
+    ours, theirs = with_key(Jwe(), RSA), their_encryption(RSA, alg="RSA1_5", enc="A128CBC-HS256").serialize(compact=True)
+    assert ours.LoadJwe(with_part(theirs, 1, flipped))
+    fails(ours, ours.Decrypt(0, "utf-8"), "The HMAC auth tag does not match.")
+    assert "PKCS" not in ours.LastErrorText
+
+
+def test_one_object_writes_both_forms_and_minds_the_charset():
+    ours = with_key(Jwe(), secret(16))
+    assert ours.SetProtectedHeader(header(alg="A128GCMKW", enc="A128GCM", iv=base64url_encode(noise(12))))
+    for ours.PreferCompact in True, False:
+        assert their_decryption(ours.Encrypt(TEXT, "utf-8"), secret(16)) == TEXT
+    assert ours.LoadJwe(ours.Encrypt(TEXT, "iso-8859-1")) and ours.Decrypt(0, "iso-8859-1") == TEXT
+    fails(ours, ours.Decrypt(0, "utf-8"), "did not concur with the charset")
+
+
+def test_malformed_claims_and_signatures():
+    tokens, public = Jwt(), halves(EC[256])[1]
+    fails(tokens, tokens.CreateJwt("HS256", '[{"exp": 1}]', "key"))
+    theirs = pyjwt.encode(CLAIMS, EC[256].export_to_pem(True, None), "ES256")
+    assert not tokens.VerifyJwtPk(with_part(theirs, 2, lambda numbers: numbers[:32] + b"\0" + numbers[32:]), public)

@@ -13,7 +13,7 @@ from jwcrypto.jwk import JWK
 
 import vantrel2
 from peers.keys import GENERATORS, holds, our_private_key, our_public_key, private_bytes, public_bytes, sample_key
-from support import run, succeeds
+from support import bin_data, run, succeeds
 
 KINDS = list(GENERATORS)
 JWK_KINDS = ["rsa", "p256", "p384", "p521", "secp256k1", "ed25519"]
@@ -237,3 +237,10 @@ def test_cut_and_garbled_keys_do_no_harm(kind):
                 ours.GetXml(), ours.GetPkcs8(), ours.GetPublicKey().GetJwk()
             else:
                 assert ours.KeyType == "empty"
+
+
+@pytest.mark.parametrize("word", ["beginner", "myPublicKey", "RSAKeyValue"])
+def test_a_comment_or_key_id_does_not_decide_the_form(word):
+    line = sample_key("ed25519").public_key().public_bytes(Encoding.OpenSSH, PublicFormat.OpenSSH) + b" " + word.encode()
+    jwk = json.dumps({**json.loads(our_private_key(sample_key("p256")).GetJwk()), "kid": word}).encode()
+    assert all(vantrel2.PublicKey().LoadBd(bin_data(text)) for text in (line, jwk)) and loaded(jwk)

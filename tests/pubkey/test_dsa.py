@@ -106,3 +106,10 @@ def test_text_files_are_ansi(tmp_path):
     dsa, path = new_dsa(), tmp_path / "text"
     fails(dsa, dsa.LoadText(str(path)))
     assert dsa.SaveText("café", str(path)) and path.read_bytes() == b"caf\xe9" and dsa.LoadText(str(path)) == "café"
+
+
+def test_a_huge_key_is_refused_at_once():
+    numbers = "".join(f"<{name}>{'f39/' * 7000}</{name}>" for name in "PQGY")
+    dsa = loaded("FromXml", f"<DSAKeyValue>{numbers}</DSAKeyValue>")
+    assert dsa.SetEncodedHash("hex", "11" * 20) and dsa.SetEncodedSignatureRS("hex", "05", "02")
+    fails(dsa, dsa.Verify(), "too large")

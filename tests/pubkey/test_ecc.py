@@ -124,3 +124,15 @@ def test_x25519_over_the_stored_bytes():
         assert eddsa.SharedSecretENC(private, public, "hex").lower() == case["output_u"]
     public.LoadEd25519("00" * 32)
     fails(eddsa, eddsa.SharedSecretENC(private, public, "hex"), "low order")
+
+
+def test_generators_seeded_alike_give_no_nonce_twice():
+    ecc, key = vantrel2.Ecc(), our_private_key(sample_key("p256"))
+
+    def r_of(digest):
+        prng = vantrel2.Prng()
+        assert prng.AddEntropy("0123", "hex")
+        return decode_dss_signature(bytes.fromhex(ecc.SignHashENC(digest.hex(), "hex", key, prng)))[0]
+
+    assert r_of(DIGEST) == r_of(DIGEST) != r_of(DIGEST[::-1])
+    fails(ecc, ecc.SignHashENC("", "hex", key, vantrel2.Prng()))

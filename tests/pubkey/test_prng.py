@@ -1,6 +1,7 @@
 """Prng, against a model of Fortuna built on hashlib and OpenSSL's AES."""
 import base64
 import hashlib
+import os
 import re
 import time
 
@@ -123,3 +124,16 @@ def test_push_ids_hold_the_time_and_sort_in_order():
 def test_requests_that_cannot_be_met_fail(method, arguments):
     prng = vantrel2.Prng()
     assert not getattr(prng, method)(*arguments) and not prng.LastMethodSuccess
+
+
+def test_the_child_of_a_fork_draws_other_bytes():
+    prng, (reader, writer) = vantrel2.Prng(), os.pipe()
+    assert not prng.AddEntropy("no hex", "hex") and prng.GenRandomBytes(1)
+    child = os.fork()
+    drawn = bytes(prng.GenRandomBytes(16))
+    if child == 0:
+        os._exit(os.write(writer, drawn))
+    os.close(writer)
+    os.waitpid(child, 0)
+    with open(reader, "rb") as pipe:
+        assert pipe.read() not in (b"", drawn)

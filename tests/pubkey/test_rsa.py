@@ -185,3 +185,15 @@ def test_forms_of_input_and_output():
     ours.ImportPublicKeyObj(our_public_key(key))
     assert ours.OpenSslVerifyString(bytes.fromhex(raw)) == ours.OpenSslVerifyStringENC(raw) == text
     assert ours.OpenSslVerifyBd(data) and data.GetBinary() == ours.OpenSslVerifyBytesENC(raw) == plain
+
+
+def test_a_damaged_key_makes_no_signature_that_reveals_a_prime():
+    ours = new_rsa()
+    assert ours.ImportPrivateKey(with_key().ExportPrivateKey().replace("<DP>", "<DP>AAAB"))
+    fails(ours, ours.SignBytes(DATA, "sha256"), "do not belong together")
+
+
+def test_a_huge_key_is_refused_at_once():
+    ours, number = new_rsa(), base64.b64encode(b"\x7f" * 20_000).decode()
+    assert ours.ImportPublicKey(f"<RSAPublicKey><Modulus>{number}</Modulus><Exponent>{number}</Exponent></RSAPublicKey>")
+    assert not ours.VerifyBytes(DATA, "sha256", b"signature") and "too large" in ours.LastErrorText

@@ -9,6 +9,7 @@
 #include "api/text/cls_bin_data.h"
 #include "api/text/cls_string_builder.h"
 #include "core/ascii.h"
+#include "core/utf.h"
 #include "text/charset/text_conversion.h"
 
 namespace vantrel {
@@ -93,7 +94,8 @@ bool ClsJwe::SetWrappingKey(int index, Text key, Text encoding) {
 
 bool ClsJwe::SetPassword(int index, Text password) {
     MethodFrame call(*this, "SetPassword");
-    return storeInSlot(call, jwe.recipients, index, &Recipient::password, secretBytes(asBytes(password)));
+    return storeInSlot(call, jwe.recipients, index, &Recipient::password,
+                       std::optional(secretBuffer(asBytes(password))));
 }
 
 bool ClsJwe::SetPublicKey(int index, ClsPublicKey& key) {
@@ -117,7 +119,7 @@ bool ClsJwe::decryptText(Text method, int index, Text charset, std::string& out)
     const std::optional<DataBuffer> plaintext = jwe.decryptJwe(index, call.log());
     if (!plaintext) return call.finish(false);
     std::string text;
-    if (!appendFromEncoding(text, *plaintext, charset)) {
+    if (!appendFromEncoding(text, *plaintext, charset) || !isWellFormedUtf8(text)) {
         call.log().LogData("charset", charset);
         return call.fail("Decrypted bytes did not concur with the charset.");
     }

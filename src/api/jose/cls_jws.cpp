@@ -90,7 +90,7 @@ bool ClsJws::SetMacKey(int index, Text key, Text encoding) {
 
 bool ClsJws::SetMacKeyBd(int index, ClsBinData& key) {
     MethodFrame call(*this, "SetMacKeyBd");
-    return storeInSlot(call, jws.signatures, index, &Signature::macKey, secretBytes(key.data));
+    return storeInSlot(call, jws.signatures, index, &Signature::macKey, std::optional(secretBuffer(key.data)));
 }
 
 bool ClsJws::SetPrivateKey(int index, ClsPrivateKey& key) {

@@ -5,16 +5,10 @@
 
 namespace vantrel {
 
-std::optional<DataBuffer> secretBytes(ByteView bytes) {
-    DataBuffer secret;
-    secret.setSecure();
-    secret.append(bytes);
-    return secret;
-}
-
 std::optional<DataBuffer> decodedSecret(std::string_view text, std::string_view encoding, LogBase& log) {
-    std::optional<DataBuffer> secret = secretBytes({});
-    if (!appendEncoded(*secret, text, encoding))
+    DataBuffer secret = secretBuffer();
+    // Decoders pass over what they do not know, and anyone can guess the empty key that may be left.
+    if (!appendEncodedChecked(secret, text, encoding) || (secret.empty() && !text.empty()))
         return failWith(log, "Failed to decode the key.", "encoding", encoding);
     return secret;
 }

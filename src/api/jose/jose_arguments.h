@@ -1,6 +1,7 @@
 // Steps that the methods of Jwe and Jws share.
 #pragma once
 
+#include "core/secret_buffer.h"
 #include "crypto/keys/public_key.h"
 #include "frame/method_frame.h"
 #include "jose/jose_common.h"
@@ -18,7 +19,6 @@ bool storeInSlot(MethodFrame& call, std::vector<Slot>& slots, int index, std::op
 }
 
 /// In a buffer that wipes itself.
-std::optional<DataBuffer> secretBytes(ByteView bytes);
 std::optional<DataBuffer> decodedSecret(std::string_view text, std::string_view encoding, LogBase& log);
 /// `kind` is "public" or "private".
 std::optional<_vnPublicKey> copyOfKey(const _vnPublicKey& key, std::string_view kind, LogBase& log);

@@ -1,19 +1,19 @@
 #include "api/pubkey/cls_dh.h"
 
-#include "core/ascii.h"
 #include "core/byte_reader.h"
 #include "core/hex.h"
+#include "core/secret_buffer.h"
 #include "core/string_edit.h"
 #include "frame/method_frame.h"
+#include "text/encoding/named_encodings.h"
 
 namespace vantrel {
 namespace {
 
 std::optional<DataBuffer> decodeHex(std::string_view text) {
-    std::string_view digits = trimmed(text);
-    if (digits.starts_with("0x")) digits.remove_prefix(2);
-    if (!isHex(digits)) return std::nullopt;
-    return fromHex(digits);
+    DataBuffer bytes;
+    if (!text.empty() && !appendEncodedChecked(bytes, trimmed(text), "hex")) return std::nullopt;
+    return bytes;
 }
 
 std::optional<mp_int> fromBitCountForm(ByteReader in) {
@@ -24,8 +24,7 @@ std::optional<mp_int> fromBitCountForm(ByteReader in) {
 
 // Zero counts as one bit.
 std::string toBitCountHex(const mp_int& value) {
-    DataBuffer form;
-    form.setSecure();
+    DataBuffer form = secretBuffer();
     form.appendUint16_be(static_cast<uint16_t>(std::max<size_t>(value.bitCount(), 1)));
     form.append(value.toBytes(1));
     return toHex(form);

@@ -17,6 +17,7 @@ using Text = std::string_view;
 constexpr Text kBadPrivateKey = "Private key is invalid.";
 constexpr Text kBadPublicKey = "Public key is invalid.";
 constexpr Text kBadHash = "Invalid encoded hash.";
+constexpr size_t kNonceSeedBytes = 32;
 
 // Eight bytes are drawn first and dropped. The keys that a seeded Prng repeats depend on that.
 _vnPrng* primedGenerator(ClsPrng& prng, LogBase& log) {
@@ -24,6 +25,16 @@ _vnPrng* primedGenerator(ClsPrng& prng, LogBase& log) {
     DataBuffer dropped;
     if (!prng.genRandomDb(kDroppedBytes, dropped, log)) return log.fail("Failed to generate random bytes.");
     return &prng.generator(log);
+}
+
+// One nonce in the signatures of two hashes gives the key away, and a Prng repeats itself when it is seeded alike. So
+// the nonce depends on the key and the hash as well.
+std::optional<DataBuffer> signWithOwnNonce(const _vnEccKey& key, ByteView hash, _vnPrng& generator, LogBase& log) {
+    SecretBytes<kNonceSeedBytes> random;
+    generator.genRandom(random);
+    _vnPrngFortuna nonces;
+    nonces.mixIntoKey({random, key.d.toBytes(key.curve->fieldBytes), hash});
+    return eccSignHash(key, hash, EccSignatureForm::Der, nonces, log);
 }
 
 Ref<ClsPrivateKey> wrap(std::optional<_vnEccKey> key) {
@@ -34,7 +45,7 @@ Ref<ClsPrivateKey> wrap(std::optional<_vnEccKey> key) {
 std::optional<_vnEccKey> generateNewKey2_ecc(Text curveName, Text encodedK, Text encoding, LogBase& log) {
     LogContextExitor context(log, "generateNewKey2_ecc");
     const _vnEccCurve* curve = _vnEccCurve::loadCurveByName(curveName, log);
-    if (!curve) return std::nullopt;
+    if (!curve) return log.fail("Failed to load curve by name.");
     DataBuffer scalar = secretBuffer();
     if (!appendEncodedChecked(scalar, encodedK, encoding) || scalar.empty()) return log.fail("Failed to decode K.");
     return _vnEccKey::genPubKey(*curve, mp_int::fromBytes(scalar), log);
@@ -50,7 +61,7 @@ bool signHashENC(ByteView hash, const _vnPublicKey& key, ClsPrng& prng, Text enc
     if (!generator) return false;
     if (key.isEmpty()) return log.fail(kBadPrivateKey);
     if (!key.isEcc()) return log.fail("The key is not an ECC key.");
-    return encodeResult(eccSignHash(*key.ecc(), hash, EccSignatureForm::Der, *generator, log), encoding, out, log);
+    return encodeResult(signWithOwnNonce(*key.ecc(), hash, *generator, log), encoding, out, log);
 }
 
 const _vnEccKey* verificationKey(const _vnPublicKey& key, LogBase& log) {

@@ -4,9 +4,11 @@
 
 #include "api/text/cls_bin_data.h"
 #include "core/cp1252.h"
+#include "core/secret_buffer.h"
 #include "core/vantrel_rand.h"
 #include "crypto/pubkey/random/random_text.h"
 #include "frame/method_frame.h"
+#include "platform/system_info.h"
 #include "text/encoding/named_encodings.h"
 
 namespace vantrel {
@@ -43,10 +45,16 @@ _vnPrng& ClsPrng::generator(LogBase& log) {
     if (!hasEntropy_) {
         log.LogInfo("Automatically adding 32 bytes of entropy...");
         addEntropy(systemEntropy(kAutomaticEntropyBytes, log).value(), log);
+        selfSeededIn_ = currentProcessId();
     }
     if (!std::exchange(isSeeded_, true)) {
         LogContextExitor context(log, "fortunaReseed");
         generator_.reseed();
+    }
+    // The child of a fork would otherwise draw the same keys as its parent.
+    if (selfSeededIn_ && selfSeededIn_ != currentProcessId()) {
+        generator_.mixIntoKey({VantrelRand::randomBytes(kAutomaticEntropyBytes)});
+        selfSeededIn_ = currentProcessId();
     }
     return generator_;
 }
@@ -74,9 +82,8 @@ bool ClsPrng::GetEntropyBytes(int numBytes, DataBuffer& out) {
 bool ClsPrng::AddEntropy(std::string_view entropy, std::string_view encoding) {
     MethodFrame call(*this, "AddEntropy");
     logEncoding(encoding, call.log());
-    DataBuffer bytes;
-    bytes.setSecure();
-    return call.finish(appendEncoded(bytes, utf8ToAnsi(entropy), encoding) && addEntropy(bytes, call.log()));
+    DataBuffer bytes = secretBuffer();
+    return call.finish(appendEncodedChecked(bytes, utf8ToAnsi(entropy), encoding) && addEntropy(bytes, call.log()));
 }
 
 bool ClsPrng::AddEntropyBytes(ByteView entropy) {
@@ -99,8 +106,7 @@ bool ClsPrng::ImportEntropy(std::string_view entropy) {
 bool ClsPrng::GenRandom(int numBytes, std::string_view encoding, std::string& out) {
     MethodFrame call(*this, "GenRandom");
     logEncoding(encoding, call.log());
-    DataBuffer bytes;
-    bytes.setSecure();
+    DataBuffer bytes = secretBuffer();
     return call.finish(genRandomDb(numBytes, bytes, call.log()) && encodeBytesByName(encoding, bytes, out));
 }
 

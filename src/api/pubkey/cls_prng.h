@@ -41,6 +41,7 @@ private:
     _vnPrngFortuna generator_;
     bool hasEntropy_ = false;
     bool isSeeded_ = false;
+    std::optional<int> selfSeededIn_;  ///< the process in which it last took entropy from the system
 };
 
 }  // namespace vantrel

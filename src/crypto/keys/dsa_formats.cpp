@@ -43,6 +43,7 @@ bool readPrivateValue(const DerElement& data, dsa_key& key, LogBase& log) {
     if (data.content.empty()) return log.fail("ASN.1 is empty.");
     // RFC 3279 has an INTEGER here, but there are files that hold the bare bytes of x.
     key.x = integerOfDer(data.content).value_or(mp_int::fromBytes(data.content));
+    if (!Dsa::checkKeySize(key, log)) return false;
     const auto y = mp_exptmod(key.g, key.x, key.p);
     key.y = y.value_or(0);
     return y.has_value();

@@ -132,12 +132,6 @@ bool jsonBase64UrlToMpInt(const JsonObject& jwk, std::string_view name, mp_int& 
     return !bytes.empty();
 }
 
-DataBuffer secretBuffer(ByteView bytes) {
-    DataBuffer buffer(bytes);
-    buffer.setSecure();
-    return buffer;
-}
-
 DataBuffer decodeSecretBase64(std::string_view text) {
     DataBuffer bytes = secretBuffer();
     appendBase64Decoded(text, bytes);

@@ -7,6 +7,7 @@
 #include "asn1/der_reader.h"
 #include "asn1/der_writer.h"
 #include "core/log_base.h"
+#include "core/secret_buffer.h"
 #include "crypto/pubkey/bignum/mp_int.h"
 
 namespace vantrel {
@@ -69,10 +70,8 @@ DataBuffer jsonBase64UrlBytes(const JsonObject& jwk, std::string_view name);
 
 // Secrets
 
-/// An empty buffer, or a copy of the bytes, that is wiped when freed.
-DataBuffer secretBuffer(ByteView bytes = {});
+/// These give a buffer that is wiped when freed.
 DataBuffer decodeSecretBase64(std::string_view text);
-/// Moves the text into such a buffer.
-DataBuffer takeSecret(std::string&& text);
+DataBuffer takeSecret(std::string&& text);  ///< also wipes the text
 
 }  // namespace vantrel

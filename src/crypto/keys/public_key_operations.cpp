@@ -91,7 +91,11 @@ SignatureCheck _vnPublicKey::verifyHash(ByteView signature, ByteView digest, con
                                     : Rsa2::verifyHash(signature, digest, rsaSigning(how), *rsa(), log);
     }
     if (isDsa()) return verifyDsa(*dsa(), signature, digest, how.rawNumbers, log);
-    if (isEcc()) return eccVerifyHash(*ecc(), signature, digest, log, how.rawNumbers ? ecc()->curve->fieldBytes : 0);
+    if (isEcc()) {
+        const size_t width = ecc()->curve->fieldBytes;
+        return eccVerifyHash(*ecc(), signature, digest, log,
+                             how.rawNumbers && signature.size() == 2 * width ? width : 0);
+    }
     if (isEd25519()) return validIf(Ed25519::verify(signature, digest, ed25519()->publicKey));
     return unusableSignature(log, "No public key.");
 }

@@ -26,12 +26,13 @@ bool hasAnyNoCase(std::string_view text, Markers markers) {
     return std::ranges::any_of(markers, [&](std::string_view marker) { return containsSubstringNoCase(text, marker); });
 }
 
+// The words alone are not enough: they may stand in a comment or a key ID, or turn up in base64 by chance.
 bool looksLikePem(std::string_view text) {
-    return containsSubstringNoCase(text, "BEGIN");
+    return containsSubstringNoCase(text, "BEGIN") && containsSubstring(text, "----");
 }
 
 bool looksLikeXml(std::string_view text) {
-    return hasAnyNoCase(text, {"KeyValue", "PublicKey"});
+    return hasAnyNoCase(text, {"KeyValue", "PublicKey"}) && containsChar(text, '<');
 }
 
 bool loadPutty(std::string_view text, std::string_view password, _vnPublicKey& key, LogBase& log) {
@@ -101,7 +102,7 @@ bool _vnPublicKey::loadPem(KeyWanted wanted, std::string_view text, LogBase& log
 
 bool _vnPublicKey::loadAnyString(KeyWanted wanted, std::string_view text, LogBase& log) {
     LogContextExitor context(log, "loadAnyString");
-    if (looksLikePem(text) && containsSubstring(text, "----")) return loadPem(wanted, text, log);
+    if (looksLikePem(text)) return loadPem(wanted, text, log);
     if (containsSubstring(text, kJwkMarker)) return loadAnyJwk(text, log);
     if (looksLikeXml(text)) return loadAnyXml(text, log);
     if (hasAny(text, {"ssh-dss", "ssh-rsa"})) return loadSshLine(text, *this, log);
@@ -147,7 +148,7 @@ bool _vnPublicKey::loadPrivateKey(ByteView bytes, std::string_view password, Log
     const std::string_view text = withoutUtf8Bom(asText(bytes));
     if (containsSubstring(text, kPuttyFileMarker)) return loadPutty(text, password, *this, log);
     if (hasAnyNoCase(text, {"-----BEGIN", "---- BEGIN"})) return loadPem2(KeyWanted::Private, password, text, log);
-    if (hasAnyNoCase(text, {"RSAKeyValue", "ECCKeyValue", "DSAKeyValue", "Ed25519KeyValue"}))
+    if (hasAnyNoCase(text, {"RSAKeyValue", "ECCKeyValue", "DSAKeyValue", "Ed25519KeyValue"}) && looksLikeXml(text))
         return loadAnyXml(text, log);
     if (containsSubstringNoCase(text, kJwkMarker)) return loadAnyJwk(text, log);
     if (hasAnyNoCase(text, {kPuttyFileMarker, "Public-Lines"})) return loadPutty(text, password, *this, log);

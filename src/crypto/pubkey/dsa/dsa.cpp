@@ -14,6 +14,7 @@ namespace {
 constexpr int kMinGroupSize = 16;
 constexpr int kMaxGroupSize = 511;
 constexpr int kMaxModulusBits = 32'000;
+constexpr size_t kMaxOrderBits = 4096;
 constexpr size_t kMinNumberBytes = 20;
 // With sound parameters the first attempt succeeds; with broken ones none does.
 constexpr int kSigningAttempts = 64;
@@ -85,6 +86,12 @@ std::optional<DssSignature> signWithNonce(const mp_int& nonce, ByteView hash, co
 }
 
 }  // namespace
+
+bool checkKeySize(const dsa_key& key, LogBase& log) {
+    const bool fits = key.p.bitCount() <= size_t{kMaxModulusBits} && key.q.bitCount() <= kMaxOrderBits &&
+                      key.x.bitCount() <= kMaxOrderBits;
+    return fits || log.fail("The DSA key is too large.");
+}
 
 std::optional<dsa_key> genDsaKey(int modulusBits, int qBytes, int groupSize, LogBase& log) {
     if (groupSize < kMinGroupSize || groupSize > kMaxGroupSize || groupSize > qBytes) {
@@ -174,6 +181,7 @@ std::optional<DataBuffer> dssSignHash(ByteView hash, const dsa_key& key, LogBase
 
 SignatureCheck verifyHashRaw(const DssSignature& signature, ByteView hash, const dsa_key& key, LogBase& log) {
     if (hash.empty()) return unusableSignature(log, "null hash input in DSA verify");
+    if (!checkKeySize(key, log)) return SignatureCheck::Unusable;
     const auto& [r, s] = signature;
     if (r.isZero() || s.isZero() || r >= key.q || s >= key.q) {
         return unusableSignature(log, "Invalid r/s in DSA signature validation");

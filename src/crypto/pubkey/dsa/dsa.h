@@ -15,6 +15,9 @@ struct Parameters {
     mp_int g;
 };
 
+/// Refuses numbers so long that computing with a stranger's key could take minutes.
+[[nodiscard]] bool checkKeySize(const dsa_key& key, LogBase& log);
+
 /// New parameters and a new key pair.
 std::optional<dsa_key> genDsaKey(int modulusBits, int qBytes, int groupSize, LogBase& log);
 /// A new key pair over given parameters, which are not tested.

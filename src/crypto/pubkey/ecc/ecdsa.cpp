@@ -105,6 +105,7 @@ std::optional<DataBuffer> eccSignHash(const _vnEccKey& key, ByteView hash, EccSi
     const _vnEccCurve& curve = *key.curve;
     LogContextExitor curveContext(log, "eccSignHashK", curve.isSecp256k1());
     if (curve.isSecp256k1() && hash.size() < kSecp256k1HashBytes) return log.fail("secp256k1 must use SHA256");
+    if (hash.empty()) return log.fail("The hash is empty.");
     const Shape shape = curve.isSecp256k1() ? Shape::LowS : Shape::NoLeadingBit;
     const DssSignature signature = signInShape(key, truncatedHash(hash, curve), shape, prng);
     return form == EccSignatureForm::Der ? loggedDer(signature, log) : signature.toRaw(curve.fieldBytes);

@@ -1,6 +1,7 @@
 #include "crypto/pubkey/random/fortuna.h"
 
 #include "core/base64.h"
+#include "core/secret_buffer.h"
 
 namespace vantrel {
 namespace {
@@ -40,19 +41,23 @@ void _vnPrngFortuna::addEntropy(ByteView entropy) {
 
 void _vnPrngFortuna::reseed() {
     ++reseedCount_;
-    DataBuffer seed;
-    seed.setSecure();
-    seed.append(key_);
+    DataBuffer seed = secretBuffer();
     for (size_t i = 0; i < kPoolCount && reseedCount_ % (uint64_t{1} << i) == 0; ++i) {
         if (pools_[i]) drain(*pools_[i], seed);
     }
-    Digest hash(HashId::Sha256);
-    copyBytes(key_.data(), hash.update(seed).finalize().view());
-    hash.wipe();
-    cipher_ = Aes(key_);
+    mixIntoKey({seed});
     ++counter_;
     bytesInFirstPool_ = 0;
     requestsSinceReseed_ = 0;
+}
+
+void _vnPrngFortuna::mixIntoKey(std::initializer_list<ByteView> pieces) {
+    Digest hash(HashId::Sha256);
+    hash.update(key_);
+    for (const ByteView piece : pieces) hash.update(piece);
+    copyBytes(key_.data(), hash.finalize().view());
+    hash.wipe();
+    cipher_ = Aes(key_);
 }
 
 void _vnPrngFortuna::encryptCounters(MutableByteView wholeBlocks) {
@@ -80,8 +85,7 @@ void _vnPrngFortuna::genRandom(MutableByteView out) {
 }
 
 std::string _vnPrngFortuna::exportEntropy() {
-    DataBuffer digests;
-    digests.setSecure();
+    DataBuffer digests = secretBuffer();
     for (auto& pool : pools_) {
         if (pool) drain(*pool, digests);
     }
@@ -89,8 +93,7 @@ std::string _vnPrngFortuna::exportEntropy() {
 }
 
 void _vnPrngFortuna::importEntropy(std::string_view text) {
-    DataBuffer digests;
-    digests.setSecure();
+    DataBuffer digests = secretBuffer();
     appendBase64Decoded(text, digests);
     for (size_t i = 0; i < std::min(kPoolCount, digests.size() / kEventBytes); ++i) {
         addEntropy(digests.view().subspan(i * kEventBytes, kEventBytes));

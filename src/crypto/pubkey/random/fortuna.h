@@ -20,6 +20,8 @@ public:
     /// Feeds at most the first 32 bytes to the next pool.
     void addEntropy(ByteView entropy);
     void reseed();
+    /// Makes the very next output depend on the bytes, which entropy in the pools may not do for a long time.
+    void mixIntoKey(std::initializer_list<ByteView> pieces);
     void genRandom(MutableByteView out) override;
 
     /// The digests of the pools in use, in base64. Each pool starts again from its digest.

@@ -1,4 +1,5 @@
 #include "crypto/pubkey/random/prng.h"
+#include "core/secret_buffer.h"
 
 namespace vantrel {
 namespace {
@@ -16,8 +17,7 @@ _vnPrng& systemPrng() {
 }
 
 mp_int randomBits(size_t bits, _vnPrng& prng) {
-    DataBuffer bytes;
-    bytes.setSecure();
+    DataBuffer bytes = secretBuffer();
     prng.genRandom(bytes.extend((bits + 7) / 8));
     if (bits % 8 != 0) bytes[0] &= 0xFF >> (8 - bits % 8);
     return mp_int::fromBytes(bytes);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/secret_buffer.h"
 #include "core/vantrel_rand.h"
 #include "crypto/hash/hash.h"
 #include "crypto/pubkey/bignum/limbs.h"
@@ -26,12 +27,6 @@ Failure failWithSizes(LogBase& log, std::string_view error,
     log.LogError(error);
     for (const auto& [tag, size] : sizes) log.LogDataLong(tag, size);
     return {};
-}
-
-DataBuffer secureBuffer() {
-    DataBuffer buffer;
-    buffer.setSecure();
-    return buffer;
 }
 
 // A byte of a decrypted block and its place, which is the size of the block when there is no such byte.
@@ -102,7 +97,7 @@ std::optional<DataBuffer> Pkcs1_5_encode(ByteView message, BlockType type, size_
                              {{"MessageLen", message.size()}, {"ModulusLen", size}});
     }
     const size_t paddingLength = size - message.size() - kHeaderBytes - 1;
-    DataBuffer block = secureBuffer();
+    DataBuffer block = secretBuffer();
     block.appendUint16_be(static_cast<uint8_t>(type));
     if (type == BlockType::Encryption) {
         block.append(VantrelRand::randomNonZeroBytes(paddingLength));
@@ -157,7 +152,7 @@ std::optional<DataBuffer> oaep_encode(ByteView message, const OaepSettings& sett
         return failWithSizes(log, "Message length too large for OAEP",
                              {{"EncodedLen", size}, {"HashLen", hashLength}, {"MessageLen", message.size()}});
     }
-    DataBuffer block = secureBuffer();
+    DataBuffer block = secretBuffer();
     block.appendChar(0);
     block.append(VantrelRand::randomBytes(hashLength));
     block.append(labelHash);
@@ -182,7 +177,7 @@ std::optional<DataBuffer> oaep_decode(ByteView block, const OaepSettings& settin
         return failWithSizes(log, "Invalid OAEP hash / message size",
                              {{"messageLen", block.size()}, {"hashLen", hashLength}, {"modulusLen", size}});
     }
-    DataBuffer unmasked = secureBuffer();
+    DataBuffer unmasked = secretBuffer();
     unmasked.append(block.subspan(1));
     const MutableByteView seed = MutableByteView(unmasked).first(hashLength);
     const MutableByteView data = MutableByteView(unmasked).subspan(hashLength);

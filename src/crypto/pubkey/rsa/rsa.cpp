@@ -15,6 +15,9 @@ constexpr int kMinPrimeBytes = 2;
 constexpr int kMaxPrimeBytes = 512;
 constexpr int kMinModulusBytes = 64;
 constexpr int kMaxModulusBytes = 1024;
+// A public key may come from a stranger. With longer numbers one operation could take minutes.
+constexpr size_t kMaxUsableModulusBits = 32'768;
+constexpr size_t kMaxPublicExponentBits = 8192;
 // How many leading zeros a sender may have dropped from a ciphertext.
 constexpr size_t kMaxDroppedZeros = 2;
 constexpr HashId kOaepHashes[] = {HashId::Sha256, HashId::Sha1, HashId::Sha512, HashId::Sha384};
@@ -34,6 +37,13 @@ std::optional<mp_int> applyPublic(const mp_int& value, const rsa_key& key, LogBa
     if (!MontgomeryModulus::accepts(key.n)) return log.fail("Modular exponentiation (A) failed");
     const MontgomeryModulus n(key.n);
     return n.leave(n.powerPublic(n.enter(value), key.e));
+}
+
+// A result that is wrong modulo only one prime, as from a damaged key file, would give the other prime away.
+std::optional<mp_int> applyPrivateChecked(const mp_int& value, const rsa_key& key, LogBase& log) {
+    auto result = applyPrivate(value, key, log);
+    if (!result || applyPublic(*result, key, log) == value % key.n) return result;
+    return log.fail("The numbers of the RSA private key do not belong together.");
 }
 
 mp_int randomPrime(size_t bits) {
@@ -93,9 +103,12 @@ std::optional<ByteView> unpadPkcs1(ByteView block, KeyHalf half, size_t bits, Lo
 
 std::optional<DataBuffer> rsa_exptmod(ByteView input, KeyHalf half, const rsa_key& key, LogBase& log) {
     if (half == KeyHalf::Private && !key.isPrivate) return log.fail("Private key required, but not provided");
+    if (key.n.bitCount() > kMaxUsableModulusBits || key.e.bitCount() > kMaxPublicExponentBits) {
+        return log.fail("The RSA key is too large.");
+    }
     const mp_int value = mp_int::fromBytes(input);
     if (value > key.n) return std::nullopt;
-    const auto result = half == KeyHalf::Private ? applyPrivate(value, key, log) : applyPublic(value, key, log);
+    const auto result = half == KeyHalf::Private ? applyPrivateChecked(value, key, log) : applyPublic(value, key, log);
     if (!result) return std::nullopt;
     if (result->byteCount() > key.modulusBytes()) return log.fail("Modular exponentiation output size is invalid");
     return result->toBytes(key.modulusBytes());
