@@ -3,6 +3,7 @@ import os
 import random
 import subprocess
 import sys
+from pathlib import Path
 
 import vantrel2
 
@@ -47,6 +48,11 @@ def bin_data(content):
     data = vantrel2.BinData()
     data.LoadBinary(memoryview(content))
     return data
+
+
+def files_in(folder):
+    """The content of every file below a folder, by relative path."""
+    return {str(path.relative_to(folder)): path.read_bytes() for path in Path(folder).rglob("*") if path.is_file()}
 
 
 def noise(size, seed=0):

@@ -7,7 +7,7 @@ import pytest
 import vantrel2
 from asn1crypto import cms, core, parser
 from peers.cms import authority, person
-from support import configured, noise, succeeds
+from support import bin_data, configured, noise, succeeds
 
 CONTENT = noise(2500)
 BASICS = ["content_type", "signing_time", "message_digest"]
@@ -40,12 +40,6 @@ def oids(names):
 
 def subjects(message):
     return [entry.chosen.subject.native["common_name"] for entry in signed_data(message)["certificates"]]
-
-
-def bin_data(content):
-    holder = vantrel2.BinData()
-    holder.AppendBinary(memoryview(content))
-    return holder
 
 
 @pytest.mark.parametrize("with_attributes", [True, False])

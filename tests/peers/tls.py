@@ -16,6 +16,7 @@ from pathlib import Path
 
 import vantrel2
 from peers import pki
+from peers.tcp import free_port
 from support import succeeds
 
 PATIENCE = 20
@@ -124,11 +125,6 @@ class Server:
             connection.close()
             with contextlib.suppress(OSError):
                 twin.shutdown(socket.SHUT_WR)
-
-
-def free_port():
-    with socket.create_server(("127.0.0.1", 0)) as probe:
-        return probe.getsockname()[1]
 
 
 @contextlib.contextmanager

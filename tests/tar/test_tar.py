@@ -7,16 +7,12 @@ import tarfile
 
 import pytest
 from lxml import etree
-from support import configured, noise, run, succeeds
+from support import configured, files_in, noise, run, succeeds
 from vantrel2 import BinData, Gzip, Tar, UnixCompress
 
 LONG = "d" * 90 + "/" + "é" * 40 + ".txt"
 VERY_LONG = "deep" * 20 + "/" + "leaf" * 50
 FILES = {"empty": b"", "run.sh": b"#!/bin/sh\n", "sub/odd.bin": noise(513), "sub/big.bin": noise(600_000), LONG: b"long"}
-
-
-def files_in(folder):
-    return {str(path.relative_to(folder)): path.read_bytes() for path in folder.rglob("*") if path.is_file()}
 
 
 def make_tree(folder, files):

@@ -7,7 +7,7 @@ import zlib
 from pathlib import Path
 
 import vantrel2
-from support import configured, noise, succeeds
+from support import configured, files_in, noise, succeeds
 
 
 def prose(size, seed=0):
@@ -25,10 +25,6 @@ def plant(folder, files=FILES):
         (folder / name).parent.mkdir(parents=True, exist_ok=True)
         (folder / name).write_bytes(content)
     return folder
-
-
-def files_in(folder):
-    return {str(path.relative_to(folder)): path.read_bytes() for path in Path(folder).rglob("*") if path.is_file()}
 
 
 def new_zip(files=FILES, **properties):

@@ -9,6 +9,7 @@
 #include "net/auth/ntlm_messages.h"
 #include "platform/entropy.h"
 #include "text/charset/text_conversion.h"
+#include "core/secret_buffer.h"
 
 namespace vantrel {
 namespace {
@@ -18,12 +19,6 @@ constexpr size_t kPackedKeySize = 7;
 constexpr size_t kV1ResponseSize = 24;
 constexpr std::string_view kLmPlaintext = "KGS!@#$%";
 constexpr uint64_t kBlobVersion = 0x0101;
-
-DataBuffer secretBuffer() {
-    DataBuffer buffer;
-    buffer.setSecure();
-    return buffer;
-}
 
 DataBuffer takeSecret(DigestValue digest) {
     DataBuffer secret = secretBuffer();

@@ -54,12 +54,6 @@ DataBuffer ssl3Expand(ByteView secret, ByteView seed, size_t size) {
 
 }  // namespace
 
-DataBuffer secretBuffer() {
-    DataBuffer buffer;
-    buffer.setSecure();
-    return buffer;
-}
-
 DigestValue handshakeHash(HashId hash, std::initializer_list<ByteView> pieces) {
     if (hash != HashId::SslShaMd5) return _vnHash::hashBufferSet(pieces, hash);
     return joined(_vnHash::hashBufferSet(pieces, HashId::Md5), _vnHash::hashBufferSet(pieces, HashId::Sha1));

@@ -4,13 +4,12 @@
 #include <array>
 
 #include "net/tls/record_protection.h"
+#include "core/secret_buffer.h"
 
 namespace vantrel::tls {
 
 using HelloRandom = std::array<uint8_t, kRandomSize>;
 
-/// An empty buffer that wipes its memory.
-DataBuffer secretBuffer();
 
 /// Also takes HashId::SslShaMd5, which is MD5 followed by SHA-1.
 DigestValue handshakeHash(HashId hash, std::initializer_list<ByteView> pieces);
