@@ -12,6 +12,11 @@ def pytest_collection():
     os.environ.pop("LD_PRELOAD", None)
 
 
+def pytest_make_parametrize_id(val, argname):
+    # Bytes make unreadable names, and ones with a time in them would differ between the parallel workers.
+    return argname if isinstance(val, bytes) or (isinstance(val, str) and len(val) > 60) else None
+
+
 def pytest_collect_file(file_path, parent):
     if file_path.name.endswith("_test.cpp"):
         return NativeTestFile.from_parent(parent, path=file_path)

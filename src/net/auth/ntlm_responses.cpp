@@ -1,5 +1,6 @@
 #include "net/auth/ntlm_responses.h"
 
+#include "core/secret_buffer.h"
 #include "core/string_edit.h"
 #include "core/unicode_text.h"
 #include "core/utf.h"
@@ -9,7 +10,6 @@
 #include "net/auth/ntlm_messages.h"
 #include "platform/entropy.h"
 #include "text/charset/text_conversion.h"
-#include "core/secret_buffer.h"
 
 namespace vantrel {
 namespace {

@@ -3,13 +3,12 @@
 
 #include <array>
 
-#include "net/tls/record_protection.h"
 #include "core/secret_buffer.h"
+#include "net/tls/record_protection.h"
 
 namespace vantrel::tls {
 
 using HelloRandom = std::array<uint8_t, kRandomSize>;
-
 
 /// Also takes HashId::SslShaMd5, which is MD5 followed by SHA-1.
 DigestValue handshakeHash(HashId hash, std::initializer_list<ByteView> pieces);
