@@ -62,7 +62,7 @@ std::optional<std::string> joinUntrustedName(std::string_view folder, std::strin
     const std::string relative = canonicalizePath("./" + sanitized);
     const std::string directory = nativePath(folder);
     if (relative == ".") {
-        return directory.empty() ? "." : directory;
+        return directory.empty() ? "." : joinPath(directory, "");
     }
     // Many operations trim the path they are given, so it has to stay inside the folder in that form too.
     const std::string_view shortened = trimmedRight(relative);

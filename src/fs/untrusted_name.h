@@ -12,7 +12,8 @@ class LogBase;
 
 /// The path of `name` below `folder` (the current directory when that is empty). The name is sanitised and loses its
 /// root. Fails with a log line when it would climb out of the folder, or when something on the way from the folder,
-/// the last component included, is a symbolic link. A name that is left with no component gives the folder itself.
+/// the last component included, is a symbolic link. A name that is left with no component gives the folder itself,
+/// with a trailing separator so that no file can be created in its place.
 std::optional<std::string> joinUntrustedName(std::string_view folder, std::string_view name, LogBase& log);
 
 namespace FileSys {
