@@ -100,6 +100,7 @@ def test_missing_files_fail_and_change_nothing(exe, tmp_path):
     [
         (0, "2s", b"ZM", "Failed to find DOS signature"),
         (60, "<I", 0xFFFFFFF0, "Failed to find NT header"),
+        (OPTIONAL_HEADER - 18, "<H", 97, "too many sections"),
         (OPTIONAL_HEADER - 4, "<H", 240, "Not a 32-bit executable image."),
         (OPTIONAL_HEADER + 32, "<I", 0, "Invalid alignment"),
         (OPTIONAL_HEADER + 112, "<I", 0, "rva is NULL"),

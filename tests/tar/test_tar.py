@@ -90,6 +90,11 @@ def test_a_failed_write_leaves_the_old_archive(tmp_path):
     assert tar.AddFile2(str(tree / "f"), "n" * 101) and not tar.WriteTar(str(tree / "old.tar"))
     assert "Max lengths for ustar format" in tar.LastErrorText and files_in(tree) == {"old.tar": b"old", "f": b"x"}
 
+    (tree / "gone").mkdir()
+    assert tar.ClearDirRootsAndFiles() and tar.AddDirRoot(str(tree / "gone"))
+    (tree / "gone").rmdir()
+    assert not tar.WriteTar(str(tree / "old.tar")) and (tree / "old.tar").read_bytes() == b"old"
+
 
 @pytest.mark.parametrize(
     "settings, names",
@@ -138,12 +143,19 @@ def test_first_match_and_listing(tmp_path, tar):
 
 
 def test_damaged_archives_fail(tmp_path, tar):
+    def with_pax_size(text):
+        return archive_of({"f": b""}, tarfile.PAX_FORMAT, pax_headers={"size": text})
+
     path, whole = tmp_path / "archive", archive_of(FILES)
     packed = gzip.compress(whole)
     for method, content, message in [
         (tar.VerifyTar, whole[:5000], "Failed to read TAR header."),
         (tar.VerifyTar, b"PK\3\4" + bytes(600), "This is a .zip archive"),
         (tar.VerifyTar, archive_of({"n" * 100_001: b""}), "Invalid size in long filename header."),
+        (tar.ListXml, whole[:5000], "Failed to read TAR header."),
+        (tar.VerifyTar, b"?" * 1024, "Failed to parse header from data source (2)"),
+        (tar.VerifyTar, with_pax_size("1x"), "Failed to parse PAX extended header."),
+        (tar.VerifyTar, with_pax_size("0").replace(b"9 size", b"8 size"), "Failed to parse PAX extended header."),
         (tar.UntarGz, gzip.compress(whole[:5000]), "Unexpected end of archive file."),
         (tar.UntarGz, packed[:-8] + bytes(8), "unTarGz inflate failed"),
     ]:

@@ -84,6 +84,10 @@ def test_writing_names(tmp_path, code_page):
     assert (first.filename, first.flag_bits) == ("grün.txt", 0x800 if code_page == 65001 else 0)
 
 
+def test_empty_file_whose_name_the_code_page_lacks_is_no_directory():
+    assert contents(opened(to_bytes(new_zip({"docs/файл": b""})))) == {"docs/файл": b""}
+
+
 def test_comments(path):
     archive = opened(path, TempDir=str(path.parent))
     assert archive.Comment == "note"
@@ -257,6 +261,7 @@ def test_directory_as_xml():
     assert "".join(line.strip() for line in xml.splitlines()).replace(" />", "/>") == (
         '<?xml version="1.0" encoding="utf-8"?><zip_contents><dir name="a"><dir name="d"><file>z</file></dir>'
         '<file>x&amp;y.txt</file></dir><dir name="c"/><file>a.txt</file><file>b.txt</file></zip_contents>')
+    assert "<file>ab</file>" in opened(raw_zip(b"", b"", name=b"a\0\1b")).GetDirectoryAsXML()
 
 
 def test_entry_outlives_its_zip_and_gives_its_content_in_every_form():

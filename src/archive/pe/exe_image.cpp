@@ -32,6 +32,8 @@ constexpr size_t kResourceDirectory = kDataDirectories + 2 * kDataDirectorySize;
 /// The one directory that holds a position in the file and not an address.
 constexpr size_t kCertificateDirectory = kDataDirectories + 4 * kDataDirectorySize;
 
+/// The limit that the PE format names. Every resource is looked up among the sections.
+constexpr size_t kMostSections = 96;
 constexpr uint32_t kLargestAlignment = 1 << 24;
 constexpr uint32_t kResourceSizeAlignment = 8;
 /// Offsets within the resource section have 31 bits.
@@ -82,6 +84,7 @@ bool ExeImage::parseHeaders(LogBase& log) {
 }
 
 bool ExeImage::parseSectionTable(size_t count, LogBase& log) {
+    if (count > kMostSections) return log.fail("The image has too many sections.");
     ByteReader in(file_.view().subspan(sectionTable_));
     overlayStart_ = sectionTable_ + count * ExeSection::kHeaderSize;
     for (size_t index = 0; index < count; ++index) {

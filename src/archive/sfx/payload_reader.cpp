@@ -1,12 +1,12 @@
 #include "archive/sfx/payload_reader.h"
 
+#include "archive/extracted_file.h"
 #include "compress/deflate/vantrel_deflate.h"
 #include "core/log_base.h"
 #include "core/progress_monitor.h"
 #include "fs/dir_auto_create.h"
 #include "fs/file_sys.h"
 #include "fs/io/file_source.h"
-#include "fs/io/output_file.h"
 #include "fs/io/source_reading.h"
 #include "fs/untrusted_name.h"
 #include "text/time/sys_time.h"
@@ -188,22 +188,17 @@ bool PayloadReader::extractFile(const EntryHeader& entry, bool testOnly, Extract
     }
     record.path = entry.path;
 
-    OutputFile file;
-    if (!testOnly && !file.createFile(entry.path, log)) {
+    _vnOutput nowhere;
+    if (testOnly) return copyChunks(nowhere, log);
+    ExtractedFile file(entry.path);
+    if (!file.open(log)) {
         // Windows keeps its thumbnail caches locked, and they are not worth a failure.
         record.skipped = entry.path.ends_with("Thumbs.db");
         record.inUse = file.openError().code() == FileErrorCode::sharingViolation;
         if (!record.skipped) return log.fail("Failed to open file.");
-    }
-    if (!file.isOpen()) {
-        _vnOutput nowhere;
         return copyChunks(nowhere, log);
     }
-    if (!copyChunks(file, log) || !file.closeOutputFile(log)) {
-        if (FileSys::isFile(entry.path)) FileSys::deleteFile(entry.path, log);
-        return false;
-    }
-    file.setFileTime(entry.time, log);
+    if (!copyChunks(file.output(), log) || !file.commit(entry.time, log)) return false;
     if (entry.attributes != FileAttributes::kArchive) FileSys::setFileAttributes(entry.path, entry.attributes);
     return true;
 }

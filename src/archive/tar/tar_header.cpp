@@ -35,6 +35,9 @@ constexpr Field kFields[] = {kName,     kMode,  kUid,     kGid,   kSize,  kMtime
 
 constexpr std::string_view kGnuMagic = "ustar ";
 constexpr uint8_t kBase256Mark = 0x80;
+// A date text has a year of four digits in every time zone.
+constexpr int64_t kEarliestDate = -30'610'137'600;  // 2 January 1000
+constexpr int64_t kLatestDate = 253'402'128'000;    // 30 December 9999
 
 std::string_view upToZero(std::string_view text) {
     return text.substr(0, text.find('\0'));
@@ -148,28 +151,34 @@ bool TarHeader::isExtension() const {
     return typeflag == kGnuLongName || typeflag == kGnuLongLinkName || typeflag == kPaxRecords;
 }
 
-void TarHeader::applyExtension(char type, std::string_view data, LogBase& log) {
+bool TarHeader::applyExtension(char type, std::string_view data, LogBase& log) {
+    if (type == kPaxRecords) return applyPaxRecords(data, log) || log.fail("Failed to parse PAX extended header.");
     if (type == kGnuLongName) {
         if (log.verbose()) log.LogData("longFilename", upToZero(data));
-        return setLongName(data);
-    }
-    if (type == kGnuLongLinkName) {
+        setLongName(data);
+    } else {
         linkname = upToZero(data);
-        return;
     }
-    // Each record is "<length> <keyword>=<value>\n", and the length counts all of that.
-    while (true) {
-        const auto [length, digits] = vnParseUint(data);
-        if (length <= digits || length > data.size()) return;
-        if (const auto record = splitAtChar(trimmedLeft(data.substr(digits, length - digits - 1), " "), '=')) {
+    return true;
+}
+
+/// Each record is "<length> <keyword>=<value>\n", and the length counts all of that. Passing over a bad one could
+/// lose the member's size, and its data would then be read as further members.
+bool TarHeader::applyPaxRecords(std::string_view records, LogBase& log) {
+    constexpr std::string_view kFiller("\n\0", 2);
+    while (!(records = trimmedLeft(records, kFiller)).empty()) {
+        const auto [length, digits] = vnParseUint(records);
+        if (length <= digits || length > records.size() || records[length - 1] != '\n') return false;
+        if (const auto record = splitAtChar(trimmedLeft(records.substr(digits, length - digits - 1), " "), '=')) {
             if (log.verbose()) {
                 log.LogData("paxName", record->first);
                 log.LogData("paxValue", record->second);
             }
-            applyPaxRecord(record->first, record->second);
+            if (!applyPaxRecord(record->first, record->second)) return false;
         }
-        data.remove_prefix(length);
+        records.remove_prefix(length);
     }
+    return true;
 }
 
 void TarHeader::setLongName(std::string_view path) {
@@ -178,7 +187,12 @@ void TarHeader::setLongName(std::string_view path) {
     prefix.clear();
 }
 
-void TarHeader::applyPaxRecord(std::string_view keyword, std::string_view value) {
+bool TarHeader::applyPaxRecord(std::string_view keyword, std::string_view value) {
+    if (keyword == "size") {
+        const std::optional<uint64_t> parsed = parseUnsigned(value);
+        size = parsed.value_or(0);
+        return parsed && size <= INT64_MAX;
+    }
     if (keyword == "path") setLongName(value);
     if (keyword == "linkpath") linkname = value;
     if (keyword == "uname") uname = value;
@@ -187,7 +201,7 @@ void TarHeader::applyPaxRecord(std::string_view keyword, std::string_view value)
     if (keyword == "gid") gid = int64Value(value);
     if (keyword == "mtime") mtime = int64Value(value);
     if (keyword == "atime") atime = int64Value(value);
-    if (keyword == "size") size = static_cast<uint64_t>(std::max<int64_t>(int64Value(value), 0));
+    return true;
 }
 
 void TarHeader::toXml(std::string& out, std::string_view extension, std::string_view charset) const {
@@ -208,7 +222,8 @@ void TarHeader::toXml(std::string& out, std::string_view extension, std::string_
     appendText("magic", magic);
     appendText("version", version);
     appendText("typeFlag", {&typeflag, 1});
-    const std::string date = formatRfc822Date(VantrelSysTime::fromUnixTime(mtime).inLocalTime());
+    const int64_t shownTime = std::clamp(mtime, kEarliestDate, kLatestDate);
+    const std::string date = formatRfc822Date(VantrelSysTime::fromUnixTime(shownTime).inLocalTime());
     appendElement(out, "mtime", date, " t=\"" + std::to_string(mtime) + '"');
     if (!linkname.empty()) appendText("linkname", linkname);
     if (!uname.empty()) appendText("uname", uname);

@@ -36,8 +36,8 @@ struct TarHeader {
 
     bool isDirectory() const;
     bool isExtension() const;
-    /// Takes over what the data of an extension member of that type says.
-    void applyExtension(char type, std::string_view data, LogBase& log);
+    /// Takes over what the data of an extension member of that type says. False for malformed PAX records.
+    [[nodiscard]] bool applyExtension(char type, std::string_view data, LogBase& log);
 
     /// Appends an <entry> element. `extension` is the data of an extension member.
     void toXml(std::string& out, std::string_view extension, std::string_view charset) const;
@@ -53,7 +53,8 @@ struct TarHeader {
 
 private:
     void setLongName(std::string_view path);
-    void applyPaxRecord(std::string_view keyword, std::string_view value);
+    bool applyPaxRecords(std::string_view records, LogBase& log);
+    bool applyPaxRecord(std::string_view keyword, std::string_view value);
 };
 
 }  // namespace vantrel

@@ -39,6 +39,7 @@ bool TarReader::FinishStreamingUntar(LogBase& log) {
 }
 
 bool TarReader::_writeBytes(ByteView bytes, LogBase& log) {
+    streaming_ = true;
     while (!bytes.empty() && state_ != State::Finished) {
         if (!consume(takeFront(bytes, missing_), log)) return log.fail("StreamingUntarNext failed.");
     }
@@ -49,8 +50,9 @@ bool TarReader::_writeBytes(ByteView bytes, LogBase& log) {
 bool TarReader::consume(ByteView piece, LogBase& log) {
     if (state_ == State::Header) copyBytes(block_.end() - missing_, piece);
     if (state_ == State::Extension) extensions_.back().second += asText(piece);
-    if (state_ == State::Data && output_ && !output_->writeBytes(piece, log))
+    if (state_ == State::Data && output_ && !output_->writeBytes(piece, log)) {
         return log.fail("Failed to extract to file.");
+    }
     missing_ -= piece.size();
     return advance(log);
 }
@@ -83,11 +85,14 @@ bool TarReader::takeHeader(LogBase& log) {
         stop();
         return true;
     }
-    if (asText(block_).starts_with(kZipSignature)) return log.fail("This is a .zip archive, not a TAR archive.");
+    if (asText(block_).starts_with(kZipSignature)) {
+        log.LogError("This is a .zip archive, not a TAR archive.");
+        return failOnBadHeader(log);
+    }
     const std::optional<TarHeader> parsed = TarHeader::parse(block_, log);
     if (!parsed) {
         TarHeader::logRawHeader(block_, log);
-        return log.fail("Failed to parse tar header");
+        return failOnBadHeader(log);
     }
     header_ = *parsed;
 
@@ -105,7 +110,9 @@ bool TarReader::takeHeader(LogBase& log) {
     }
 
     sawHeader(block_, header_, {});
-    for (const auto& [type, data] : std::exchange(extensions_, {})) header_.applyExtension(type, data, log);
+    for (const auto& [type, data] : std::exchange(extensions_, {})) {
+        if (!header_.applyExtension(type, data, log)) return false;
+    }
     expect(State::Data, header_.size);
     return beginMember(header_, log);
 }
@@ -122,6 +129,12 @@ bool TarReader::failOnEarlyEnd(LogBase& log) const {
                                                                    : "Failed to read long filename header.");
     }
     log.LogError("Failed to read TAR header.");
+    return failOnBadHeader(log);
+}
+
+bool TarReader::failOnBadHeader(LogBase& log) const {
+    if (streaming_)
+        return log.fail(extensions_.empty() ? "Failed to parse tar header" : "Failed to parse TAR header..");
     return log.fail(extensions_.empty() ? "Failed to parse header from data source (2)"
                                         : "Failed to parse header from data source (1)");
 }

@@ -26,6 +26,8 @@ protected:
     virtual bool beginMember(const TarHeader&, LogBase&) { return true; }
     virtual bool endMember(const TarHeader&, LogBase&) { return true; }
 
+    /// Whether the archive is being written into this sink.
+    bool isStreaming() const { return streaming_; }
     void sendDataTo(_vnOutput& output) { output_ = &output; }
     /// Ends the reading as if the archive ended here.
     void stop() { state_ = State::Finished; }
@@ -39,6 +41,7 @@ private:
     bool takeHeader(LogBase& log);
     void expect(State state, uint64_t count);
     bool failOnEarlyEnd(LogBase& log) const;
+    bool failOnBadHeader(LogBase& log) const;
 
     State state_ = State::Header;
     uint64_t missing_ = kTarBlockSize;  ///< bytes until the state ends
@@ -46,6 +49,7 @@ private:
     TarHeader header_;
     std::vector<std::pair<char, std::string>> extensions_;  ///< the type and data of those before the next member
     _vnOutput* output_ = nullptr;
+    bool streaming_ = false;
 };
 
 }  // namespace vantrel

@@ -34,11 +34,16 @@ bool forEachMember(const TarContents& contents, const MemberVisitor& visit, LogB
     for (const auto& [path, prefix] : contents.dirRoots) {
         const LogContextExitor context(log, "NextDirRoot");
         if (log.verbose()) log.LogData("dirRoot", path);
+        // The walker would take a root that it cannot read for an empty one.
+        if (!_vnFindFile().openDir(path, log)) {
+            log.LogData("dirPath", path);
+            return log.fail("Failed to read the directory.");
+        }
         DirTreeWalker walker;
         walker.setBaseDir(path);
         for (walker.beginIterate(log); !walker.doneIterating(); walker.advancePosition(log)) {
-            if (!visit(walker.fullPath(), below(contents.dirPrefix, below(prefix, walker.relativePath()))))
-                return false;
+            const std::string pathInTar = below(contents.dirPrefix, below(prefix, walker.relativePath()));
+            if (!visit(walker.fullPath(), pathInTar)) return false;
         }
     }
     return true;

@@ -7,6 +7,7 @@
 #include "core/string_replace.h"
 #include "core/string_search.h"
 #include "fs/dir_auto_create.h"
+#include "fs/paths.h"
 #include "fs/untrusted_name.h"
 #include "text/charset/text_conversion.h"
 
@@ -83,13 +84,12 @@ TarExtractor::TarExtractor(UntarSettings settings, TarFilter filter, ProgressEve
 
 bool TarExtractor::readThrough(StreamCodec& decoder, _vnDataSource& source, std::string_view decodingFailed,
                                std::string_view endFailed, LogBase& log) {
-    streaming_ = true;
     if (!runCodec(decoder, source, *this, log)) return log.fail(decodingFailed);
     return FinishStreamingUntar(log) || log.fail(endFailed);
 }
 
 void TarExtractor::sawHeader(const TarBlock&, const TarHeader& header, std::string_view) {
-    if (xmlEntries && streaming_ && header.isExtension()) header.toXml(*xmlEntries, {}, settings_.charset);
+    if (xmlEntries && isStreaming() && header.isExtension()) header.toXml(*xmlEntries, {}, settings_.charset);
 }
 
 bool TarExtractor::beginMember(const TarHeader& header, LogBase& log) {
@@ -97,7 +97,7 @@ bool TarExtractor::beginMember(const TarHeader& header, LogBase& log) {
     if (xmlEntries) header.toXml(*xmlEntries, {}, settings_.charset);
     std::string relativePath = relativePathOf(header, settings_);
     if (settings_.discardPaths) stripDirectory(relativePath);
-    if (settings_.debugLog && streaming_) log.LogData("entry", relativePath);
+    if (settings_.debugLog && isStreaming()) log.LogData("entry", relativePath);
 
     const auto skip = [&] {
         if (settings_.debugLog) log.LogData("skipping", relativePath);
@@ -121,12 +121,11 @@ bool TarExtractor::beginMember(const TarHeader& header, LogBase& log) {
 
 bool TarExtractor::endMember(const TarHeader& header, LogBase& log) {
     if (file_) {
-        file_->setFileTimes(header.atime.value_or(header.mtime), header.mtime, log);
-        const bool closed = file_->closeOutputFile(log);
+        const bool written = file_->commit(header.atime.value_or(header.mtime), header.mtime, log);
         file_.reset();
-        if (!closed) return log.fail("Failed to extract to file.");
+        if (!written) return log.fail("Failed to extract to file.");
     }
-    const bool limited = settings_.maxCount > 0 && !settings_.suppressOutput && !streaming_;
+    const bool limited = settings_.maxCount > 0 && !settings_.suppressOutput && !isStreaming();
     if (limited && count_ >= settings_.maxCount) {
         log.LogInfo("Reached untar maximum count");
         log.LogDataLong("UntarMaxCount", settings_.maxCount);
@@ -139,7 +138,8 @@ bool TarExtractor::createDirectory(const std::string& path, std::string_view rel
     if (settings_.discardPaths) return true;
     if (settings_.debugLog) log.LogData("dir", relativePath);
     if (log.verbose()) log.LogData("createDir", path);
-    if (DirAutoCreate::ensureDir(path, log)) return true;
+    // The trailing separator keeps a blank at the end of the name from being trimmed.
+    if (DirAutoCreate::ensureDir(joinPath(path, ""), log)) return true;
     log.LogError("Unable to create directory");
     log.LogData("dirPath", path);
     return false;
@@ -153,8 +153,9 @@ bool TarExtractor::createFile(const std::string& path, std::string_view relative
         log.LogData("filePath", path);
         return false;
     }
-    if (!file_.emplace().createFile(path, log)) return log.fail("Failed to create OutputFile");
-    sendDataTo(*file_);
+    if (!file_.emplace(path).open(log)) return log.fail("Failed to create OutputFile");
+    file_->keepIfIncomplete();
+    sendDataTo(file_->output());
     return true;
 }
 
@@ -164,9 +165,9 @@ std::string tarListingXml(std::string_view entries) {
 
 bool listTar(_vnDataSource& source, std::string_view charset, std::string& xml, LogBase& log) {
     Lister lister(charset, log.verbose());
-    const bool complete = lister.read(source, log);
+    if (!lister.read(source, log)) return false;
     xml = tarListingXml(lister.entries);
-    return complete;
+    return true;
 }
 
 bool untarFirstMatching(_vnDataSource& source, std::string_view pattern, bool caseSensitive,

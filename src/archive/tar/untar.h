@@ -1,9 +1,9 @@
 // Extracting and listing TAR archives.
 #pragma once
 
+#include "archive/extracted_file.h"
 #include "archive/tar/tar_filter.h"
 #include "archive/tar/tar_reader.h"
-#include "fs/io/output_file.h"
 
 namespace vantrel {
 
@@ -44,15 +44,14 @@ private:
     UntarSettings settings_;
     TarFilter filter_;
     ProgressEvent& events_;
-    std::optional<OutputFile> file_;
-    bool streaming_ = false;
+    std::optional<ExtractedFile> file_;
     int count_ = 0;
 };
 
 /// The document around the <entry> elements.
 std::string tarListingXml(std::string_view entries);
 
-/// Lists every header as it stands, extensions included. What could be read is listed after a failure too.
+/// Lists every header as it stands, extensions included.
 [[nodiscard]] bool listTar(_vnDataSource& source, std::string_view charset, std::string& xml, LogBase& log);
 
 /// Appends the data of the first member whose path matches; an empty pattern matches any.

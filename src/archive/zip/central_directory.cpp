@@ -97,8 +97,11 @@ bool loadCentralDirectory(const DirectoryExtent& directory, MemoryData& image, Z
     for (uint64_t index = 0; index < directory.entryCount; ++index) {
         const auto header = image.getMemData(offset, CentralHeader::kSize, log);
         if (!header || loadLe32(header->data()) != kCentralSignature) {
-            header ? log.LogInfo("Did not find central file header signature.")
-                   : log.LogError("Failed to access Nth central directory header.");
+            if (header) {
+                log.LogInfo("Did not find central file header signature.");
+            } else {
+                log.LogError("Failed to access Nth central directory header.");
+            }
             log.LogDataLong("index", index);
             log.LogDataLong("filePos", offset);
             return false;

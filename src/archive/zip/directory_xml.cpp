@@ -4,6 +4,7 @@
 #include <map>
 
 #include "archive/zip/zip_system.h"
+#include "core/string_edit.h"
 #include "core/string_split.h"
 #include "xml/xml_emitter.h"
 #include "xml/xml_handle.h"
@@ -25,6 +26,7 @@ std::string zipDirectoryAsXml(const ZipSystem& model) {
     std::vector<Listed> files;
     for (const auto& entry : model.entries()) {
         std::string name = entry->getFileName();
+        removeControlChars(name);
         if (name.ends_with('/')) name.pop_back();
         const std::vector<std::string_view> parts = splitMax(name, kMaxDepth, '/', {.quotes = true});
         if (parts.empty()) continue;

@@ -203,8 +203,9 @@ VantrelSysTime ZipEntryMapped::getDefaultLastModTime() {
 }
 
 bool ZipEntryMapped::isDirectory() {
-    return (getFileAttributes() & FileAttributes::kDirectory) != 0 ||
-           (central_.extent.uncompressedSize == 0 && central_.rawName.ends_with('/'));
+    if (getFileAttributes() & FileAttributes::kDirectory) return true;
+    // The raw name of a file ends with a slash too when the code page has none of its last characters.
+    return central_.extent.uncompressedSize == 0 && central_.rawName.ends_with('/') && central_.name.ends_with('/');
 }
 
 bool ZipEntryMapped::isPasswordProtected() {

@@ -1,6 +1,7 @@
 // Extracting an entry of an opened archive into a directory.
 #include <cerrno>
 
+#include "archive/extracted_file.h"
 #include "archive/zip/mapped_entry.h"
 #include "archive/zip/zip_system.h"
 #include "core/log_base.h"
@@ -8,60 +9,10 @@
 #include "fs/dir_auto_create.h"
 #include "fs/file_sys.h"
 #include "fs/paths.h"
-#include "fs/temp_file.h"
 #include "platform/system_info.h"
 
 namespace vantrel {
 namespace {
-
-/// The file that an entry is extracted into. Without commit(), a new file is gone and an existing one is as it was.
-class TargetFile {
-public:
-    explicit TargetFile(const std::string& path) : path_(path) {}
-    ~TargetFile() {
-        LogNull quiet;
-        if (incomplete_) FileSys::deleteFile(path_, quiet);
-    }
-
-    bool open(LogBase& log) {
-        LogNull quiet;
-        const auto existing = FileSys::getFileStatus(path_, quiet);
-        if (existing && existing->kind == FileKind::other)
-            return log.fail("A device or a pipe is in the file's place.");
-        if (!existing || !existing->isRegular()) {
-            incomplete_ = created_.createFile(path_, log);
-            denied_ = created_.openError().isDenied();
-            return incomplete_;
-        }
-        // A rename would replace even a file that is in use, or that this user may not write.
-        VantrelHandle probe;
-        const bool writable = probe.openForAppend(path_, log, FileSharing::exclusive);
-        denied_ = probe.openError().isDenied();
-        return writable && replacement_.open(path_, log);
-    }
-
-    bool isNew() const { return !created_.path().empty(); }
-    bool denied() const { return denied_; }
-    _vnOutput& output() { return created_.isOpen() ? created_ : replacement_; }
-
-    bool commit(int64_t time, LogBase& log) {
-        if (created_.isOpen()) {
-            created_.setFileTime(time, log);
-            incomplete_ = !created_.closeOutputFile(log);
-            return !incomplete_;
-        }
-        if (!replacement_.commit(log)) return false;
-        FileSys::setFileTime(path_, time, log);
-        return true;
-    }
-
-private:
-    const std::string& path_;
-    OutputFile created_;
-    ReplacementFile replacement_;
-    bool incomplete_ = false;  ///< a file was created that must not stay
-    bool denied_ = false;
-};
 
 bool ensureDirectory(std::string path, ZipExtraction& run, LogBase& log) {
     if (path == run.lastDirectory) return true;
@@ -102,9 +53,9 @@ bool ZipEntryMapped::extractDirectory(const std::string& path, ZipExtraction& ru
 }
 
 bool ZipEntryMapped::extractFile(const std::string& path, ZipExtraction& run, ProgressMonitor& progress, LogBase& log) {
-    TargetFile file(path);
+    ExtractedFile file(path);
     if (!file.open(log)) {
-        if (isToleratedFailure(path, file.denied(), log)) return true;
+        if (isToleratedFailure(path, file.openError().isDenied(), log)) return true;
         log.LogData("UnzipFailedFilename", path);
         progress.consumeProgressNoAbort(static_cast<int64_t>(getUncompressedSize()), log);
         return false;

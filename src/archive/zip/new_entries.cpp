@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
+#include "archive/extracted_file.h"
 #include "archive/zip/zip_names.h"
 #include "archive/zip/zip_system.h"
 #include "core/ascii.h"
-#include "core/file_io.h"
 #include "core/log_base.h"
 #include "core/output.h"
 #include "core/progress_monitor.h"
@@ -98,8 +98,10 @@ bool ZipEntryData::inflateToOutput(_vnOutput& output, ProgressMonitor& progress,
 bool ZipEntryData::inflateToDir(ZipExtraction& run, ProgressMonitor& progress, LogBase& log) {
     LogContextExitor context(log, "inflateDataEntry");
     const auto target = targetPath(run, log);
-    return target && DirAutoCreate::ensureFile(*target, log) && writeFileUtf8(*target, content_, log) &&
-           countExtracted(content_.size(), run, progress, log);
+    if (!target || !DirAutoCreate::ensureFile(*target, log)) return false;
+    ExtractedFile file(*target);
+    return file.open(log) && file.output().writeBytes(content_, log) &&
+           file.commit(VantrelFileTime::now().seconds, log) && countExtracted(content_.size(), run, progress, log);
 }
 
 ZipEntryBase::WriteOutcome ZipEntryData::writeLfhAndData(const ZipWriteJob& job) {

@@ -90,12 +90,15 @@ DataBuffer makeEndRecords(const OldTail& old, const DirectoryExtent& directory, 
     return records;
 }
 
+bool writeNewEntries(ZipWriter& writer, LogBase& log) {
+    LogContextExitor context(log, "writeZipToOutput");
+    if (!writer.writeEntriesAndDirectory()) return false;
+    log.LogInfo("Returning after writing central dir.");
+    return true;
+}
+
 bool writeNewTail(ZipWriter& writer, const OldTail& old, BufferedOutput& output, LogBase& log) {
-    if (LogContextExitor context(log, "writeZipToOutput"); writer.writeEntriesAndDirectory()) {
-        log.LogInfo("Returning after writing central dir.");
-    } else {
-        return false;
-    }
+    if (!writeNewEntries(writer, log)) return false;
     DirectoryExtent directory = writer.directory();
     directory.entryCount += old.records.directory.entryCount;
     directory.size += old.records.directory.size;

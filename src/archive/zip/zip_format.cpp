@@ -122,7 +122,11 @@ DataBuffer makeDataDescriptor(uint32_t crc, const EntryExtent& extent, bool wide
     descriptor.appendUint32_le(kDescriptorSignature);
     descriptor.appendUint32_le(crc);
     for (const uint64_t size : {extent.compressedSize, extent.uncompressedSize}) {
-        wide ? descriptor.appendUint64_le(size) : descriptor.appendUint32_le(narrow32(size));
+        if (wide) {
+            descriptor.appendUint64_le(size);
+        } else {
+            descriptor.appendUint32_le(narrow32(size));
+        }
     }
     return descriptor;
 }
@@ -160,7 +164,11 @@ DataBuffer withZip64Field(ByteView area, std::span<const uint64_t> values) {
     };
     ByteReader in(area);
     while (const auto field = nextExtraField(in)) {
-        field->id == kZip64FieldId ? placeZip64Field() : appendExtraField(result, field->id, field->data);
+        if (field->id == kZip64FieldId) {
+            placeZip64Field();
+        } else {
+            appendExtraField(result, field->id, field->data);
+        }
     }
     placeZip64Field();
     result.append(in.rest());

@@ -58,7 +58,11 @@ bool ZipWriter::writeEntry(ZipEntryBase& entry) {
     entry.applyArchiveDefaults();
     const WriteOutcome outcome = entry.writeLfhAndData(job_);
     if (job_.output.failed()) return log_.fail("Output failed.");
-    outcome == WriteOutcome::written ? written_.push_back(&entry) : noteLeftOut(outcome, name);
+    if (outcome == WriteOutcome::written) {
+        written_.push_back(&entry);
+    } else {
+        noteLeftOut(outcome, name);
+    }
     if (progress.isAborted(log_)) return false;
 
     if (outcome == WriteOutcome::written && isFile) {
