@@ -1,4 +1,4 @@
-# Compiler and linker settings. Beside CMake's own build types there is "Quick", for daily work.
+# Compiler and linker settings. Beside CMake's own build types there is "Quick", for daily work, and "Fuzz".
 
 set(CMAKE_CXX_STANDARD 20)
 set(CMAKE_CXX_STANDARD_REQUIRED ON)
@@ -13,6 +13,7 @@ if(NOT CMAKE_BUILD_TYPE)
 endif()
 set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG -fstack-protector-strong -fno-plt -ffunction-sections -fdata-sections")
 set(CMAKE_CXX_FLAGS_QUICK "-O0 -g1")
+set(CMAKE_CXX_FLAGS_FUZZ "-O1 -g1 -fsanitize=fuzzer-no-link")
 set(CMAKE_MODULE_LINKER_FLAGS_RELEASE "-Wl,--gc-sections")
 
 add_compile_options(-Wall -Wextra -Wno-missing-field-initializers)
@@ -55,5 +56,9 @@ function(optimise_number_crunching)
         set_source_files_properties(${sources} PROPERTIES COMPILE_OPTIONS -O1)
     elseif(CMAKE_BUILD_TYPE STREQUAL "Release")
         set_source_files_properties(${sources} PROPERTIES COMPILE_OPTIONS -O3)
+    elseif(CMAKE_BUILD_TYPE STREQUAL "Fuzz")
+        # Tracing the arithmetic of hashes, ciphers and big numbers costs much and guides the fuzzer nowhere.
+        list(FILTER sources EXCLUDE REGEX "/src/compress/")
+        set_source_files_properties(${sources} PROPERTIES COMPILE_OPTIONS -fno-sanitize=fuzzer-no-link)
     endif()
 endfunction()

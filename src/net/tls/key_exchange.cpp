@@ -260,8 +260,8 @@ DataBuffer ServerKeyAgreement::decryptPremaster(ByteView encrypted, LogBase& log
     const ByteView candidate = block->view().last(kRsaPremasterSize);
     unsigned valid = loadBe16(candidate.data()) == loadBe16(premaster.data());
     if (padded) {
-        valid &=
-            (loadBe16(padding.data()) == static_cast<uint8_t>(Pkcs1::BlockType::Encryption)) & (padding.back() == 0);
+        valid &= loadBe16(padding.data()) == static_cast<uint8_t>(Pkcs1::BlockType::Encryption);
+        valid &= padding.back() == 0;
         for (size_t i = 2; i + 1 < padding.size(); ++i) valid &= padding[i] != 0;
     } else {
         valid &= padding.empty();

@@ -1,0 +1,81 @@
+// JSON, XML, and the images that carry XMP.
+#include "api/text/cls_string_array.h"
+#include "api/xml/cls_xml.h"
+#include "api/xml/cls_xmp.h"
+#include "entry.h"
+#include "json/itida.h"
+#include "json/json_array.h"
+#include "json/json_object.h"
+#include "xml/xml_bytes.h"
+#include "xml/xml_canon.h"
+#include "xml/xmp/jpeg.h"
+
+namespace vantrel::fuzz {
+
+namespace {
+
+/// The first line also serves as a path into the document.
+void json(ByteView input, LogBase& log) {
+    const std::string_view text = asText(input);
+    JsonObject object;
+    if (object.loadIntoDoc(DataBuffer(input), log)) {
+        for (int i = 0; const auto name = object.nameAt(i); ++i) {
+            ignore(object.stringOfPath(*name, log), object.intOfPath(*name, log), object.objectAt(i));
+        }
+        ignore(object.stringOfPath(text.substr(0, text.find('\n')), log));
+        ignore(object.findObjectWithMember("absent"), object.clone(), object.emit());
+    }
+    JsonArray array;
+    std::string out;
+    if (array.loadArrayText(text, log)) ignore(array.findString("a*", false), array.emitToSb(out));
+    ignore(canonicalizeItidaJson(input, log));
+}
+
+void xml(ByteView input, LogBase& log) {
+    const XmlHandle document = parseXmlDb(DataBuffer(input), log);
+    if (!document) return;
+    DataBuffer bytes;
+    getXmlBytes(*document, bytes, {.compact = true});
+    ignore(getXmlUtf8(*document));
+}
+
+void xmlCanon(ByteView input, LogBase& log) {
+    for (const auto algorithm : {XmlCanonAlgorithm::kInclusive, XmlCanonAlgorithm::kExclusive}) {
+        for (const std::string_view fragmentId : {"", "part"}) {
+            XmlCanon canon{.algorithm = algorithm, .withComments = fragmentId.empty(), .inclusivePrefixes = {"p"}};
+            std::string out;
+            ignore(canon.xmlCanonicalize(asText(input), fragmentId, 0, out, log));
+        }
+    }
+}
+
+void rewriteImage(ByteView image, std::string_view extension) {
+    const auto xmp = makeRef<ClsXmp>();
+    if (!xmp->LoadFromBuffer(image, extension)) return;
+    if (const Ref<ClsXml> packet = xmp->GetEmbedded(0)) {
+        std::string value;
+        ignore(xmp->GetSimpleStr(*packet, "dc:format", value), xmp->GetArray(*packet, "dc:subject"));
+        ignore(xmp->AddStructProp(*packet, "dc:creator", "dc:title", "value"));
+    }
+    ignore(xmp->Append(*xmp->NewXmp()));
+    DataBuffer out;
+    ignore(xmp->SaveToBuffer(out));
+}
+
+void jpeg(ByteView input, LogBase& log) {
+    DataBuffer out;
+    ignore(Jpeg::getJpegInfo(input, log), Jpeg::writeJpegWithoutMetaData(input, out, log));
+    rewriteImage(input, "jpg");
+}
+
+void tiff(ByteView input, LogBase&) {
+    rewriteImage(input, "tif");
+}
+
+}  // namespace
+
+Entries documentEntries() {
+    return {{"json", json}, {"xml", xml}, {"xml_canon", xmlCanon}, {"jpeg", jpeg}, {"tiff", tiff}};
+}
+
+}  // namespace vantrel::fuzz

@@ -1,0 +1,108 @@
+// MIME, HTTP responses, and the challenges that a server may send.
+#include "api/mime/cls_mime.h"
+#include "compress/stream_codec.h"
+#include "core/byte_reader.h"
+#include "entry.h"
+#include "fixtures.h"
+#include "net/auth/http_digest.h"
+#include "net/auth/ntlm.h"
+#include "net/http/cookie.h"
+#include "net/http/response_body.h"
+#include "net/http/response_header.h"
+#include "net/http/response_reader.h"
+#include "net/socket/socket_params.h"
+#include "net/url/url.h"
+
+namespace vantrel::fuzz {
+
+namespace {
+
+void readPart(ClsMime& part) {
+    std::string value;
+    ignore(part.GetBodyDecoded(), part.get_Filename(), part.GetHeaderField("Subject", value));
+    ignore(part.GetHeaderFieldAttribute("Content-Type", "name", value));
+}
+
+void mime(ByteView input, LogBase& log) {
+    const auto message = makeRef<ClsMime>();
+    if (asText(input).starts_with('<') ? !message->LoadXml(asText(input)) : !message->LoadMimeBytes(input)) return;
+    readPart(*message);
+    if (const Ref<ClsMime> last = message->GetPart(message->get_NumParts() - 1)) readPart(*last);
+    ignore(message->GetMime(), message->GetXml(), message->GetStructure("text"));
+    ignore(message->systemCerts().addCertificate(rsaIdentity(), log));
+    ignore(message->UnwrapSecurity());
+    message->Convert8Bit();
+    ignore(message->GetMimeBytes());
+}
+
+class RecordedServer final : public ReadUntilMatchSrc {
+public:
+    explicit RecordedServer(ByteReader in) : segmentSize_(in.u8() + 1), bytes_(in.rest()) {}
+
+private:
+    DataBufferView& getReadAheadBuffer() override { return readAhead_; }
+    Received rumReceiveBytes(DataBuffer& out, size_t maxBytes, uint32_t, _vnIoParams& io, LogBase&) override {
+        io.connectionClosed = bytes_.empty();
+        out.append(takeFront(bytes_, std::min(maxBytes, segmentSize_)));
+        return io.connectionClosed ? Received::end : Received::bytes;
+    }
+
+    size_t segmentSize_;
+    ByteView bytes_;
+    DataBufferView readAhead_;
+};
+
+void readFields(const HttpResult& result, LogBase& log) {
+    const HttpResponseHeader& header = result.responseHeader;
+    ignore(header.getHeaderWithStatusLine(0, log), header.getProxyAuthMethod());
+    for (const _vnCookie& cookie : getCookies(header.fields, "example.com")) {
+        ignore(cookie.isExpired(), cookie.cookieMatches("www.example.com", "/a/b"));
+    }
+    if (const auto location = result.getRedirectUrl("https://example.com/a/b?c", log)) {
+        UrlObject url;
+        ignore(url.urlObject_loadUrl(*location, log));
+        ignore(VantrelUrl::normalizeUrl(*location), VantrelUrl::getBaseDomain(url.host));
+    }
+    std::string answer;
+    ignore(
+        calcDigestAuthHeader({"user", kPassword, "GET", "/"}, header.fields.valueOf("WWW-Authenticate"), answer, log));
+}
+
+/// The size of the segments, and all that the server sends.
+void httpResponse(ByteView input, LogBase& log) {
+    RecordedServer server{ByteReader(input)};
+    ProgressMonitor progress;
+    SocketParams params(progress);
+    HttpResponseReader reader(server, 0, params, log);
+    HttpResult result;
+    HttpResponseHeader& header = result.responseHeader;
+    if (!reader.readFinalHeader(header)) return;
+    readFields(result, log);
+
+    DataBuffer body;
+    LimitedOutput output;
+    if (header.isError()) return ignore(reader.readResponseBody(header, output, {.countsProgress = true}));
+    if (!reader.readResponseBody(header, body, {})) return;
+    ignore(checkUngzipResponse(body, header, progress, log));
+    ignore(convertResponseBodyToUtf8(body, header, log));
+}
+
+void ntlm(ByteView input, LogBase& log) {
+    NtlmEngine engine = NtlmEngine::forLogon("domain", "user", kPassword);
+    const std::string message = engine.encode(input);
+    std::string answer;
+    ignore(engine.parseType3Msg(message, log));
+    ignore(engine.genType2Msg(message, answer, log));
+    for (const int version : {1, 2}) {
+        engine.ntlmVersion = version;
+        ignore(engine.genType3(message, answer, log));
+    }
+}
+
+}  // namespace
+
+Entries messageEntries() {
+    return {{"mime", mime}, {"http_response", httpResponse}, {"ntlm", ntlm}};
+}
+
+}  // namespace vantrel::fuzz

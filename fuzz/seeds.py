@@ -1,0 +1,557 @@
+"""Valid inputs for the fuzzer to start from, made with the tests' peers: seeds.py FOLDER ENTRY...
+
+The function that has an entry's name yields its seeds. Options come first, as the entry in entries/ reads them.
+"""
+import base64
+import binascii
+import bz2
+import functools
+import gzip as gzip_module
+import io
+import json as json_module
+import lzma as lzma_module
+import quopri
+import re
+import ssl
+import struct
+import sys
+import tarfile
+import tempfile
+import warnings
+import zipfile
+import zlib
+from email.message import EmailMessage
+from pathlib import Path
+
+HERE = Path(__file__).resolve().parent
+sys.path += [str(HERE.parent / "tests" / area) for area in ("", "compress", "zip")]
+
+import legacy_encoders
+import vantrel2
+from compress_samples import prose
+from cryptography import x509
+from cryptography.hazmat.primitives import hashes, serialization
+from cryptography.hazmat.primitives.serialization import Encoding, PrivateFormat
+from cryptography.x509 import ocsp
+from jwcrypto import jwe as peer_jwe
+from jwcrypto import jwk
+from jwcrypto import jws as peer_jws
+from peers import keys, pki
+from peers.cms import LEGACY, OpenSslCms
+from PIL import Image
+from support import configured, noise, run, succeeds
+from zip_tools import raw_zip
+
+PASSWORD = "secret"
+SHARED_KEY = b"0123456789abcdef0123456789abcdef"
+TEXT = "Grüße, <мир> & 世界 ｶﾅ 한글 עברית €😀\r\nplain line\r\n"
+PLAIN = [b"a", prose(1024), bytes(4096) + noise(100) + b"abc" * 1000]
+RSA_FILE, EC_FILE = HERE / "identities/rsa.pem", HERE / "identities/ec.pem"
+
+
+def load_identity(path):
+    pem = path.read_bytes()
+    return pki.Identity(x509.load_pem_x509_certificate(pem), serialization.load_pem_private_key(pem, None))
+
+
+RSA, EC = load_identity(RSA_FILE), load_identity(EC_FILE)
+
+
+@functools.cache
+def scratch():
+    return tempfile.TemporaryDirectory()
+
+
+def file(name, content=None):
+    """A path in the scratch folder: that of a new file with the content, or a free one."""
+    path = Path(scratch().name, name)
+    path.unlink(missing_ok=True)
+    if content is not None:
+        path.write_bytes(content)
+    return path
+
+
+# Text
+
+
+def charset():
+    converter = vantrel2.Charset()
+    codecs = {932: "shift_jis", 936: "gbk", 949: "cp949", 950: "big5", 1200: "utf-16", 1201: "utf-16-be",
+              12000: "utf-32", 20932: "euc-jp", 50220: "iso2022_jp", 50225: "iso2022_kr", 54936: "gb18030",
+              65000: "utf-7", 65001: "utf-8"}
+    for page in (page for page in range(1 << 16) if converter.CodePageToCharset(page)):
+        action = (0, 1, 2, 6, 7, 8)[page % 6]
+        yield struct.pack(">HHB", page, 65001, action) + TEXT.encode(codecs.get(page, "utf-8"), "ignore")
+        yield struct.pack(">HHB", 65001, page, action) + TEXT.encode()
+
+
+def encoding():
+    raw = TEXT.encode()
+    samples = [base64.encodebytes(raw), base64.b32encode(raw), base64.a85encode(raw, adobe=True), raw.hex().encode(),
+               quopri.encodestring(raw), b"begin 644 a\n" + binascii.b2a_uu(raw[:45]) + b"`\nend\n", b"1,22,255", b"1234",
+               b"=?utf-8?B?w7w=?= =?koi8-r?Q?=CD_a?=", b"utf-8'en'%C3%BC+a", rb"\u00fc\n\ud83d\ude00", b"bcher-kva"]
+    yield from (bytes([number]) + sample for number in range(1, 29) for sample in samples)
+
+
+def date():
+    return [b"Tue, 05 Mar 2024 14:03:09 +0100 (CET)", b"Tuesday, 05-Mar-24 14:03 EST", b"Tue Mar  5 14:03:09 2024",
+            b"2024-03-05T14:03:09.250+01:00", b"/Date(1709643789000+0100)/", b"20240305130309Z", b"1709643789"]
+
+
+def html():
+    yield ("<?xml encoding='utf-8'?><html><head><title>T</title><base href=http://a.example/><!-- c -->"
+           "<meta http-equiv='Content-Type' content='text/html; charset=utf-8'><meta charset=koi8-r>"
+           "<meta http-equiv=refresh content='0; url=/b'></head><body><a href=\"https://%61.example/&#97;\">"
+           f"&auml;&#x1F600;&#228;{TEXT}</a></body></html>").encode()
+
+
+def csv():
+    yield from (bytes([named]) + b'a,b,c\r\n1,"x ""y""\nz",\\,\n;\t2\n' for named in (0, 1))
+
+
+# Documents
+
+
+def json():
+    value = {"documents": [{"a": TEXT, "b": [1, -2.5e30, None, True, [{}]]}], "n": 12, "o": {"p": "q"}}
+    yield json_module.dumps(value).encode()
+    yield json_module.dumps(value["documents"], ensure_ascii=False, indent=1).encode()
+    yield json_module.dumps(value).encode("utf-16")
+    yield b'a[0].b\n{"a": [{"b": 1}]}'
+
+
+def xml():
+    text = """<?xml version="1.0" encoding="{}"?><!DOCTYPE r SYSTEM "r.dtd" [<!ENTITY e "&#228;t"><!ENTITY f "&e;&e;">
+        <!ATTLIST c n NMTOKENS "x" i ID #IMPLIED><!ELEMENT r ANY>]><?pi data?><!-- note -->
+        <r xmlns="urn:a" xmlns:p="urn:p"><p:c Id="part" p:a='&lt;&e;'>ü&f;&#x20AC;<![CDATA[<]]><c n=" y "/></p:c></r>"""
+    yield from (text.format(name).encode(name) for name in ("utf-8", "utf-16", "iso-8859-1"))
+
+
+xml_canon = xml
+
+
+def images(extension, **options):
+    path = file("image." + extension)
+    Image.frombytes("L", (8, 8), noise(64)).save(path, **options)
+    yield path.read_bytes()
+    run("exiftool", "-XMP-dc:Subject=a", "-XMP-dc:Format=b", "-ExifIFD:ISO=200", "-GPS:GPSLatitude=48.5",
+        "-InteropIFD:InteropIndex=R98", "-api", "Compact=NoPadding", "-overwrite_original", path)
+    yield path.read_bytes()
+
+
+def jpeg():
+    return images("jpg", optimize=True)
+
+
+def tiff():
+    for image in images("tif", save_all=True, append_images=[Image.new("L", (2, 2))]):
+        yield image
+        run("tiffcp", "-B", "-t", "-w", "16", "-l", "16", file("strips.tif", image), tiled := file("tiles.tif"))
+        yield tiled.read_bytes()
+
+
+# Compression
+
+
+def compressed(variant, compress):
+    return [bytes([variant, piece_size]) + bytes(compress(plain)) for plain in PLAIN for piece_size in (0, 7)]
+
+
+def deflate(plain, level=9):
+    return zlib.compress(plain, level)[2:-4]
+
+
+def inflate():
+    return (compressed(0, deflate) + compressed(0, functools.partial(deflate, level=0)) +
+            compressed(1, zlib.compress) + compressed(2, deflate))
+
+
+def unix_compress(plain, *options):
+    return run("compress", "-c", "-f", *options, stdin=plain)
+
+
+def gzip():
+    def members(plain):
+        fields = b"\x1f\x8b\x08\x1e" + bytes(6) + b"\x02\x00exname\0comment\0\0\0"
+        return fields + gzip_module.compress(plain)[10:] + gzip_module.compress(b"more")
+
+    return compressed(0, members) + compressed(1, members) + compressed(2, lambda p: members(p) + unix_compress(p))
+
+
+def bzip2():
+    return compressed(0, lambda plain: bz2.compress(plain, 1) + bz2.compress(b"more", 1))
+
+
+def lzw():
+    return compressed(0, unix_compress) + compressed(1, lambda plain: unix_compress(plain, "-b", "10")[2:])
+
+
+def seven_zip(plain, *options):
+    run("7z", "a", "-tzip", *options, archive := file("peer.zip"), file("a.txt", plain))
+    return archive.read_bytes()
+
+
+def ppmd():
+    def zip_data(plain, order, restoration):
+        archive = seven_zip(plain, f"-mm=PPMd:o={order}:mem=1m:a={restoration}")
+        size, _, name_size, extra_size = struct.unpack_from("<LLHH", archive, 18)
+        return archive[30 + name_size + extra_size :][2:size]
+
+    ours = configured(vantrel2.Compression(), Algorithm="ppmd")
+    yield from compressed(0, lambda plain: ours.CompressBytes(memoryview(plain)))
+    for order, restoration in ((2, 0), (16, 1)):
+        yield from compressed(restoration * 16 + order - 1, lambda plain: zip_data(plain, order, restoration))
+
+
+def lzma():
+    def without_size(plain):
+        stream = lzma_module.compress(plain, lzma_module.FORMAT_ALONE, preset=0)
+        return stream[:5] + stream[13:]
+
+    return compressed(0, without_size) + compressed(1, without_size)
+
+
+def unshrink():
+    return compressed(0, legacy_encoders.shrink)
+
+
+def explode():
+    for flags in (0, 2, 4, 6):
+        yield from compressed(flags, lambda plain: legacy_encoders.implode(plain, flags & 2, flags & 4))
+
+
+# Keys
+
+
+def small_keys():
+    return [RSA.key, *(keys.sample_key(kind) for kind in keys.GENERATORS if kind != "rsa")]
+
+
+def encrypted_pkcs8(form):
+    for scheme in (["-v2", "aes-128-cbc"], ["-v2", "rc2-cbc"], ["-v2", "des3", "-v2prf", "hmacWithSHA1"],
+                   ["-v1", "PBE-SHA1-3DES"], ["-v1", "PBE-MD5-DES"], ["-v1", "PBE-SHA1-RC4-128"]):
+        yield run("openssl", "pkcs8", "-topk8", "-in", EC_FILE, "-passout", f"pass:{PASSWORD}", "-iter", "2", *scheme,
+                  "-outform", form, *LEGACY)
+
+
+def openssh_files():
+    for options in (["rsa", "-b", "1024"], ["dsa"], ["ecdsa"], ["ed25519"], ["ed25519", "-N", PASSWORD]):
+        run("ssh-keygen", "-q", "-a", "1", "-C", "c", "-f", path := file("id"), "-N", "", "-t", *options)
+        yield path
+
+
+def key_binary():
+    yield from encrypted_pkcs8("DER")
+    for key in small_keys():
+        ours = keys.our_private_key(key)
+        yield from (keys.private_bytes(key, Encoding.DER), keys.public_bytes(key, Encoding.DER), ours.GetPkcs1())
+    yield run("openssl", "ec", "-in", EC_FILE, "-param_enc", "explicit", "-outform", "DER")
+    for strength in ("-pvk-none", "-pvk-strong"):
+        yield run("openssl", "rsa", "-in", RSA_FILE, "-outform", "PVK", strength, "-passout", f"pass:{PASSWORD}", *LEGACY)
+    for path in openssh_files():
+        yield base64.b64decode("".join(path.read_text().splitlines()[1:-1]))
+
+
+def traditional_encrypted_pem():
+    protection = serialization.BestAvailableEncryption(PASSWORD.encode())
+    return RSA.key.private_bytes(Encoding.PEM, PrivateFormat.TraditionalOpenSSL, protection)
+
+
+def key_text():
+    yield from (next(encrypted_pkcs8("PEM")), traditional_encrypted_pem())
+    for key in small_keys():
+        ours = keys.our_private_key(key)
+        yield from (keys.private_bytes(key), keys.public_bytes(key))
+        yield from (text.encode() for text in (ours.GetXml(), ours.GetJwk(), ours.GetPublicKey().GetXml()) if text)
+    password = file("password", PASSWORD.encode())
+    for path in openssh_files():
+        yield from (path.read_bytes(), path.with_suffix(".pub").read_bytes(), run("ssh-keygen", "-e", "-f", path))
+        for form, new_password in (("version=2", "/dev/null"), ("version=2", password), ("memory=64,passes=1", password)):
+            run("puttygen", path, "--old-passphrase", password, "--new-passphrase", new_password, "--ppk-param", form,
+                "-P", "-o", converted := file("id.ppk"))
+            yield converted.read_bytes()
+
+
+def asn1():
+    yield from (EC.der, b"\x30\x80\x24\x80\x04\x01a\0\0\x1e\x02\0a\x1c\x04\0\0\0a\x9f\x81\x01\0\0\0")
+    tree = vantrel2.Asn()
+    succeeds(tree, tree.LoadBinary(memoryview(EC.der)))
+    yield tree.AsnToXml().encode()
+
+
+# Certificates and their containers
+
+
+def certificate():
+    responder = x509.AccessDescription(x509.OID_OCSP, x509.UniformResourceIdentifier("http://ocsp.example/"))
+    extensions = [x509.AuthorityInformationAccess([responder]), x509.KeyUsage(*[True] * 9)]
+    for kind in ("p256", "dsa", "ed25519"):
+        yield pki.root(key=kind).der
+    rich = EC.issue("Müller", hosts=["a.example", "::1"], email="a@a.example", extensions=extensions,
+                    purposes=[x509.OID_SERVER_AUTH], valid=(-1, 20000))
+    yield from (RSA.der, rich.der, (rich.chain_pem + rich.key_pem).encode())
+    yield run("openssl", "req", "-x509", "-key", RSA_FILE, "-subj", "/CN=a+O=b/C=DE", "-multivalue-rdn", "-sigopt",
+              "rsa_padding_mode:pss", "-outform", "DER")
+    yield run("openssl", "crl2pkcs7", "-nocrl", "-certfile", EC_FILE, "-outform", "DER")
+
+
+def csr():
+    for key, *options in ([EC_FILE], [RSA_FILE], [RSA_FILE, "-sigopt", "rsa_padding_mode:pss"]):
+        yield run("openssl", "req", "-new", "-key", key, "-subj", "/CN=a/C=DE", "-addext", "subjectAltName=DNS:a",
+                  "-outform", "DER", *options)
+
+
+def revocation():
+    now, digest = pki.days_from_now(0), hashes.SHA256()
+    for responder_id in ocsp.OCSPResponderEncoding:
+        reply = ocsp.OCSPResponseBuilder().responder_id(responder_id, EC.cert).certificates([EC.cert])
+        reply = reply.add_response(RSA.cert, EC.cert, digest, ocsp.OCSPCertStatus.REVOKED, now, now, now,
+                                   x509.ReasonFlags.key_compromise)
+        yield reply.add_extension(x509.OCSPNonce(b"nonce"), False).sign(EC.key, digest).public_bytes(Encoding.DER)
+    crl = x509.CertificateRevocationListBuilder(EC.cert.subject, now, now).add_extension(x509.CRLNumber(7), False)
+    crl = crl.add_revoked_certificate(x509.RevokedCertificateBuilder(1, now).build())
+    yield crl.sign(EC.key, digest).public_bytes(Encoding.DER)
+
+
+def cms():
+    peer = OpenSslCms(Path(scratch().name))
+    for signer, *options in ([EC], [EC, "-nodetach", "-cades"], [RSA, "-stream", "-keyid", "-nocerts"],
+                             [RSA, "-noattr"], [RSA, "-keyopt", "rsa_padding_mode:pss"]):
+        yield peer.sign(b"content", signer, *options)
+    for options in (["-aes128"], ["-des3", "-stream", "-keyid"], ["-rc2-40"], ["-aes-128-gcm"],
+                    ["-aes256", "-keyopt", "rsa_padding_mode:oaep", "-keyopt", "rsa_oaep_md:sha256"]):
+        yield peer.encrypt(b"content", [RSA], *options)
+    yield peer.encrypt(b"content", [EC, RSA], "-aes128")
+    yield peer.timestamp_reply(run("openssl", "ts", "-query", "-sha256", "-cert"))
+    yield peer.timestamp_token(b"content")
+
+
+def pkcs12():
+    for options in (["-keypbe", "NONE", "-certpbe", "NONE"], ["-keypbe", "NONE", "-certpbe", "NONE", "-nomac"], [],
+                    ["-legacy", "-CSP", "provider", "-keysig", "-LMK"]):
+        yield run("openssl", "pkcs12", "-export", "-in", EC_FILE, "-certfile", RSA_FILE, "-name", "n", "-iter", "2",
+                  "-passout", f"pass:{PASSWORD}", *options)
+
+
+def keystore():
+    store = vantrel2.JavaKeyStore()
+    succeeds(store, store.AddPrivateKey(EC.load(), "key", PASSWORD))
+    succeeds(store, store.AddTrustedCert(RSA.load(key=False), "trusted"))
+    yield store.ToBinary(PASSWORD)
+    succeeds(store, store.AddSecretKey(SHARED_KEY.hex(), "hex", "AES", "shared", PASSWORD))
+    yield store.ToBinary(PASSWORD)
+
+
+def pem():
+    yield run("openssl", "pkcs12", "-nodes", "-legacy", "-passin", f"pass:{PASSWORD}", stdin=list(pkcs12())[-1])
+    yield traditional_encrypted_pem() + keys.public_bytes(EC.key) + next(encrypted_pkcs8("PEM"))
+    yield run("openssl", "req", "-inform", "DER", stdin=next(csr()))
+    yield run("openssl", "crl2pkcs7", "-nocrl", "-certfile", EC_FILE)
+
+
+# JOSE
+
+
+def jose_key(algorithm):
+    if algorithm.startswith("PBES2"):
+        return jwk.JWK.from_password(PASSWORD)
+    if algorithm[0] in "RPE":
+        return jwk.JWK.from_pyca((EC if algorithm[0] == "E" else RSA).key)
+    return jwk.JWK.from_password(SHARED_KEY.decode())
+
+
+def both_forms(token):
+    """Compact and JSON, with the encoded JSON objects laid open."""
+    def opened(match):
+        return b"<" + base64.urlsafe_b64decode(match[0] + b"==") + b">"
+
+    return [re.sub(rb"(?<![\w-])eyJ[\w-]+", opened, token.serialize(compact).encode()) for compact in (True, False)]
+
+
+def jws():
+    for algorithm in ("HS256", "RS256", "PS256", "ES256"):
+        token = peer_jws.JWS('{"exp":4000000000,"nbf":1}')
+        token.add_signature(jose_key(algorithm), protected={"alg": algorithm, "crit": ["b64"], "b64": True})
+        yield from both_forms(token)
+        token.add_signature(jose_key("HS256"), protected={"alg": "HS256", "crit": ["b64"], "b64": True}, header={"kid": "b"})
+        yield token.serialize().encode()
+
+
+def jwe():
+    for algorithm in ("dir", "A256KW", "A256GCMKW", "RSA-OAEP", "ECDH-ES", "ECDH-ES+A128KW", "PBES2-HS256+A128KW"):
+        for header in ({"enc": "A256GCM"}, {"enc": "A128CBC-HS256", "zip": "DEF"}):
+            yield from both_forms(peer_jwe.JWE(TEXT, {"alg": algorithm, **header}, recipient=jose_key(algorithm)))
+    token = peer_jwe.JWE(TEXT, {"enc": "A128GCM"}, unprotected='{"cty":"a"}', aad=b"aad")
+    for algorithm in ("RSA-OAEP", "A256KW"):
+        token.add_recipient(jose_key(algorithm), {"alg": algorithm, "kid": "b"})
+    yield token.serialize().encode()
+
+
+# TLS
+
+TLS_SETUPS = [("TLSv1", "AES128-SHA"), ("TLSv1_1", "ECDHE-RSA-AES128-SHA"), ("TLSv1_2", "AES128-GCM-SHA256"),
+              ("TLSv1_2", "ECDHE-ECDSA-AES128-GCM-SHA256"), ("TLSv1_3", "ALL")]
+CLIENT_CERTIFICATE, EC_IDENTITY, VERIFY, RESUME = 1, 2, 4, 8
+CHANGE_CIPHER_SPEC, ALERT, HANDSHAKE, APPLICATION_DATA = 20, 21, 22, 23
+
+
+def tls_context(protocol, version, ciphers, identity):
+    context = ssl.SSLContext(protocol)
+    context.check_hostname, context.verify_mode = False, ssl.CERT_NONE
+    with warnings.catch_warnings(category=DeprecationWarning, action="ignore"):
+        context.minimum_version = context.maximum_version = ssl.TLSVersion[version]
+    context.set_ciphers(ciphers + ":@SECLEVEL=0")
+    context.set_alpn_protocols(["http/1.1"])
+    context.load_cert_chain(identity)
+    return context
+
+
+def tls_messages(version, ciphers, options, curve):
+    """Lets OpenSSL shake hands with itself, and gives the plain (type, content) that the client and the server sent."""
+    identity = EC_FILE if options & EC_IDENTITY else RSA_FILE
+    client, server = (tls_context(side, version, ciphers, identity)
+                      for side in (ssl.PROTOCOL_TLS_CLIENT, ssl.PROTOCOL_TLS_SERVER))
+    if curve:
+        server.set_ecdh_curve(curve)
+    if options & CLIENT_CERTIFICATE:
+        server.verify_mode = ssl.CERT_REQUIRED
+        server.load_verify_locations(identity)
+
+    sent = {True: [], False: []}
+
+    def note(side, direction, _version, kind, _message, content):
+        if direction == "write" and kind in (CHANGE_CIPHER_SPEC, HANDSHAKE):
+            sent[side.server_side].append((kind, content))
+
+    client._msg_callback = server._msg_callback = note
+    up, down = ssl.MemoryBIO(), ssl.MemoryBIO()
+    for side in [client.wrap_bio(down, up, server_hostname="localhost"), server.wrap_bio(up, down, True)] * 4:
+        try:
+            side.do_handshake()
+        except ssl.SSLWantReadError:
+            pass
+    return sent[False], sent[True]
+
+
+def tls_records(messages, version):
+    """In TLS 1.3 what follows the hello ends with its type, as it would under the encryption."""
+    records = b""
+    for kind, content in messages + [(APPLICATION_DATA, b"data"), (ALERT, b"\1\0")]:
+        if version == "TLSv1_3" and kind != CHANGE_CIPHER_SPEC and not (kind == HANDSHAKE and content[0] <= 2):
+            kind, content = APPLICATION_DATA, content + bytes([kind])
+        records += struct.pack(">BHH", kind, min(ssl.TLSVersion[version], 0x303), len(content)) + content
+    return records
+
+
+def with_finite_field(message):
+    """Turns a message of ECDHE-RSA-AES128-SHA into one of DHE-RSA-AES128-SHA, which not every OpenSSL offers."""
+    server_key_exchange, client_key_exchange = 12, 16
+    kind, body = message[0], message[4:].replace(b"\xc0\x13", b"\x00\x33")
+    prime, generator, public = (struct.pack(">H", 160) + number.to_bytes(160) for number in (2**1279 - 1, 2, 3**800))
+    if kind == server_key_exchange:
+        body = prime + generator + public + body[4 + body[3] :]
+    elif kind == client_key_exchange:
+        body = public
+    return bytes([kind]) + len(body).to_bytes(3) + body
+
+
+def tls_seeds(from_server):
+    messages = tls_messages("TLSv1_2", "ECDHE-RSA-AES128-SHA", 0, None)[from_server]
+    messages = [(kind, with_finite_field(content) if kind == HANDSHAKE else content) for kind, content in messages]
+    yield bytes([0]) + tls_records(messages, "TLSv1_2")
+    for version, ciphers in TLS_SETUPS:
+        for options, curve in ((RESUME, None), (CLIENT_CERTIFICATE, "prime256v1"), (VERIFY, "secp384r1")):
+            options |= EC_IDENTITY if "ECDSA" in ciphers else 0
+            messages = tls_messages(version, ciphers, options, curve)[from_server]
+            hello_request = [(HANDSHAKE, bytes(4))] * from_server
+            for conversation in (messages, messages + hello_request + messages):
+                yield bytes([options]) + tls_records(conversation, version)
+
+
+def tls_client():
+    return tls_seeds(from_server=True)
+
+
+def tls_server():
+    return tls_seeds(from_server=False)
+
+
+def tls_record():
+    yield from (bytes([suite, suite, 64]) + bytes(64) for suite in range(64))
+
+
+# Messages
+
+
+def mime():
+    message = EmailMessage()
+    message["Subject"], message["From"] = TEXT[:30], "Jörg <a@a.example>"
+    message.set_content(TEXT, cte="quoted-printable")
+    message.add_alternative("<meta charset=utf-8><p>ü", subtype="html", cte="8bit")
+    message.add_attachment(noise(60), "image", "png", filename="ü" * 40 + ".png")
+    message.add_attachment(EmailMessage())
+    yield message.as_bytes()
+    ours = vantrel2.Mime()
+    succeeds(ours, ours.LoadMimeBytes(memoryview(message.as_bytes())))
+    yield ours.GetXml().encode()
+    for options in (["-sign", "-signer", EC_FILE], ["-sign", "-nodetach", "-signer", EC_FILE], ["-encrypt", RSA_FILE]):
+        yield run("openssl", "cms", *options, stdin=b"Content-Type: text/plain; charset=koi8-r\r\n\r\ntext\r\n")
+
+
+def http_response():
+    zipped = gzip_module.compress(TEXT.encode())
+    responses = [
+        b"HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n<meta charset='koi8-r'>\xcd",
+        b"HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: %d\r\n\r\n%s" % (len(zipped), zipped),
+        b"HTTP/1.1 302 Found\r\nLocation: http://u:p@www.a.co.uk:81/a/../b?c#d\r\nTransfer-Encoding: chunked\r\n"
+        b"Set-Cookie: a=\"b\"; Domain=.example.com; Path=/a; Max-Age=5; Secure;\r\n Expires=Tue, 05-Mar-2024 14:03:09 GMT"
+        b"\r\nContent-Type: text/xml; charset=utf-16\r\n\r\n2;x=y\r\nab\r\n0\r\nTrailer: c\r\n\r\n",
+        b"HTTP/1.0 401 No\r\nWWW-Authenticate: Basic realm=a, Digest realm=\"r\", nonce=\"n\", qop=\"auth\", opaque=o,"
+        b" algorithm=MD5-sess\r\nProxy-Authenticate: NTLM\r\nLocation: ../x\r\nContent-Length: 2\r\n\r\nno",
+    ]
+    yield from (bytes([segment_size]) + response for response in responses for segment_size in (2, 255))
+
+
+def ntlm():
+    engine = configured(vantrel2.Ntlm(), Domain="d", UserName="u", Password="p", Workstation="w", TargetName="t",
+                        DnsDomainName="a.example", NtlmVersion=2)
+    challenge = engine.GenType2(negotiation := engine.GenType1())
+    return map(base64.b64decode, (negotiation, challenge, engine.GenType3(challenge)))
+
+
+# Archives
+
+
+def zip():
+    plain = prose(200)
+    for options in (["-mm=Deflate64"], ["-mm=BZip2"], ["-mm=LZMA"], ["-mm=PPMd:mem=1m"], [f"-p{PASSWORD}"],
+                    [f"-p{PASSWORD}", "-mem=AES128"], [f"-p{PASSWORD}", "-mem=AES256", "-mm=Copy"]):
+        yield seven_zip(plain, *options)
+    yield raw_zip(legacy_encoders.shrink(plain), plain, method=1)
+    yield raw_zip(legacy_encoders.implode(plain, False, False), plain, method=6)
+    yield run("zip", "-", "-", stdin=plain)
+    run("zip", "-j", "-fz", zip64 := file("zip64.zip"), file("a.txt", plain))
+    yield zip64.read_bytes()
+    with zipfile.ZipFile(out := io.BytesIO(), "w", zipfile.ZIP_DEFLATED) as archive:
+        archive.comment = b"comment"
+        archive.writestr("ü/", b"")
+        archive.writestr("ü/a.txt", plain)
+    yield b"prefix" + out.getvalue()
+
+
+def tar():
+    for form, name in ((tarfile.USTAR_FORMAT, "d" * 90), (tarfile.GNU_FORMAT, "d" * 120), (tarfile.PAX_FORMAT, "ü")):
+        member = tarfile.TarInfo(name + "/a-member.txt")
+        member.size, member.mtime = 4, 1.5
+        yield member.tobuf(form) + b"data".ljust(3 * tarfile.BLOCKSIZE, b"\0")
+
+
+def write_seeds(entry, folder):
+    folder.mkdir(parents=True, exist_ok=True)
+    for number, seed in enumerate(globals()[entry]()):
+        (folder / f"seed-{number}").write_bytes(bytes(seed))
+
+
+if __name__ == "__main__":
+    for name in sys.argv[2:]:
+        write_seeds(name, Path(sys.argv[1], name))
