@@ -22,11 +22,14 @@ import zipfile
 import zlib
 from email.message import EmailMessage
 from pathlib import Path
+from unittest import mock
 
 HERE = Path(__file__).resolve().parent
-sys.path += [str(HERE.parent / "tests" / area) for area in ("", "compress", "zip")]
+sys.path += [str(HERE.parent / "tests" / area) for area in ("", "compress", "sfx", "zip")]
 
 import legacy_encoders
+import payloads
+import pe_images
 import vantrel2
 from compress_samples import prose
 from cryptography import x509
@@ -544,6 +547,23 @@ def tar():
         member = tarfile.TarInfo(name + "/a-member.txt")
         member.size, member.mtime = 4, 1.5
         yield member.tobuf(form) + b"data".ljust(3 * tarfile.BLOCKSIZE, b"\0")
+
+
+def pe():
+    icon_group = struct.pack("<3H4B2HIH", 0, 1, 1, 16, 16, 0, 0, 1, 32, 4, 1)
+    resources = {3: {1: {1033: b"icon"}}, 10: {"DATA": {0: b"data"}}, 14: {1: {1033: icon_group}}}
+    Image.new("L", (16, 16)).save(icon := io.BytesIO(), "ICO")
+    yield pe_images.make_image()
+    with mock.patch.object(pe_images, "RESOURCES", resources):
+        yield pe_images.make_image(leading=[".text"]) + b"ICON" + icon.getvalue()
+
+
+def sfx_payload():
+    password, packed = PASSWORD.encode(), deflate(prose(200))
+    folder = payloads.record(b"d", kind=payloads.DIRECTORY)
+    yield payloads.payload(folder, payloads.record(b"d/a", payloads.chunk(b"stored"), payloads.chunk(packed, False)))
+    hidden = payloads.chunk(payloads.encrypted(packed, password, 2), False)
+    yield payloads.payload(payloads.record(b"a", hidden), password=password)
 
 
 def write_seeds(entry, folder):
