@@ -132,6 +132,19 @@ def test_encrypted_openssh_keys(cipher, tmp_path):
     opens_only_with(PASSWORD, path.read_bytes(), sample_key("ed25519"))
 
 
+def test_a_key_file_cannot_ask_for_endless_work(tmp_path):
+    run("ssh-keygen", "-p", "-a", "3", "-N", "secret", "-f", path := openssh_file(tmp_path, "ed25519"))
+    begin, *lines, end = path.read_bytes().splitlines()
+    blob = base64.b64decode(b"".join(lines)).replace(b"\0\0\0\3\0\0\0\1", b"\xff\0\0\3\0\0\0\1")
+    files = [b"\n".join([begin, base64.b64encode(blob), end])]
+    for field, value in (("iteration_count", 2**31 - 1), ("key_length", 2**27)):
+        info = asn_keys.EncryptedPrivateKeyInfo.load(
+            run("openssl", "pkcs8", "-topk8", "-v2", "des3", "-outform", "DER", *PASSOUT, stdin=private_bytes(sample_key("p256"))))
+        info["encryption_algorithm"]["parameters"]["key_derivation_func"]["parameters"][field] = value
+        files.append(info.dump(force=True))
+    assert not any(vantrel2.PrivateKey().LoadPkcs8Encrypted(memoryview(file), "secret") for file in files)
+
+
 def test_openssh_key_with_only_a_seed_still_loads():
     key = sample_key("ed25519")
     strings = lambda *items: b"".join(struct.pack(">I", len(item)) + item for item in items)

@@ -19,6 +19,8 @@ using namespace SshMessage;
 
 constexpr size_t kSaltBytes = 16;
 constexpr uint32_t kRounds = 16;
+/// The count comes from the file, and this many take minutes.
+constexpr uint32_t kMaxRounds = 1 << 15;
 
 enum class Mode { None, AesCbc, AesCtr, AesGcm, TripleDesCbc, ChaChaPoly };
 
@@ -137,7 +139,7 @@ bool readKdf(SshReader& in, Bcrypt& kdf, LogBase& log) {
     if (!options.ok()) return log.fail("error parsing bcrypt rounds");
     log.LogDataLong("bcryptSaltLen", kdf.salt.size());
     log.LogDataLong("bcryptRounds", kdf.rounds);
-    return true;
+    return kdf.rounds <= kMaxRounds || log.fail("Too many bcrypt rounds.");
 }
 
 // The private section repeats all that these hold.

@@ -80,6 +80,9 @@ const Row* findByOid(const Row (&rows)[count], std::string_view oid, std::string
     return nullptr;
 }
 
+/// No cipher takes a longer key, and deriving one costs in proportion to its length.
+constexpr int kMaxKeyBytes = 256;
+
 int readCount(DerReader& in, int64_t limit = INT_MAX) {
     const int64_t count = in.smallInteger();
     if (count < 0 || count > limit) in.fail();
@@ -94,8 +97,8 @@ bool readKeyDerivation(const AsnAlgorithm& derivation, PbeAlgorithm& algorithm, 
     }
     DerReader in = DerReader(derivation.parameters).sequence();
     algorithm.salt.assign(in.octetString());
-    algorithm.iterations = readCount(in);
-    if (in.nextIs(asn::kInteger)) algorithm.keyBytes = readCount(in, INT_MAX / 8);
+    algorithm.iterations = readCount(in, kMaxPbeIterations);
+    if (in.nextIs(asn::kInteger)) algorithm.keyBytes = readCount(in, kMaxKeyBytes);
     const std::string prfOid = in.hasMore() ? in.algorithm().oid : std::string(kPrfs[0].oid);
     if (!in.ok()) return log.fail(kMalformed);
     if (log.verbose()) {
@@ -200,7 +203,7 @@ std::optional<PbeAlgorithm> PbeAlgorithm::parse(const AsnAlgorithm& identifier, 
     DerReader in = DerReader(identifier.parameters).sequence();
     if (algorithm.scheme->family != Pbes2) {
         algorithm.salt.assign(in.octetString());
-        algorithm.iterations = readCount(in);
+        algorithm.iterations = readCount(in, kMaxPbeIterations);
         if (!in.ok()) return log.fail(kMalformed);
         return algorithm;
     }

@@ -1,7 +1,5 @@
 #include "pki/pkcs/jks_sealed_key.h"
 
-#include <limits>
-
 #include "core/string_edit.h"
 #include "core/vantrel_rand.h"
 #include "crypto/cipher/pkcs5.h"
@@ -222,7 +220,7 @@ std::optional<UnsealedKey> JksSealedKey::unsealKey(std::string_view password, Lo
     DerReader der = DerReader(encodedParams_).sequence();
     const ByteView salt = der.octetString();
     const int64_t iterations = der.smallInteger();
-    if (iterations < 1 || iterations > std::numeric_limits<int>::max()) return log.fail("invalid iterationCount");
+    if (iterations < 1 || iterations > kMaxPbeIterations) return log.fail("invalid iterationCount");
     if (salt.size() != kSaltBytes) return std::nullopt;
 
     DataBuffer plain = secretBuffer();

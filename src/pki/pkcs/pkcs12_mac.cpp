@@ -1,7 +1,5 @@
 #include "pki/pkcs/pkcs12_mac.h"
 
-#include <limits>
-
 #include "core/vantrel_rand.h"
 #include "core/xstring.h"
 #include "crypto/hash/hash.h"
@@ -42,7 +40,7 @@ std::optional<MacData> readMacData(ByteView der, LogBase& log) {
     if (!in.ok()) return log.fail("Unexpected ASN.1 (4)");
     const ByteView salt = in.octetString();
     const int64_t iterations = in.hasMore() ? in.smallInteger() : 1;
-    if (!in.ok() || iterations < 0 || iterations > std::numeric_limits<int>::max()) {
+    if (!in.ok() || iterations < 0 || iterations > kMaxPbeIterations) {
         return log.fail("Unexpected ASN.1 (5)");
     }
     log.LogDataLong("saltNumBytes", salt.size());
