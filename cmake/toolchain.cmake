@@ -57,7 +57,8 @@ function(optimise_number_crunching)
     elseif(CMAKE_BUILD_TYPE STREQUAL "Release")
         set_source_files_properties(${sources} PROPERTIES COMPILE_OPTIONS -O3)
     elseif(CMAKE_BUILD_TYPE STREQUAL "Fuzz")
-        # Tracing the arithmetic of hashes, ciphers and big numbers costs much and guides the fuzzer nowhere.
+        # Tracing arithmetic costs much and guides the fuzzer nowhere. Only the branches of the codecs are of use to it.
+        set_source_files_properties(${sources} PROPERTIES COMPILE_OPTIONS -fno-sanitize-coverage=trace-cmp)
         list(FILTER sources EXCLUDE REGEX "/src/compress/")
         set_source_files_properties(${sources} PROPERTIES COMPILE_OPTIONS -fno-sanitize=fuzzer-no-link)
     endif()

@@ -14,7 +14,7 @@ const Ref<Certificate>& rsaIdentity();
 const Ref<Certificate>& ecIdentity();
 
 /// A few bytes may rightly decompress to gigabytes, so decoders are stopped after this many.
-inline constexpr size_t kOutputLimit = 1 << 20;
+inline constexpr size_t kOutputLimit = 1 << 18;
 
 /// Drops what it is given, and fails beyond kOutputLimit.
 class LimitedOutput final : public _vnOutput {
