@@ -57,7 +57,7 @@ void cms(ByteView input, LogBase& log) {
     DataBuffer content;
     Pkcs7 message;
     if (!message.loadPkcs7Der(input, {.sysCerts = finder.get(), .password = {kPassword}}, log)) {
-        ignore(verifyTimestampReply(input, *finder, content, log));
+        ignore(verifyTimestampReply(input, {*finder}, content, log));
     } else if (message.signedData()) {
         const _clsCades options;
         ignore(message.verifyOpaqueSignature(content, options, *finder, log));

@@ -1,8 +1,8 @@
 """Runs the fuzzer's entry points, without the fuzzer, on their seeds and on the inputs that once broke something."""
+import base64
 import os
 from pathlib import Path
 
-import pytest
 from support import run, run_python
 
 FUZZ = Path(__file__).resolve().parents[2] / "fuzz"
@@ -14,15 +14,19 @@ def replay(*arguments, **options):
     return run(Path(os.environ["VANTREL_BUILD"], "fuzz", "replay"), *arguments, env=environment, **options)
 
 
-def test_every_entry_has_seeds_and_runs_them(tmp_path):
+def test_every_entry_survives_its_seeds_and_findings(tmp_path):
     entries = replay().decode().split()
     run_python(FUZZ / "seeds.py", tmp_path, *entries)
     for entry in entries:
         seeds = sorted((tmp_path / entry).iterdir())
         assert seeds, entry
-        replay(entry, *seeds, cwd=tmp_path)
+        replay(entry, *seeds, *FINDINGS.glob(f"{entry}/*"), cwd=tmp_path)
 
 
-@pytest.mark.parametrize("finding", sorted(str(path.relative_to(FINDINGS)) for path in FINDINGS.glob("*/*")))
-def test_a_finding_stays_mended(tmp_path, finding):
-    replay(Path(finding).parent, FINDINGS / finding, cwd=tmp_path)
+def test_enormous_keys_are_refused_at_once(tmp_path):
+    """Using them would take hours. They are too large to be found by the fuzzer, or to be kept as files."""
+    number = base64.b64encode(b"\x7f" * 200_000).decode()
+    for kind, fields in (("RSA", ["Modulus", "Exponent"]), ("DSA", ["P", "Q", "G", "Y", "X"])):
+        content = "".join(f"<{field}>{number}</{field}>" for field in fields)
+        (tmp_path / kind).write_text(f"<{kind}KeyValue>{content}</{kind}KeyValue>")
+        replay("key_text", tmp_path / kind, cwd=tmp_path, timeout=120)

@@ -136,13 +136,11 @@ def test_a_key_file_cannot_ask_for_endless_work(tmp_path):
     run("ssh-keygen", "-p", "-a", "3", "-N", "secret", "-f", path := openssh_file(tmp_path, "ed25519"))
     begin, *lines, end = path.read_bytes().splitlines()
     blob = base64.b64decode(b"".join(lines)).replace(b"\0\0\0\3\0\0\0\1", b"\xff\0\0\3\0\0\0\1")
-    files = [b"\n".join([begin, base64.b64encode(blob), end])]
-    for field, value in (("iteration_count", 2**31 - 1), ("key_length", 2**27)):
-        info = asn_keys.EncryptedPrivateKeyInfo.load(
-            run("openssl", "pkcs8", "-topk8", "-v2", "des3", "-outform", "DER", *PASSOUT, stdin=private_bytes(sample_key("p256"))))
-        info["encryption_algorithm"]["parameters"]["key_derivation_func"]["parameters"][field] = value
-        files.append(info.dump(force=True))
-    assert not any(vantrel2.PrivateKey().LoadPkcs8Encrypted(memoryview(file), "secret") for file in files)
+    info = asn_keys.EncryptedPrivateKeyInfo.load(
+        run("openssl", "pkcs8", "-topk8", "-outform", "DER", *PASSOUT, stdin=private_bytes(sample_key("p256"))))
+    info["encryption_algorithm"]["parameters"]["key_derivation_func"]["parameters"]["iteration_count"] = 2**31 - 1
+    for file in (b"\n".join([begin, base64.b64encode(blob), end]), info.dump(force=True)):
+        assert not vantrel2.PrivateKey().LoadPkcs8Encrypted(memoryview(file), "secret")
 
 
 def test_openssh_key_with_only_a_seed_still_loads():

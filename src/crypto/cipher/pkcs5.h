@@ -8,6 +8,9 @@ namespace vantrel {
 
 class LogBase;
 
+/// The most that a file may ask for. It is far above any count in use, and takes minutes instead of hours.
+inline constexpr int kMaxPbeIterations = 100'000'000;
+
 /// What turns a password into a key. A count below 1 acts as 1.
 struct PasswordParams {
     ByteView password;

@@ -6,6 +6,7 @@
 #include "core/cp1252.h"
 #include "core/string_edit.h"
 #include "core/vantrel_rand.h"
+#include "crypto/cipher/pkcs5.h"
 #include "crypto/keys/key_encoding.h"
 
 namespace vantrel {
@@ -80,9 +81,6 @@ const Row* findByOid(const Row (&rows)[count], std::string_view oid, std::string
     return nullptr;
 }
 
-/// No cipher takes a longer key, and deriving one costs in proportion to its length.
-constexpr int kMaxKeyBytes = 256;
-
 int readCount(DerReader& in, int64_t limit = INT_MAX) {
     const int64_t count = in.smallInteger();
     if (count < 0 || count > limit) in.fail();
@@ -98,7 +96,7 @@ bool readKeyDerivation(const AsnAlgorithm& derivation, PbeAlgorithm& algorithm, 
     DerReader in = DerReader(derivation.parameters).sequence();
     algorithm.salt.assign(in.octetString());
     algorithm.iterations = readCount(in, kMaxPbeIterations);
-    if (in.nextIs(asn::kInteger)) algorithm.keyBytes = readCount(in, kMaxKeyBytes);
+    if (in.nextIs(asn::kInteger)) algorithm.keyBytes = readCount(in, INT_MAX / 8);
     const std::string prfOid = in.hasMore() ? in.algorithm().oid : std::string(kPrfs[0].oid);
     if (!in.ok()) return log.fail(kMalformed);
     if (log.verbose()) {

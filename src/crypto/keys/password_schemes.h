@@ -16,9 +16,6 @@ inline constexpr std::string_view kNullPassword = "..B.K.Z.S..";
 inline constexpr std::string_view kPbes2Oid = "1.2.840.113549.1.5.13";
 inline constexpr std::string_view kJksProtectorOid = "1.3.6.1.4.1.42.2.17.1.1";
 
-/// The most that a file may ask for. It is far above any count in use, and takes a minute or so instead of hours.
-inline constexpr int kMaxPbeIterations = 100'000'000;
-
 struct PbePassword {
     std::string_view text;    ///< UTF-8, or kNullPassword
     bool truncate64 = false;  ///< the PKCS#12 derivation uses only 64 bytes of the UTF-16 form

@@ -2,6 +2,7 @@
 
 #include "core/vantrel_rand.h"
 #include "core/xstring.h"
+#include "crypto/cipher/pkcs5.h"
 #include "crypto/hash/hash.h"
 #include "crypto/hash/hmac.h"
 #include "crypto/keys/key_encoding.h"

@@ -161,6 +161,7 @@ std::optional<DssSignature> signHashRaw(ByteView hash, const dsa_key& key, LogBa
     if (hash.empty()) return log.fail("null input for DSA sign hash raw");
     if (!key.isPrivate) return log.fail("Must use a private key to create DSA signature.");
     if (key.qord > kMaxGroupSize) return log.fail("DSA group order size out of range");
+    if (!checkKeySize(key, log)) return std::nullopt;
     if (MontgomeryModulus::accepts(key.p) && MontgomeryModulus::accepts(key.q)) {
         for (int attempt = 0; attempt < kSigningAttempts; ++attempt) {
             if (auto signature = signWithNonce(randomInRange(2, key.q), hash, key)) return signature;

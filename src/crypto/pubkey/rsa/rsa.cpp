@@ -15,12 +15,19 @@ constexpr int kMinPrimeBytes = 2;
 constexpr int kMaxPrimeBytes = 512;
 constexpr int kMinModulusBytes = 64;
 constexpr int kMaxModulusBytes = 1024;
-// A public key may come from a stranger. With longer numbers one operation could take minutes.
+// A key may come from a stranger. With longer numbers one operation could take minutes.
 constexpr size_t kMaxUsableModulusBits = 32'768;
 constexpr size_t kMaxPublicExponentBits = 8192;
 // How many leading zeros a sender may have dropped from a ciphertext.
 constexpr size_t kMaxDroppedZeros = 2;
 constexpr HashId kOaepHashes[] = {HashId::Sha256, HashId::Sha1, HashId::Sha512, HashId::Sha384};
+
+bool isTooLarge(const rsa_key& key) {
+    for (const mp_int* number : {&key.n, &key.p, &key.q, &key.dP, &key.dQ}) {
+        if (number->bitCount() > kMaxUsableModulusBits) return true;
+    }
+    return key.e.bitCount() > kMaxPublicExponentBits;
+}
 
 // Two half-size powers, joined by the Chinese remainder theorem (RFC 8017 5.1.2).
 std::optional<mp_int> applyPrivate(const mp_int& value, const rsa_key& key, LogBase& log) {
@@ -103,9 +110,7 @@ std::optional<ByteView> unpadPkcs1(ByteView block, KeyHalf half, size_t bits, Lo
 
 std::optional<DataBuffer> rsa_exptmod(ByteView input, KeyHalf half, const rsa_key& key, LogBase& log) {
     if (half == KeyHalf::Private && !key.isPrivate) return log.fail("Private key required, but not provided");
-    if (key.n.bitCount() > kMaxUsableModulusBits || key.e.bitCount() > kMaxPublicExponentBits) {
-        return log.fail("The RSA key is too large.");
-    }
+    if (isTooLarge(key)) return log.fail("The RSA key is too large.");
     const mp_int value = mp_int::fromBytes(input);
     if (value > key.n) return std::nullopt;
     const auto result = half == KeyHalf::Private ? applyPrivateChecked(value, key, log) : applyPublic(value, key, log);
