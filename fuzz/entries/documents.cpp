@@ -35,7 +35,7 @@ void xml(ByteView input, LogBase& log) {
     const XmlHandle document = parseXmlDb(DataBuffer(input), log);
     if (!document) return;
     DataBuffer bytes;
-    getXmlBytes(*document, bytes, {.compact = true});
+    ignore(getXmlBytes(*document, bytes, log, {.compact = true}));
     ignore(getXmlUtf8(*document));
 }
 

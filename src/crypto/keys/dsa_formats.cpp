@@ -2,6 +2,7 @@
 
 #include "crypto/keys/key_encoding.h"
 #include "crypto/pubkey/bignum/modular.h"
+#include "crypto/pubkey/dsa/dsa.h"
 #include "json/json_object.h"
 #include "xml/tree_node.h"
 
