@@ -103,11 +103,8 @@ std::string maskedHeaderLine(std::string_view line) {
     const auto nameAndValue = splitAtChar(line, ':');
     if (!nameAndValue) return std::string(line);
     const std::string name(nameAndValue->first);
-    if (equalsAnyIgnoreCase(
-            name, {"Cookie", "Set-Cookie", "x-amz-security-token", "x-amz-server-side-encryption-customer-key",
-                   "x-amz-copy-source-server-side-encryption-customer-key"})) {
-        return name + ": ***";
-    }
+    const auto isName = [&](std::string_view secret) { return equalsIgnoreCase(name, secret); };
+    if (std::ranges::any_of(kSecretFields, isName)) return name + ": ***";
     if (!equalsAnyIgnoreCase(name, {"Authorization", "Proxy-Authorization"})) return std::string(line);
     const std::string_view value = trimmed(nameAndValue->second);
     const std::string_view scheme = firstWord(value);

@@ -46,6 +46,16 @@ struct FullHeaderOptions {
 void getMimeHeaderHttp3(const MimeHeader& header, const FullHeaderOptions& options, int codePage, std::string& out,
                         LogBase& log);
 
+/// The fields whose whole value is a secret.
+inline constexpr std::string_view kSecretFields[] = {
+    "Cookie",
+    "Set-Cookie",
+    "Set-Cookie2",
+    "x-amz-security-token",
+    "x-amz-server-side-encryption-customer-key",
+    "x-amz-copy-source-server-side-encryption-customer-key",
+};
+
 /// A header line as a log may show it: "***" stands for credentials and cookies.
 std::string maskedHeaderLine(std::string_view line);
 

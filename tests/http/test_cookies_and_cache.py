@@ -38,6 +38,18 @@ def test_which_cookies_are_sent(visit):
     assert visit("a.x.com/app") == "id=4"
 
 
+def test_ipv6_hosts_share_no_cookies(visit):
+    visit("[2001:db8::1]/", "id=1")
+    assert [visit("[2001:db8::2]/"), visit("[2001:db8::1]:81/")] == [None, "id=1"]
+
+
+def test_a_flood_of_cookies_does_not_stall_the_request():
+    with Server(reply(fields=[("Set-Cookie", f"c{number}=1") for number in range(20_000)])) as server:
+        http = configured(vantrel2.Http(), CookieDir="memory")
+        succeeds(http, http.QuickGetStr(server.url()))
+    assert http.GetCookieXml("127.0.0.1").count("<cookie ") == 20_000
+
+
 def test_any_name_survives(visit):
     cookies = ["1st=a", "a[*|%]=b", "$x:y@z=c", "__Host-id=d", "__PCT__=e", "é=f", "path=g"]
     visit("x.com/", *cookies)

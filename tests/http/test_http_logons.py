@@ -9,7 +9,7 @@ import pytest
 from oauthlib import oauth1
 
 import vantrel2
-from peers import pki
+from peers import pki, proxies
 from peers.web import Server, reply
 from support import configured, fails, succeeds
 
@@ -53,6 +53,32 @@ def test_url_credentials_serve_one_request_and_secrets_stay_out_of_the_log(http)
     assert "hunter" not in log and basic("other:hunter2") not in log and "Authorization: Basic ***" in log
 
 
+def test_secrets_do_not_follow_a_redirect_out_of_tls():
+    http = configured(vantrel2.Http(), AuthToken="token")
+    http.SetRequestHeader("x-amz-security-token", "session")
+    with Server(secure=True) as secure, Server(reply(302, Location=secure.url())) as plain:
+        secure.answers = [reply(302, Location=plain.url()), reply()]
+        succeeds(http, http.QuickGetStr(secure.url()))
+    assert (authorizations(plain), plain.last.headers["x-amz-security-token"]) == ([None], None)
+    assert authorizations(secure) == ["Bearer token"] * 2
+
+
+@pytest.mark.parametrize("pair", [":hunter2", "default:default"])
+def test_a_location_cannot_log_the_current_user_on(pair):
+    http = configured(vantrel2.Http(), VerboseLogging=True)
+    with Server() as server:
+        server.answers = [reply(302, Location=server.url(host=pair + "@localhost")), reply(401, WWW_Authenticate="Negotiate")]
+        fails(http, http.QuickGetStr(server.url()), "No useful WWW-Authenticate")
+    assert pair not in http.LastErrorText
+
+
+def test_a_server_cannot_choose_the_logon_to_the_proxy(tmp_path):
+    with Server(reply(407, Proxy_Authenticate="Basic"), secure=True) as server, proxies.tinyproxy(tmp_path) as port:
+        http = configured(vantrel2.Http(), ProxyDomain="127.0.0.1", ProxyPort=port)
+        assert http.PostJson(server.url(), "{}").StatusCode == 407
+    assert (http.ProxyAuthMethod, len(server.requests)) == ("", 1)
+
+
 @pytest.mark.parametrize("kind", ["quick", "full", "download"])
 def test_digest(http, tmp_path, kind):
     def md5(*parts):
@@ -85,7 +111,7 @@ def test_ntlm_runs_on_one_connection_and_sends_the_body_last(http):
         type3 = authorizations(server)[2].removeprefix("NTLM ")
         assert "user".encode("utf-16le") in base64.b64decode(type3) and type3 not in http.LastErrorText
         http.QuickGetStr(server.url())
-        configured(http, Login="somebody else").QuickGetStr(server.url())
+        configured(http, LoginDomain="another").QuickGetStr(server.url())
     assert [(request.connection_number, request.body) for request in server.requests] == [
         (1, b"{}"), (1, b""), (1, b"{}"), (1, b""), (2, b"")]
 

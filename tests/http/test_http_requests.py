@@ -102,6 +102,8 @@ def test_bodies(http, server):
     assert base64.b64decode(server.last.headers["Content-MD5"]) == hashlib.md5(b"\xe9" * 100).digest()
     http.PBinary("POST", server.url(), memoryview(b""), "x/y", False, True)
     assert (server.last.headers["Content-Type"], server.last.headers["Content-Length"]) == ("x/y", "0")
+    http.PostJson(server.url(), "")
+    assert server.last.headers["Content-Type"] == "application/json"
     http.PBinary("POST", server.url(), memoryview(b"--b--"), "multipart/form-data; boundary=b", False, False)
     assert server.last.body == b"--b--"
     http.XmlRpcPut(server.url(), '<?xml version="1.0" encoding="iso-8859-1"?><a>é</a>')

@@ -28,6 +28,7 @@ def response_to(answer):
 @pytest.mark.parametrize("answer, status, body", [
     (CHUNKED + b"3;name=value\r\nabc\r\nA \r\n0123456789\r\n0\r\nTrailer: x\r\n\r\n", 200, b"abc0123456789"),
     (b"HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 103 Early Hints\r\nLink: x\r\n\r\n" + reply(body=b"abc"), 200, b"abc"),
+    (OK + b"Transfer-Encoding: identity, Chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n", 200, b"abc"),
     (b"HTTP/1.1 200\ncontent-length: 3\n\nabc", 200, b"abc"),
     (b"HTTP/1.1 304 Not Modified\r\nContent-Length: 50\r\n\r\n", 304, b""),
     (b"HTTP/1.1 204 No Content\r\nContent-Length: 50\r\n\r\n", 204, b""),
@@ -36,7 +37,7 @@ def response_to(answer):
     (ThenClose(b"HTTP/1.1 500 Oops\r\nConnection: close\r\n\r\nabc"), 500, b"abc"),
     (reply(body=gzip.compress(b"abc"), Content_Type="application/x-gzip"), 200, b"abc"),
     (reply(body=b"this is not gzip data", Content_Encoding="gzip"), 200, b"this is not gzip data"),
-], ids=range(10))
+], ids=range(11))
 def test_sound_answers_whole_and_byte_by_byte(http, answer, status, body):
     def dripped(request):
         drip(request.connection, answer)
@@ -72,6 +73,14 @@ def test_broken_answers_fail_every_kind_of_request(http, tmp_path, answer, setti
         fails(http, http.QuickGetObj(server.url()), message)
         fails(http, http.PText("POST", server.url(), "x", "utf-8", "text/plain", False, False), message)
         fails(http, http.Download(server.url(), str(tmp_path / "file")), message)
+
+
+@pytest.mark.parametrize("location, target", [
+    ("?x=1", "/a/b?x=1"), ("../c?x=/../y", "/c?x=/../y"), ("/#/login?next=1", "/"), ("c?x=1#token=t&y=2", "/a/c?x=1")])
+def test_where_a_location_leads(http, location, target):
+    with Server(reply(302, Location=location), reply()) as server:
+        succeeds(http, http.QuickGetStr(server.url("/a/b?old")))
+    assert server.last.target == target and http.FinalRedirectUrl.endswith(location.lstrip("."))
 
 
 def test_bytes_after_a_response_never_answer_the_next_request(http):

@@ -163,4 +163,5 @@ def test_url_agrees_with_urllib(text, port, host_type):
     assert (url.Login, url.Password, url.Path, url.Query, url.Frag) == (
         theirs.username or "", theirs.password or "", theirs.path or "/", theirs.query, theirs.fragment)
     assert url.PathWithQueryParams == url.Path + ("?" + url.Query if url.Query else "")
+    assert url.ParseUrl("httpstat.test/a") and not url.Ssl
     assert not url.ParseUrl("/only/a/path") and not url.LastMethodSuccess

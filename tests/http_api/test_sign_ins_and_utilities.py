@@ -107,6 +107,13 @@ def test_sharepoint_failures(answers, settings, message):
         http.SharePointOnlineAuth(SITE, "me", secure_string("pw"), "no object of the module")
 
 
+def test_the_sharepoint_token_stays_with_the_site():
+    challenge = web.reply(401, WWW_Authenticate='IDCRL EndPoint=".evil.test/"')
+    with web.Server(challenge, json_reply(), TOKEN_REPLY, web.reply(), secure=True) as proxy:
+        through(proxy).SharePointOnlineAuth("https://team.test/", "me", secure_string("pw"), None)
+    assert proxy.last.headers["Host"] == "team.test"
+
+
 def test_cookies_move_between_objects_as_xml(tmp_path):
     with web.Server(web.reply(Set_Cookie="id=7; path=/; domain=shop.test"), secure=True) as proxy:
         source = configured(through(proxy), CookieDir="memory")

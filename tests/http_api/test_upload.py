@@ -167,3 +167,10 @@ def test_a_file_that_shrinks_fails_the_upload(tmp_path):
     with serving(serve) as port:
         upload = with_file(upload_to(port, Expect100Continue=True), tmp_path / "file", 1000)
         fails(upload, upload.BlockingUpload(), "A file changed its size while it was sent.")
+
+
+def test_the_body_of_an_error_may_end_with_the_connection():
+    with web.Server(web.ThenClose(b"HTTP/1.0 500 Oops\r\n\r\nwhy")) as server:
+        upload = upload_to(server.port)
+        fails(upload, upload.BlockingUpload(), "status code is not 200")
+    assert (upload.ResponseStatus, upload.ResponseBodyStr) == (500, "why")

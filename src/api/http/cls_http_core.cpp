@@ -157,6 +157,7 @@ ClsHttp::Response ClsHttp::sendText(Text verb, Text url, Text text, Text charset
         !request.buildTextRequest(verb, parsed, text, charset, options, call.log)) {
         return nullptr;
     }
+    request.forceContentType = text.empty();
     request.setHeaderField("Accept", accept, false, call.log);
     const HttpTarget target = HttpTarget::of(parsed);
     finalizeRequestHeader(request, target, call.log);

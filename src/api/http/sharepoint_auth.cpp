@@ -81,7 +81,9 @@ public:
         log_.LogData("WWW_Authenticate", *challenge);
         const auto endpoint = getBetween3(*challenge, "EndPoint=", "\"", "\"");
         if (!endpoint) return refuse(*inner_, *response, "Expected an EndPoint in the WWW-Authenticate header.");
-        endpoint_ = *endpoint;
+        // It is appended to the site's URL, and must not turn that into the URL of another host.
+        endpoint_ = endpoint->empty() || endpoint->starts_with('/') ? "" : "/";
+        endpoint_ += *endpoint;
         log_.LogData("wwwAuthEndpoint", endpoint_);
         return true;
     }

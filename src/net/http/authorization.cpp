@@ -59,6 +59,8 @@ std::optional<HttpLogon::Answer> HttpLogon::computeAuthorization(const Refused& 
         if (!challenge) continue;
         if (round_ > 1 && challenge->token.empty()) return log.fail("The server has ended the logon.");
         if (package == "NTLM" && !route.login.empty()) return answerNtlm(request, challenge->token, log);
+        // A server must not choose a login that stands for the current user.
+        if (route.loginFromServer) continue;
         return answerWithPackage(request, package, challenge->token, log);
     }
     if (!findChallenge(request.response, "Basic")) {

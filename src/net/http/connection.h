@@ -38,7 +38,7 @@ public:
 
     const HttpTarget target;
     uint64_t lastUsedTick = 0;
-    /// NTLM and Negotiate log the connection on, not the request: the login that did so.
+    /// NTLM and Negotiate log the connection on, not the request: the domain and login that did so.
     std::optional<std::string> loggedOnAs;
     /// Offered for resumption by the next open.
     TlsSessionInfo tlsSession;

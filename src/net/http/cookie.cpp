@@ -80,7 +80,8 @@ std::string normalizeCookieDomain(std::string_view domain) {
     }
     constexpr std::string_view kWww = ".www.";
     if (text.starts_with(kWww)) text.replace(0, kWww.size(), ".");
-    chopAtFirstChar(text, ':');
+    const bool isIpv6 = text.find(':') != text.rfind(':');
+    if (!isIpv6) chopAtFirstChar(text, ':');
     return text;
 }
 

@@ -124,6 +124,43 @@ void writeCookie(TreeNode& element, const _vnCookie& cookie) {
     element.newChild(tagForName(cookie.name)).setContent(cookie.value);
 }
 
+/// Changes any number of cookies for the price of reading and writing their document once.
+class DocumentEditor {
+public:
+    explicit DocumentEditor(std::string_view text) : root_(parseXmlSb(text)) {
+        if (!root_ || !root_->tagEquals("cookies")) root_ = XmlHandle("cookies");
+        for (TreeNode* element : root_->children()) {
+            if (element->tagEquals("cookie")) byKey_.try_emplace(std::string(attribute(*element, "key")), element);
+        }
+    }
+
+    void set(const std::string& key, const _vnCookie& cookie) {
+        TreeNode*& element = byKey_[key];
+        if (!element) {
+            element = &root_->newChild("cookie");
+            element->addAttribute("key", key);
+        }
+        writeCookie(*element, cookie);
+        changed_ = true;
+    }
+
+    void remove(const std::string& key) {
+        const auto found = byKey_.find(key);
+        if (found == byKey_.end()) return;
+        found->second->detachFromTree();
+        byKey_.erase(found);
+        changed_ = true;
+    }
+
+    bool changed() const { return changed_; }
+    std::string text() const { return getXmlUtf8(*root_); }
+
+private:
+    XmlHandle root_;
+    StringMap<TreeNode*> byKey_;
+    bool changed_ = false;
+};
+
 void logExpired(const _vnCookie& cookie, LogBase& log) {
     LogContextExitor context(log, "expiredCookie");
     log.LogData("key", cookie.domain + ',' + cookie.path + ',' + cookie.name);
@@ -150,7 +187,7 @@ std::optional<std::string> CookieMgr::cookieFileNameForDomain(std::string_view d
     if (name.starts_with('.')) name.erase(0, 1);
     name = VantrelUrl::getBaseDomain(name);
     if (name.empty()) return std::nullopt;
-    replaceAnyOf(name, "./\\", '_');
+    replaceAnyOf(name, ".:/\\", '_');
     return name + ".xml";
 }
 
@@ -197,33 +234,29 @@ const std::vector<_vnCookie>* CookieMgr::loadCookieJar(std::string_view host, Do
     return &*document->cookies;
 }
 
-bool CookieMgr::saveCookie(std::string_view host, const _vnCookie& cookie, ProgressMonitor& progress, LogBase& log) {
-    if (cookie.name.empty()) return true;
+bool CookieMgr::saveCookies(std::string_view host, std::span<const _vnCookie> cookies, ProgressMonitor& progress,
+                            LogBase& log) {
     LogContextExitor context(log, "saveCookie");
     const std::string domain = normalizeCookieDomain(host);
-    if (progress.hasSink()) reportSaving(cookie, cookieDir, progress);
     log.LogData("CookieDir", cookieDir);
     log.LogData("Domain", domain);
     const auto fileName = cookieFileNameForDomain(domain);
     if (!fileName) return log.fail(inMemory() ? "Failed to get cookie hashkey." : "Failed to get cookie filename.");
 
-    XmlHandle root = parseXmlSb(loadDocument(*fileName, log).value_or(""));
-    if (!root || !root->tagEquals("cookies")) root = XmlHandle("cookies");
-    const XmlAttribute key{"key", domain + ',' + cookie.path + ',' + cookie.name};
-    TreeNode* element = root->getChildWithTag("cookie", key);
-    if (cookie.isExpired()) {
-        log.LogInfo("Cookie is expired.  Not saving and will delete if already exists.");
-        log.LogData("expiration", cookie.expires);
-        if (!element) return true;
-        element->detachFromTree();
-    } else {
-        if (!element) {
-            element = &root->newChild("cookie");
-            element->addAttribute(key.name, key.value);
+    DocumentEditor document(loadDocument(*fileName, log).value_or(""));
+    for (const _vnCookie& cookie : cookies) {
+        if (cookie.name.empty()) continue;
+        if (progress.hasSink()) reportSaving(cookie, cookieDir, progress);
+        const std::string key = domain + ',' + cookie.path + ',' + cookie.name;
+        if (cookie.isExpired()) {
+            log.LogInfo("Cookie is expired.  Not saving and will delete if already exists.");
+            log.LogData("expiration", cookie.expires);
+            document.remove(key);
+        } else {
+            document.set(key, cookie);
         }
-        writeCookie(*element, cookie);
     }
-    return storeDocument(*fileName, getXmlUtf8(*root), log);
+    return !document.changed() || storeDocument(*fileName, document.text(), log);
 }
 
 bool CookieMgr::inMemory() const {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 
 #include "core/string_map.h"
 #include "net/http/cookie.h"
@@ -20,8 +21,9 @@ public:
 
     /// The value of the Cookie field for a request; empty when no cookie is due.
     std::string getCookieHeader(std::string_view host, bool tls, std::string_view path, LogBase& log);
-    /// Stores the cookie under the host, whatever domain it names. An expired cookie deletes the stored one.
-    bool saveCookie(std::string_view host, const _vnCookie& cookie, ProgressMonitor& progress, LogBase& log);
+    /// Stores the cookies under the host, whatever domain they name. An expired cookie deletes the stored one.
+    bool saveCookies(std::string_view host, std::span<const _vnCookie> cookies, ProgressMonitor& progress,
+                     LogBase& log);
 
     // Whole documents, by the name that cookieFileNameForDomain gives.
     bool inMemory() const;

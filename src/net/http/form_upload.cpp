@@ -11,7 +11,6 @@
 #include "core/string_edit.h"
 #include "core/string_search.h"
 #include "core/string_split.h"
-#include "core/url_encode.h"
 #include "core/vantrel_rand.h"
 #include "fs/io/file_source.h"
 #include "fs/io/output_filters.h"
@@ -63,8 +62,7 @@ std::vector<HttpRequestItem> itemsOf(const UploadForm& form) {
 }
 
 std::string requestTarget(const UploadForm& form) {
-    constexpr ByteSet kHarmless = ByteSet().withRange('!', '~').withRange(0x80, 0xFF);
-    const std::string path = percentEncoded(utf8ToAnsi(form.path), kHarmless);
+    const std::string path = fitForStartLine(utf8ToAnsi(form.path));
     if (form.proxyHost.empty()) return path.empty() ? "/" : path;
     return (form.target.tls ? "https://" : "http://") + form.target.authority() + (path.starts_with('/') ? "" : "/") +
            path;
@@ -232,7 +230,7 @@ bool readAnswerBody(HttpResponseReader& reader, UploadAnswer& answer, LogBase& l
     } else if (header.contentLength.value_or(0) != 0) {
         log.LogDataLong("contentLength", *header.contentLength);
     }
-    if (!reader.readResponseBody(header, answer.body, {})) {
+    if (!reader.readResponseBody(header, answer.body, {.awaitsErrorBody = true})) {
         log.LogError(header.isChunked() ? "Failed to get chunked response data" : "Failed to read response data.");
         return log.fail("Failed to fetch response data.");
     }

@@ -1,7 +1,9 @@
 #include "net/http/header_text.h"
 
+#include "core/ascii.h"
 #include "core/string_edit.h"
 #include "core/string_split.h"
+#include "core/url_encode.h"
 #include "mime/http_header.h"
 
 namespace vantrel {
@@ -19,6 +21,11 @@ void appendHeaderLine(std::string& out, std::string_view name, std::string_view 
     out += kCrlf;
 }
 
+std::string fitForStartLine(std::string_view text) {
+    constexpr ByteSet kHarmless = ByteSet().withRange('!', '~').withRange(0x80, 0xFF);
+    return percentEncoded(text, kHarmless);
+}
+
 std::string_view mediaTypeOf(std::string_view contentType) {
     return trimmed(contentType.substr(0, contentType.find(';')));
 }
@@ -26,7 +33,13 @@ std::string_view mediaTypeOf(std::string_view contentType) {
 std::string maskedHeaderText(std::string_view header) {
     std::string masked;
     for (const std::string_view line : splitIntoLines(header)) {
-        if (!line.empty()) masked.append(maskedHeaderLine(line)).append(kCrlf);
+        constexpr std::string_view kLocation = "Location:";
+        if (beginsWithIgnoreCase(line, kLocation)) {
+            masked.append(line.substr(0, kLocation.size())).append(" ");
+            masked.append(maskedUrl(trimmed(line.substr(kLocation.size())))).append(kCrlf);
+        } else if (!line.empty()) {
+            masked.append(maskedHeaderLine(line)).append(kCrlf);
+        }
     }
     return masked;
 }

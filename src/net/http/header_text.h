@@ -13,6 +13,9 @@ inline constexpr std::string_view kFormUrlEncoded = "application/x-www-form-urle
 void appendOnOneLine(std::string& out, std::string_view text);
 /// Appends "name: value" and CRLF.
 void appendHeaderLine(std::string& out, std::string_view name, std::string_view value);
+/// For a path or query that is encoded already: percent-encodes only the spaces and control bytes.
+std::string fitForStartLine(std::string_view text);
+
 /// A Content-Type value without its parameters.
 std::string_view mediaTypeOf(std::string_view contentType);
 

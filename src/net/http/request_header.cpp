@@ -33,11 +33,7 @@ std::string encodedTarget(std::string_view path, std::string_view params, bool s
     }
     if (!target.starts_with('/')) target.insert(0, "/");
     if (params.empty()) return target;
-    // The parameters are encoded already; only what would break the line is left to do.
-    constexpr ByteSet kHarmless = ByteSet().withRange('!', '~').withRange(0x80, 0xFF);
-    target += containsChar(target, '?') ? '&' : '?';
-    appendPercentEncoded(target, params, kHarmless);
-    return target;
+    return target + (containsChar(target, '?') ? '&' : '?') + fitForStartLine(params);
 }
 
 std::string queryParams(const _vnHttpRequest& request, bool hasBody, const LogBase& log) {
@@ -146,9 +142,9 @@ const MimeHeader& RequestHeaderWriter::fieldsToSend(const MimeHeader& fields) {
     if (!route_.moved) return fields;
     filteredFields_ = fields;
     filteredFields_.removeField("Host");
-    if (route_.foreignHost) {
+    if (!route_.isTrusted()) {
         filteredFields_.removeField("Authorization");
-        filteredFields_.removeField("Cookie");
+        for (const std::string_view name : kSecretFields) filteredFields_.removeField(name);
     }
     return filteredFields_;
 }
@@ -178,7 +174,7 @@ std::string RequestHeaderWriter::cookieLine(std::string_view path) {
 }
 
 bool RequestHeaderWriter::addAuthorization(const SignedRequest& request) {
-    const bool trusted = !route_.foreignHost;
+    const bool trusted = route_.isTrusted();
     if (trusted && addServiceSpecificAuth(request)) return true;
     if (!route_.authorization.empty()) return addSignature(route_.authorization);
 

@@ -80,7 +80,7 @@ bool RequestLoop::connectionWasLost() const {
 
 bool RequestLoop::open() {
     connection_ = &http_.connectionTo(route_.target, log_);
-    if (connection_->loggedOnAs && connection_->loggedOnAs != route_.login) {
+    if (connection_->loggedOnAs && connection_->loggedOnAs != qualifiedLogin()) {
         connection_->quickCloseHttpConnection(progress_, log_);
     }
     if (!connection_->openHttpConnection(http_, control_.readTimeoutMs, params_, log_)) {
@@ -89,7 +89,7 @@ bool RequestLoop::open() {
         }
         return false;
     }
-    if (logsConnectionOn_) connection_->loggedOnAs = route_.login;
+    if (logsConnectionOn_) connection_->loggedOnAs = qualifiedLogin();
     route_.forwardingProxy = connection_->leadsToProxy() ? &http_ : nullptr;
     return !params_.abortCheck(log_);
 }
@@ -151,10 +151,9 @@ bool RequestLoop::checkSaveCookies() {
     log_.LogInfo("Saving cookies...");
     const std::string& host = route_.target.host;
     log_.LogData("defaultCookieDomain", host);
-    for (const _vnCookie& cookie : getCookies(response().fields, host)) {
-        cookie.logCookie(log_);
-        control_.cookies.saveCookie(host, cookie, progress_, log_);
-    }
+    const std::vector<_vnCookie> cookies = getCookies(response().fields, host);
+    for (const _vnCookie& cookie : cookies) cookie.logCookie(log_);
+    control_.cookies.saveCookies(host, cookies, progress_, log_);
     return true;
 }
 
@@ -191,6 +190,9 @@ void RequestLoop::checkCloseConnection() {
 bool RequestLoop::adoptProxyAuthMethod(bool exchanged) {
     const auto challenge = response().getProxyAuthMethod();
     if (!challenge || (!exchanged && !rules_.needsProxyLogon)) return false;
+    // What comes through a tunnel is the server's word, which must not weaken the logon to the proxy.
+    if (reader_ && !route_.forwardingProxy && !http_.getEffectiveProxy(route_.target.tls, log_).host.empty())
+        return false;
     log_.LogData(rules_.needsProxyLogon ? "proxyAuthMethodRequired1" : "proxyAuthMethodRequired2", *challenge);
     http_.HttpProxyAuthMethod = lowerAscii(firstWord(*challenge));
     if (std::exchange(proxyRetried_, true)) return false;
@@ -239,7 +241,8 @@ RequestLoop::Next RequestLoop::followRedirect() {
                             ", no longer following redirects.");
     }
     UrlObject url;
-    if (!url.urlObject_loadUrl(*to, log_)) return failRedirect(rules_.badLocation);
+    const std::string_view withoutFragment = std::string_view(*to).substr(0, to->find('#'));
+    if (!url.urlObject_loadUrl(withoutFragment, log_)) return failRedirect(rules_.badLocation);
     moveTo(url);
     redirectTo(url, result_.status());
     return Next::again;
@@ -263,8 +266,10 @@ void RequestLoop::moveTo(const UrlObject& url) {
         if (rules_.forgetsCredentials) forgetCredentials();
     }
     route_.moved = route_.moved || target != route_.target;
+    route_.leftTls = !target.tls && (route_.leftTls || route_.target.tls);
     route_.target = target;
     takeLoginFrom(url);
+    if (!url.login.empty() || !url.password.isEmpty()) route_.loginFromServer = true;
     // The new URL may demand a logon of its own.
     route_.authorization.clear();
     logon_.reset();

@@ -85,6 +85,7 @@ private:
     bool exchangeOnce();
     bool exchangeWithRetry();
     bool connectionWasLost() const;
+    std::string qualifiedLogin() const { return control_.loginDomain + '\\' + route_.login; }
     bool finishReceiving(bool complete);
     bool checkSaveCookies();
     bool checkRequiredContentType();

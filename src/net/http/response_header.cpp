@@ -1,5 +1,7 @@
 #include "net/http/response_header.h"
 
+#include <algorithm>
+
 #include "core/ascii.h"
 #include "core/log_base.h"
 #include "core/name_list.h"
@@ -78,7 +80,11 @@ bool HttpResponseHeader::isRedirect() const {
 }
 
 bool HttpResponseHeader::isChunked() const {
-    return fields.hasFieldValueNoCase("Transfer-Encoding", "chunked");
+    return std::ranges::any_of(fields.fields(), [](const MimeField& field) {
+        const std::string_view codings = field.value();
+        return field.nameEquals("Transfer-Encoding") &&
+               equalsIgnoreCase(trimmed(codings.substr(codings.rfind(',') + 1)), "chunked");
+    });
 }
 
 void HttpResult::clear() {
@@ -116,7 +122,13 @@ std::string HttpResult::newLocation(std::string_view currentUrl, std::string_vie
     if (location.starts_with("//")) {
         return std::string(beginsWithIgnoreCase(currentUrl, "https:") ? "https:" : "http:").append(location);
     }
-    if (!location.starts_with('/')) return VantrelUrl::buildAbsoluteUrl(currentUrl, location);
+    if (location.starts_with('?'))
+        return std::string(currentUrl.substr(0, currentUrl.find_first_of("?#"))).append(location);
+    if (!location.starts_with('/')) {
+        // Dot segments belong to the path alone.
+        const std::string_view path = location.substr(0, location.find_first_of("?#"));
+        return VantrelUrl::buildAbsoluteUrl(currentUrl, path).append(location.substr(path.size()));
+    }
     const size_t slashes = currentUrl.find("//");
     if (slashes == currentUrl.npos) return {};
     return std::string(currentUrl.substr(0, currentUrl.find_first_of("/?#", slashes + 2))).append(location);

@@ -56,6 +56,7 @@ public:
     bool continuesDownload() const {
         return statusCode == httpStatus::kPartialContent || statusCode == httpStatus::kNoContent;
     }
+    /// Whether "chunked" is the last of the transfer codings.
     bool isChunked() const;
     bool isConnectionClose() const { return fields.hasFieldValueNoCase("Connection", "close"); }
     bool isGzipEncoded() const { return fields.hasFieldValueNoCase("Content-Encoding", "gzip"); }

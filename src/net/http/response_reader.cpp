@@ -180,7 +180,8 @@ bool HttpResponseReader::readBody(const HttpResponseHeader& header, Sink& sink, 
     } else {
         // A logon must go on over the same connection.
         endIsCertain_ = status == kUnauthorized && !header.isConnectionClose();
-        if (status < kFirstRedirection || header.isConnectionClose()) return readUntilClose(sink, limits.maxSize);
+        const bool hasBody = status < kFirstRedirection || header.isConnectionClose() || limits.awaitsErrorBody;
+        if (hasBody) return readUntilClose(sink, limits.maxSize);
     }
     if (log_.verbose()) log_.LogInfo("No response body to receive...");
     return true;

@@ -14,6 +14,8 @@ struct BodyLimits {
     /// Makes percent done follow the body, of which `resumePoint` bytes came earlier.
     bool countsProgress = false;
     uint64_t resumePoint = 0;
+    /// Expects a body without a length even after a status of 300 or more that does not announce the close.
+    bool awaitsErrorBody = false;
 };
 
 /// After a failure the connection is good for nothing but closing; `params` tells of timeouts and aborts.

@@ -123,7 +123,7 @@ bool UrlObject::urlObject_loadUrl(std::string_view text, LogBase& log) {
     url = std::move(cleaned);
     removeCharOccurances(host, '\\');
     if (!password.isEmpty()) replaceFirstOccurance(url, login + ':' + password.getUtf8() + '@', "");
-    ssl = beginsWithIgnoreCase(url, "https");
+    ssl = beginsWithIgnoreCase(url, "https:");
     if (!host.empty()) return true;
     log.LogError("No domain in URL");
     log.LogData("url", url);

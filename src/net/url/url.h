@@ -21,7 +21,7 @@ struct UrlObject {
 
     std::string host;  ///< in lower case, without brackets
     int port = 80;     ///< 443 for https and wss, unless the URL names one
-    bool ssl = false;  ///< the text begins with "https", so not for wss
+    bool ssl = false;  ///< for https, but not for wss
     bool ipv6 = false;
     std::string login;  ///< with the password, only from "login:password@"
     XBurnAfterUsing password{""};
