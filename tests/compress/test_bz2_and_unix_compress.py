@@ -53,4 +53,5 @@ def test_unix_compress_text_has_a_byte_order_mark(tmp_path):
     for charset, codec in ("utf-8", "utf-8-sig"), ("no-bom-utf-8", "utf-8"), ("iso-8859-1", "latin-1"):
         assert run("compress", "-d", stdin=bytes(ours.CompressString("café", charset))) == "café".encode(codec)
     assert ours.UncompressString(memoryview(run("compress", "-f", stdin="café\0rest".encode())), "utf-8") == "café"
-    assert ours.CompressStringToFile("café", "utf-16", path) and ours.UncompressFileToString(path, "utf-16") == "café"
+    for charset in ["utf-8", "utf-16"]:
+        assert ours.CompressStringToFile("café", charset, path) and ours.UncompressFileToString(path, charset) == "café"

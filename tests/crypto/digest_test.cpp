@@ -4,6 +4,7 @@
 
 #include "core/checksums.h"
 #include "core/data_source.h"
+#include "core/hex.h"
 #include "core/log_base.h"
 #include "core/progress_monitor.h"
 #include "crypto/hash/hmac.h"
@@ -14,6 +15,12 @@ namespace vantrel {
 namespace {
 
 const DataBuffer kData = sample(3001);
+
+TEST(Digest, Sha1FoldOfRfc2289) {
+    _vnSha1 sha1;
+    sha1.update(asBytes("testThis is a test."));
+    EXPECT_EQ(toHex(sha1.finalizeFolded()), "BB9E6AE1979D8FF4");
+}
 
 TEST(Digest, EveryMessageAndKeyLengthAroundTheBlockSizes) {
     const std::tuple<HashId, const char*, const char*> cases[] = {

@@ -68,6 +68,8 @@ def test_stream_ciphers():
     peer = ChaCha20.new(key=KEY, nonce=IV[:12])
     peer.seek(7 * 64)
     assert_encrypts(keyed("chacha20", "cbc", KEY, IV[:12], InitialCount=7), DATA, peer.encrypt(DATA))
+    short_key_stream = bytes.fromhex("89670952608364fd00b2f90936f031c8")  # draft-strombergson-chacha-test-vectors, TC1
+    assert_encrypts(keyed("chacha20", "cbc", bytes(16), bytes(12)), bytes(16), short_key_stream)
 
 
 @pytest.mark.parametrize("mode, files", [("ecb", "ECB/ECB"), ("cbc", "CBC/CBC"), ("cfb", "CFB/CFB128"), ("ofb", "OFB/OFB")])
@@ -100,7 +102,7 @@ def test_authenticated_modes(name, mode, size):
     crypt.SetEncodedAad("header", "ascii")
     assert crypt.EncryptBytes(data) == expected and crypt.GetEncodedAuthTag("hex") == tag.hex().upper()
     assert succeeds(crypt, crypt.DecryptBytes(expected)) == data
-    assert crypt.InitialCount == (mode == "aead")
+    assert crypt.InitialCount == 0  # or plain ChaCha20 would go on from another block
 
     # In chunks, the tag of ChaCha20-Poly1305 follows the data.
     chunked = expected + tag if mode == "aead" else expected

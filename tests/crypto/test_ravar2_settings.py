@@ -65,6 +65,7 @@ def test_conversions():
     assert crypt.EncodeString("é", "utf-8", "hex") == "C3A9" and crypt.DecodeString("E9", "iso-8859-1", "hex") == "é"
     assert crypt.StringToBytes("日本", "shift_jis") == "日本".encode("shift_jis")
     assert crypt.BytesToString("日本".encode("euc_jp"), "euc-jp") == "日本"
+    assert crypt.BytesToString("日本".encode("utf-8-sig"), "utf-8") == "日本"
     fails(crypt, crypt.StringToBytes("text", "unknown"))
     fails(crypt, crypt.StringToBytes("a日", "iso-8859-1"))
     assert [crypt.TrimEndingWith("abcxyxy", ending) for ending in ("xy", "XY", "")] == ["abc", "abcxyxy", "abcxyxy"]
@@ -90,3 +91,5 @@ def test_compression():
     assert succeeds(crypt, crypt.InflateBytes(b"short")) == b""
     fails(crypt, crypt.InflateBytes(packed[:-100]))
     fails(crypt, crypt.InflateString(packed[:-100]))
+    for method in (crypt.InflateBytesENC, crypt.InflateStringENC):
+        fails(crypt, method("!!!"), "does not conform to EncodingMode")

@@ -37,6 +37,23 @@ def test_streams_give_the_bytes_of_one_call(name, mode, size, from_file, tmp_pat
     assert not crypt.FirstChunk and crypt.LastChunk
 
 
+@pytest.mark.parametrize("size", [1024, 1025])
+def test_bare_stream_fed_in_small_pieces(size, tmp_path):
+    """Where the Poly1305 tag goes depends on the size of the message alone."""
+    crypt, data = keyed("chacha20", "aead", KEY, IV), noise(size)
+    encrypted = pumped(crypt.EncryptStream, data, tmp_path, DefaultChunkSize=1024)
+    for method, given, expected in [(crypt.EncryptStream, data, encrypted), (crypt.DecryptStream, encrypted, data)]:
+        stream, writer, result = configured(vantrel2.Stream(), DefaultChunkSize=1024), vantrel2.Stream(), b""
+        stream.SetSourceStream(writer)
+        for start in range(0, len(given), 300):
+            writer.WriteBytes(memoryview(given[start : start + 300]))
+        writer.WriteClose()
+        succeeds(crypt, method(stream))
+        while piece := bytes(stream.ReadBytes()):
+            result += piece
+        assert result == expected
+
+
 def test_stream_cut_to_nothing_fails_its_tag(tmp_path):
     crypt = keyed("aes", "cbc", KEY, IV)
     assert pumped(crypt.EncryptStream, b"", tmp_path, from_file=True) == b""

@@ -1,5 +1,6 @@
 #include "api/compress/transfer_frame.h"
 
+#include "core/utf.h"
 #include "text/charset/encoding_convert.h"
 
 namespace vantrel {
@@ -7,7 +8,7 @@ namespace vantrel {
 void appendTextUpToZero(ByteView bytes, std::string_view charset, std::string& out, LogBase& log) {
     DataBuffer utf8;
     EncodingConvert().convertFromCharsetName(charset, kCodePageUtf8, bytes, utf8, log);
-    out += utf8.text().substr(0, utf8.text().find('\0'));
+    out += withoutUtf8Bom(utf8.text().substr(0, utf8.text().find('\0')));
 }
 
 }  // namespace vantrel

@@ -11,7 +11,8 @@ public:
     TransferFrame(ClsBase& object, std::string_view name) : MethodFrame(object, name), Transfer(progress(), log()) {}
 };
 
-/// Appends bytes read in a charset (UTF-8 if the name is unknown), up to the first zero character.
+/// Appends bytes read in a charset (UTF-8 if the name is unknown), up to the first zero character and without a
+/// byte-order mark.
 void appendTextUpToZero(ByteView bytes, std::string_view charset, std::string& out, LogBase& log);
 
 }  // namespace vantrel

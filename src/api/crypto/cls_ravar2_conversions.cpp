@@ -3,6 +3,7 @@
 #include "compress/bzip2/bzip2.h"
 #include "core/byte_edit.h"
 #include "core/file_io.h"
+#include "core/utf.h"
 #include "frame/method_frame.h"
 #include "json/itida.h"
 #include "text/charset/encoding_convert.h"
@@ -118,7 +119,7 @@ bool ClsRavar2::BytesToString(ByteView data, Text charsetName, std::string& out)
     const MethodFrame call(*this, "BytesToString");
     DataBuffer utf8;
     const bool converted = convertWhole(charsetNameToCodePage(charsetName), kCodePageUtf8, data, utf8, log());
-    out = utf8.text();
+    out = withoutUtf8Bom(utf8.text());
     return converted;
 }
 
@@ -174,7 +175,8 @@ bool ClsRavar2::InflateBytes(ByteView data, DataBuffer& out) {
 
 bool ClsRavar2::InflateBytesENC(Text encoded, DataBuffer& out) {
     MethodFrame call(*this, "InflateBytesENC");
-    return call.finish(unBzipBufferForm(decoded(encoded), out, log()));
+    DataBuffer compressed;
+    return call.finish(decodeInput(encoded, compressed) && unBzipBufferForm(compressed, out, log()));
 }
 
 bool ClsRavar2::InflateString(ByteView data, std::string& out) {
@@ -187,8 +189,8 @@ bool ClsRavar2::InflateString(ByteView data, std::string& out) {
 
 bool ClsRavar2::InflateStringENC(Text encoded, std::string& out) {
     MethodFrame call(*this, "InflateStringENC");
-    DataBuffer bytes;
-    if (!unBzipBufferForm(decoded(encoded), bytes, log())) return call.finish(false);
+    DataBuffer compressed, bytes;
+    if (!decodeInput(encoded, compressed) || !unBzipBufferForm(compressed, bytes, log())) return call.finish(false);
     charsetBytesToString(bytes, out);
     return true;
 }

@@ -40,9 +40,11 @@ public:
 private:
     bool fill(DataBuffer& buffer, size_t minSize, LogBase& log) {
         while (!ended_ && buffer.size() < minSize) {
-            const std::optional<size_t> count = source_.read(buffer.extend(kStreamBlockSize), log);
+            // Only what is missing is added to a short read.
+            const size_t room = std::min(buffer.empty() ? SIZE_MAX : minSize - buffer.size(), kStreamBlockSize);
+            const std::optional<size_t> count = source_.read(buffer.extend(room), log);
             if (!count) return false;
-            buffer.shorten(kStreamBlockSize - *count);
+            buffer.shorten(room - *count);
             ended_ = *count == 0 || source_.totalRead() >= options_.length;
         }
         return true;
@@ -82,10 +84,13 @@ bool ClsRavar2::cryptStream(Direction direction, ClsStream& stream, MethodFrame&
 
 bool ClsRavar2::pumpChunks(Direction direction, StreamPump& pump) {
     const bool decrypting = direction == Direction::Decrypt;
-    // Padding comes off the last block. And a message of one chunk keeps its Poly1305 tag apart, so there both
-    // directions must know beforehand which chunk is the last.
-    ChunkFeed::Options options{.readAhead = decrypting || symSettings.cipherMode == CipherMode::Aead};
-    if (decrypting) options.minFirstChunk = kMinFirstCiphertextChunk;
+    // Padding comes off the last block, so decryption must know beforehand which chunk holds it.
+    ChunkFeed::Options options{.readAhead = decrypting};
+    if (symSettings.cipherMode == CipherMode::Aead) {
+        // A message of one chunk keeps its Poly1305 tag apart. Its size must decide that, not how it happens to arrive.
+        options = {.readAhead = true, .minFirstChunk = std::min(pump.chunkSize(), kStreamBlockSize)};
+    }
+    if (decrypting) options.minFirstChunk = std::max(options.minFirstChunk, kMinFirstCiphertextChunk);
     if (decrypting && pump.source().size() > 0U) options.length = *pump.source().size();
 
     ChunkFeed feed(pump.source(), options);

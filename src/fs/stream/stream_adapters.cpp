@@ -39,6 +39,10 @@ bool StreamPump::start(LogBase& log) {
     return true;
 }
 
+size_t StreamPump::chunkSize() const {
+    return sink_.stream.limits().maxPerReceive;
+}
+
 std::optional<uint64_t> StreamPump::Source::size() const {
     const int64_t length = stream_.getSourceLength();
     return length >= 0 ? std::optional(static_cast<uint64_t>(length)) : std::nullopt;

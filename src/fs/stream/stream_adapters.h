@@ -54,6 +54,8 @@ public:
 
     _vnDataSource& source() { return source_; }
     _vnOutput& sink() { return sink_; }
+    /// The most that one read of the source gives.
+    size_t chunkSize() const;
     /// Closes the stream's sink and passes the outcome on.
     [[nodiscard]] bool finish(bool succeeded, LogBase& log);
 
