@@ -107,6 +107,24 @@ def test_a_packet_stays_with_its_page(tmp_path):
     assert xmp.Append(packet(xmp, "new")) and page_titles(xmp.SaveToBuffer()) == [b"new", b"two"]
 
 
+@pytest.mark.parametrize("wrapper", ["{}", "<x:xapmeta xmlns:x='adobe:ns:meta/'>{}</x:xapmeta>"])
+def test_a_packet_without_xmpmeta_can_be_edited(tmp_path, wrapper):
+    old = wrapper.format("""<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>
+        <rdf:Description xmlns:dc='http://purl.org/dc/elements/1.1/' dc:source='old'/></rdf:RDF>""").encode()
+    path, xmp = tmp_path / "image.tif", vantrel2.Xmp()
+    picture().save(path, tiffinfo={700: b"<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?>" + old + b"<?xpacket end='w'?>"})
+    assert xmp.LoadAppFile(str(path))
+    document = xmp.GetEmbedded(0)
+    assert xmp.GetSimpleStr(document, "dc:source") == "old"
+    assert xmp.SaveAppFile(str(path)) and old in path.read_bytes()
+
+    assert xmp.RemoveSimple(document, "dc:source") and xmp.AddSimpleStr(document, "dc:format", "tiff")
+    assert xmp.RemoveSimple(document, "dc:format") and document.NumChildren == 0
+    assert xmp.SaveAppFile(str(path)) and "Source" not in tags(path)
+    assert xmp.AddSimpleStr(document, "photoshop:City", "Oslo")
+    assert xmp.SaveAppFile(str(path)) and tags(path)["City"] == "Oslo"
+
+
 def tiny_tiff(*extra_entries, next_ifd=0):
     """Two one-pixel strips at offsets 8 and 9, listed as SHORTs, and four bytes for other uses at 10."""
     entries = sorted([(256, 3, 1, 1), (257, 3, 1, 2), (258, 3, 1, 8), (262, 3, 1, 1), (273, 3, 2, 8 | 9 << 16),

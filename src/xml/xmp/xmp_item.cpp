@@ -46,6 +46,25 @@ std::string compactText(const XmlHandle& xml) {
     return getXmlUtf8(*xml, {.compact = true});
 }
 
+/// Puts a document whose root is rdf:RDF in the place of the packet's rdf:RDF, inside whatever wraps that.
+bool replaceRdf(std::string& packet, const std::string& text, LogBase& log) {
+    const std::string_view old = elementIn(packet, kBareRdf);
+    if (old.empty()) return log.fail("Cannot render XMP packet, old XML is missing /x:xmpmeta");
+    const XmlHandle unedited = parseXmlSb(old);
+    if (unedited && compactText(unedited) == text) return true;
+
+    std::string element = text.substr(text.find(kBareRdf.startTag));
+    // The reader looks for the end tag, so an empty element needs one too.
+    if (element.ends_with("/>")) element.erase(element.size() - 2).append(">").append(kBareRdf.endTag);
+    packet.replace(old.data() - packet.data(), old.size(), element);
+    return true;
+}
+
+bool isBareRdf(const XmlHandle& xml) {
+    const XmlDocumentLock lock(xml);
+    return xml->tagEquals("rdf:RDF");
+}
+
 }  // namespace
 
 bool _vnXmpItem::parseXmp(LogBase& log) {
@@ -73,6 +92,8 @@ bool _vnXmpItem::renderToXmpPacket(LogBase& log) {
         log.LogInfo("Inserting a new XMP packet...");
         packet = emptyPacket();
     }
+
+    if (isBareRdf(xml) && text.find(kBareRdf.startTag) != kNone) return replaceRdf(packet, text, log);
 
     size_t start = text.find(kXmpMeta.startTag);
     if (start == kNone) start = text.find(kXmpPrefixedMeta.startTag);

@@ -23,6 +23,11 @@ bool isPropertyAttribute(const XmlAttribute& attribute) {
     return prefix != attribute.name && prefix != "xmlns" && prefix != "xml" && prefix != "rdf";
 }
 
+/// The parent of the descriptions. A packet without an x:xmpmeta element has it as its root.
+TreeNode* rdfElementOf(TreeNode& root) {
+    return root.tagEquals("rdf:RDF") ? &root : root.getFirstChild();
+}
+
 TreeNode& fieldsOf(TreeNode& structure) {
     TreeNode* only = structure.getNumChildren() == 1 ? structure.getFirstChild() : nullptr;
     return only && only->tagEquals(kDescriptionTag) ? *only : structure;
@@ -53,7 +58,7 @@ TreeNode* XmpProperties::findDescrip(std::string_view name) {
     trace("checkingForAttribute", declaration);
     trace("rootTag", root_.getTag());
 
-    const TreeNode* rdf = root_.getFirstChild();
+    const TreeNode* rdf = rdfElementOf(root_);
     if (!rdf) return log_.fail("Did not find rdf:RDF");
     trace("firstChildTag", rdf->getTag());
     if (rdf->getNumChildren() == 0) return log_.fail("Did not find rdf:Description");
@@ -69,7 +74,7 @@ TreeNode* XmpProperties::findDescrip(std::string_view name) {
 TreeNode* XmpProperties::addDescrip(std::string_view name) {
     LogContextExitor context(log_, "addDescrip");
     log_.LogData("namespace", xmlPrefixOf(name));
-    TreeNode* rdf = root_.getFirstChild();
+    TreeNode* rdf = rdfElementOf(root_);
     if (!rdf) return log_.fail("Failed to find 1st child (1a)");
     TreeNode& description = rdf->newChildWithContent(kDescriptionTag, "");
     description.appendAttribute("rdf:about", "");
@@ -113,7 +118,7 @@ bool XmpProperties::setSimple(std::string_view name, std::string_view value) {
 
 bool XmpProperties::remove(std::string_view name) {
     TreeNode* description = findDescrip(name);
-    if (!description) return root_.getNumChildren() > 0;
+    if (!description) return rdfElementOf(root_) != nullptr;
     TreeNode* element = description->getChildWithTag(name);
     if (!element) {
         description->attributes().removeAttribute(name);
