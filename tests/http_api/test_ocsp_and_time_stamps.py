@@ -33,6 +33,7 @@ def server_identity(responder, by):
 
 def check(identity):
     http = vantrel2.Http()
+    http.AuthToken = "not for the responder"
     with tls.Server(tls.echo, tls.server_context(identity)) as server:
         return http.OcspCheck("https://localhost/ignored", server.port), http.LastErrorText
 
@@ -54,7 +55,7 @@ def test_ocsp_check_with_openssl(tmp_path, key, index_line, status):
     authority = issuer(key).write(tmp_path / "ca.pem", chain=False)
 
     def respond(request):
-        assert request.headers["Content-Type"] == "application/ocsp-request"
+        assert request.headers["Content-Type"] == "application/ocsp-request" and "Authorization" not in request.headers
         return web.reply(500, run("openssl", "ocsp", "-index", tmp_path / "index", "-CA", authority, "-rsigner", authority, "-ndays", 1,
                                   "-reqin", "-", "-respout", "-", stdin=request.body))
 

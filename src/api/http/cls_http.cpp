@@ -159,4 +159,12 @@ std::string ClsHttp::UrlDecode(Text text) const {
     return urlDecodeSb(text);
 }
 
+Ref<ClsHttp> ClsHttp::sideClient() const {
+    auto client = makeRef<ClsHttp>();
+    static_cast<_clsTls&>(*client) = *this;
+    client->control.readTimeoutMs = control.readTimeoutMs;
+    client->pool.sessionLogFilename = pool.sessionLogFilename;
+    return client;
+}
+
 }  // namespace vantrel

@@ -201,6 +201,10 @@ public:
                                    std::string& text, Call call);
     [[nodiscard]] bool downloadToFile(Text url, Text localPath, DownloadMode mode, DataBuffer& errorBody, Call call);
 
+    /// A client for requests to a third party. It takes this one's proxies and makes its demands on servers, but has
+    /// none of its logins, tokens, header fields or cookies.
+    Ref<ClsHttp> sideClient() const;
+
 private:
     void removeDefaultField(Text name);
     /// Percent done follows the request when that is the larger part of the work.

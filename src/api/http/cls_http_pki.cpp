@@ -118,7 +118,8 @@ std::optional<int> ClsHttp::askOcspResponder(const Ref<Certificate>& certificate
     log.LogData("sbJson", request.emit());
     Body body{.options = {"application/ocsp-request"}};
     if (!createOcspRequest(request, body.bytes, log)) return log.fail("Failed to create OCSP request.");
-    const Response response = binaryRequest("POST", url, std::move(body), call);
+    // The server chose this URL, so the caller's credentials must not go there.
+    const Response response = sideClient()->binaryRequest("POST", url, std::move(body), call);
     if (!response) return log.fail("POST to OCSP URL failed.");
     const auto status = certStatusIn(response->body, log);
     return status && verifyOcspReply(response->body, request, *issuer, log) ? status : std::nullopt;

@@ -59,10 +59,6 @@ class SharePointAuth {
 public:
     SharePointAuth(ClsHttp& caller, Text siteUrl, ClsHttp::Call call)
         : caller_(caller), siteUrl_(siteUrl), call_(call), log_(call.log) {
-        // The password must take the caller's road, and be guarded by the caller's demands on servers.
-        static_cast<_clsTls&>(*inner_) = caller;
-        inner_->control.readTimeoutMs = caller.control.readTimeoutMs;
-        inner_->pool.sessionLogFilename = caller.pool.sessionLogFilename;
         inner_->setRequestHeader(kAcceptsIdcrl, "t");
     }
 
@@ -173,7 +169,7 @@ private:
     ClsHttp::Call call_;
     LogBase& log_;
     /// Makes all requests but the last, so that the caller's fields and cookies stay out of them.
-    Ref<ClsHttp> inner_ = makeRef<ClsHttp>();
+    Ref<ClsHttp> inner_ = caller_.sideClient();
     std::string endpoint_;
     JsonObject realm_;
     XBurnAfterUsing tokenResponse_;
