@@ -36,8 +36,11 @@ def accepting(listener, client):
 
 
 def python_client(**options):
+    # The context is made here, not in the client's thread, where it would race the test for the cached identity.
+    context = tls.client_context(tls.localhost(), **options)
+
     def client(connection):
-        with tls.client_context(tls.localhost(), **options).wrap_socket(connection, server_hostname="localhost") as secure:
+        with context.wrap_socket(connection, server_hostname="localhost") as secure:
             tls.echo(secure)
     return client
 
