@@ -9,6 +9,7 @@ import functools
 import gzip as gzip_module
 import io
 import json as json_module
+import os
 import lzma as lzma_module
 import quopri
 import re
@@ -25,6 +26,8 @@ from pathlib import Path
 from unittest import mock
 
 HERE = Path(__file__).resolve().parent
+# The peers run below must not inherit a sanitizer's runtime: under it, some of them never finish.
+os.environ.pop("LD_PRELOAD", None)
 sys.path += [str(HERE.parent / "tests" / area) for area in ("", "compress", "sfx", "zip")]
 
 import legacy_encoders
