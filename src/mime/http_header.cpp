@@ -42,7 +42,7 @@ private:
     void writeField(const MimeField& field) {
         const size_t start = out_.size();
         header_.emitField(field, out_, codePage_, log_);
-        if (log_.verbose()) log_.LogInfo(maskedHeaderLine(trimmed(std::string_view(out_).substr(start))));
+        if (log_.verbose()) log_.LogInfo(maskedRequestFieldLine(trimmed(std::string_view(out_).substr(start))));
     }
 
     const MimeHeader& header_;
@@ -109,6 +109,27 @@ std::string maskedHeaderLine(std::string_view line) {
     const std::string_view value = trimmed(nameAndValue->second);
     const std::string_view scheme = firstWord(value);
     return scheme == value ? name + ": ***" : name + ": " + std::string(scheme) + " ***";
+}
+
+std::string maskedRequestFieldLine(std::string_view line) {
+    // clang-format off
+    static constexpr std::string_view kPlainFields[] = {
+        "Host", "User-Agent", "Accept", "Accept-Charset", "Accept-Encoding", "Accept-Language", "Referer", "Origin",
+        "Connection", "Proxy-Connection", "Keep-Alive", "Upgrade", "Upgrade-Insecure-Requests", "DNT", "TE",
+        "Content-Type", "Content-Length", "Content-Encoding", "Content-Transfer-Encoding", "Content-Disposition",
+        "Content-Language", "Content-MD5", "Content-Range", "Transfer-Encoding", "Expect", "Range",
+        "If-Modified-Since", "If-Unmodified-Since", "If-None-Match", "If-Match", "If-Range", "Cache-Control",
+        "Pragma", "Date", "MIME-Version", "SOAPAction", "Depth", "Destination", "Overwrite", "X-Requested-With",
+        "x-amz-date", "x-amz-content-sha256",
+    };
+    // clang-format on
+    const auto nameAndValue = splitAtChar(line, ':');
+    if (!nameAndValue) return std::string(line);
+    const std::string_view name = trimmed(nameAndValue->first);
+    const bool plain =
+        std::ranges::any_of(kPlainFields, [&](std::string_view field) { return equalsIgnoreCase(name, field); });
+    if (plain || equalsAnyIgnoreCase(name, {"Authorization", "Proxy-Authorization"})) return maskedHeaderLine(line);
+    return std::string(name) + ": ***";
 }
 
 }  // namespace vantrel

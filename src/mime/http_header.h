@@ -58,5 +58,8 @@ inline constexpr std::string_view kSecretFields[] = {
 
 /// A header line as a log may show it: "***" stands for credentials and cookies.
 std::string maskedHeaderLine(std::string_view line);
+/// A line of a request header as a log may show it: beyond that, only the fields of the protocol itself keep their
+/// values, as any other may carry a key that the caller added.
+std::string maskedRequestFieldLine(std::string_view line);
 
 }  // namespace vantrel

@@ -67,6 +67,21 @@ def test_parameters_go_into_the_query_or_the_form(req):
     assert request.headers["Content-Type"] == "application/x-www-form-urlencoded; charset=utf-8"
 
 
+def test_the_senders_log_names_fields_and_parameters_without_their_values(req):
+    http = configured(vantrel2.Http(), VerboseLogging=True)
+    http.SetRequestHeader("X-Default", "secret1")
+    configured(req, Path="/p").AddHeader("X-Key", "secret2")
+    req.AddParam("token", "secret3")
+    with web.Server() as server:
+        succeeds(http, http.SynchronousRequest("127.0.0.1", server.port, False, req))
+        assert server.last.target == "/p?token=secret3" and server.last.headers["X-Key"] == "secret2"
+        log = http.LastErrorText
+        succeeds(http, http.QuickGetStr(server.url("/q?token=secret4")))
+        assert server.last.headers["X-Default"] == "secret1"
+    assert "secret" not in log and "GET /p?token=*** HTTP/1.1" in log and "X-Key: ***" in log
+    assert "X-Default: ***" in http.LastErrorText and "secret1" not in http.LastErrorText
+
+
 def test_post_url_encoded_ignores_the_default_fields(req):
     req.AddParam("a", "b c")
     http = vantrel2.Http()

@@ -102,7 +102,7 @@ public:
         const auto total = static_cast<int64_t>(requestSize_ + kNominalLengthDigits - std::to_string(*length).size());
         state_.totalSize = total;
         progress_.progressReset(total, log_);
-        if (log_.verbose()) log_.LogData("requestHeader", maskedHeaderText(header));
+        if (log_.verbose()) log_.LogData("requestHeader", maskedRequestHeaderText(header));
 
         const bool written = output_.writeBytes(asBytes(header), log_) && output_.flush(log_);
         if (!written) {

@@ -23,5 +23,9 @@ std::string_view mediaTypeOf(std::string_view contentType);
 std::string maskedHeaderText(std::string_view header);
 /// A URL as a log may show it: "***" stands for its password.
 std::string maskedUrl(std::string_view url);
+/// A request's start line as a log may show it: the parameters of its query keep their names only.
+std::string maskedStartLine(std::string_view line);
+/// A request header as a log may show it: its start line masked, and the values of all but the protocol's own fields.
+std::string maskedRequestHeaderText(std::string_view header);
 
 }  // namespace vantrel

@@ -118,7 +118,7 @@ void RequestHeaderWriter::genStartLine(std::string_view verb, std::string_view v
     appendOnOneLine(out_.text, route_.forwardingProxy ? route_.target.urlOf(out_.target) : out_.target);
     out_.text += " HTTP/";
     appendOnOneLine(out_.text, version);
-    log_.LogData("startLine", out_.text);
+    log_.LogData("startLine", maskedStartLine(out_.text));
     out_.text += kCrlf;
 }
 

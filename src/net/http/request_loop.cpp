@@ -95,7 +95,7 @@ bool RequestLoop::open() {
 }
 
 bool RequestLoop::sendHeader(const RequestText& request, ByteView smallBody) {
-    if (log_.verbose()) log_.LogData("requestHeader", maskedHeaderText(request.text));
+    if (log_.verbose()) log_.LogData("requestHeader", maskedRequestHeaderText(request.text));
     if (progress_.hasSink()) {
         progress_.progressInfo("HttpRequestBegin", std::string(verb()) + ',' + currentUrl());
         progress_.progressInfo("RequestHeader", maskedHeaderText(request.text));
