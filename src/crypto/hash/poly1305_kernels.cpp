@@ -30,6 +30,32 @@ void absorbPortable(Limbs& accumulator, const Limbs& r, const uint8_t* blocks, s
     accumulator = value;
 }
 
+// Four blocks at a time, as h = (h + m1) r^4 + m2 r^3 + m3 r^2 + m4 r: the four products do not wait for each other.
+void absorbFourWays(Limbs& accumulator, const Limbs& r, const uint8_t* blocks, size_t count) {
+    const Limbs r2 = multiply(r, r);
+    const Limbs r3 = multiply(r2, r);
+    const Limbs r4 = multiply(r3, r);
+    Limbs value = accumulator;
+    for (; count >= 4; count -= 4, blocks += 64) {
+        Limbs terms[4];
+        const Limbs* const powers[4] = {&r4, &r3, &r2, &r};
+#pragma GCC unroll 4
+        for (size_t i = 0; i < 4; ++i) {
+            Limbs block = toLimbs(loadLe64(blocks + 16 * i), loadLe64(blocks + 16 * i + 8));
+            block[2] += kWholeBlockBit;
+            if (i == 0) {
+                for (size_t limb = 0; limb < 3; ++limb) block[limb] += value[limb];
+            }
+            terms[i] = multiply(block, *powers[i]);
+        }
+        for (size_t limb = 0; limb < 3; ++limb) {
+            value[limb] = terms[0][limb] + terms[1][limb] + terms[2][limb] + terms[3][limb];
+        }
+    }
+    for (; count > 0; --count, blocks += 16) absorbBlock(value, r, blocks, kWholeBlockBit);
+    accumulator = value;
+}
+
 #ifdef __x86_64__
 #define IFMA_TARGET gnu::target("avx512f,avx512ifma")
 
@@ -116,7 +142,7 @@ void absorbBlock(Limbs& accumulator, const Limbs& r, const uint8_t* block, uint6
 }
 
 std::vector<Kernel> kernels() {
-    std::vector<Kernel> available{absorbPortable};
+    std::vector<Kernel> available{absorbPortable, absorbFourWays};
 #ifdef __x86_64__
     if (cpuFeatures().avx512Ifma) available.push_back(absorbIfma);
 #endif
