@@ -112,6 +112,7 @@ def test_authenticated_modes(name, mode, size):
     for wrong in (bytes([tag[0] ^ 1]) + tag[1:], b"\xff" * 16, b""):
         crypt.SetEncodedAuthTag(wrong.hex(), "hex")
         fails(crypt, crypt.DecryptBytes(expected), "authentication tag not equal")
+        assert tag.hex() not in crypt.LastErrorText.lower()  # the right tag would forge the message
     crypt.LastChunk = False
     crypt.DecryptBytes(expected)
     crypt.FirstChunk, crypt.LastChunk = False, True

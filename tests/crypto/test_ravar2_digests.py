@@ -145,6 +145,12 @@ def test_poly1305():
     crypt.SetMacKeyBytes(key)
     for size in SIZES:
         assert crypt.MacBytes(DATA[:size]) == Poly1305.generate_tag(key, DATA[:size])
+    # Long enough for the paths that take several blocks at a time, and with every limb at its largest.
+    for mac_key in (key, b"\xff" * 32):
+        crypt.SetMacKeyBytes(mac_key)
+        for data in (noise(5001), b"\xff" * 5001):
+            assert crypt.MacBytes(data) == Poly1305.generate_tag(mac_key, data)
+    crypt.SetMacKeyBytes(key)
     assert crypt.HmacBytes(DATA) == hmac.digest(key, DATA, "sha1")
     crypt.MacAlgorithm = "umac"
     fails(crypt, crypt.MacBytes(DATA))

@@ -197,3 +197,12 @@ def test_a_huge_key_is_refused_at_once():
     ours, number = new_rsa(), base64.b64encode(b"\x7f" * 20_000).decode()
     assert ours.ImportPublicKey(f"<RSAPublicKey><Modulus>{number}</Modulus><Exponent>{number}</Exponent></RSAPublicKey>")
     assert not ours.VerifyBytes(DATA, "sha256", b"signature") and "too large" in ours.LastErrorText
+
+
+@pytest.mark.parametrize("exponent", [0, 1, 2, 65536])
+def test_a_public_exponent_that_cannot_encrypt_is_refused(exponent):
+    ours, modulus = new_rsa(), sample_key("rsa").public_key().public_numbers().n
+    numbers = (base64.b64encode(value.to_bytes(max(1, (value.bit_length() + 7) // 8), "big")).decode() for value in (modulus, exponent))
+    assert ours.ImportPublicKey("<RSAPublicKey><Modulus>{}</Modulus><Exponent>{}</Exponent></RSAPublicKey>".format(*numbers))
+    fails(ours, ours.EncryptBytes(b"text", False), "must be odd and at least 3")
+    assert not ours.VerifyBytes(DATA, "sha256", bytes(256))

@@ -66,7 +66,7 @@ private:
     bool transformFeedbackEnd(ByteView in, DataBuffer& out);
     bool padAndEncrypt(ByteView in, DataBuffer& out);
     bool transformEnd(ByteView in, DataBuffer& out);
-    bool checkTag(ByteView computed, bool matches, std::string_view mode);
+    bool checkTag(bool matches, std::string_view mode);
     bool finishTag(std::string_view aeadPrefix);
     bool middleChunk(ByteView in, DataBuffer& out);
     bool finalChunk(ByteView in, DataBuffer& out);
@@ -145,10 +145,10 @@ bool _vnCrypt::Run::transformEnd(ByteView in, DataBuffer& out) {
     return true;
 }
 
-bool _vnCrypt::Run::checkTag(ByteView computed, bool matches, std::string_view mode) {
+// The computed tag stays out of the log: it would authenticate whatever ciphertext was offered.
+bool _vnCrypt::Run::checkTag(bool matches, std::string_view mode) {
     if (matches) return true;
     log_.LogError(std::string(mode) + " decrypt authentication tag not equal to the expected value.");
-    log_.LogDataHex("decryptTag", computed);
     log_.LogDataHex("expectedTag", settings_.authTag);
     return false;
 }
@@ -161,8 +161,8 @@ bool _vnCrypt::Run::finishTag(std::string_view aeadPrefix) {
         settings_.authTag.assign(tag);
         return true;
     }
-    if (context_.gcm) return checkTag(tag, settings_.noTagKnown || gcmTagMatches(tag, settings_.authTag), "GCM");
-    return checkTag(tag, constantTimeEqual(tag, settings_.authTag), "AEAD chacha20_poly1305") ||
+    if (context_.gcm) return checkTag(settings_.noTagKnown || gcmTagMatches(tag, settings_.authTag), "GCM");
+    return checkTag(constantTimeEqual(tag, settings_.authTag), "AEAD chacha20_poly1305") ||
            failStep(aeadPrefix, "finalize");
 }
 

@@ -1,5 +1,7 @@
 #include "crypto/hash/poly1305_kernels.h"
 
+#include <cstring>
+
 #include "platform/cpu_features.h"
 
 #ifdef __x86_64__
@@ -30,7 +32,163 @@ void absorbPortable(Limbs& accumulator, const Limbs& r, const uint8_t* blocks, s
     accumulator = value;
 }
 
+// Four blocks at a time, as h = (h + m1) r^4 + m2 r^3 + m3 r^2 + m4 r: the four products do not wait for each other.
+void absorbFourWays(Limbs& accumulator, const Limbs& r, const uint8_t* blocks, size_t count) {
+    const Limbs r2 = multiply(r, r);
+    const Limbs r3 = multiply(r2, r);
+    const Limbs r4 = multiply(r3, r);
+    Limbs value = accumulator;
+    for (; count >= 4; count -= 4, blocks += 64) {
+        Limbs terms[4];
+        const Limbs* const powers[4] = {&r4, &r3, &r2, &r};
+#pragma GCC unroll 4
+        for (size_t i = 0; i < 4; ++i) {
+            Limbs block = toLimbs(loadLe64(blocks + 16 * i), loadLe64(blocks + 16 * i + 8));
+            block[2] += kWholeBlockBit;
+            if (i == 0) {
+                for (size_t limb = 0; limb < 3; ++limb) block[limb] += value[limb];
+            }
+            terms[i] = multiply(block, *powers[i]);
+        }
+        for (size_t limb = 0; limb < 3; ++limb) {
+            value[limb] = terms[0][limb] + terms[1][limb] + terms[2][limb] + terms[3][limb];
+        }
+    }
+    for (; count > 0; --count, blocks += 16) absorbBlock(value, r, blocks, kWholeBlockBit);
+    accumulator = value;
+}
+
 #ifdef __x86_64__
+// Four lanes of five 26-bit limbs, whose products vpmuludq forms four at a time.
+#define AVX2_TARGET gnu::target("avx2")
+
+constexpr size_t kAvx2Lanes = 4;
+constexpr uint64_t kLow26 = (uint64_t{1} << 26) - 1;
+using Lanes4 [[gnu::vector_size(8 * kAvx2Lanes)]] = uint64_t;
+
+struct Narrow {
+    uint64_t limb[5];
+};
+
+struct NarrowLanes {
+    Lanes4 limb[5];
+    Lanes4 timesFive[5];  // the factors that wrap past 2^130
+};
+
+// Exactly 26 bits a limb, from limbs that may run over.
+Narrow toNarrow(Limbs value) {
+    value[1] += value[0] >> 44;
+    value[0] &= kLow44;
+    value[2] += value[1] >> 44;
+    value[1] &= kLow44;
+    value[0] += 5 * (value[2] >> 42);
+    value[2] &= kLow42;
+    value[1] += value[0] >> 44;
+    value[0] &= kLow44;
+    value[2] += value[1] >> 44;
+    value[1] &= kLow44;
+    return {{value[0] & kLow26, (value[0] >> 26 | value[1] << 18) & kLow26, (value[1] >> 8) & kLow26,
+             (value[1] >> 34 | value[2] << 10) & kLow26, value[2] >> 16}};
+}
+
+Limbs fromNarrow(Narrow value) {
+    for (size_t i = 0; i < 4; ++i) {
+        value.limb[i + 1] += value.limb[i] >> 26;
+        value.limb[i] &= kLow26;
+    }
+    value.limb[0] += 5 * (value.limb[4] >> 26);
+    value.limb[4] &= kLow26;
+    value.limb[1] += value.limb[0] >> 26;
+    value.limb[0] &= kLow26;
+    Wide bits = value.limb[0] + (Wide{value.limb[1]} << 26) + (Wide{value.limb[2]} << 52);
+    Limbs result;
+    result[0] = static_cast<uint64_t>(bits) & kLow44;
+    bits = (bits >> 44) + (Wide{value.limb[3]} << 34) + (Wide{value.limb[4]} << 60);
+    result[1] = static_cast<uint64_t>(bits) & kLow44;
+    result[2] = static_cast<uint64_t>(bits >> 44);
+    return result;
+}
+
+[[AVX2_TARGET, gnu::always_inline]] inline Lanes4 productOf(const Lanes4& a, const Lanes4& b) {
+    return Lanes4(_mm256_mul_epu32(__m256i(a), __m256i(b)));
+}
+
+[[AVX2_TARGET, gnu::always_inline]] inline void multiplyNarrow(Lanes4 (&value)[5], const NarrowLanes& factor) {
+    Lanes4 sums[5];
+#pragma GCC unroll 5
+    for (size_t k = 0; k < 5; ++k) {
+        sums[k] = productOf(value[0], factor.limb[k]);
+#pragma GCC unroll 4
+        for (size_t i = 1; i <= k; ++i) sums[k] += productOf(value[i], factor.limb[k - i]);
+#pragma GCC unroll 4
+        for (size_t i = k + 1; i < 5; ++i) sums[k] += productOf(value[i], factor.timesFive[k + 5 - i]);
+    }
+    // Each sum is below 2^59; one pass of carries brings every limb back to about 26 bits.
+#pragma GCC unroll 4
+    for (size_t k = 0; k < 4; ++k) {
+        sums[k + 1] += sums[k] >> 26;
+        sums[k] &= kLow26;
+    }
+    const Lanes4 top = sums[4] >> 26;
+    sums[4] &= kLow26;
+    sums[0] += top + (top << 2);
+    sums[1] += sums[0] >> 26;
+    sums[0] &= kLow26;
+#pragma GCC unroll 5
+    for (size_t k = 0; k < 5; ++k) value[k] = sums[k];
+}
+
+[[AVX2_TARGET, gnu::always_inline]] inline void addNarrowBlocks(Lanes4 (&value)[5], const uint8_t* blocks) {
+    Lanes4 first;
+    Lanes4 second;
+    std::memcpy(&first, blocks, sizeof first);
+    std::memcpy(&second, blocks + sizeof first, sizeof second);
+    const Lanes4 low = __builtin_shufflevector(first, second, 0, 2, 4, 6);
+    const Lanes4 high = __builtin_shufflevector(first, second, 1, 3, 5, 7);
+    value[0] += low & kLow26;
+    value[1] += (low >> 26) & kLow26;
+    value[2] += (low >> 52 | high << 12) & kLow26;
+    value[3] += (high >> 14) & kLow26;
+    value[4] += high >> 40 | uint64_t{1} << 24;
+}
+
+NarrowLanes narrowLanes(const Narrow (&perLane)[kAvx2Lanes]) {
+    NarrowLanes lanes;
+    for (size_t k = 0; k < 5; ++k) {
+        for (size_t lane = 0; lane < kAvx2Lanes; ++lane) {
+            lanes.limb[k][lane] = perLane[lane].limb[k];
+            lanes.timesFive[k][lane] = 5 * perLane[lane].limb[k];
+        }
+    }
+    return lanes;
+}
+
+// Lane i takes every fourth block, stepping by r^4; at the end it owes r^(4 - i).
+[[AVX2_TARGET]] void absorbAvx2(Limbs& accumulator, const Limbs& r, const uint8_t* blocks, size_t count) {
+    if (count < 3 * kAvx2Lanes) return absorbFourWays(accumulator, r, blocks, count);
+    Narrow powers[kAvx2Lanes];
+    Limbs power = r;
+    for (size_t lane = kAvx2Lanes; lane-- > 0; power = multiply(power, r)) powers[lane] = toNarrow(power);
+    const NarrowLanes owed = narrowLanes(powers);
+    const NarrowLanes stride = narrowLanes({powers[0], powers[0], powers[0], powers[0]});
+
+    const Narrow start = toNarrow(accumulator);
+    Lanes4 value[5];
+    for (size_t k = 0; k < 5; ++k) value[k] = Lanes4{start.limb[k]};
+    for (; count >= 2 * kAvx2Lanes; count -= kAvx2Lanes, blocks += 16 * kAvx2Lanes) {
+        addNarrowBlocks(value, blocks);
+        multiplyNarrow(value, stride);
+    }
+    addNarrowBlocks(value, blocks);
+    multiplyNarrow(value, owed);
+    Narrow sum{};
+    for (size_t k = 0; k < 5; ++k) {
+        for (size_t lane = 0; lane < kAvx2Lanes; ++lane) sum.limb[k] += value[k][lane];
+    }
+    accumulator = fromNarrow(sum);
+    absorbFourWays(accumulator, r, blocks + 16 * kAvx2Lanes, count - kAvx2Lanes);
+}
+
 #define IFMA_TARGET gnu::target("avx512f,avx512ifma")
 
 constexpr size_t kLanes = 8;
@@ -116,8 +274,9 @@ void absorbBlock(Limbs& accumulator, const Limbs& r, const uint8_t* block, uint6
 }
 
 std::vector<Kernel> kernels() {
-    std::vector<Kernel> available{absorbPortable};
+    std::vector<Kernel> available{absorbPortable, absorbFourWays};
 #ifdef __x86_64__
+    if (cpuFeatures().avx2) available.push_back(absorbAvx2);
     if (cpuFeatures().avx512Ifma) available.push_back(absorbIfma);
 #endif
     return available;

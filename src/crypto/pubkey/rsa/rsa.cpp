@@ -41,6 +41,8 @@ std::optional<mp_int> applyPrivate(const mp_int& value, const rsa_key& key, LogB
 }
 
 std::optional<mp_int> applyPublic(const mp_int& value, const rsa_key& key, LogBase& log) {
+    // An exponent of 0 makes every message 1, one of 1 leaves it in the clear, and an even one cannot be undone.
+    if (key.e < 3 || !key.e.isOdd()) return log.fail("The RSA public exponent must be odd and at least 3.");
     if (!MontgomeryModulus::accepts(key.n)) return log.fail("Modular exponentiation (A) failed");
     const MontgomeryModulus n(key.n);
     return n.leave(n.powerPublic(n.enter(value), key.e));
@@ -112,7 +114,7 @@ std::optional<DataBuffer> rsa_exptmod(ByteView input, KeyHalf half, const rsa_ke
     if (half == KeyHalf::Private && !key.isPrivate) return log.fail("Private key required, but not provided");
     if (isTooLarge(key)) return log.fail("The RSA key is too large.");
     const mp_int value = mp_int::fromBytes(input);
-    if (value > key.n) return std::nullopt;
+    if (value >= key.n) return std::nullopt;
     const auto result = half == KeyHalf::Private ? applyPrivateChecked(value, key, log) : applyPublic(value, key, log);
     if (!result) return std::nullopt;
     if (result->byteCount() > key.modulusBytes()) return log.fail("Modular exponentiation output size is invalid");
