@@ -1,9 +1,13 @@
 """Jwt, Jws and Jwe against PyJWT and jwcrypto."""
+import hmac
 import json
 import time
 
 import jwt as pyjwt
 import pytest
+from cryptography.hazmat.primitives import hashes
+from cryptography.hazmat.primitives.asymmetric import padding as asymmetric_padding
+from cryptography.hazmat.primitives.ciphers.aead import AESGCM
 from jwcrypto import jwe, jwk, jws
 from jwcrypto.common import base64url_decode, base64url_encode
 from support import configured, fails, noise, succeeds
@@ -85,6 +89,17 @@ def test_forged_tokens_are_refused():
         assert not any(tokens.VerifyJwt(token, key) for key in ("key", "7", "0x"))
 
 
+def test_a_public_key_is_never_taken_for_a_mac_key():
+    pem = RSA.export_to_pem()
+    token = pyjwt.api_jws.PyJWS().encode(json.dumps(CLAIMS).encode(), b"x", "HS256")
+    head_and_claims = token.rsplit(".", 1)[0]
+    forged = head_and_claims + "." + base64url_encode(hmac.new(pem, head_and_claims.encode(), "sha256").digest())
+    tokens, signatures, public = Jwt(), Jws(), halves(RSA)[1]
+    fails(tokens, tokens.VerifyJwtPk(forged, public))
+    assert signatures.SetPublicKey(0, public) and signatures.LoadJws(forged) and signatures.Validate(0) == -1
+    assert "No MAC key" in signatures.LastErrorText
+
+
 @pytest.mark.parametrize(
     "claim, offset, valid",
     [("exp", -30, True), ("exp", -100, False), ("exp", 2**32, True), ("nbf", 30, True), ("nbf", 2**32, False), ("nbf", 1e22, False)],
@@ -94,9 +109,13 @@ def test_token_times(claim, offset, valid):
     assert Jwt().GenNumericDate(2**31 - 1) == pytest.approx(time.time() + 2**31, abs=60)
 
 
-@pytest.mark.parametrize("alg, key", [("HS384", secret(48)), ("RS256", RSA), ("PS512", RSA), ("ES256", EC[256]), ("ES512", EC[521])])
+SIGNING_KEYS = {"HS": secret(64), "RS": RSA, "PS": RSA, "ES256": EC[256], "ES384": EC[384], "ES512": EC[521]}
+
+
+@pytest.mark.parametrize("alg", [family + bits for family in ("HS", "RS", "PS", "ES") for bits in ("256", "384", "512")])
 @pytest.mark.parametrize("compact", [True, False])
-def test_signatures_both_ways(alg, key, compact):
+def test_signatures_both_ways(alg, compact):
+    key = SIGNING_KEYS[alg if alg.startswith("ES") else alg[:2]]
     ours, theirs = with_key(configured(Jws(), PreferCompact=compact), key), jws.JWS()
     assert ours.SetPayload(TEXT, "utf-8", False) and ours.SetProtectedHeader(0, header(alg=alg))
     theirs.deserialize(succeeds(ours, ours.CreateJws()), key)
@@ -134,21 +153,33 @@ def their_encryption(key, **protected):
     return message
 
 
-@pytest.mark.parametrize(
-    "alg, enc, key, more",
-    [
-        ("RSA1_5", "A128CBC-HS256", RSA, {}),
-        ("RSA-OAEP", "A256GCM", RSA, {"zip": "DEF"}),
-        ("RSA-OAEP-256", "A192CBC-HS384", RSA, {}),
-        ("A128KW", "A256CBC-HS512", secret(16), {}),
-        ("A256GCMKW", "A192GCM", secret(32), {"iv": base64url_encode(noise(12))}),
-        ("dir", "A128GCM", secret(16), {}),
-        ("PBES2-HS384+A192KW", "A128GCM", PASSWORD, {"p2s": "c2FsdHNhbHQ", "p2c": 1000}),
-        ("ECDH-ES", "A256CBC-HS512", EC[521], {"apu": "QWxpY2U", "apv": "Qm9i"}),
-        ("ECDH-ES+A128KW", "A128CBC-HS256", EC[256], {}),
-    ],
-)
-def test_encryption_both_ways(alg, enc, key, more):
+ENCS = {"A128CBC-HS256": 32, "A192CBC-HS384": 48, "A256CBC-HS512": 64, "A128GCM": 16, "A192GCM": 24, "A256GCM": 32}
+ALGS = {
+    "RSA1_5": (RSA, {}),
+    "RSA-OAEP": (RSA, {"zip": "DEF"}),
+    "RSA-OAEP-256": (RSA, {}),
+    "A128KW": (secret(16), {}),
+    "A192KW": (secret(24), {}),
+    "A256KW": (secret(32), {}),
+    "A128GCMKW": (secret(16), {"iv": base64url_encode(noise(12))}),
+    "A192GCMKW": (secret(24), {"iv": base64url_encode(noise(12, seed=1))}),
+    "A256GCMKW": (secret(32), {"iv": base64url_encode(noise(12, seed=2))}),
+    "dir": (None, {}),
+    "PBES2-HS256+A128KW": (PASSWORD, {"p2s": "c2FsdHNhbHQ", "p2c": 1000}),
+    "PBES2-HS384+A192KW": (PASSWORD, {"p2s": "c2FsdHNhbHQ", "p2c": 1000}),
+    "PBES2-HS512+A256KW": (PASSWORD, {"p2s": "c2FsdHNhbHQ", "p2c": 1000}),
+    "ECDH-ES": (EC[521], {"apu": "QWxpY2U", "apv": "Qm9i"}),
+    "ECDH-ES+A128KW": (EC[256], {}),
+    "ECDH-ES+A192KW": (EC[384], {"zip": "DEF"}),
+    "ECDH-ES+A256KW": (EC[521], {}),
+}
+
+
+@pytest.mark.parametrize("enc", ENCS)
+@pytest.mark.parametrize("alg", ALGS)
+def test_encryption_both_ways(alg, enc):
+    key, more = ALGS[alg]
+    key = key or secret(ENCS[enc])
     ours = with_key(Jwe(), key)
     assert ours.SetProtectedHeader(header(alg=alg, enc=enc, **more))
     compact = succeeds(ours, ours.Encrypt(TEXT, "utf-8"))
@@ -159,6 +190,18 @@ def test_encryption_both_ways(alg, enc, key, more):
     assert ours.LoadJwe(theirs) and succeeds(ours, ours.Decrypt(0, "utf-8")) == TEXT
     for part, change in (3, flipped), (4, lambda tag: tag[:12]), (4, lambda tag: b"\xff" * len(tag)), (2, lambda iv: b""):
         assert ours.LoadJwe(with_part(theirs, part, change)) and ours.Decrypt(0, "utf-8") == ""
+
+
+@pytest.mark.parametrize("alg, hash", [("RSA-OAEP-384", hashes.SHA384()), ("RSA-OAEP-512", hashes.SHA512())])
+def test_oaep_with_larger_hashes_opens_with_the_peer(alg, hash):
+    ours = with_key(Jwe(), RSA)
+    assert ours.SetProtectedHeader(header(alg=alg, enc="A256GCM"))
+    compact = succeeds(ours, ours.Encrypt(TEXT, "utf-8"))
+    padding = asymmetric_padding.OAEP(asymmetric_padding.MGF1(hash), hash, None)
+    cek = RSA.get_op_key("decrypt").decrypt(base64url_decode(compact.split(".")[1]), padding)
+    protected, _, iv, ciphertext, tag = compact.split(".")
+    opened = AESGCM(cek).decrypt(base64url_decode(iv), base64url_decode(ciphertext) + base64url_decode(tag), protected.encode())
+    assert opened.decode() == TEXT and ours.LoadJwe(compact) and ours.Decrypt(0, "utf-8") == TEXT
 
 
 def test_every_recipient_can_open_the_json_form():
