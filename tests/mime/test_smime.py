@@ -26,6 +26,10 @@ class Party:
     def sign(self, content, *options):
         return run("openssl", "cms", "-sign", "-signer", self.pem, "-certfile", self.root, *options, stdin=content)
 
+    def certificates_only(self):
+        """Signed data that holds the certificates and no signer at all."""
+        return run("openssl", "crl2pkcs7", "-nocrl", "-certfile", self.pem, "-outform", "DER")
+
     def verify(self, message):
         return run("openssl", "cms", "-verify", "-CAfile", self.root, stdin=message)
 
@@ -130,6 +134,8 @@ FORGERIES = {
     "another type": lambda p: multipart(b"signed", CONTENT, CONTENT),
     "not DER": lambda p: multipart(b"signed", CONTENT, cms_part(b"application/pkcs7-signature", b"junk")),
     "opaque and not DER": lambda p: cms_part(OPAQUE, b"junk"),
+    "no signer": lambda p: multipart(b"signed", CONTENT, cms_part(b"application/pkcs7-signature", p.certificates_only())),
+    "opaque and no signer": lambda p: cms_part(OPAQUE, p.certificates_only()),
     "a signature of nothing, first": lambda p: multipart(b"signed", signature_part(p, b""), CONTENT),
     "a good layer inside a bad one": lambda p: multipart(b"signed", p.sign(CONTENT, "-nodetach"), signature_part(p)),
 }
