@@ -236,6 +236,9 @@ def test_unsound_key_agreement_is_refused():
     theirs = their_encryption(EC[256], alg="ECDH-ES", enc="A128GCM").serialize(compact=True)
     assert ours.LoadJwe(with_part(theirs, 0, off_the_curve)) and ours.Decrypt(0, "utf-8") == ""
     assert "Failed to load epk" in ours.LastErrorText
+    on_another_curve = their_encryption(EC[384], alg="ECDH-ES", enc="A128GCM").serialize(compact=True)
+    assert ours.LoadJwe(on_another_curve) and ours.Decrypt(0, "utf-8") == ""
+    assert "curves are different" in ours.LastErrorText
     assert with_key(ours, EC[256], 1).Encrypt(TEXT, "utf-8") == "" and "only one recipient" in ours.LastErrorText
 
 
