@@ -170,6 +170,10 @@ def test_issuers_and_trust_come_from_the_stores(key_ids):
     copied_id = x509.SubjectKeyIdentifier.from_public_key(root.key.public_key())
     impostor = public(pki.root("Private Root", key_ids=False, extensions=[copied_id]))
     assert not impostor.TrustedRoot and not impostor.VerifySignature()
+    # A certificate that names the trusted root as its issuer, but was signed by another key.
+    forged = public(pki.root("Private Root", key_ids=False).issue(key_ids=False))
+    assert not forged.TrustedRoot and not forged.VerifySignature()
+    assert public(root.issue(key_ids=False)).TrustedRoot
 
 
 def test_loading_a_cert_from_the_stores():

@@ -9,6 +9,17 @@
 #include "pki/x509/trusted_roots.h"
 
 namespace vantrel {
+namespace {
+
+// A root vouches only for the certificates whose every link up to it was signed, not merely named.
+std::optional<CertList> signedChainToRoot(const Ref<Certificate>& certificate, SystemCerts& finder, LogBase& log) {
+    CertList chain;
+    const ChainEnd end = buildCertChain(certificate, finder, {.includeRoot = true, .skipVerify = false}, chain, log);
+    if (end == ChainEnd::Root) return chain;
+    return std::nullopt;
+}
+
+}  // namespace
 
 Ref<ClsCert> ClsCert::createFromCert(const Ref<Certificate>& certificate, LogBase& log, SystemCerts* finder) {
     if (!certificate) return nullptr;
@@ -154,7 +165,7 @@ bool ClsCert::VerifySignature() {
 bool ClsCert::reachesSystemRoot() {
     if (!trustSettings.trustSystemCaRoots) return false;
     LogNull quiet(log());
-    const auto chain = constructCertChain(certificate_, systemCerts(), false, true, quiet);
+    const auto chain = signedChainToRoot(certificate_, systemCerts(), quiet);
     const bool trusted = chain && SystemStores::isFoundInAnyTrustedCaRootsStore(*chain->back(), log());
     log().LogDataLong("bTrustedRoot1", int{trusted});
     return trusted;
@@ -164,7 +175,7 @@ bool ClsCert::get_TrustedRoot() {
     MethodFrame call(*this, "TrustedRoot");
     bool trusted = loaded() && reachesSystemRoot();
     if (certificate_ && !trusted) {
-        if (const auto chain = constructCertChain(certificate_, systemCerts(), true, true, log())) {
+        if (const auto chain = signedChainToRoot(certificate_, systemCerts(), log())) {
             trusted = isRootTrusted(*chain, log());
             log().LogDataLong("bTrustedRoot2", int{trusted});
         } else {
