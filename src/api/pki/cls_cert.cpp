@@ -6,17 +6,21 @@
 #include "frame/method_frame.h"
 #include "pki/store/system_stores.h"
 #include "pki/x509/cert_chain.h"
+#include "pki/x509/cert_verification.h"
 #include "pki/x509/trusted_roots.h"
 
 namespace vantrel {
 namespace {
 
 // A root vouches only for the certificates whose every link up to it was signed, not merely named.
-std::optional<CertList> signedChainToRoot(const Ref<Certificate>& certificate, SystemCerts& finder, LogBase& log) {
-    CertList chain;
-    const ChainEnd end = buildCertChain(certificate, finder, {.includeRoot = true, .skipVerify = false}, chain, log);
-    if (end == ChainEnd::Root) return chain;
-    return std::nullopt;
+bool linksAreSigned(const std::optional<CertList>& chain, LogBase& log) {
+    if (!chain) return false;
+    for (size_t i = 0; i + 1 < chain->size(); ++i) {
+        if (isSignedByKeyOf(*(*chain)[i], *(*chain)[i + 1])) continue;
+        log.LogData("unsignedCert", (*chain)[i]->getSubjectDN(log));
+        return log.fail("The certificate is not signed by the key of the issuer that it names.");
+    }
+    return true;
 }
 
 }  // namespace
@@ -165,8 +169,9 @@ bool ClsCert::VerifySignature() {
 bool ClsCert::reachesSystemRoot() {
     if (!trustSettings.trustSystemCaRoots) return false;
     LogNull quiet(log());
-    const auto chain = signedChainToRoot(certificate_, systemCerts(), quiet);
-    const bool trusted = chain && SystemStores::isFoundInAnyTrustedCaRootsStore(*chain->back(), log());
+    const auto chain = constructCertChain(certificate_, systemCerts(), false, true, quiet);
+    const bool trusted =
+        linksAreSigned(chain, quiet) && SystemStores::isFoundInAnyTrustedCaRootsStore(*chain->back(), log());
     log().LogDataLong("bTrustedRoot1", int{trusted});
     return trusted;
 }
@@ -175,8 +180,8 @@ bool ClsCert::get_TrustedRoot() {
     MethodFrame call(*this, "TrustedRoot");
     bool trusted = loaded() && reachesSystemRoot();
     if (certificate_ && !trusted) {
-        if (const auto chain = signedChainToRoot(certificate_, systemCerts(), log())) {
-            trusted = isRootTrusted(*chain, log());
+        if (const auto chain = constructCertChain(certificate_, systemCerts(), true, true, log())) {
+            trusted = linksAreSigned(chain, log()) && isRootTrusted(*chain, log());
             log().LogDataLong("bTrustedRoot2", int{trusted});
         } else {
             log().LogError("Unable to construct certificate chain.");
