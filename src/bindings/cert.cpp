@@ -101,7 +101,7 @@ const PythonType certType = type<ClsCert>("Cert", "An X.509 certificate, with it
     property<&ClsCert::get_SubjectO>("SubjectO", "The subject's organization."),
     property<&ClsCert::get_SubjectOU>("SubjectOU", "The subject's organizational unit."),
     property<&ClsCert::get_SubjectS>("SubjectS", "The subject's state or province."),
-    property<&ClsCert::get_TrustedRoot>("TrustedRoot", "Whether the chain ends in a trusted root. It checks no signature, so it proves nothing without SignatureVerified."),
+    property<&ClsCert::get_TrustedRoot>("TrustedRoot", "Whether the chain ends in a trusted root, each link signed by the next. Dates are not checked."),
     property<&ClsCert::get_ValidFromStr>("ValidFromStr", "The start of the validity as an RFC 822 date."),
     property<&ClsCert::get_ValidToStr>("ValidToStr", "The end of the validity as an RFC 822 date."),
 });

@@ -221,7 +221,9 @@ def test_every_known_signer_must_have_signed(openssl):
     assert crypt.SetVerifyCert(person("p256").load(key=False))
     assert verifies(CONTENT, message.dump(), crypt) and crypt.NumSignerCerts == 2
     second[-1] = Message(openssl.sign(FORGED, person("p256"))).signers[0][-1]
-    assert not verifies(CONTENT, message.dump(), crypt)
+    # A signer whose signature fails is not reported as one.
+    assert not verifies(CONTENT, message.dump(), crypt) and crypt.NumSignerCerts == 1
+    assert crypt.GetSignerCert(0).SubjectCN == person().load(key=False).SubjectCN
 
 
 def test_time_stamp_tokens_count_only_when_asked_for(openssl):

@@ -170,6 +170,14 @@ def test_issuers_and_trust_come_from_the_stores(key_ids):
     copied_id = x509.SubjectKeyIdentifier.from_public_key(root.key.public_key())
     impostor = public(pki.root("Private Root", key_ids=False, extensions=[copied_id]))
     assert not impostor.TrustedRoot and not impostor.VerifySignature()
+    # A certificate that names the trusted root as its issuer, but was signed by another key.
+    forged, genuine = pki.root("Private Root", key_ids=False).issue(key_ids=False), root.issue(key_ids=False)
+    assert not public(forged).TrustedRoot and not public(forged).VerifySignature()
+    assert public(genuine).TrustedRoot
+    roots = vantrel2.TrustedRoots()
+    roots.TrustSystemCaRoots = False
+    assert roots.AddCert(public(root)) and roots.Activate()
+    assert public(genuine).TrustedRoot and not public(forged).TrustedRoot
 
 
 def test_loading_a_cert_from_the_stores():

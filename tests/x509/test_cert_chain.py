@@ -7,8 +7,12 @@ import json
 import pytest
 from asn1crypto import core
 from asn1crypto import x509 as asn1
+from cryptography import x509
+from cryptography.exceptions import InvalidSignature
 from cryptography.hazmat.primitives import hashes
+from cryptography.hazmat.primitives.asymmetric import dsa, ec, padding, rsa
 from peers import pki
+from peers.vectors import ROOT as VECTORS
 from support import run, succeeds
 from vantrel2 import CertChain, JsonObject
 
@@ -67,6 +71,65 @@ def test_a_digest_info_may_hold_nothing_extra(algorithm, tail, accepted):
     block = int.from_bytes(b"\x01" + b"\xff" * (253 - len(info)) + b"\x00" + info, "big")
     signature = pow(block, numbers.d, numbers.public_numbers.n).to_bytes(256, "big")
     assert chain_of(leaf.der[:-256] + signature, root.der).VerifyCertSignatures() == accepted
+
+
+def signed_by(cert, issuer):
+    """What cryptography says of one link; None where it cannot judge it (PSS, inherited DSA parameters)."""
+    try:
+        key, arguments = issuer.public_key(), [cert.signature, cert.tbs_certificate_bytes]
+    except ValueError:
+        return None
+    if isinstance(key, rsa.RSAPublicKey) and cert.signature_algorithm_oid.dotted_string != "1.2.840.113549.1.1.10":
+        arguments += [padding.PKCS1v15(), cert.signature_hash_algorithm]
+    elif isinstance(key, ec.EllipticCurvePublicKey):
+        arguments.append(ec.ECDSA(cert.signature_hash_algorithm))
+    elif isinstance(key, dsa.DSAPublicKey):
+        arguments.append(cert.signature_hash_algorithm)
+    else:
+        return None
+    try:
+        key.verify(*arguments)
+        return True
+    except InvalidSignature:
+        return False
+
+
+def key_id(cert, kind, field):
+    try:
+        return getattr(cert.extensions.get_extension_for_class(kind).value, field)
+    except x509.ExtensionNotFound:
+        return None
+
+
+def path_to_anchor(name, certificates, by_subject):
+    """The one chain of issuers, matched by name and key identifier, up to a self-issued certificate."""
+    path = [name]
+    while (cert := certificates[path[-1]]).issuer != cert.subject and len(path) < 8:
+        wanted = key_id(cert, x509.AuthorityKeyIdentifier, "key_identifier")
+        issuers = [other for other in by_subject.get(cert.issuer.public_bytes(), []) if not (
+            wanted and key_id(certificates[other], x509.SubjectKeyIdentifier, "digest") not in (None, wanted))]
+        if len(issuers) != 1:
+            return None
+        path.append(issuers[0])
+    return path if len(path) < 8 else None
+
+
+@pytest.mark.filterwarnings("ignore::cryptography.utils.CryptographyDeprecationWarning")
+def test_the_chains_of_pkits_verify_as_cryptography_judges():
+    ders = {path.name: path.read_bytes() for path in (VECTORS / "x509/PKITS_data/certs").glob("*.crt")}
+    certificates = {name: x509.load_der_x509_certificate(der) for name, der in ders.items()}
+    by_subject = {}
+    for name, cert in certificates.items():
+        by_subject.setdefault(cert.subject.public_bytes(), []).append(name)
+    verdicts = []
+    for name in ders:
+        path = path_to_anchor(name, certificates, by_subject)
+        links = path and [signed_by(certificates[a], certificates[b]) for a, b in zip(path, path[1:] + path[-1:])]
+        if links and None not in links:
+            chain = chain_of(*(ders[step] for step in path))
+            verdicts.append((name, chain.VerifyCertSignatures(), all(links)))
+    assert len(verdicts) > 300 and sum(not theirs for _, _, theirs in verdicts) > 30
+    assert [verdict for verdict in verdicts if verdict[1] != verdict[2]] == []
 
 
 @pytest.mark.parametrize("key_ids", [True, False])

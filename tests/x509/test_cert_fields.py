@@ -39,19 +39,37 @@ def pkits_certificates():
     return [path.read_bytes() for path in folder.iterdir()]
 
 
+def other_vectors():
+    """The certificates of the x509 vectors beside PKITS, OCSP and requests, that asn1crypto can read in full."""
+    folder, found = resources.files("cryptography_vectors") / "x509", []
+    for path in sorted(Path(str(folder)).rglob("*")):
+        if not path.is_file() or {"PKITS_data", "ocsp", "requests"} & set(path.parts):
+            continue
+        data = path.read_bytes()
+        for der in [der for kind, _, der in pem.unarmor(data, multiple=True)] if pem.detect(data) else [data]:
+            try:
+                asn1.Certificate.load(der).native
+            except (ValueError, KeyError, TypeError):
+                Cert().LoadFromBinary(memoryview(der))  # whatever the answer, it must come back
+                continue
+            found.append(der)
+    return found
+
+
 def first_value(name, kind):
     return next((pair["value"].native for rdn in name.chosen for pair in rdn if pair["type"].native == kind), "")
 
 
-@pytest.mark.parametrize("collection", [system_roots, pkits_certificates])
-def test_fields_agree_with_asn1crypto(collection):
+@pytest.mark.parametrize("collection, least", [(system_roots, 100), (pkits_certificates, 100), (other_vectors, 90)])
+def test_fields_agree_with_asn1crypto(collection, least):
     certificates = collection()
-    assert len(certificates) > 100
+    assert len(certificates) > least
     for der in certificates:
         cert, peer = load(der), asn1.Certificate.load(der)
         fields = peer["tbs_certificate"]
         assert cert.SerialNumber == fields["serial_number"].contents.hex().upper()
-        assert cert.CertVersion == int(fields["version"].native[1])
+        version = fields["version"].native  # "v1" to "v3", or the number when it is none of these
+        assert cert.CertVersion == (int(version[1]) if isinstance(version, str) else version + 1)
         assert cert.Sha1Thumbprint == hashlib.sha1(der).hexdigest().upper()
         assert cert.SubjectKeyId == b64(peer.key_identifier)
         assert cert.AuthorityKeyId == b64(peer.authority_key_identifier)

@@ -6,9 +6,24 @@
 #include "frame/method_frame.h"
 #include "pki/store/system_stores.h"
 #include "pki/x509/cert_chain.h"
+#include "pki/x509/cert_verification.h"
 #include "pki/x509/trusted_roots.h"
 
 namespace vantrel {
+namespace {
+
+// A root vouches only for the certificates whose every link up to it was signed, not merely named.
+bool linksAreSigned(const std::optional<CertList>& chain, LogBase& log) {
+    if (!chain) return false;
+    for (size_t i = 0; i + 1 < chain->size(); ++i) {
+        if (isSignedByKeyOf(*(*chain)[i], *(*chain)[i + 1])) continue;
+        log.LogData("unsignedCert", (*chain)[i]->getSubjectDN(log));
+        return log.fail("The certificate is not signed by the key of the issuer that it names.");
+    }
+    return true;
+}
+
+}  // namespace
 
 Ref<ClsCert> ClsCert::createFromCert(const Ref<Certificate>& certificate, LogBase& log, SystemCerts* finder) {
     if (!certificate) return nullptr;
@@ -155,7 +170,8 @@ bool ClsCert::reachesSystemRoot() {
     if (!trustSettings.trustSystemCaRoots) return false;
     LogNull quiet(log());
     const auto chain = constructCertChain(certificate_, systemCerts(), false, true, quiet);
-    const bool trusted = chain && SystemStores::isFoundInAnyTrustedCaRootsStore(*chain->back(), log());
+    const bool trusted =
+        linksAreSigned(chain, quiet) && SystemStores::isFoundInAnyTrustedCaRootsStore(*chain->back(), log());
     log().LogDataLong("bTrustedRoot1", int{trusted});
     return trusted;
 }
@@ -165,7 +181,7 @@ bool ClsCert::get_TrustedRoot() {
     bool trusted = loaded() && reachesSystemRoot();
     if (certificate_ && !trusted) {
         if (const auto chain = constructCertChain(certificate_, systemCerts(), true, true, log())) {
-            trusted = isRootTrusted(*chain, log());
+            trusted = linksAreSigned(chain, log()) && isRootTrusted(*chain, log());
             log().LogDataLong("bTrustedRoot2", int{trusted});
         } else {
             log().LogError("Unable to construct certificate chain.");

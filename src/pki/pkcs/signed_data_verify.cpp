@@ -253,7 +253,6 @@ auto Pkcs7_SignedData::Verifier::checkSigner(const SignerInfo& signer, const Cms
         log_.LogInfo("Cannot find the signing certificate.");
         return Outcome::Unknown;
     }
-    message_.foundSigners_.push_back({certificate});
     const _vnPublicKey* key = certificate->getCertPublicKey(log_);
     if (!key) {
         log_.LogInfo("Failed to get public key..");
@@ -268,8 +267,9 @@ auto Pkcs7_SignedData::Verifier::checkSigner(const SignerInfo& signer, const Cms
     if (key->isEcc()) log_.LogInfo("Verifying ECC signature...");
     log_.LogData("digestOid", signedDigest->oid);
 
-    message_.foundSigners_.back().signingTime = signer.signingTime;
     const bool signatureHolds = checkSignature(signer, *key, *signedDigest, report);
+    // A signer counts as one only once its signature holds.
+    if (signatureHolds) message_.foundSigners_.push_back({certificate, signer.signingTime});
     const bool tokensHold = processUnsignedAttributes(signer, report) || !how_.cades.validateTimestampTokens();
     return signatureHolds && tokensHold ? Outcome::Verified : Outcome::Failed;
 }
