@@ -2,6 +2,8 @@
 // comments).
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <fstream>
 #include <random>
@@ -72,7 +74,8 @@ struct Writer {
 };
 
 std::string peer(const std::string& xml, std::string_view option) {
-    const std::string path = testing::TempDir() + "canon_peer.xml";
+    // Runs of other builds may share the folder.
+    const std::string path = testing::TempDir() + "canon_peer_" + std::to_string(getpid()) + ".xml";
     std::ofstream(path, std::ios::binary) << xml;
     const std::string command = "xmllint " + std::string(option) + " '" + path + "' 2>&1";
     std::string out;
@@ -81,6 +84,7 @@ std::string peer(const std::string& xml, std::string_view option) {
         for (size_t got; (got = fread(block, 1, sizeof block, pipe)) > 0;) out.append(block, got);
         pclose(pipe);
     }
+    std::remove(path.c_str());
     return out;
 }
 
