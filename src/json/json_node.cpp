@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/json_escape.h"
 #include "core/log_base.h"
 #include "json/json_emitter.h"
 
@@ -13,6 +14,30 @@ constexpr size_t kListBytesPerTextByte = 3;
 constexpr size_t kMaxFirstBlockSize = 24 << 20;
 constexpr int kMinMembersForIndex = 32;
 constexpr uint8_t kSearchesBeforeIndex = 8;
+
+// A caller gives a member name in its escaped form. A name that is no such form would end early when written and
+// let the rest add members, so the bytes that break it are escaped: a bare quote, a control byte and a backslash
+// that escapes nothing.
+bool isEscapedName(std::string_view name) {
+    for (size_t i = 0; i < name.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(name[i]);
+        if (byte == '"' || byte < 0x20) return false;
+        if (byte == '\\' && (++i == name.size() || static_cast<unsigned char>(name[i]) < 0x20)) return false;
+    }
+    return true;
+}
+
+std::string escapedName(std::string_view name) {
+    std::string out;
+    for (size_t i = 0; i < name.size(); ++i) {
+        if (name[i] == '\\' && i + 1 < name.size() && static_cast<unsigned char>(name[i + 1]) >= 0x20) {
+            out.append(name.substr(i++, 2));
+        } else {
+            appendJsonEscaped(out, name.substr(i, 1));
+        }
+    }
+    return out;
+}
 
 template <class Item>
 bool isInRange(const std::pmr::vector<Item>& items, int index) {
@@ -111,6 +136,11 @@ _vnJsonValue* _vnJsonObject::getValueAt(int index) {
 }
 
 int _vnJsonObject::findMember(std::string_view storedName) const {
+    const int found = findStoredMember(storedName);
+    return found >= 0 || isEscapedName(storedName) ? found : findStoredMember(escapedName(storedName));
+}
+
+int _vnJsonObject::findStoredMember(std::string_view storedName) const {
     if (!nameIndex_ && size() >= kMinMembersForIndex && ++searchesWithoutIndex_ > kSearchesBeforeIndex) {
         auto index = std::make_unique<NameIndex>(members_.size());
         for (int i = 0; i < size(); ++i) index->try_emplace(members_[i].name.stored(), i);
@@ -151,6 +181,8 @@ _vnJsonObject* _vnJsonObject::findObjectWithMember(std::string_view storedName) 
 _vnJsonValue* _vnJsonObject::insertMember(int index, std::string_view storedName, _vnJsonValue value, LogBase& log) {
     if (!admit(value, log)) return nullptr;
     if (isInRange(members_, index)) dropNameIndex();
+    const std::string repaired = isEscapedName(storedName) ? std::string() : escapedName(storedName);
+    if (!repaired.empty()) storedName = repaired;
     _vnJsonMember& member = insertOrAppend(members_, index, {JsonText::copyOf(storedName), std::move(value)});
     hasMemberList_ = true;
     if (nameIndex_) nameIndex_->try_emplace(member.name.stored(), size() - 1);
@@ -174,7 +206,7 @@ bool _vnJsonObject::setValueAt(int index, _vnJsonValue value, LogBase& log) {
 bool _vnJsonObject::renameMember(int index, std::string_view storedName) {
     if (!isInRange(members_, index)) return false;
     dropNameIndex();
-    members_[index].name = JsonText::copyOf(storedName);
+    members_[index].name = JsonText::copyOf(isEscapedName(storedName) ? storedName : escapedName(storedName));
     return true;
 }
 

@@ -112,14 +112,16 @@ public:
     /// Null also for a member whose value is missing.
     _vnJsonValue* getValueAt(int index);
 
-    /// The first member whose stored name is exactly this, or -1.
+    /// The first member whose stored name is exactly this, or -1. A name that is no escaped form is also looked
+    /// for as it is stored by insertMember.
     int findMember(std::string_view storedName) const;
     /// The text of the first member whose decoded name is this.
     std::optional<std::string> getMemberValueText(std::string_view decodedName) const;
     /// This object when it has the member, else the first such object below it, depth first.
     _vnJsonObject* findObjectWithMember(std::string_view storedName);
 
-    /// Gives the value in its new place, or null when it would nest too deeply.
+    /// Gives the value in its new place, or null when it would nest too deeply. The name is stored as given, but
+    /// for the bytes that would end it early.
     _vnJsonValue* insertMember(int index, std::string_view storedName, _vnJsonValue value, LogBase& log);
     /// Appends copies of the members that `source`, which may be this object, has now: all of them or none.
     [[nodiscard]] bool appendCopies(const _vnJsonObject& source, JsonSpelling spelling, LogBase& log);
@@ -138,6 +140,7 @@ public:
 private:
     using NameIndex = std::unordered_map<std::string_view, int>;
 
+    int findStoredMember(std::string_view storedName) const;
     void dropNameIndex();
 
     /// Values never move from one container to another, so all that points into the source lies below this object.
@@ -158,7 +161,8 @@ public:
     /// Null when the index is out of range.
     _vnJsonValue* getValueAt(int index);
 
-    /// Gives the value in its new place, or null when it would nest too deeply.
+    /// Gives the value in its new place, or null when it would nest too deeply. The name is stored as given, but
+    /// for the bytes that would end it early.
     _vnJsonValue* insertArrayItem(int index, _vnJsonValue value, LogBase& log);
     /// Appends copies of the items that `source`, which may be this array, has now: all of them or none.
     [[nodiscard]] bool appendCopies(const _vnJsonArray& source, LogBase& log);

@@ -124,6 +124,8 @@ const std::string* TreeNode::getAttributeValueByName(std::string_view name) cons
 void TreeNode::addAttribute(std::string_view name, std::string_view value) {
     // Either view may lie in the attribute that is about to be removed.
     XmlAttribute attribute{std::string(name), std::string(value)};
+    // A blank, quote or bracket would end the name when written and let the rest add attributes of its own.
+    keepXmlNameChars(attribute.name);
     attributes_.removeAttribute(attribute.name);
     attributes_.addAttribute(std::move(attribute.name), std::move(attribute.value));
 }

@@ -56,7 +56,8 @@ public:
     /// Null when the node has no attribute of that name.
     const std::string* getAttributeValueByName(std::string_view name) const;
     bool hasAttribute(std::string_view name) const { return attributes_.hasAttribute(name); }
-    /// Replaces the attributes of that name by one at the end. The name is stored as given.
+    /// Replaces the attributes of that name by one at the end. The name is stored as given, but for the bytes that
+    /// cannot be in a name.
     void addAttribute(std::string_view name, std::string_view value);
     /// Makes the name a legal one and appends the attribute, even beside another of that name.
     void appendAttribute(std::string_view name, std::string value);

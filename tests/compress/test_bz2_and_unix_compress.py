@@ -1,10 +1,11 @@
 """The Bz2 and UnixCompress types against the bzip2 and compress programs."""
 import gzip
+import os
 
 import pytest
 import vantrel2
 from compress_samples import SAMPLES, TEXT, failure_log
-from support import run, succeeds
+from support import run, run_python, succeeds
 
 
 @pytest.mark.parametrize(
@@ -55,3 +56,39 @@ def test_unix_compress_text_has_a_byte_order_mark(tmp_path):
     assert ours.UncompressString(memoryview(run("compress", "-f", stdin="café\0rest".encode())), "utf-8") == "café"
     for charset in ["utf-8", "utf-16"]:
         assert ours.CompressStringToFile("café", charset, path) and ours.UncompressFileToString(path, charset) == "café"
+
+
+FILE_TO_FILE = """
+import hashlib, os, resource, sys
+import vantrel2
+
+def compression(algorithm):
+    ours = vantrel2.Compression()
+    ours.Algorithm = algorithm
+    return ours
+
+def digest(path):
+    with open(path, "rb") as file:
+        return hashlib.file_digest(file, "sha256").digest()
+
+folder, size = sys.argv[1], int(sys.argv[2]) << 20
+source = os.path.join(folder, "source")
+block = os.urandom(1 << 16) + b"".join(b"line %d of the text\\n" % number for number in range(9000))
+with open(source, "wb") as file:
+    while file.tell() < size:
+        file.write(block)
+makers = [(vantrel2.Gzip, "Uncompress"), (vantrel2.Bz2, "Uncompress"), (vantrel2.UnixCompress, "Uncompress")]
+makers += [(lambda name=name: compression(name), "Decompress") for name in ("zlib", "ppmd")]
+start = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+for make, undo in makers:
+    ours, packed, unpacked = make(), source + ".packed", source + ".unpacked"
+    assert ours.CompressFile(source, packed) and getattr(ours, undo + "File")(packed, unpacked), ours.LastErrorText
+    assert digest(unpacked) == digest(source)
+print((resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - start) >> 10)
+"""
+
+
+def test_file_to_file_memory_does_not_grow_with_the_file(tmp_path):
+    # The sanitizer's quarantine would hold on to every freed chunk.
+    grown = run_python("-c", FILE_TO_FILE, str(tmp_path), "40", env={"ASAN_OPTIONS": os.environ.get("ASAN_OPTIONS", "") + ":quarantine_size_mb=1"})
+    assert int(grown) < 12, f"{grown} MiB more for a 40 MiB file"

@@ -19,7 +19,8 @@ RECORDS = '{"a":[1,{"x":"Abc","r":1},{"x":10},{"x":{"y":1}},{"x":"123","r":2}]}'
     ("StringOf", "l", '[0,[5],{"c":"x"}]'),
     ("StringAt", 0, '{"b":1}'),
     ("NameAt", 3, 'q"'),
-    ("IndexOf", 'q"', -1),
+    ("IndexOf", r'q\"', 3),
+    ("IndexOf", 'q"', 3),
     ("IntOf", "big", -(2**31)),
     ("BoolOf", "t", True),
     ("IsNullOf", "n", True),
@@ -77,6 +78,9 @@ def test_path_settings_stay_with_their_object():
     ('{"a":1}', ("AddIntAt", 0, "b", 2), True, '{"b":2,"a":1}'),
     ('{"a":1}', ("AddArrayAt", 5, "a"), True, '{"a":1,"a":[]}'),
     ('{"a":1,"a":2}', ("Rename", "a", "b"), True, '{"b":1,"a":2}'),
+    ('{"a":1}', ("Rename", "a", 'b","c'), True, r'{"b\",\"c":1}'),
+    ("{}", ("AppendInt", 'a":1,"b', 2), True, r'{"a\":1,\"b":2}'),
+    ("{}", ("AddIntAt", 0, "\\t\t\\", 1), True, r'{"\t\t\\":1}'),
     ('{"a":1}', ("DeleteAt", 7), True, None),
     ('{"a":1}', ("Delete", "b"), False, None),
     ('{"a":1,"b":2,"c":3}', ("MoveMember", 0, -1), True, '{"b":2,"c":3,"a":1}'),
@@ -202,3 +206,10 @@ def test_threads_may_share_a_document():
 
     with ThreadPoolExecutor(4) as pool:
         list(pool.map(churn, [root.GetDocRoot() for _ in range(4)]))
+
+
+def test_a_name_that_is_no_escaped_form_is_found_as_it_was_stored():
+    obj = JsonObject()
+    assert obj.UpdateInt('a"b', 1) and obj.UpdateInt('a"b', 2) and obj.Size == 1
+    assert (obj.IntOf('a"b'), obj.IndexOf('a"b'), obj.NameAt(0)) == (2, 0, 'a"b')
+    assert obj.Delete('a"b') and obj.Emit() == "{}"

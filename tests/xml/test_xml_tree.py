@@ -111,6 +111,13 @@ def test_tags_and_attributes():
     xml.Copy(xml)
     assert xml.NumAttributes == 3
 
+    # Names taken as given still cannot end early and add attributes of their own.
+    xml = configured(vantrel2.Xml(), Tag="r")
+    xml.UpdateAttribute('a="1" b', "2")
+    xml.UpdateAttributeInt("c d", 3)
+    xml.UpdateAttrAt("e", True, "f>g", "4")
+    assert compact(xml) == '<r a1b="2" cd="3"><e fg="4"/></r>'
+
     for sheet in '<?xml-stylesheet href="a"?>', '<?xml-stylesheet href="b" type="c"?>':
         xml.AddStyleSheet(sheet)
     assert [xml.RemoveStyleSheet(*arguments) for arguments in (("href", "x"), ("type", "*"), ("*", "*"))] == [0, 1, 1]
