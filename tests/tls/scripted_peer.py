@@ -138,10 +138,10 @@ class Peer:
         expected = prf(self.master, role + b" finished" + self.digest(), 12)
         assert self.receive() == (FINISHED, expected)
 
-    def serve(self, identity, suite=RSA_SUITE, chain=None, ask_for_certificate=False):
+    def serve(self, identity, suite=RSA_SUITE, chain=None, ask_for_certificate=False, random_end=b""):
         """A TLS 1.2 handshake. With DHE_SUITE it gives the length of the pre-master secret."""
         self.transcript = b""
-        client_random, random = self.receive()[1][2:34], os.urandom(32)
+        client_random, random = self.receive()[1][2:34], os.urandom(32 - len(random_end)) + random_end
         self.send(SERVER_HELLO, TLS12 + random + b"\0" + suite + b"\0")
         self.send(CERTIFICATE, prefixed(3, b"".join(prefixed(3, link.der) for link in chain or identity.chain)))
         if suite == DHE_SUITE:

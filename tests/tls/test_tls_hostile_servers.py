@@ -45,6 +45,13 @@ def test_tls12_handshake_is_refused(edit, reason, message):
         assert_refused(hostile.port, reason, message, SslAllowedCiphers=suites)
 
 
+def test_tls12_marked_by_a_tls13_server_is_refused_when_tls13_was_offered():
+    with scripted(random_end=b"DOWNGRD\1") as server:
+        suites = "TLS_RSA_WITH_AES_128_GCM_SHA256, TLS_AES_128_GCM_SHA256"
+        connected(server.port, SslProtocol="TLS 1.2", SslAllowedCiphers=suites)
+        assert_refused(server.port, 107, "made it choose a lower version", SslAllowedCiphers=suites)
+
+
 @pytest.mark.parametrize("edit, reason, message", [
     (editing(wire.ENCRYPTED_EXTENSIONS, omit), 102, "Dequeued unexpected handshake message."),
     (editing(wire.CERTIFICATE, omit), 102, "Expected server certificates"),

@@ -6,6 +6,12 @@
 #include "json/last_json_data.h"
 
 namespace vantrel::tls {
+namespace {
+
+/// How a server of TLS 1.3 ends its random when it chooses TLS 1.2 (RFC 8446 section 4.1.3).
+constexpr std::string_view kTls12DowngradeSentinel = "DOWNGRD\1";
+
+}  // namespace
 
 ClientHandshake::ClientHandshake(Connection& connection, const Call& call)
     : Handshake(connection, call), range_(tlsVersionRange(connection.settings.protocol)) {}
@@ -117,6 +123,9 @@ bool ClientHandshake::acceptVersion() {
     if (version < range_.lowest) return refuse("Server did not choose a high enough version of SSL/TLS.");
     if (version > (keyShare_ ? Version::Tls13 : offer_.version))
         return refuse("Server chose a higher version of SSL/TLS than what we want");
+    // Not a failure to read the hello, since that would bring the retry without TLS 1.3 that the attacker wants.
+    if (keyShare_ && version < Version::Tls13 && asText(hello_.random).ends_with(kTls12DowngradeSentinel))
+        return refuse("The server supports TLS 1.3, but something on the way made it choose a lower version.");
     if (renegotiating_ && version != results_.version)
         return refuse("The server changed the version in a renegotiation.");
     records_.setVersion(version);
