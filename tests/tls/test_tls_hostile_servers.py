@@ -105,6 +105,18 @@ def test_diffie_hellman_secret_with_a_leading_zero(monkeypatch):
     assert {65, 66} <= set(server.outcomes)
 
 
+@pytest.mark.parametrize("group", [
+    (0, 2, 5), (1, 2, 0), (2, 1, 1), (3, 2, 2), (4, 3, 2), (2**1279, 3, 5), (2**20000 - 1, 3, 5),
+    (wire.DH_PRIME, 0, 5), (wire.DH_PRIME, 1, 5), (wire.DH_PRIME, 3, 0), (wire.DH_PRIME, 3, 1),
+    (wire.DH_PRIME, 3, wire.DH_PRIME - 1), (wire.DH_PRIME, 3, wire.DH_PRIME + 5),
+], ids=lambda group: f"{group[0].bit_length()}-bit p, g {group[1] % 10}, y {group[2] % 10}")
+def test_a_signed_but_unusable_diffie_hellman_group_fails_cleanly(group):
+    with scripted(suite=wire.DHE_SUITE, group=group) as server:
+        sock = new_socket()
+        assert not sock.Connect("localhost", server.port, True, WAIT_MS)
+        assert sock.ConnectFailReason != 0, sock.LastErrorText
+
+
 def test_timeout_inside_a_record_loses_nothing_and_forgery_ends_the_connection():
     timed_out = threading.Event()
 
