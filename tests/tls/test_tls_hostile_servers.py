@@ -33,6 +33,7 @@ def with_extension(code, data):
     (editing(wire.FINISHED, spoil), 116, "FINISHED message is invalid (2)"),
     (in_hello(35, wire.RSA_SUITE), 102, "was not offered"),
     (in_hello(35, wire.TLS13_SUITE), 102, "was not offered"),
+    (in_hello(37, b"\1"), 102, "compression method that was not offered"),
     (in_hello(26, b"DOWNGRD\0"), 103, "negotiating TLS 1.1 or below"),
     (in_hello(0, b"\4"), 105, "Unexpected major version"),
     (with_extension(43, b"\3"), 103, "Invalid supported_versions"),

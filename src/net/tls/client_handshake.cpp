@@ -134,9 +134,15 @@ bool ClientHandshake::acceptVersion() {
 
 bool ClientHandshake::acceptSuite() {
     const bool offered = std::ranges::count(offer_.suites, hello_.suiteId) != 0;
-    if (offered && keys_.suite->isTls13() == (hello_.version == Version::Tls13)) return true;
-    log_.LogError("The server chose a cipher suite that was not offered for this version.");
-    log_.LogData("cipherSuite", keys_.suite->name);
+    if (!offered || keys_.suite->isTls13() != (hello_.version == Version::Tls13)) {
+        log_.LogError("The server chose a cipher suite that was not offered for this version.");
+        log_.LogData("cipherSuite", keys_.suite->name);
+        return abort(Alert::IllegalParameter, TlsFailReason::UnexpectedMessage);
+    }
+    // Only "no compression" is offered, and nothing would undo another method.
+    if (hello_.compression == 0) return true;
+    log_.LogError("The server chose a compression method that was not offered.");
+    log_.LogDataLong("compressionMethod", hello_.compression);
     return abort(Alert::IllegalParameter, TlsFailReason::UnexpectedMessage);
 }
 
