@@ -138,15 +138,18 @@ class Peer:
         expected = prf(self.master, role + b" finished" + self.digest(), 12)
         assert self.receive() == (FINISHED, expected)
 
-    def serve(self, identity, suite=RSA_SUITE, chain=None, ask_for_certificate=False):
-        """A TLS 1.2 handshake. With DHE_SUITE it gives the length of the pre-master secret."""
+    def serve(self, identity, suite=RSA_SUITE, chain=None, ask_for_certificate=False, random_end=b"", group=None):
+        """A TLS 1.2 handshake. With DHE_SUITE it gives the length of the pre-master secret.
+
+        `group` is a (prime, generator, public value) to sign in place of a sound one.
+        """
         self.transcript = b""
-        client_random, random = self.receive()[1][2:34], os.urandom(32)
+        client_random, random = self.receive()[1][2:34], os.urandom(32 - len(random_end)) + random_end
         self.send(SERVER_HELLO, TLS12 + random + b"\0" + suite + b"\0")
         self.send(CERTIFICATE, prefixed(3, b"".join(prefixed(3, link.der) for link in chain or identity.chain)))
         if suite == DHE_SUITE:
             secret = int.from_bytes(os.urandom(16), "big")
-            values = b"".join(prefixed(2, number(n)) for n in (DH_PRIME, 3, pow(3, secret, DH_PRIME)))
+            values = b"".join(prefixed(2, number(n)) for n in group or (DH_PRIME, 3, pow(3, secret, DH_PRIME)))
             signature = identity.key.sign(client_random + random + values, padding.PKCS1v15(), hashes.SHA256())
             self.send(SERVER_KEY_EXCHANGE, values + b"\4\1" + prefixed(2, signature))
         if ask_for_certificate:

@@ -1,5 +1,6 @@
 """The client against independent servers."""
 import concurrent.futures
+import socket
 import ssl
 
 import pytest
@@ -81,6 +82,24 @@ def test_server_name_and_alpn(host, settings, sent):
     with tls.Server(lambda connection: connection.selected_alpn_protocol(), context) as server:
         connected(server.port, host=host, AlpnProtocol="imap", **settings).ReceiveBytes()
     assert (names, server.outcomes) == ([sent], ["imap"])
+
+
+def test_no_server_name_for_an_ipv6_address():
+    names = []
+    context = tls.server_context()
+    context.sni_callback = lambda connection, name, context: names.append(name)
+
+    def serve(listener):
+        with context.wrap_socket(listener.accept()[0], server_side=True) as connection:
+            connection.sendall(b"hello\r\n")
+
+    with socket.create_server(("::1", 0), family=socket.AF_INET6) as listener, \
+            concurrent.futures.ThreadPoolExecutor() as pool:
+        served = pool.submit(serve, listener)
+        sock = connected(listener.getsockname()[1], host="::1")
+        assert sock.ReceiveToCRLF() == "hello\r\n"
+        served.result()
+    assert names == [None]
 
 
 @pytest.mark.parametrize("key, version", [("rsa", "TLS 1.0"), ("rsa", None), ("p256", "TLS 1.1"), ("p384", None)])

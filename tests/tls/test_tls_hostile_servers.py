@@ -33,6 +33,7 @@ def with_extension(code, data):
     (editing(wire.FINISHED, spoil), 116, "FINISHED message is invalid (2)"),
     (in_hello(35, wire.RSA_SUITE), 102, "was not offered"),
     (in_hello(35, wire.TLS13_SUITE), 102, "was not offered"),
+    (in_hello(37, b"\1"), 102, "compression method that was not offered"),
     (in_hello(26, b"DOWNGRD\0"), 103, "negotiating TLS 1.1 or below"),
     (in_hello(0, b"\4"), 105, "Unexpected major version"),
     (with_extension(43, b"\3"), 103, "Invalid supported_versions"),
@@ -43,6 +44,13 @@ def test_tls12_handshake_is_refused(edit, reason, message):
     with scripted(suite=wire.DHE_SUITE) as honest, scripted(edit, suite=wire.DHE_SUITE) as hostile:
         connected(honest.port, SslAllowedCiphers=suites)
         assert_refused(hostile.port, reason, message, SslAllowedCiphers=suites)
+
+
+def test_tls12_marked_by_a_tls13_server_is_refused_when_tls13_was_offered():
+    with scripted(random_end=b"DOWNGRD\1") as server:
+        suites = "TLS_RSA_WITH_AES_128_GCM_SHA256, TLS_AES_128_GCM_SHA256"
+        connected(server.port, SslProtocol="TLS 1.2", SslAllowedCiphers=suites)
+        assert_refused(server.port, 107, "made it choose a lower version", SslAllowedCiphers=suites)
 
 
 @pytest.mark.parametrize("edit, reason, message", [
@@ -96,6 +104,18 @@ def test_diffie_hellman_secret_with_a_leading_zero(monkeypatch):
         for _ in range(30):
             connected(server.port)
     assert {65, 66} <= set(server.outcomes)
+
+
+@pytest.mark.parametrize("group", [
+    (0, 2, 5), (1, 2, 0), (2, 1, 1), (3, 2, 2), (4, 3, 2), (2**1279, 3, 5), (2**20000 - 1, 3, 5),
+    (wire.DH_PRIME, 0, 5), (wire.DH_PRIME, 1, 5), (wire.DH_PRIME, 3, 0), (wire.DH_PRIME, 3, 1),
+    (wire.DH_PRIME, 3, wire.DH_PRIME - 1), (wire.DH_PRIME, 3, wire.DH_PRIME + 5),
+], ids=lambda group: f"{group[0].bit_length()}-bit p, g {group[1] % 10}, y {group[2] % 10}")
+def test_a_signed_but_unusable_diffie_hellman_group_fails_cleanly(group):
+    with scripted(suite=wire.DHE_SUITE, group=group) as server:
+        sock = new_socket()
+        assert not sock.Connect("localhost", server.port, True, WAIT_MS)
+        assert sock.ConnectFailReason != 0, sock.LastErrorText
 
 
 def test_timeout_inside_a_record_loses_nothing_and_forgery_ends_the_connection():

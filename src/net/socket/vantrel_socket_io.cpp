@@ -212,8 +212,9 @@ std::optional<size_t> VantrelSocket::receiveSome(MutableByteView buffer, uint32_
 bool VantrelSocket::receiveBytes(DataBuffer& out, size_t maxBytes, uint32_t timeoutMs, SocketParams& params,
                                  LogBase& log) {
     const size_t sizeBefore = out.size();
-    const std::optional<size_t> count =
-        receiveSome(out.extend(std::min(maxBytes, kLargestReceive)), timeoutMs, params, log);
+    // Room the caller has already reserved costs nothing; beyond it, one receive allocates no more than a bound.
+    const size_t room = std::max(out.capacity() - sizeBefore, kLargestReceive);
+    const std::optional<size_t> count = receiveSome(out.extend(std::min(maxBytes, room)), timeoutMs, params, log);
     out.truncate(sizeBefore + count.value_or(0));
     return count.has_value();
 }

@@ -6,6 +6,12 @@
 #include "json/last_json_data.h"
 
 namespace vantrel::tls {
+namespace {
+
+/// How a server of TLS 1.3 ends its random when it chooses TLS 1.2 (RFC 8446 section 4.1.3).
+constexpr std::string_view kTls12DowngradeSentinel = "DOWNGRD\1";
+
+}  // namespace
 
 ClientHandshake::ClientHandshake(Connection& connection, const Call& call)
     : Handshake(connection, call), range_(tlsVersionRange(connection.settings.protocol)) {}
@@ -117,6 +123,9 @@ bool ClientHandshake::acceptVersion() {
     if (version < range_.lowest) return refuse("Server did not choose a high enough version of SSL/TLS.");
     if (version > (keyShare_ ? Version::Tls13 : offer_.version))
         return refuse("Server chose a higher version of SSL/TLS than what we want");
+    // Not a failure to read the hello, since that would bring the retry without TLS 1.3 that the attacker wants.
+    if (keyShare_ && version < Version::Tls13 && asText(hello_.random).ends_with(kTls12DowngradeSentinel))
+        return refuse("The server supports TLS 1.3, but something on the way made it choose a lower version.");
     if (renegotiating_ && version != results_.version)
         return refuse("The server changed the version in a renegotiation.");
     records_.setVersion(version);
@@ -125,9 +134,15 @@ bool ClientHandshake::acceptVersion() {
 
 bool ClientHandshake::acceptSuite() {
     const bool offered = std::ranges::count(offer_.suites, hello_.suiteId) != 0;
-    if (offered && keys_.suite->isTls13() == (hello_.version == Version::Tls13)) return true;
-    log_.LogError("The server chose a cipher suite that was not offered for this version.");
-    log_.LogData("cipherSuite", keys_.suite->name);
+    if (!offered || keys_.suite->isTls13() != (hello_.version == Version::Tls13)) {
+        log_.LogError("The server chose a cipher suite that was not offered for this version.");
+        log_.LogData("cipherSuite", keys_.suite->name);
+        return abort(Alert::IllegalParameter, TlsFailReason::UnexpectedMessage);
+    }
+    // Only "no compression" is offered, and nothing would undo another method.
+    if (hello_.compression == 0) return true;
+    log_.LogError("The server chose a compression method that was not offered.");
+    log_.LogDataLong("compressionMethod", hello_.compression);
     return abort(Alert::IllegalParameter, TlsFailReason::UnexpectedMessage);
 }
 

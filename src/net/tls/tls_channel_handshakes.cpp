@@ -14,9 +14,10 @@ using namespace tls;
 
 namespace {
 
+/// A literal address is no name (RFC 6066 section 3).
 bool isServerName(std::string_view host, const LogBase& log) {
     if (host == "localhost") return log.hasUncommonOption("TlsAllowSniLocalhost");
-    return !host.empty() && host != "*" && !parseIpv4(host);
+    return !host.empty() && host != "*" && !parseIpv4(host) && !parseIpv6(trimmed(host, "[]"));
 }
 
 /// The bytes of a handshake are no part of the caller's percent done.
