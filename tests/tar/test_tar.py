@@ -188,3 +188,12 @@ def test_dpkg_reads_a_package(tmp_path, out):
     succeeds(tar, tar.CreateDeb(f"{tmp_path}/control.tar.gz", f"{tmp_path}/data.tar.gz", f"{tmp_path}/demo.deb"))
     run("dpkg-deb", "--extract", tmp_path / "demo.deb", out)
     assert run("dpkg-deb", "--field", tmp_path / "demo.deb", "Package") == b"demo\n" and files_in(out) == FILES
+
+
+def test_a_package_member_too_large_for_its_size_field_fails(tmp_path):
+    (tmp_path / "control.tar.gz").write_bytes(b"control")
+    with open(tmp_path / "data.tar.xz", "wb") as data:
+        data.truncate(10**10)  # sparse: eleven digits
+    tar = Tar()
+    assert not tar.CreateDeb(f"{tmp_path}/control.tar.gz", f"{tmp_path}/data.tar.xz", f"{tmp_path}/demo.deb")
+    assert "too large for a member" in tar.LastErrorText and not (tmp_path / "demo.deb").exists()
