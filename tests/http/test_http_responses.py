@@ -219,6 +219,8 @@ def test_response_header_and_cookies():
     assert (response.GetHeaderName(1), response.GetHeaderValue(1), response.GetHeaderField("DATE")) == ("Date", date, date)
     assert response.GetHeaderFieldAttr("content-type", "charset") == "UTF-8"
     assert response.Header.endswith("Content-Length: 2\r\n") and response.FullMime == response.Header + "\r\nhi"
+    empty = vantrel2.HttpResponse()
+    assert (empty.Header, empty.FullMime) == ("\r\n", "\r\n\r\n")
     getters = (response.GetCookieName, response.GetCookieValue, response.GetCookieDomain, response.GetCookiePath,
                response.GetCookieExpiresStr)
     assert [[get(index) for get in getters] for index in range(response.NumCookies)] == [
