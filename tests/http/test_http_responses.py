@@ -75,6 +75,17 @@ def test_broken_answers_fail_every_kind_of_request(http, tmp_path, answer, setti
         fails(http, http.Download(server.url(), str(tmp_path / "file")), message)
 
 
+def test_max_response_size_bounds_what_a_gzip_body_inflates_to(http):
+    packed = reply(body=gzip.compress(bytes(100_000)), Content_Encoding="gzip")
+    assert len(packed) < 1000
+    with Server(packed) as server:
+        configured(http, MaxResponseSize=100_000)
+        assert bytes(http.QuickGetObj(server.url()).Body) == bytes(100_000), http.LastErrorText
+        http.MaxResponseSize = 99_999
+        fails(http, http.QuickGetObj(server.url()), "larger than MaxResponseSize")
+        fails(http, http.PText("POST", server.url(), "x", "utf-8", "text/plain", False, False), "larger than MaxResponseSize")
+
+
 @pytest.mark.parametrize("location, target", [
     ("?x=1", "/a/b?x=1"), ("../c?x=/../y", "/c?x=/../y"), ("/#/login?next=1", "/"), ("c?x=1#token=t&y=2", "/a/c?x=1")])
 def test_where_a_location_leads(http, location, target):
