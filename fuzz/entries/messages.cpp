@@ -83,7 +83,7 @@ void httpResponse(ByteView input, LogBase& log) {
     LimitedOutput output;
     if (header.isError()) return ignore(reader.readResponseBody(header, output, {.countsProgress = true}));
     if (!reader.readResponseBody(header, body, {})) return;
-    ignore(checkUngzipResponse(body, header, progress, log));
+    ignore(checkUngzipResponse(body, header, kOutputLimit, progress, log));
     ignore(convertResponseBodyToUtf8(body, header, log));
 }
 

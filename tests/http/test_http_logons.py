@@ -3,9 +3,12 @@ import base64
 import hashlib
 import hmac
 import json
+from urllib.parse import parse_qsl, quote, urlsplit
 from urllib.request import parse_http_list, parse_keqv_list
 
 import pytest
+from cryptography.hazmat.primitives import hashes, serialization
+from cryptography.hazmat.primitives.asymmetric import padding
 from oauthlib import oauth1
 
 import vantrel2
@@ -147,6 +150,28 @@ def test_http_signature(http, digest):
             "signature": base64.b64encode(hmac.digest(b"key", text.encode(), digest)).decode()}
         http.AuthSignature = json.dumps({**settings, "headers": ["x-missing"]})
         fails(http, http.QuickGetStr(server.url()), "Header needed for HTTP Signature not present.")
+
+
+def test_amazon_pay_signature():
+    pem = pki.key_pem(pki.shared_key())
+    key, http = vantrel2.PrivateKey(), vantrel2.Http()
+    assert key.LoadPem(pem) and http.SetAuthPrivateKey("key-id", key)
+    with Server() as proxy:
+        configured(http, ProxyDomain="127.0.0.1", ProxyPort=proxy.port)
+        http.QuickGetStr("http://pay-api.amazon.com/v2/charges?b=2&a=1")
+        http.PostJson("http://pay-api.amazon.eu/v2/sessions", '{"x":  1}')
+    public = serialization.load_pem_private_key(pem.encode(), None).public_key()
+    for request in proxy.requests:
+        given = dict(item.split("=", 1) for item in request.headers["Authorization"].split(" ", 1)[1].split(", "))
+        signed = given["SignedHeaders"].split(";")
+        url = urlsplit(request.target)
+        query = "&".join(f"{quote(name, '-_.~')}={quote(value, '-_.~')}" for name, value in sorted(parse_qsl(url.query)))
+        fields = "".join(f"{name}:{' '.join(request.headers[name].split())}\n" for name in signed)
+        canonical = "\n".join([request.method, url.path, query, fields, given["SignedHeaders"], hashlib.sha256(request.body).hexdigest()])
+        text = "AMZN-PAY-RSASSA-PSS\n" + hashlib.sha256(canonical.encode()).hexdigest()
+        public.verify(base64.b64decode(given["Signature"]), text.encode(), padding.PSS(padding.MGF1(hashes.SHA256()), 20), hashes.SHA256())
+        assert given["PublicKeyId"] == "key-id" and ("x-amz-pay-idempotency-key" in signed) == (request.method == "POST")
+    assert [request.headers["x-amz-pay-region"] for request in proxy.requests] == ["US", "EU"]
 
 
 def test_duo_signature(http):

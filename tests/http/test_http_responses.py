@@ -75,6 +75,17 @@ def test_broken_answers_fail_every_kind_of_request(http, tmp_path, answer, setti
         fails(http, http.Download(server.url(), str(tmp_path / "file")), message)
 
 
+def test_max_response_size_bounds_what_a_gzip_body_inflates_to(http):
+    packed = reply(body=gzip.compress(bytes(100_000)), Content_Encoding="gzip")
+    assert len(packed) < 1000
+    with Server(packed) as server:
+        configured(http, MaxResponseSize=100_000)
+        assert bytes(http.QuickGetObj(server.url()).Body) == bytes(100_000), http.LastErrorText
+        http.MaxResponseSize = 99_999
+        fails(http, http.QuickGetObj(server.url()), "larger than MaxResponseSize")
+        fails(http, http.PText("POST", server.url(), "x", "utf-8", "text/plain", False, False), "larger than MaxResponseSize")
+
+
 @pytest.mark.parametrize("location, target", [
     ("?x=1", "/a/b?x=1"), ("../c?x=/../y", "/c?x=/../y"), ("/#/login?next=1", "/"), ("c?x=1#token=t&y=2", "/a/c?x=1")])
 def test_where_a_location_leads(http, location, target):
@@ -219,6 +230,8 @@ def test_response_header_and_cookies():
     assert (response.GetHeaderName(1), response.GetHeaderValue(1), response.GetHeaderField("DATE")) == ("Date", date, date)
     assert response.GetHeaderFieldAttr("content-type", "charset") == "UTF-8"
     assert response.Header.endswith("Content-Length: 2\r\n") and response.FullMime == response.Header + "\r\nhi"
+    empty = vantrel2.HttpResponse()
+    assert (empty.Header, empty.FullMime) == ("\r\n", "\r\n\r\n")
     getters = (response.GetCookieName, response.GetCookieValue, response.GetCookieDomain, response.GetCookiePath,
                response.GetCookieExpiresStr)
     assert [[get(index) for get in getters] for index in range(response.NumCookies)] == [

@@ -30,8 +30,10 @@ bool deliver(std::optional<std::string_view> text, std::string& out) {
 
 std::string ClsHttpResponse::get_Header() {
     MethodFrame call(*this, "Header");
-    const std::string text = result.responseHeader.getHeaderText(kCodePageUtf8, call.log());
-    return text.empty() ? text : text + "\r\n";
+    std::string text = result.responseHeader.getHeaderText(kCodePageUtf8, call.log());
+    toCRLF(text);
+    if (!text.ends_with("\r\n")) text += "\r\n";
+    return text;
 }
 
 bool ClsHttpResponse::GetHeaderName(int index, std::string& name) {

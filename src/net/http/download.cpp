@@ -91,7 +91,7 @@ private:
         ErrorBodyOutput output(errorBody_);
         if (!receiveBody(output)) return false;
         if (output.totalWritten() > 0) log_.LogDataLong("errResponseBodySize", output.totalWritten());
-        (void)checkUngzipResponse(errorBody_, response(), progress_, log_);
+        (void)checkUngzipResponse(errorBody_, response(), kMaxErrorBodySize, progress_, log_);
         if (!errorBody_.empty()) {
             log_.LogDataMax("errResponseBody2", repairedUtf8(std::string(errorBody_.text())), kMaxErrorBodySize);
         }

@@ -134,7 +134,7 @@ private:
         if (!acceptHeader()) return false;
         const ScopedSilence silence(log_);
         (void)reader_->readResponseBody(response(), body_, {.maxSize = control_.maxResponseSize});
-        (void)checkUngzipResponse(body_, response(), progress_, log_);
+        (void)checkUngzipResponse(body_, response(), control_.maxResponseSize, progress_, log_);
         return true;
     }
 
@@ -143,7 +143,7 @@ private:
         if (!path.empty() && !isHead()) return receiveIntoFile(path);
         if (!receiveBody(body_)) return false;
         if (log_.verbose()) log_.LogDataLong("responseBodySize", body_.size());
-        if (!checkUngzipResponse(body_, response(), progress_, log_))
+        if (!checkUngzipResponse(body_, response(), control_.maxResponseSize, progress_, log_))
             return log_.fail("Failed to ungzip response body.");
         if (response().isError() && !body_.empty() && (log_.verbose() || body_.size() <= kMaxLoggedErrorBody)) {
             log_.LogData("errResponseBody3", repairedUtf8(std::string(body_.text())));

@@ -74,7 +74,8 @@ bool a_quickReq(const HttpCall& call, std::string_view verb, std::string_view ur
                 uint64_t resumePoint) {
     UrlObject parsed;
     return parsed.urlObject_loadUrl(url, call.log) && QuickRequest(call, verb, parsed, body, resumePoint).run() &&
-           checkUngzipResponse(body, call.result.responseHeader, call.progress, call.log);
+           checkUngzipResponse(body, call.result.responseHeader, call.http.control.maxResponseSize, call.progress,
+                               call.log);
 }
 
 std::optional<std::string> renderQuickRequest(const HttpCall& call, std::string_view verb, std::string_view url) {

@@ -2,9 +2,11 @@
 
 #include "compress/gzip/gzip.h"
 #include "core/ascii.h"
+#include "core/data_source.h"
 #include "core/file_io.h"
 #include "core/log_base.h"
 #include "core/name_list.h"
+#include "core/output.h"
 #include "core/progress_monitor.h"
 #include "core/string_replace.h"
 #include "core/string_search.h"
@@ -77,9 +79,34 @@ void convertToUtf8(std::string& body, int codePage, LogBase& log) {
     if (!converted.empty()) body = std::move(converted);
 }
 
+/// Refuses to grow past a size, so that a small compressed body cannot fill the memory.
+class BoundedOutput final : public _vnOutput {
+public:
+    BoundedOutput(DataBuffer& target, uint64_t maxSize) : target_(target), maxSize_(maxSize) {}
+
+    bool exceeded() const { return exceeded_; }
+
+private:
+    bool _writeBytes(ByteView bytes, LogBase& log) override {
+        if (maxSize_ != 0 && target_.size() + bytes.size() > maxSize_) {
+            exceeded_ = true;
+            log.LogError("Response body larger than MaxResponseSize property set by application.");
+            log.LogDataLong("MaxResponseSize", maxSize_);
+            return false;
+        }
+        target_.append(bytes);
+        return true;
+    }
+
+    DataBuffer& target_;
+    uint64_t maxSize_;
+    bool exceeded_ = false;
+};
+
 }  // namespace
 
-bool checkUngzipResponse(DataBuffer& body, const HttpResponseHeader& header, ProgressMonitor& progress, LogBase& log) {
+bool checkUngzipResponse(DataBuffer& body, const HttpResponseHeader& header, uint64_t maxSize,
+                         ProgressMonitor& progress, LogBase& log) {
     if (body.size() <= kGzipHeaderSize) return true;
     if (!body.text().starts_with(kGzipMagic) && !body.text().starts_with(kOtherGzipMagic)) return true;
     if (!containsSubstringNoCase(header.fields.valueOf("Content-Encoding"), "gzip") &&
@@ -90,7 +117,9 @@ bool checkUngzipResponse(DataBuffer& body, const HttpResponseHeader& header, Pro
     log.LogInfo("decompressing GZIP response...");
     progress.progressInfo("HttpInfo", "UnGzipping response data");
     DataBuffer inflated;
-    if (!Gzip::unGzipDb(body, inflated, log)) return log.fail("Failed to ungzip response data.");
+    BoundedOutput output(inflated, maxSize);
+    _vnMemoryDataSource source(body);
+    if (!Gzip::unGzipSource(source, output, log)) return log.fail("Failed to ungzip response data.");
     progress.progressInfoInt("UnGzippedLength", static_cast<int64_t>(inflated.size()));
     body = std::move(inflated);
     return true;

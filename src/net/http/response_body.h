@@ -12,9 +12,10 @@ class HttpResponseHeader;
 class LogBase;
 class ProgressMonitor;
 
-/// Inflates a body that is gzip data and is labelled so. A failure leaves it as it was.
-[[nodiscard]] bool checkUngzipResponse(DataBuffer& body, const HttpResponseHeader& header, ProgressMonitor& progress,
-                                       LogBase& log);
+/// Inflates a body that is gzip data and is labelled so. A failure leaves it as it was. A `maxSize` other than 0
+/// bounds what it inflates to, as it bounds what is received.
+[[nodiscard]] bool checkUngzipResponse(DataBuffer& body, const HttpResponseHeader& header, uint64_t maxSize,
+                                       ProgressMonitor& progress, LogBase& log);
 /// The same for a gzip-encoded body that stands in a file from `offset` on.
 [[nodiscard]] bool ungzipResponseFile(std::string_view path, uint64_t offset, const HttpResponseHeader& header,
                                       LogBase& log);
