@@ -136,6 +136,9 @@ def test_forms_of_input_and_output():
     encoded = base64.b64encode(expected).decode()
     assert crypt.EncryptString(text) == expected and crypt.EncryptStringENC(text) == crypt.EncryptBytesENC(plain) == encoded
     assert crypt.DecryptString(expected) == crypt.DecryptStringENC(encoded) == text and crypt.DecryptBytesENC(encoded) == plain
+    # Verbose logging tells the size of the plaintext, never its bytes.
+    for method, argument in (crypt.EncryptStringENC, text), (crypt.DecryptStringENC, encoded):
+        assert method(argument) and "dataNumBytes" in crypt.LastErrorText and "dataHex" not in crypt.LastErrorText
 
     secret, builder, data = vantrel2.SecureString(), vantrel2.StringBuilder(), bin_data(b"replaced")
     assert crypt.DecryptSecureENC(encoded, secret) and secret.Access() == text and "dataHex" not in crypt.LastErrorText

@@ -11,7 +11,6 @@ namespace {
 
 constexpr std::string_view kOpenSslMagic = "Salted__";
 constexpr size_t kOpenSslSaltSize = 8;
-constexpr size_t kMaxLoggedData = 256;
 
 }  // namespace
 
@@ -141,7 +140,8 @@ bool ClsRavar2::checkOpenSslEnc(ByteView& in) {
     return true;
 }
 
-void ClsRavar2::cryptDetails(ByteView data, Plaintext plaintext) {
+// The data is plaintext, so only its size is told.
+void ClsRavar2::cryptDetails(ByteView data) {
     LogContextExitor context(log(), "cryptDetails");
     log().LogData("algorithm", cipherName_);
     log().LogDataLong("keyLength", symSettings.keyLengthBits);
@@ -152,9 +152,6 @@ void ClsRavar2::cryptDetails(ByteView data, Plaintext plaintext) {
     log().LogDataLong("secretKeyLen", symSettings.key.size());
     log().LogDataHex("iv", get_IV());
     log().LogDataLong("dataNumBytes", data.size());
-    if (plaintext == Plaintext::Ordinary && !data.empty()) {
-        log().LogDataHex("dataHex", data.first(std::min(data.size(), kMaxLoggedData)));
-    }
 }
 
 }  // namespace vantrel
