@@ -102,7 +102,7 @@ def test_authenticated_modes(name, mode, size):
     crypt.SetEncodedAad("header", "ascii")
     assert crypt.EncryptBytes(data) == expected and crypt.GetEncodedAuthTag("hex") == tag.hex().upper()
     assert succeeds(crypt, crypt.DecryptBytes(expected)) == data
-    assert crypt.InitialCount == 0  # or plain ChaCha20 would go on from another block
+    assert crypt.InitialCount == (mode == "aead")
 
     # In chunks, the tag of ChaCha20-Poly1305 follows the data.
     chunked = expected + tag if mode == "aead" else expected

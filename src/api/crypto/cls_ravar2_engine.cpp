@@ -75,8 +75,8 @@ std::unique_ptr<_vnCrypt> ClsRavar2::createCipher() {
     if (symSettings.key.empty() && cipherId_ != CipherId::None) {
         return log().fail("No secret key has been set.  Need a secret key for symmetric encryption algorithms");
     }
-    // ChaCha20-Poly1305 numbers its blocks itself, and leaves InitialCount at its default.
-    if (cipherId_ == CipherId::ChaCha20 && symSettings.cipherMode == CipherMode::Aead) symSettings.initialCounter = 0;
+    // The data of ChaCha20-Poly1305 starts at block 1, as InitialCount then shows: block 0 makes the key of Poly1305.
+    if (cipherId_ == CipherId::ChaCha20 && symSettings.cipherMode == CipherMode::Aead) symSettings.initialCounter = 1;
     return cipher;
 }
 
