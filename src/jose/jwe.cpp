@@ -14,6 +14,16 @@ namespace vantrel {
 namespace {
 
 constexpr int kDeflateLevel = 6;
+// Bounds on what a compressed payload may inflate to: anyone holding a recipient's public key can send one.
+// Text rarely shrinks by more than the ratio, and a small payload may always reach the floor.
+constexpr size_t kInflateRatio = 200;
+constexpr size_t kInflateFloor = 1024 * 1024;
+constexpr size_t kInflateCap = 256 * 1024 * 1024;
+
+size_t inflateLimit(size_t compressedSize) {
+    const size_t scaled = compressedSize > kInflateCap / kInflateRatio ? kInflateCap : compressedSize * kInflateRatio;
+    return std::clamp(scaled, kInflateFloor, kInflateCap);
+}
 constexpr std::string_view kCompactParts[] = {"protected", "encrypted_key", "iv", "ciphertext", "tag"};
 
 bool appendRecipient(const Jwe::Recipient& recipient, ByteView encryptedKey, JsonObject& out, LogBase& log) {
@@ -179,7 +189,8 @@ std::optional<DataBuffer> Jwe::decryptJwe(int index, LogBase& log) {
     if (!plaintext || !isCompressed()) return plaintext;
 
     DataBuffer inflated;
-    if (!VantrelDeflate::inflateDb(DeflateFormat::Raw, *plaintext, inflated, log))
+    if (!VantrelDeflate::inflateDbAtMost(DeflateFormat::Raw, *plaintext, inflated, inflateLimit(plaintext->size()),
+                                         log))
         return log.fail("Failed to zip inflate the data.");
     return inflated;
 }

@@ -102,7 +102,7 @@ def test_authenticated_modes(name, mode, size):
     crypt.SetEncodedAad("header", "ascii")
     assert crypt.EncryptBytes(data) == expected and crypt.GetEncodedAuthTag("hex") == tag.hex().upper()
     assert succeeds(crypt, crypt.DecryptBytes(expected)) == data
-    assert crypt.InitialCount == 0  # or plain ChaCha20 would go on from another block
+    assert crypt.InitialCount == (mode == "aead")
 
     # In chunks, the tag of ChaCha20-Poly1305 follows the data.
     chunked = expected + tag if mode == "aead" else expected
@@ -136,6 +136,9 @@ def test_forms_of_input_and_output():
     encoded = base64.b64encode(expected).decode()
     assert crypt.EncryptString(text) == expected and crypt.EncryptStringENC(text) == crypt.EncryptBytesENC(plain) == encoded
     assert crypt.DecryptString(expected) == crypt.DecryptStringENC(encoded) == text and crypt.DecryptBytesENC(encoded) == plain
+    # Verbose logging tells the size of the plaintext, never its bytes.
+    for method, argument in (crypt.EncryptStringENC, text), (crypt.DecryptStringENC, encoded):
+        assert method(argument) and "dataNumBytes" in crypt.LastErrorText and "dataHex" not in crypt.LastErrorText
 
     secret, builder, data = vantrel2.SecureString(), vantrel2.StringBuilder(), bin_data(b"replaced")
     assert crypt.DecryptSecureENC(encoded, secret) and secret.Access() == text and "dataHex" not in crypt.LastErrorText

@@ -79,8 +79,9 @@ def test_one_time_passwords(digest):
 
 
 def test_one_time_password_limits():
-    crypt = ravar()
-    # The HMAC of RFC 4226 appendix D for counter 0 begins cc93cf18 508d9493.
+    crypt = ravar(VerboseLogging=True)
+    # The HMAC of RFC 4226 appendix D for counter 0 begins cc93cf18 508d9493. It gives the code away, so it is not logged.
     assert crypt.Hotp("12345678901234567890", "ascii", "00", 8, 4, "sha1") == f"{0x508d9493 % 10**8:08}"
+    assert "cc93cf18" not in crypt.LastErrorText.lower()
     fails(crypt, crypt.Hotp("00", "hex", "00" * 9, 6, -1, "sha1"), "counterHex must be 8 bytes in size")
     fails(crypt, crypt.Hotp("00", "hex", "00", 6, -1, "md5"), "too short")

@@ -260,6 +260,19 @@ def test_content_is_never_encrypted_under_a_key_filled_up_with_zeros():
     fails(ours, ours.Decrypt(0, "utf-8"))
 
 
+def test_compressed_content_may_not_inflate_without_bound():
+    key = secret(16)
+    ours = with_key(Jwe(), key)
+    for text, opens in ("a" * 900_000, True), (noise(600_000).hex(), True), ("a" * 3_000_000, False):
+        message = jwe.JWE(text.encode(), {"alg": "dir", "enc": "A128GCM", "zip": "DEF"})
+        message.add_recipient(key)
+        assert ours.LoadJwe(message.serialize(compact=True))
+        if opens:
+            assert succeeds(ours, ours.Decrypt(0, "utf-8")) == text
+        else:
+            fails(ours, ours.Decrypt(0, "utf-8"), "larger than allowed")
+
+
 def test_bad_rsa_padding_looks_like_a_bad_tag():
     ours, theirs = with_key(Jwe(), RSA), their_encryption(RSA, alg="RSA1_5", enc="A128CBC-HS256").serialize(compact=True)
     assert ours.LoadJwe(with_part(theirs, 1, flipped))

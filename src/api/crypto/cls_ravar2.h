@@ -267,7 +267,6 @@ public:
 private:
     enum class Direction { Encrypt, Decrypt };
     /// Whether a verbose log may show the plaintext.
-    enum class Plaintext { Ordinary, Protected };
     enum class SignatureFile { Der, DerOrBase64 };
 
     /// Where a piece of data lies in its message. Both are true for a whole message.
@@ -298,11 +297,11 @@ private:
     bool cryptChunk(Direction direction, bool isLast, ByteView in, DataBuffer& out);
     std::unique_ptr<_vnCrypt> createCipher();
     bool checkAlgorithmAllowed();
-    void cryptDetails(ByteView data, Plaintext plaintext);
+    void cryptDetails(ByteView data);
 
     bool decodeInput(Text encoded, DataBuffer& out);
-    bool encryptText(Text text, Plaintext plaintext, std::string& out, MethodFrame& call);
-    bool decryptText(Text encoded, Plaintext plaintext, std::string& out);
+    bool encryptText(Text text, std::string& out, MethodFrame& call);
+    bool decryptText(Text encoded, std::string& out);
 
     bool cryptStream(Direction direction, ClsStream& stream, MethodFrame& call);
     bool pumpChunks(Direction direction, StreamPump& pump);

@@ -41,19 +41,19 @@ bool ClsRavar2::decodeInput(Text encoded, DataBuffer& out) {
     return false;
 }
 
-bool ClsRavar2::encryptText(Text text, Plaintext plaintext, std::string& out, MethodFrame& call) {
+bool ClsRavar2::encryptText(Text text, std::string& out, MethodFrame& call) {
     DataBuffer bytes, encrypted;
     if (!textToBytes(text, bytes)) return false;
     if (log().verbose()) {
         log().LogDataLong("szInput", bytes.size());
-        cryptDetails(bytes, plaintext);
+        cryptDetails(bytes);
     }
     if (!encryptBytesNew(bytes, encrypted)) return call.finish(false);
     if (log().verbose()) log().LogDataLong("szOutput", encrypted.size());
     return call.finish(render(encrypted, out));
 }
 
-bool ClsRavar2::decryptText(Text encoded, Plaintext plaintext, std::string& out) {
+bool ClsRavar2::decryptText(Text encoded, std::string& out) {
     if (log().verbose()) log().LogDataMax("encodedEncryptedData", encoded, kMaxLoggedCiphertext);
     const DataBuffer encrypted = decoded(encoded);
     if (log().verbose()) log().LogDataLong("sizeAfterDecoding", encrypted.size());
@@ -69,7 +69,7 @@ bool ClsRavar2::decryptText(Text encoded, Plaintext plaintext, std::string& out)
     if (log().verbose()) {
         log().LogDataLong("decryptedSizeInBytes", bytes.size());
         log().LogDataLong("codePage", charset_.getCodePage());
-        cryptDetails(bytes, plaintext);
+        cryptDetails(bytes);
     }
     charsetBytesToString(bytes, out);
     return true;
@@ -98,7 +98,7 @@ bool ClsRavar2::EncryptString(Text text, DataBuffer& out) {
 
 bool ClsRavar2::EncryptStringENC(Text text, std::string& out) {
     MethodFrame call(*this, "EncryptStringENC", kLight);
-    return encryptText(text, Plaintext::Ordinary, out, call);
+    return encryptText(text, out, call);
 }
 
 bool ClsRavar2::EncryptEncoded(Text encoded, std::string& out) {
@@ -109,7 +109,7 @@ bool ClsRavar2::EncryptEncoded(Text encoded, std::string& out) {
 
 bool ClsRavar2::EncryptSecureENC(ClsSecureString& secret, std::string& out) {
     MethodFrame call(*this, "EncryptSecureENC", kLight);
-    return encryptText(secret.getSecStr(), Plaintext::Protected, out, call);
+    return encryptText(secret.getSecStr(), out, call);
 }
 
 bool ClsRavar2::EncryptSb(ClsStringBuilder& source, ClsBinData& target) {
@@ -149,7 +149,7 @@ bool ClsRavar2::DecryptString(ByteView data, std::string& out) {
 
 bool ClsRavar2::DecryptStringENC(Text encoded, std::string& out) {
     MethodFrame call(*this, "DecryptStringENC", kLight);
-    return call.finish(decryptText(encoded, Plaintext::Ordinary, out));
+    return call.finish(decryptText(encoded, out));
 }
 
 bool ClsRavar2::DecryptEncoded(Text encoded, std::string& out) {
@@ -161,8 +161,7 @@ bool ClsRavar2::DecryptEncoded(Text encoded, std::string& out) {
 bool ClsRavar2::DecryptSecureENC(Text encoded, ClsSecureString& target) {
     MethodFrame call(*this, "DecryptSecureENC", kLight);
     XBurnAfterUsing text;
-    return call.finish(decryptText(encoded, Plaintext::Protected, text.getUtf8Sb_rw()) &&
-                       target.appendSecure(text, log()));
+    return call.finish(decryptText(encoded, text.getUtf8Sb_rw()) && target.appendSecure(text, log()));
 }
 
 bool ClsRavar2::DecryptSb(ClsBinData& source, ClsStringBuilder& target) {

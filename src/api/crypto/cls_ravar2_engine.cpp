@@ -11,7 +11,6 @@ namespace {
 
 constexpr std::string_view kOpenSslMagic = "Salted__";
 constexpr size_t kOpenSslSaltSize = 8;
-constexpr size_t kMaxLoggedData = 256;
 
 }  // namespace
 
@@ -76,8 +75,8 @@ std::unique_ptr<_vnCrypt> ClsRavar2::createCipher() {
     if (symSettings.key.empty() && cipherId_ != CipherId::None) {
         return log().fail("No secret key has been set.  Need a secret key for symmetric encryption algorithms");
     }
-    // ChaCha20-Poly1305 numbers its blocks itself, and leaves InitialCount at its default.
-    if (cipherId_ == CipherId::ChaCha20 && symSettings.cipherMode == CipherMode::Aead) symSettings.initialCounter = 0;
+    // The data of ChaCha20-Poly1305 starts at block 1, as InitialCount then shows: block 0 makes the key of Poly1305.
+    if (cipherId_ == CipherId::ChaCha20 && symSettings.cipherMode == CipherMode::Aead) symSettings.initialCounter = 1;
     return cipher;
 }
 
@@ -141,7 +140,8 @@ bool ClsRavar2::checkOpenSslEnc(ByteView& in) {
     return true;
 }
 
-void ClsRavar2::cryptDetails(ByteView data, Plaintext plaintext) {
+// The data is plaintext, so only its size is told.
+void ClsRavar2::cryptDetails(ByteView data) {
     LogContextExitor context(log(), "cryptDetails");
     log().LogData("algorithm", cipherName_);
     log().LogDataLong("keyLength", symSettings.keyLengthBits);
@@ -152,9 +152,6 @@ void ClsRavar2::cryptDetails(ByteView data, Plaintext plaintext) {
     log().LogDataLong("secretKeyLen", symSettings.key.size());
     log().LogDataHex("iv", get_IV());
     log().LogDataLong("dataNumBytes", data.size());
-    if (plaintext == Plaintext::Ordinary && !data.empty()) {
-        log().LogDataHex("dataHex", data.first(std::min(data.size(), kMaxLoggedData)));
-    }
 }
 
 }  // namespace vantrel

@@ -86,7 +86,6 @@ bool computeHotp(Text counterHex, const OtpSettings& settings, std::string& out,
     if (log.verbose()) log.LogDataLong("hashAlgId", static_cast<int>(hash));
     DataBuffer mac;
     if (!Hmac::doHmacToDb(counter, secret, hash, mac, log)) return log.fail("HMAC failed.");
-    if (log.verbose()) log.LogDataHex("hmac", mac);
     return appendTruncatedCode(mac, settings, out, log);
 }
 

@@ -7,6 +7,29 @@
 #include "core/output.h"
 
 namespace vantrel::VantrelDeflate {
+namespace {
+
+class BoundedOutput final : public _vnOutput {
+public:
+    BoundedOutput(DataBuffer& target, size_t limit) : target_(target), limit_(limit) {}
+
+private:
+    bool _writeBytes(ByteView bytes, LogBase& log) override {
+        if (bytes.size() > limit_ - written_) {
+            log.LogDataLong("maxInflatedSize", limit_);
+            return log.fail("The inflated data is larger than allowed.");
+        }
+        target_.append(bytes);
+        written_ += bytes.size();
+        return true;
+    }
+
+    DataBuffer& target_;
+    size_t limit_;
+    size_t written_ = 0;
+};
+
+}  // namespace
 
 bool deflateFromSource(DeflateFormat format, _vnDataSource& source, _vnOutput& output, int level, LogBase& log) {
     LogContextExitor context(log, "deflateFromSource", log.verbose());
@@ -34,6 +57,12 @@ bool deflateDb(DeflateFormat format, ByteView input, DataBuffer& out, int level,
 bool inflateDb(DeflateFormat format, ByteView input, DataBuffer& out, LogBase& log) {
     _vnMemoryDataSource source(input);
     OutputDataBuffer output(out);
+    return inflateFromSource(format, source, output, log);
+}
+
+bool inflateDbAtMost(DeflateFormat format, ByteView input, DataBuffer& out, size_t limit, LogBase& log) {
+    _vnMemoryDataSource source(input);
+    BoundedOutput output(out, limit);
     return inflateFromSource(format, source, output, log);
 }
 

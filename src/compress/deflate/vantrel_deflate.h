@@ -14,5 +14,7 @@ namespace vantrel::VantrelDeflate {
 /// These append to `out`.
 [[nodiscard]] bool deflateDb(DeflateFormat format, ByteView input, DataBuffer& out, int level, LogBase& log);
 [[nodiscard]] bool inflateDb(DeflateFormat format, ByteView input, DataBuffer& out, LogBase& log);
+/// Stops and fails once more than `limit` bytes would be appended, so that a small input cannot claim a huge output.
+[[nodiscard]] bool inflateDbAtMost(DeflateFormat format, ByteView input, DataBuffer& out, size_t limit, LogBase& log);
 
 }  // namespace vantrel::VantrelDeflate
