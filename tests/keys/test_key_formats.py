@@ -80,8 +80,7 @@ def test_the_long_public_form_spells_out_the_curve(kind):
     succeeds(ours, ours.LoadFromBinary(memoryview(explicit)))
     named = run("openssl", "ec", "-pubin", "-param_enc", "named_curve", stdin=ours.GetPem(False).encode())
     assert named == public_bytes(key)
-    if kind in ("p256", "p384"):  # OpenSSL pads the short coefficients of the other two
-        assert bytes(ours.GetDer(False)) == explicit
+    assert bytes(ours.GetDer(False)) == explicit
 
 
 @pytest.mark.parametrize("kind", JWK_KINDS)

@@ -127,7 +127,8 @@ DataBuffer namedCurveDer(const _vnEccCurve& curve) {
     return out.take();
 }
 
-// The ECParameters of SEC1 C.2.
+// The ECParameters of SEC1 C.2. The coefficients are field elements, so they take the field's full length
+// (SEC1 2.3.5); a strict reader refuses the P-521 curve with a shortened b.
 DataBuffer explicitCurveDer(const _vnEccCurve& curve) {
     DerWriter out;
     out.sequence([&] {
@@ -137,8 +138,8 @@ DataBuffer explicitCurveDer(const _vnEccCurve& curve) {
             out.unsignedInteger(curve.p.toBytes());
         });
         out.sequence([&] {
-            out.octetString(curve.a.toBytes(1));
-            out.octetString(curve.b.toBytes(1));
+            out.octetString(curve.a.toBytes(curve.fieldBytes));
+            out.octetString(curve.b.toBytes(curve.fieldBytes));
             if (!curve.seed.empty()) out.bitString(curve.seed);
         });
         out.octetString(curve.base.exportEccPoint(curve.fieldBytes));
