@@ -4,6 +4,7 @@
 
 #include "core/ascii.h"
 #include "core/byte_set.h"
+#include "core/string_number.h"
 
 namespace vantrel {
 namespace {
@@ -48,8 +49,25 @@ void escapeInPlace(std::string& text, XmlEscapes escapes) {
     text = std::move(escaped);
 }
 
+// A character that XML 1.0 lets a document hold.
+bool isXmlChar(uint64_t value) {
+    if (value < 0x20) return value == '\t' || value == '\n' || value == '\r';
+    return value <= 0xD7FF || (value >= 0xE000 && value <= 0xFFFD) || (value >= 0x10000 && value <= 0x10FFFF);
+}
+
+// "#" and a decimal number, or "#x" and a hex one, then ';': anything else would leave the document ill-formed.
+bool isCharacterReference(std::string_view afterAmpersand) {
+    constexpr size_t kMaxDigits = 8;
+    const bool hex = afterAmpersand.starts_with("#x");
+    const std::string_view rest = afterAmpersand.substr(hex ? 2 : 1);
+    const size_t digits = rest.substr(0, kMaxDigits + 1).find(';');
+    if (digits == 0 || digits == std::string_view::npos) return false;
+    const auto value = parseUnsigned(rest.substr(0, digits), hex ? 16 : 10);
+    return value && isXmlChar(*value);
+}
+
 bool isKeptReference(std::string_view afterAmpersand) {
-    if (afterAmpersand.starts_with('#')) return true;
+    if (afterAmpersand.starts_with('#')) return isCharacterReference(afterAmpersand);
     const size_t length = afterAmpersand.substr(0, kLongestKeptName + 1).find(';');
     if (length == 0 || length == std::string_view::npos) return false;
     const std::string_view name = afterAmpersand.substr(0, length);

@@ -69,8 +69,12 @@ TEST(JsonEscape, UnescapesToUtf8) {
 }
 
 TEST(XmlEscape, KeepsKnownReferencesAndDecodesOneLevel) {
-    EXPECT_EQ(edited("<&amp;&#1;&Cent;&ntilde;&Ntilde;&euro;&;&", xmlEntityEncode),
-              "&lt;&amp;&#1;&Cent;&ntilde;&amp;Ntilde;&amp;euro;&amp;;&amp;");
+    EXPECT_EQ(edited("<&amp;&#233;&#x1F600;&Cent;&ntilde;&Ntilde;&euro;&;&", xmlEntityEncode),
+              "&lt;&amp;&#233;&#x1F600;&Cent;&ntilde;&amp;Ntilde;&amp;euro;&amp;;&amp;");
+    // A number reference is kept only when it is one that XML allows.
+    for (const char* broken : {"&#", "&#;", "&# 1;", "&#1;", "&#xD800;", "&#X41;", "&#12a;", "&#1114112;"}) {
+        EXPECT_EQ(edited(broken, xmlEntityEncode), "&amp;" + std::string(broken + 1)) << broken;
+    }
     EXPECT_EQ(edited("&amp;lt;&gt;&quot;&", unescapeXml), "&lt;>&quot;&");
     EXPECT_EQ(edited("&lt;&lt;&apos;&quot;", xmlEntityDecodeFrom, 1), "&lt;<'\"");
 }
