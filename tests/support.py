@@ -62,6 +62,9 @@ def noise(size, seed=0):
 
 def run(*command, stdin=b"", **options):
     """Runs a peer program, which must succeed, and returns what it wrote to standard output."""
+    if str(command[0]) != sys.executable:
+        # A program run by a fresh interpreter under a sanitizer would inherit its runtime, which makes `ps` hang.
+        options["env"] = {name: value for name, value in options.get("env", os.environ).items() if name != "LD_PRELOAD"}
     done = subprocess.run([str(word) for word in command], input=stdin, capture_output=True, **options)
     assert done.returncode == 0, (done.stdout + done.stderr).decode(errors="replace")
     return done.stdout

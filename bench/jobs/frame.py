@@ -26,6 +26,27 @@ def append(folder):
     return ours, theirs
 
 
+@job("100,000 calls of BinData.AppendBinary with 20 bytes", peer="bytearray")
+def append_bytes(folder):
+    piece = memoryview(b"twenty bytes, binary")
+
+    def fill(append_to):
+        for _ in range(100_000):
+            append_to(piece)
+
+    def ours():
+        data = vantrel2.BinData()
+        fill(data.AppendBinary)
+        return bytes(data.GetBinary())
+
+    def theirs():
+        data = bytearray()
+        fill(data.extend)
+        return bytes(data)
+
+    return ours, theirs
+
+
 @job("Start Python and import the module", peer="import ssl", floor=1.0)
 def start(folder):
     def importing(module):

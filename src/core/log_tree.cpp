@@ -8,19 +8,38 @@
 namespace vantrel {
 namespace {
 
-bool holds(std::string_view text, std::string_view piece) {
-    return text.find(piece) != std::string_view::npos;
+// XML 1.0 allows no other control characters, not even in a CDATA section.
+bool isForbiddenInXml(char c) {
+    return static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r';
 }
 
+// A "]]>" in the value ends one section and starts the next, so that any value loads back as it was.
 std::string asXmlContent(std::string_view value) {
-    if (value.find_first_of("\n\t&<>") == std::string_view::npos) return std::string(value);
-    if (holds(value, "<![CDATA[") && holds(value, "]]>")) return std::string(value);
-    std::string section = "<![CDATA[";
+    const bool markup = value.find_first_of("\n\t&<>") != std::string_view::npos;
+    std::string out = markup ? "<![CDATA[" : "";
     for (const char c : value) {
-        if (c == '>' && section.ends_with("]]")) section += "]]><![CDATA[";
-        section += c;
+        if (markup && c == '>' && out.ends_with("]]")) out += "]]><![CDATA[";
+        if (isForbiddenInXml(c)) {
+            out += "\xEF\xBF\xBD";
+        } else {
+            out += c;
+        }
     }
-    return section + "]]>";
+    return markup ? out + "]]>" : out;
+}
+
+// Tags and context names are identifiers in our own code, but a caller of the Log type may pass any text: what
+// cannot stand in an element name becomes '_'.
+std::string asXmlName(std::string_view name) {
+    std::string out;
+    for (const char c : name) {
+        const bool start =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || static_cast<unsigned char>(c) >= 0x80;
+        const bool inner = (c >= '0' && c <= '9') || c == '-' || c == '.';
+        if (out.empty() && inner) out += '_';
+        out += start || inner ? c : '_';
+    }
+    return out.empty() ? "_" : out;
 }
 
 std::string asHtmlContent(std::string_view value) {
@@ -46,15 +65,17 @@ public:
     void enter(std::string_view name, uint64_t elapsedMs) {
         const std::string ms = std::to_string(elapsedMs);
         if (format_ == Format::Xml) {
-            writeLine({"<", name, elapsedMs ? " ms=\"" + ms + "\"" : "", ">"});
+            std::string element = asXmlName(name);
+            writeLine({"<", element, elapsedMs ? " ms=\"" + ms + "\"" : "", ">"});
+            open_.push_back(std::move(element));
         } else {
             writeLine({name, elapsedMs ? "(" + ms + "ms)" : "", format_ == Format::Html ? ":<blockquote>" : ":"});
+            open_.emplace_back(name);
         }
-        open_.push_back(name);
     }
 
     void leave() {
-        const std::string_view name = open_.back();
+        const std::string name = std::move(open_.back());
         open_.pop_back();
         switch (format_) {
             case Format::Text: return writeLine({"--", name});
@@ -68,7 +89,7 @@ public:
         if (format_ == Format::Text) return writeLine({tag, separator, value});
         if (format_ == Format::Html) return writeLine({tag, separator, asHtmlContent(value), "<br>"});
         if (kind == Kind::Raw) return writeLine({value});
-        const std::string_view element = kind == Kind::Data ? tag : kind == Kind::Error ? "error" : "info";
+        const std::string element = kind == Kind::Data ? asXmlName(tag) : kind == Kind::Error ? "error" : "info";
         writeLine({"<", element, ">", asXmlContent(value), "</", element, ">"});
     }
 
@@ -85,7 +106,7 @@ private:
     }
 
     Format format_;
-    std::vector<std::string_view> open_;
+    std::vector<std::string> open_;  ///< as written: element names in XML
     std::string out_;
 };
 

@@ -29,18 +29,23 @@ bool ObjectLocks::acquire(VantrelCritSec& lock, Wait wait) {
 
 bool ObjectLocks::lockDocuments(std::span<const ClsBase* const> objects, Wait wait) {
     while (true) {
-        auto end = documents_.begin();
+        size_t count = 0;
+        if (documents_) documents_->fill(nullptr);
         for (const ClsBase* object : objects) {
-            if (auto document = object->documentLock()) *end++ = std::move(document);
+            if (auto document = object->documentLock()) {
+                if (!documents_) documents_.emplace();
+                (*documents_)[count++] = std::move(document);
+            }
         }
-        if (end == documents_.begin()) return true;
-        std::sort(documents_.begin(), end);
-        if (!std::all_of(documents_.begin(), end, [&](const auto& lock) { return acquire(*lock, wait); })) return false;
+        if (count == 0) return true;
+        const auto begin = documents_->begin(), end = begin + count;
+        std::sort(begin, end);
+        if (!std::all_of(begin, end, [&](const auto& lock) { return acquire(*lock, wait); })) return false;
 
         // While we waited, another thread may have moved an object's node into a different document.
         const bool unchanged = std::all_of(objects.begin(), objects.end(), [&](const ClsBase* object) {
             const auto document = object->documentLock();
-            return !document || std::find(documents_.begin(), end, document) != end;
+            return !document || std::find(begin, end, document) != end;
         });
         if (unchanged) return true;
         releaseDownTo(objects.size());

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <span>
 
 #include "frame/cls_base.h"
@@ -33,8 +34,9 @@ private:
 
     std::array<VantrelCritSec*, 2 * kMaxObjects> locks_;
     size_t lockCount_ = 0;
-    /// Keeps the documents' locks alive, should a method leave its document.
-    std::array<std::shared_ptr<VantrelCritSec>, kMaxObjects> documents_;
+    /// Keeps the documents' locks alive, should a method leave its document. Made only for objects that have one, as
+    /// clearing it would cost every call.
+    std::optional<std::array<std::shared_ptr<VantrelCritSec>, kMaxObjects>> documents_;
     bool held_ = false;
 };
 

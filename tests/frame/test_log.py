@@ -1,6 +1,8 @@
 """The log behind LastErrorText and its renderings."""
 import re
 
+import pytest
+
 from lxml import etree
 from vantrel2 import Log, StringArray
 
@@ -33,6 +35,25 @@ def test_xml_is_well_formed_and_can_be_saved(tmp_path):
     assert not log.SaveLastError("  ") and log.SaveLastError(f" {tmp_path}/log.xml ")
     step = etree.parse(str(tmp_path / "log.xml")).find("step")
     assert [(line.tag, line.text) for line in step] == [("info", "a < b"), ("my_tag", "x]]>y"), ("error", "no")]
+
+
+@pytest.mark.parametrize(
+    "name, tag, value, element, text",
+    [
+        ("step", "t", "<![CDATA[ a ]]> < b", "t", "<![CDATA[ a ]]> < b"),
+        ("step", "t", "x]]>]]>y\n", "t", "x]]>]]>y\n"),
+        ("a<b c", "1:x", "a\x01b", "_1_x", "a\ufffdb"),
+        ("étape", "é", "plain", "é", "plain"),
+    ],
+)
+def test_xml_loads_back_whatever_the_caller_logged(name, tag, value, element, text):
+    log = Log()
+    log.EnterContext(name)
+    log.LogData(tag, value)
+    log.LeaveContext()
+    (context,) = etree.fromstring(log.LastErrorXml.encode())
+    assert [(line.tag, line.text) for line in context] == [(element, text)]
+    assert name in log.LastErrorText and f"{tag}: {value}" in log.LastErrorText
 
 
 def test_typed_lines():
