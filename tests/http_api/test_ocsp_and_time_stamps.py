@@ -169,3 +169,33 @@ def test_signers_reach_the_time_stamp_authority(tmp_path):
         succeeds(signer, signer.SignBytes(memoryview(b"text")))
         assert (authority.last.headers["User-Agent"], authority.last.headers["Authorization"]) == ("mine", "Basic dTpw")
         assert (http.Login, http.Password) == ("own", "kept")
+
+
+def test_a_named_authority_speaks_only_through_a_time_stamping_key(tmp_path):
+    reply, openssl = time_stamp(tmp_path), cms.OpenSslCms(tmp_path)
+    info = tsp.TimeStampResp.load(reply)["time_stamp_token"]["content"]["encap_content_info"]["content"].contents
+    token = openssl.sign(info, cms.person(), "-nodetach", "-econtent_type", "1.2.840.113549.1.9.16.1.4")
+    forged = tsp.TimeStampResp({"status": {"status": "granted"},
+                                "time_stamp_token": asn1_cms.ContentInfo.load(token)}).dump()
+    assert [verdict(stamp, cms.authority()) for stamp in (reply, forged)] == [0, -2]
+    assert verdict(forged, None) == 0
+
+
+def test_a_signer_wants_the_policy_it_asked_for(tmp_path):
+    openssl = cms.OpenSslCms(tmp_path)
+
+    def answer(request):
+        asked = tsp.TimeStampReq.load(request.body)
+        asked["req_policy"] = None
+        return web.reply(body=openssl.timestamp_reply(asked.dump(force=True)))
+
+    with web.Server(answer) as authority:
+        for policy, works in [("", True), ("1.2.3.4", True), ("1.2.3.5", False)]:
+            options = {"enabled": True, "tsaUrl": authority.url("/tsa"), "requestTsaCert": True, "policyOid": policy}
+            attributes = json.dumps({"contentType": 1, "messageDigest": 1, "timestampToken": options})
+            signer = configured(vantrel2.Ravar2(), SigningAttributes=attributes, HashAlgorithm="sha256")
+            succeeds(signer, signer.SetSigningCert(cms.person().load()))
+            if works:
+                succeeds(signer, signer.SignBytes(memoryview(b"text")))
+            else:
+                fails(signer, signer.SignBytes(memoryview(b"text")), "not under the policy of the request")
