@@ -181,21 +181,36 @@ def test_a_named_authority_speaks_only_through_a_time_stamping_key(tmp_path):
     assert verdict(forged, None) == 0
 
 
-def test_a_signer_wants_the_policy_it_asked_for(tmp_path):
+def altered(request, field, value):
+    asked = tsp.TimeStampReq.load(request)
+    if field == "hashed_message":
+        asked["message_imprint"]["hashed_message"] = value
+    else:
+        asked[field] = value
+    return asked.dump(force=True)
+
+
+@pytest.mark.parametrize("policy, field, value, complaint", [
+    ("", None, None, None),
+    ("1.2.3.4", "req_policy", None, None),
+    ("1.2.3.5", "req_policy", None, "not under the policy of the request"),
+    ("", "hashed_message", bytes(32), "for other data"),
+    ("", "nonce", 7, "does not carry the nonce of the request"),
+])
+def test_a_signer_takes_only_a_token_for_its_request(tmp_path, policy, field, value, complaint):
     openssl = cms.OpenSslCms(tmp_path)
 
     def answer(request):
-        asked = tsp.TimeStampReq.load(request.body)
-        asked["req_policy"] = None
-        return web.reply(body=openssl.timestamp_reply(asked.dump(force=True)))
+        body = altered(request.body, field, value) if field else request.body
+        return web.reply(body=openssl.timestamp_reply(body))
 
     with web.Server(answer) as authority:
-        for policy, works in [("", True), ("1.2.3.4", True), ("1.2.3.5", False)]:
-            options = {"enabled": True, "tsaUrl": authority.url("/tsa"), "requestTsaCert": True, "policyOid": policy}
-            attributes = json.dumps({"contentType": 1, "messageDigest": 1, "timestampToken": options})
-            signer = configured(vantrel2.Ravar2(), SigningAttributes=attributes, HashAlgorithm="sha256")
-            succeeds(signer, signer.SetSigningCert(cms.person().load()))
-            if works:
-                succeeds(signer, signer.SignBytes(memoryview(b"text")))
-            else:
-                fails(signer, signer.SignBytes(memoryview(b"text")), "not under the policy of the request")
+        options = {"enabled": True, "tsaUrl": authority.url("/tsa"), "requestTsaCert": True, "addNonce": True,
+                   "policyOid": policy}
+        attributes = json.dumps({"contentType": 1, "messageDigest": 1, "timestampToken": options})
+        signer = configured(vantrel2.Ravar2(), SigningAttributes=attributes, HashAlgorithm="sha256")
+        succeeds(signer, signer.SetSigningCert(cms.person().load()))
+        if complaint:
+            fails(signer, signer.SignBytes(memoryview(b"text")), complaint)
+        else:
+            succeeds(signer, signer.SignBytes(memoryview(b"text")))
