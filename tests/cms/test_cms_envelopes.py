@@ -41,6 +41,7 @@ def decrypt(crypt, message):
     ({"Pkcs7CryptAlg": "3des", "KeyLength": 56}, "tripledes_3key"),
     ({"Pkcs7CryptAlg": "rc2", "KeyLength": 128}, "rc2"),
     ({"Pkcs7CryptAlg": "rc2", "KeyLength": 40}, "rc2"),
+    ({"Pkcs7CryptAlg": "des", "KeyLength": 40}, "des"),
 ])
 def test_openssl_opens_our_envelopes(openssl, properties, algorithm):
     recipients = [person(), person(name="Bob")]
@@ -50,7 +51,7 @@ def test_openssl_opens_our_envelopes(openssl, properties, algorithm):
     assert info["content_encryption_algorithm"]["algorithm"].native == algorithm
 
 
-@pytest.mark.parametrize("cipher, bits", [("rc2", 256), ("rc2", 96), ("rc4", 64), ("des", 40)])
+@pytest.mark.parametrize("cipher, bits", [("rc2", 256), ("rc2", 96), ("rc4", 64)])
 def test_key_lengths_that_openssl_lacks(cipher, bits):
     assert decrypt(decrypting(person()), encrypt(CONTENT, [person()], Pkcs7CryptAlg=cipher, KeyLength=bits)) == CONTENT
 

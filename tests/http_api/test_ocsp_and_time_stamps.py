@@ -169,3 +169,48 @@ def test_signers_reach_the_time_stamp_authority(tmp_path):
         succeeds(signer, signer.SignBytes(memoryview(b"text")))
         assert (authority.last.headers["User-Agent"], authority.last.headers["Authorization"]) == ("mine", "Basic dTpw")
         assert (http.Login, http.Password) == ("own", "kept")
+
+
+def test_a_named_authority_speaks_only_through_a_time_stamping_key(tmp_path):
+    reply, openssl = time_stamp(tmp_path), cms.OpenSslCms(tmp_path)
+    info = tsp.TimeStampResp.load(reply)["time_stamp_token"]["content"]["encap_content_info"]["content"].contents
+    token = openssl.sign(info, cms.person(), "-nodetach", "-econtent_type", "1.2.840.113549.1.9.16.1.4")
+    forged = tsp.TimeStampResp({"status": {"status": "granted"},
+                                "time_stamp_token": asn1_cms.ContentInfo.load(token)}).dump()
+    assert [verdict(stamp, cms.authority()) for stamp in (reply, forged)] == [0, -2]
+    assert verdict(forged, None) == 0
+
+
+def altered(request, field, value):
+    asked = tsp.TimeStampReq.load(request)
+    if field == "hashed_message":
+        asked["message_imprint"]["hashed_message"] = value
+    else:
+        asked[field] = value
+    return asked.dump(force=True)
+
+
+@pytest.mark.parametrize("policy, field, value, complaint", [
+    ("", None, None, None),
+    ("1.2.3.4", "req_policy", None, None),
+    ("1.2.3.5", "req_policy", None, "not under the policy of the request"),
+    ("", "hashed_message", bytes(32), "for other data"),
+    ("", "nonce", 7, "does not carry the nonce of the request"),
+])
+def test_a_signer_takes_only_a_token_for_its_request(tmp_path, policy, field, value, complaint):
+    openssl = cms.OpenSslCms(tmp_path)
+
+    def answer(request):
+        body = altered(request.body, field, value) if field else request.body
+        return web.reply(body=openssl.timestamp_reply(body))
+
+    with web.Server(answer) as authority:
+        options = {"enabled": True, "tsaUrl": authority.url("/tsa"), "requestTsaCert": True, "addNonce": True,
+                   "policyOid": policy}
+        attributes = json.dumps({"contentType": 1, "messageDigest": 1, "timestampToken": options})
+        signer = configured(vantrel2.Ravar2(), SigningAttributes=attributes, HashAlgorithm="sha256")
+        succeeds(signer, signer.SetSigningCert(cms.person().load()))
+        if complaint:
+            fails(signer, signer.SignBytes(memoryview(b"text")), complaint)
+        else:
+            succeeds(signer, signer.SignBytes(memoryview(b"text")))

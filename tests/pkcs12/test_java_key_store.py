@@ -56,6 +56,7 @@ def test_reads_what_keytool_writes(tmp_path, kind):
 
     store = vantrel2.JavaKeyStore()
     fails(store, store.LoadFile("wrong", str(path)), "keyed digest verification failed.")
+    assert counts(store) == (0, 0, 0)
     succeeds(store, store.LoadFile("secret", str(path)))
     assert counts(store) == (1, 0, 1) and store.GetPrivateKeyAlias(0) == "test"
     assert keys.holds(store.FindPrivateKey("secret", "TEST", False), identity.key)

@@ -134,6 +134,11 @@ void writeHashAndMaskGen(DerWriter& out, HashId hash, HashId maskGenHash, bool i
 
 }  // namespace
 
+size_t ContentEncryptionAlg::contentKeyBytes() const {
+    constexpr size_t kDesKeyBytes = 8;
+    return oid == cms::kDesCbc ? kDesKeyBytes : static_cast<size_t>(keyLengthInBits / 8);
+}
+
 std::optional<ContentEncryptionAlg> ContentEncryptionAlg::choose(CipherId cipher, int keyLength, LogBase& log) {
     if (cipher == CipherId::Aes) {
         if (keyLength <= 128) return withFreshIv(cms::kAes128Cbc, 128);

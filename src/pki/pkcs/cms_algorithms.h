@@ -26,6 +26,8 @@ struct ContentEncryptionAlg {
 
     void write(DerWriter& out) const;
     void logAlgorithm(LogBase& log) const;
+    /// The size of a fresh content key. Single DES takes all 8 bytes of its key, whatever length it reports.
+    size_t contentKeyBytes() const;
 
     /// Both append to `out`. The size of the key wins over keyLengthInBits.
     [[nodiscard]] bool bulkEncryptData(ByteView key, ByteView content, DataBuffer& out, LogBase& log) const;

@@ -106,7 +106,7 @@ std::optional<DataBuffer> createPkcs7Enveloped(ByteView content, const CertList&
     if (!algorithm) return log.fail("Unsupported PKCS7 encryption algorithm");
     if (log.verbose()) algorithm->logAlgorithm(log);
 
-    const DataBuffer contentKey = VantrelRand::randomBytes(algorithm->keyLengthInBits / 8);
+    const DataBuffer contentKey = VantrelRand::randomBytes(algorithm->contentKeyBytes());
     DerWriter opening;
     opening.integer(0);
     if (!buildRecipientInfos(opening, contentKey, recipients, how.keyTransport, log)) {

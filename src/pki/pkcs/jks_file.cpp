@@ -232,7 +232,11 @@ bool JksStore::loadJksBinary(std::string_view password, ByteView file, LogBase& 
     const std::optional<uint32_t> version = reader.readHeader();
     if (!version) return false;
     version_ = *version;
-    return reader.readEntries() && reader.checkKeyedDigest(password);
+    if (!reader.readEntries()) return false;
+    if (reader.checkKeyedDigest(password)) return true;
+    // Entries that the digest does not vouch for are not kept.
+    clearEntries();
+    return false;
 }
 
 std::optional<DataBuffer> JksStore::jksToDb(std::string_view password, LogBase& log) const {

@@ -89,7 +89,12 @@ std::optional<int> findTokenFault(ByteView der, const TimestampSigners& signers,
         log.LogError("Failed to load timestamp DER.");
         return kTimestampUnreadable;
     }
-    const auto isAdmitted = [&](const FoundSigner& signer) {
+    // RFC 3161 reserves a time-stamping key to that purpose, so a certificate under the authority that was issued
+    // for anything else does not speak for it.
+    const auto isAdmitted = [&](const FoundSigner& signer) -> bool {
+        if (!signer.certificate->hasKeyPurpose(KeyPurpose::TimeStamping)) {
+            return log.fail("The signer's certificate is not for time stamping.");
+        }
         return leadsToAuthority(signer.certificate, signers, log);
     };
     if (token.verifyOpaqueSignature(content, _clsCades(), signers.sysCerts, log) &&
@@ -137,6 +142,11 @@ bool checkAnswersRequest(ByteView der, const TimestampRequest& request, ByteView
     const TstInfo& info = *token.signedData()->tstInfo();
     if (info.imprintHash() != _vnHash::hashId(request.hashName) || !equalBytes(info.imprint, request.hash)) {
         return log.fail("The timestamp token is for other data.");
+    }
+    const std::string_view policy = trimmed(request.policyOid);
+    if (!policy.empty() && info.policyOid != policy) {
+        log.LogData("tokenPolicyOid", info.policyOid);
+        return log.fail("The timestamp token is not under the policy of the request.");
     }
     return !request.addNonce || equalBytes(info.nonce, nonce) ||
            log.fail("The timestamp token does not carry the nonce of the request.");

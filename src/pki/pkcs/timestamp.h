@@ -27,7 +27,7 @@ inline constexpr int kTimestampNotVerified = -2;
 struct TimestampSigners {
     /// Where the signer's certificate is sought, besides the reply.
     SystemCerts& sysCerts;
-    /// The signer must be this one or have a chain to it. Null admits anyone.
+    /// The signer must be this one or have a chain to it, with a certificate for time stamping. Null admits anyone.
     const VantrelX509* authority = nullptr;
 };
 
