@@ -153,6 +153,17 @@ def test_convert_html_rewrites_the_declaration(tmp_path, target, codec):
     assert "fromCharset: windows-1252" in charset.LastErrorText
 
 
+@pytest.mark.parametrize("target", ["utf-8", "utf-16"])
+def test_convert_html_leaves_no_stale_charset_declaration(target):
+    # A declaration ahead of the head tag would otherwise be the first one a reader finds.
+    page = '<meta charset="iso-8859-1"><html><head><meta charset=iso-8859-1><title>é</title></head>é</html>'
+    charset = converter("iso-8859-1", target)
+    converted = charset.ConvertHtml(memoryview(page.encode("latin-1")))
+    text = bytes(converted).decode(target)
+    assert "iso-8859-1" not in text and text.count("é") == 2
+    assert charset.GetHtmlCharset(memoryview(converted)) == ("utf-8" if target == "utf-8" else "")
+
+
 def test_entities_and_small_text_operations(tmp_path):
     charset, path = converter("koi8-r"), tmp_path / "page"
     assert charset.EntityEncodeDec("aé😀") == "a&#233;&#55357;&#56832;"

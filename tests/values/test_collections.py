@@ -94,14 +94,15 @@ def test_string_table(tmp_path):
 
 
 def test_a_hashtable_reads_a_query_and_survives_xml():
-    query = "a=1&b=&d=%20x+y&%C3%A9=%3C%26%22%E7%8C%AB&a=2"
+    query = "a=1&b=&d=%20x+y&%C3%A9=%3C%26%22%E7%8C%AB&a=2&+blank+=%09v+&tab=%09"
     expected = dict(parse_qsl(query, keep_blank_values=True))
     table, xml, copy, keys = Hashtable(), StringBuilder(), Hashtable(), StringTable()
     assert not table.GetKeys(keys)
     assert table.AddQueryParams(query) and table.ToXmlSb(xml) and table.GetKeys(keys)
     assert {key: table.LookupStr(key) for key in entries_of(keys)} == expected
     assert {entry[0].text: entry[1].text or "" for entry in etree.fromstring(xml.GetAsString().encode())} == expected
-    assert copy.AddFromXmlSb(xml) and copy.LookupStr("é") == expected["é"] and copy.LookupInt("a") == 2
+    assert copy.AddFromXmlSb(xml) and {key: copy.LookupStr(key) for key in expected} == expected
+    assert copy.LookupInt("a") == 2 and not copy.Contains("blank")
     assert copy.Remove("a") and copy.LookupStr("a") == "" and not copy.LastMethodSuccess
 
 

@@ -27,7 +27,8 @@ bool ClsHashtable::AddQueryParams(std::string_view queryParams) {
 bool ClsHashtable::AddFromXmlSb(ClsStringBuilder& sb) {
     started_ = true;
     if (sb.text.isEmpty()) return true;
-    const XmlHandle document = parseXmlSb(sb.text);
+    // Keys and values are stored as written, blanks around them included.
+    const XmlHandle document = parseXmlSb(sb.text, {.trim = false});
     for (const TreeNode* entry : document->children()) {
         const auto contentAt = [&](size_t index) {
             return entry->getChild(index) ? entry->getChild(index)->getContent() : "";

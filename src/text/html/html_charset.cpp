@@ -85,7 +85,7 @@ void removeCharsetMetaTags(std::string& html) {
     std::string kept;
     size_t copied = 0;
     for (auto tag = findMetaTag(html); tag; tag = findMetaTag(html, tag->end)) {
-        if (contentTypeOf(*tag).empty()) continue;
+        if (contentTypeOf(*tag).empty() && tag->attribute("charset").empty()) continue;
         kept.append(html, copied, tag->start - copied);
         copied = tag->end;
     }

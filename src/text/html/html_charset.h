@@ -15,7 +15,7 @@ namespace _vnHtmlHelp {
 /// scanned as bytes is not UTF-16 or UTF-32, so such names are passed over, and reported in `utf16Seen`.
 std::string getCharset(std::string_view html, bool* utf16Seen = nullptr);
 
-/// Removes the Content-Type META tags.
+/// Removes the META tags that declare a content type or a charset, so that the one added after them is the only one.
 void removeCharsetMetaTags(std::string& html);
 /// Puts a Content-Type META tag first in the head, completing the document if need be; false when there is no head.
 bool addCharsetMetaTag(std::string& html, std::string_view charset, LogBase& log);
