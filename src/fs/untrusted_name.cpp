@@ -4,6 +4,7 @@
 
 #include "core/log_base.h"
 #include "core/string_edit.h"
+#include "core/unicode_text.h"
 #include "fs/paths.h"
 #include "platform/caller_path.h"
 #include "platform/file_status.h"
@@ -78,12 +79,14 @@ std::string FileSys::sanitizeWindowsFilename(std::string_view path, bool checkRe
     constexpr std::string_view kLongPrefix = "\\\\?";
 
     const size_t firstColon = path.find(':');
+    // The drive colon's place is counted in UTF-16 units, as the names were once stored.
+    const bool driveColon = firstColon != kNone && utf16Length(path.substr(0, firstColon)) <= kLastDriveColon;
     const size_t prefix = path.find(kLongPrefix);
     const size_t keptQuestionMark = prefix == kNone ? kNone : prefix + kLongPrefix.size() - 1;
     std::string result;
     for (size_t index = 0; index < path.size(); ++index) {
         const char character = path[index];
-        const bool strayColon = character == ':' && firstColon != 0 && (index != firstColon || index > kLastDriveColon);
+        const bool strayColon = character == ':' && firstColon != 0 && (index != firstColon || !driveColon);
         const bool strayQuestionMark = character == '?' && index != keptQuestionMark;
         if (strayColon || strayQuestionMark || kForbidden.find(character) != kNone) {
             result += '_';

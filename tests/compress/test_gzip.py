@@ -123,6 +123,7 @@ def test_files_carry_their_name_and_time(ours, tmp_path):
         (b"a/..", "x.GZ", "x"),
         (None, "x.gz", "x"),
         (None, "x.Gz", "ungzip.dat"),
+        (b"..", "x.dat", "ungzip.dat"),
     ],
 )
 def test_an_unnamed_output_stays_in_the_current_directory(ours, tmp_path, monkeypatch, stored, source, written):
@@ -133,6 +134,7 @@ def test_an_unnamed_output_stays_in_the_current_directory(ours, tmp_path, monkey
     succeeds(ours, ours.UncompressFile(source, ""))
     assert {path for path in tmp_path.rglob("*") if path.is_file()} == {folder / source, folder / written}
     assert (folder / written).read_bytes() == TEXT
+    assert written != "ungzip.dat" or ours.Filename == written
 
 
 def test_unix_compress_data_is_read_but_never_unpacked_by_examining(ours, tmp_path, monkeypatch):

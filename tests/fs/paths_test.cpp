@@ -50,7 +50,9 @@ TEST(Paths, Sanitising) {
                                               {"long/name:b\r\n", "long/name_b"},
                                               {"d/LPT1.log", "d/_LPT1.log"},
                                               {"com10.log", "com10.log"},
-                                              {"con", "con"}}) {
+                                              {"con", "con"},
+                                              {"éééé:x:y", "éééé:x_y"},
+                                              {"abcdefgh:x", "abcdefgh_x"}}) {
         EXPECT_EQ(FileSys::sanitizeWindowsFilename(path, true), expected);
     }
 }

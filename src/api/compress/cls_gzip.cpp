@@ -20,6 +20,13 @@ namespace {
 constexpr std::string_view kExtension = ".gz";
 constexpr std::string_view kDefaultOutputName = "ungzip.dat";
 
+// The last component of a stored name, or nothing when it names no file.
+std::string storedOutputName(const std::string& stored) {
+    std::string name = stored.substr(stored.find_last_of("/\\") + 1);
+    if (name == "." || name == "..") name.clear();
+    return name;
+}
+
 // Replaces the content of `binData` by what `transform` makes of it, or leaves it alone.
 template <class Transform>
 bool transformInPlace(TransferFrame& call, ClsBinData& binData, Transform transform) {
@@ -226,7 +233,9 @@ bool ClsGzip::uncompressToFile(TransferFrame& call, std::string outPath, bool re
         return false;
     }
     if (!readGzipMembers(call)) return false;
-    if (outPath == kDefaultOutputName && header.filename.empty() && !namedByCaller) header.filename = outPath;
+    if (outPath == kDefaultOutputName && storedOutputName(header.filename).empty() && !namedByCaller) {
+        header.filename = outPath;
+    }
 
     LogNull quiet;
     const bool wantsTime = lastMod_.seconds != 0 && !UseCurrentDate;
@@ -238,8 +247,8 @@ bool ClsGzip::uncompressToFile(TransferFrame& call, std::string outPath, bool re
 
 // A stored name comes from outside, so it can only ever name a file in the current directory.
 std::optional<std::string> ClsGzip::chooseOutputPath(LogBase& log) const {
-    const std::string storedName = header.filename.substr(header.filename.find_last_of("/\\") + 1);
-    if (!storedName.empty() && storedName != "." && storedName != "..") return joinUntrustedName("", storedName, log);
+    const std::string storedName = storedOutputName(header.filename);
+    if (!storedName.empty()) return joinUntrustedName("", storedName, log);
     if (sourcePath_.ends_with(kExtension) || sourcePath_.ends_with(".GZ")) {
         return sourcePath_.substr(0, sourcePath_.size() - kExtension.size());
     }
