@@ -7,14 +7,15 @@ namespace {
 
 constexpr size_t kMaxTextSize = 100'000'000;
 
-// Reads through the end of a quoted part; nothing when the text ends inside an escape.
+// Reads through the end of a quoted part; nothing when the text ends inside an escape. An escaped quote or backslash
+// stands for itself; before any other byte the backslash is kept, as in the Windows paths that mailers send.
 std::optional<std::string> readQuotedPart(ParseEngine& scanner, bool backslashEscapes) {
     std::string part;
     while (true) {
         part += scanner.seekAndCopyUntilAnyOf(backslashEscapes ? "\"\r\n\\" : "\"\r\n");
         if (scanner.nextChar() != '\\') return part;
         if (scanner.atEnd()) return std::nullopt;
-        if (scanner.currentChar() != '"') part += '\\';
+        if (scanner.currentChar() != '"' && scanner.currentChar() != '\\') part += '\\';
         part += scanner.nextChar();
     }
 }

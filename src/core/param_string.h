@@ -14,7 +14,8 @@ class ParamString {
 public:
     static constexpr std::string_view kMarkerStart = "<[[";
 
-    /// A line end also closes a quoted part. With `backslashEscapes`, \" inside one is a double quote.
+    /// A line end also closes a quoted part. With `backslashEscapes`, \" and \\ inside one are a double quote and a
+    /// backslash.
     ParamString(std::string_view text, bool backslashEscapes);
 
     const std::string& getString() const { return text_; }

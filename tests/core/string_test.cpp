@@ -181,9 +181,9 @@ TEST(ParseEngine, PassesOverQuotesEscapesAndBrackets) {
 }
 
 TEST(ParamString, HidesQuotedParts) {
-    const ParamString hidden("a=\"x;\\\"\\y\"; b=\"open\nc=\"end", true);
+    const ParamString hidden("a=\"x;\\\"\\y\\\\\"; b=\"open\nc=\"end", true);
     EXPECT_EQ(hidden.getString(), "a=<[[0]]>; b=<[[1]]>c=<[[2]]>");
-    EXPECT_EQ(hidden.getParam(0), "x;\"\\y");
+    EXPECT_EQ(hidden.getParam(0), "x;\"\\y\\");
     EXPECT_EQ(hidden.getParam(2), "end");
     EXPECT_EQ(hidden.getParam(3), std::nullopt);
 }

@@ -73,7 +73,7 @@ def test_fields_that_are_written_as_they_are():
     assert text_part(**fields).GetEntireHead().split("\r\n")[:2] == [f"{k}: {v}" for k, v in fields.items()]
 
 
-@pytest.mark.parametrize("name", ["a b.txt", 'x"; evil="1', "a,b", "semi;colon", "résumé 日本.pdf"])
+@pytest.mark.parametrize("name", ["a b.txt", 'x"; evil="1', "a,b", "semi;colon", "résumé 日本.pdf", "dir\\", 'a\\"b'])
 def test_file_names_survive(name):
     mime = configured(text_part(), Filename=name, Name=name)
     peer, again = as_peer_reads(mime), loaded(written(mime))
