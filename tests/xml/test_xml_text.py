@@ -32,6 +32,16 @@ def test_the_parser_keeps_what_it_can(text, trim, written):
     assert compact(load(text, trim)) == written
 
 
+def test_brackets_inside_literals_of_the_prolog_end_nothing():
+    sheet = '<?xml-stylesheet href="a>b.xsl" type="text/xsl"?>'
+    doctype = '<!DOCTYPE r [<!ENTITY e "a>b"><!-- c > d --><?p don\'t > ?><!ATTLIST r a CDATA "x>y">]>'
+    xml = load(sheet + doctype + "<r>x</r>")
+    assert xml.DocType == doctype + "\n" and xml.RemoveStyleSheet("type", "text/xsl") == 1
+    xml.AddStyleSheet(sheet)
+    root = etree.fromstring(xml.GetXml().encode(), etree.XMLParser(attribute_defaults=True, no_network=True))
+    assert (root.text, root.get("a"), root.getprevious().text) == ("x", "x>y", sheet[17:-2])
+
+
 def test_layout():
     xml = load("<?xml standalone='yes' version='1.0'?><r>hello<a>x</a><b><c/></b></r>")
     assert xml.Standalone and xml.Encoding == "utf-8"
