@@ -20,6 +20,11 @@ size_t skipPast(std::string_view text, size_t from, std::string_view end) {
     return found == text.npos ? found : found + end.size() - 1;
 }
 
+/// A literal follows white space, or "=" in a pseudo-attribute; a quote elsewhere is an apostrophe of the text.
+bool opensLiteral(std::string_view text, size_t at) {
+    return (text[at] == '"' || text[at] == '\'') && at > 0 && (kXmlSpace.contains(text[at - 1]) || text[at - 1] == '=');
+}
+
 /// The length through the ">" that closes markup opened just before `text`, passing over quoted literals; with
 /// `nested`, comments and instructions are passed over too and each other "<" opens one more level. npos when the
 /// text ends first.
@@ -27,7 +32,7 @@ size_t markupLength(std::string_view text, bool nested) {
     size_t depth = 1;
     for (size_t at = 0; at < text.size(); ++at) {
         const char c = text[at];
-        if (c == '"' || c == '\'') {
+        if (opensLiteral(text, at)) {
             at = text.find(c, at + 1);
         } else if (c == '<' && nested) {
             const std::string_view rest = text.substr(at);

@@ -27,6 +27,7 @@ from xml_support import compact, load
     ("<?xml\nversion='1.0'?><r/>", True, "<r/>"),
     ("<?p q?><!DOCTYPE r [<!ELEMENT r ANY>]><?xml-stylesheet href='s'?><r/>", True,
      "<?xml-stylesheet href='s'?>\r\n<!DOCTYPE r [<!ELEMENT r ANY>]>\n<?p q?>\n<r/>"),
+    ("<!DOCTYPE don't><r a='1'>it's > 3</r>", True, "<!DOCTYPE don't>\n<r a=\"1\">it's > 3</r>"),
 ])
 def test_the_parser_keeps_what_it_can(text, trim, written):
     assert compact(load(text, trim)) == written
