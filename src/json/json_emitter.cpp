@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/ascii.h"
 #include "core/hash_map.h"
 #include "json/json_node.h"
 
@@ -54,6 +55,32 @@ private:
 
 bool isTypedMarker(std::string_view text) {
     return (text.starts_with("{$i.") || text.starts_with("{$b.")) && text.ends_with('}');
+}
+
+size_t skipDigits(std::string_view text, size_t at) {
+    while (at < text.size() && isDigit(text[at])) ++at;
+    return at;
+}
+
+// A number in the JSON grammar, or one of the three bare words.
+bool isBareScalar(std::string_view text) {
+    if (text == "true" || text == "false" || text == "null") return true;
+    size_t at = text.starts_with('-') ? 1 : 0;
+    const size_t digits = at;
+    at = skipDigits(text, at);
+    if (at == digits || (text[digits] == '0' && at > digits + 1)) return false;
+    if (at < text.size() && text[at] == '.') {
+        const size_t fraction = ++at;
+        at = skipDigits(text, at);
+        if (at == fraction) return false;
+    }
+    if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+        if (++at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
+        const size_t exponent = at;
+        at = skipDigits(text, at);
+        if (at == exponent) return false;
+    }
+    return at == text.size();
 }
 
 class Emitter {
@@ -126,7 +153,8 @@ private:
     [[gnu::noinline]] bool writeSubstituted(std::string_view stored) {
         std::string text(stored);
         substituteVars(text, *params_.varSubs, ValueEscaping::Json);
-        if (isTypedMarker(stored)) {
+        // A substituted text that is no number or bare word keeps its quotes, so it cannot add members.
+        if (isTypedMarker(stored) && isBareScalar(text)) {
             out_.put(text);
         } else {
             out_.putQuoted(text);

@@ -16,7 +16,7 @@ struct _vnJsonEmitParams {
     /// Leaves out the members that hold an empty string, array or object. Array items always stay.
     bool omitEmpty = false;
     /// When set, the values for the {$name} markers in strings. A string that is a {$i.name} or {$b.name} marker
-    /// loses its quotes.
+    /// loses its quotes when what it becomes is a number, true, false or null.
     const _vnHashMap* varSubs = nullptr;
 };
 

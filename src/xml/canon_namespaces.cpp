@@ -8,25 +8,25 @@ namespace vantrel {
 namespace {
 
 constexpr std::string_view kXmlNamespaceUri = "http://www.w3.org/XML/1998/namespace";
+// Each start tag looks through the declarations in scope, so a document that piles them up would cost the square of
+// its size. Signed documents in use keep to a few dozen.
+constexpr size_t kMostBindingsInScope = 1000;
 
 /// xmlns="", which takes the default namespace away.
 bool isEmptyDefault(const _vnXmlNamespace& declaration) {
     return declaration.prefix.empty() && declaration.uri.empty();
 }
 
-bool hasPrefix(std::string_view name, std::string_view prefix) {
-    return name.starts_with(prefix) && name.substr(prefix.size()).starts_with(':');
-}
-
-bool isPrefixInList(std::string_view prefix, const auto& selection) {
-    return std::ranges::any_of(selection, [prefix](const _vnXmlNamespace* entry) { return entry->prefix == prefix; });
-}
-
 }  // namespace
 
-void CanonNamespaces::openElement(const _vnXmlContext& declared) {
+bool CanonNamespaces::openElement(const _vnXmlContext& declared) {
+    if (declared.declarations.size() > kMostBindingsInScope - bindings_.size()) return false;
     elements_.push_back({bindings_.size(), rendered_.size()});
-    for (const _vnXmlNamespace& declaration : declared.declarations) bindings_.push_back({declaration});
+    for (const _vnXmlNamespace& declaration : declared.declarations) {
+        byPrefix_[declaration.prefix].push_back(bindings_.size());
+        bindings_.push_back({declaration});
+    }
+    return true;
 }
 
 void CanonNamespaces::closeElement() {
@@ -34,7 +34,17 @@ void CanonNamespaces::closeElement() {
     elements_.pop_back();
     for (const size_t index : std::span(rendered_).subspan(closed.firstRendered)) bindings_[index].rendered = false;
     rendered_.resize(closed.firstRendered);
-    bindings_.resize(closed.firstBinding);
+    while (bindings_.size() > closed.firstBinding) {
+        const auto stack = byPrefix_.find(bindings_.back().prefix);
+        stack->second.pop_back();
+        if (stack->second.empty()) byPrefix_.erase(stack);
+        bindings_.pop_back();
+    }
+}
+
+void CanonNamespaces::indexBindings() {
+    byPrefix_.clear();
+    for (size_t index = 0; index < bindings_.size(); ++index) byPrefix_[bindings_[index].prefix].push_back(index);
 }
 
 void CanonNamespaces::pullAncestorNamespaces() {
@@ -46,21 +56,28 @@ void CanonNamespaces::pullAncestorNamespaces() {
     }
     bindings_ = std::move(inScope);
     for (Element& element : elements_) element.firstBinding = 0;
+    indexBindings();
 }
 
 std::string_view CanonNamespaces::uriOf(std::string_view prefix) const {
-    for (auto binding = bindings_.rbegin(); binding != bindings_.rend(); ++binding) {
-        if (binding->prefix == prefix) return binding->uri;
-    }
-    return {};
+    const auto stack = byPrefix_.find(prefix);
+    return stack == byPrefix_.end() ? std::string_view() : bindings_[stack->second.back()].uri;
 }
 
-CanonNamespaces::Selection CanonNamespaces::inherited(std::string_view prefix) {
-    Selection found;
-    for (size_t index = elements_.back().firstBinding; index-- > 0;) {
-        if (bindings_[index].prefix == prefix) found.push_back(&bindings_[index]);
+std::vector<CanonNamespaces::Binding*> CanonNamespaces::inherited(std::string_view prefix) {
+    std::vector<Binding*> found;
+    const auto stack = byPrefix_.find(prefix);
+    if (stack == byPrefix_.end()) return found;
+    const size_t ownStart = elements_.back().firstBinding;
+    for (auto index = stack->second.rbegin(); index != stack->second.rend(); ++index) {
+        if (*index < ownStart) found.push_back(&bindings_[*index]);
     }
     return found;
+}
+
+void CanonNamespaces::Selection::add(Binding* binding) {
+    bindings.push_back(binding);
+    prefixes.insert(binding->prefix);
 }
 
 std::vector<_vnXmlNamespace> CanonNamespaces::renderInclusive() {
@@ -82,21 +99,26 @@ std::vector<_vnXmlNamespace> CanonNamespaces::renderExclusive(const XmlElementTa
 
 void CanonNamespaces::addDeclaredNamespace(Binding& binding, Selection& selection) {
     if (binding.prefix == "xml" && binding.uri == kXmlNamespaceUri) return;
-    if (!isSuperfluousNs(binding) && !isPrefixInList(binding.prefix, selection)) selection.push_back(&binding);
+    if (!isSuperfluousNs(binding) && !selection.hasPrefix(binding.prefix)) selection.add(&binding);
 }
 
 bool CanonNamespaces::isSuperfluousNs(const Binding& binding) {
     if (depth() == 1) return false;
-    const Selection above = inherited(binding.prefix);
+    const std::vector<Binding*> above = inherited(binding.prefix);
     return above.empty() ? isEmptyDefault(binding) : above.front()->uri == binding.uri;
 }
 
 CanonNamespaces::Selection CanonNamespaces::buildExclNsEmitArray(const XmlElementTag& tag) {
+    std::unordered_set<std::string_view> usedPrefixes;
+    if (containsChar(tag.name, ':')) usedPrefixes.insert(xmlPrefixOf(tag.name));
+    for (const XmlRawAttribute& attribute : tag.attributes) {
+        if (containsChar(attribute.name, ':')) usedPrefixes.insert(xmlPrefixOf(attribute.name));
+    }
     Selection selection;
     bool emptyDefaultOmitted = false;
     for (Binding& binding : own()) {
-        if (!exclusiveOmitNsNode(binding, tag)) {
-            selection.push_back(&binding);
+        if (!exclusiveOmitNsNode(binding, tag, usedPrefixes)) {
+            selection.add(&binding);
         } else if (isEmptyDefault(binding)) {
             emptyDefaultOmitted = true;
         }
@@ -112,29 +134,29 @@ CanonNamespaces::Selection CanonNamespaces::buildExclNsEmitArray(const XmlElemen
     return selection;
 }
 
-bool CanonNamespaces::exclusiveOmitNsNode(const Binding& binding, const XmlElementTag& tag) {
+bool CanonNamespaces::exclusiveOmitNsNode(const Binding& binding, const XmlElementTag& tag,
+                                          const std::unordered_set<std::string_view>& usedPrefixes) {
     if (depth() > 1) {
-        const Selection above = inherited(binding.prefix);
+        const std::vector<Binding*> above = inherited(binding.prefix);
         const auto written = std::ranges::find_if(above, &Binding::rendered);
         if (written == above.end() ? isEmptyDefault(binding) : (*written)->uri == binding.uri) return true;
     }
     if (binding.prefix.empty()) return containsChar(tag.name, ':');
-    const auto usesPrefix = [&](std::string_view name) { return hasPrefix(name, binding.prefix); };
-    return !usesPrefix(tag.name) && std::ranges::none_of(tag.attributes, usesPrefix, &XmlRawAttribute::name);
+    return !usedPrefixes.contains(binding.prefix);
 }
 
 void CanonNamespaces::addInheritedNamespace(std::string_view prefix, Selection& selection) {
-    if (isPrefixInList(prefix, selection)) return;
-    const Selection above = inherited(prefix);
+    if (selection.hasPrefix(prefix)) return;
+    const std::vector<Binding*> above = inherited(prefix);
     // Once any binding of the prefix is written, a nearer one is not: existing signatures were made that way.
     if (above.empty() || std::ranges::any_of(above, &Binding::rendered)) return;
-    if (!isEmptyDefault(*above.front())) selection.push_back(above.front());
+    if (!isEmptyDefault(*above.front())) selection.add(above.front());
 }
 
 std::vector<_vnXmlNamespace> CanonNamespaces::render(Selection selection) {
-    if (selection.size() > 1) std::ranges::stable_sort(selection, {}, &Binding::prefix);
+    if (selection.bindings.size() > 1) std::ranges::stable_sort(selection.bindings, {}, &Binding::prefix);
     std::vector<_vnXmlNamespace> declarations;
-    for (Binding* binding : selection) {
+    for (Binding* binding : selection.bindings) {
         binding->rendered = true;
         rendered_.push_back(binding - bindings_.data());
         declarations.push_back(*binding);

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <span>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "xml/xml_markup.h"
 
@@ -11,7 +13,8 @@ class CanonNamespaces {
 public:
     /// The number of open elements.
     size_t depth() const { return elements_.size(); }
-    void openElement(const _vnXmlContext& declared);
+    /// False, and nothing opened, when the declarations in scope would pass the bound on them.
+    [[nodiscard]] bool openElement(const _vnXmlContext& declared);
     void closeElement();
 
     /// Hands every binding in scope to the innermost element, at which the output begins.
@@ -34,20 +37,31 @@ private:
         size_t firstBinding;
         size_t firstRendered;
     };
-    using Selection = std::vector<Binding*>;
+    /// Bindings in the order they were chosen, and their prefixes for finding them.
+    struct Selection {
+        void add(Binding* binding);
+        bool hasPrefix(std::string_view prefix) const { return prefixes.contains(prefix); }
+
+        std::vector<Binding*> bindings;
+        std::unordered_set<std::string_view> prefixes;
+    };
 
     std::span<Binding> own() { return std::span(bindings_).subspan(elements_.back().firstBinding); }
     /// The ancestors' bindings of a prefix, nearest first.
-    Selection inherited(std::string_view prefix);
+    std::vector<Binding*> inherited(std::string_view prefix);
+    void indexBindings();
 
     void addDeclaredNamespace(Binding& binding, Selection& selection);
     bool isSuperfluousNs(const Binding& binding);
     Selection buildExclNsEmitArray(const XmlElementTag& tag);
-    bool exclusiveOmitNsNode(const Binding& binding, const XmlElementTag& tag);
+    bool exclusiveOmitNsNode(const Binding& binding, const XmlElementTag& tag,
+                             const std::unordered_set<std::string_view>& usedPrefixes);
     void addInheritedNamespace(std::string_view prefix, Selection& selection);
     std::vector<_vnXmlNamespace> render(Selection selection);
 
     std::vector<Binding> bindings_;
+    /// For each prefix, the indexes of its bindings, innermost last.
+    std::unordered_map<std::string_view, std::vector<size_t>> byPrefix_;
     /// Indexes of the bindings that open elements have written.
     std::vector<size_t> rendered_;
     std::vector<Element> elements_;

@@ -35,6 +35,8 @@ std::string storedForm(std::string_view text, bool literal) {
 void TreeNode::setTag(std::string_view tag) {
     tag_ = tag;
     keepXmlNameChars(tag_);
+    // A start tag beginning "<!" would be read back as a comment or declaration, ending its parent early.
+    tag_.erase(0, tag_.find_first_not_of('!'));
     tagChanged();
 }
 

@@ -1,5 +1,7 @@
 #include "xml/xml_canon.h"
 
+#include <algorithm>
+
 #include "core/log_base.h"
 #include "core/string_edit.h"
 #include "core/string_replace.h"
@@ -118,7 +120,7 @@ private:
     bool passStartTag(std::string_view complaint) {
         const size_t offset = in_.offset();
         if (!captureElementTag(in_, tag_, log_)) return log_.fail(complaint);
-        namespaces_.openElement(tag_.context);
+        if (!namespaces_.openElement(tag_.context)) return log_.fail("Too many namespace declarations in scope.");
         if (!writing_ && startsOutput(offset)) {
             writing_ = true;
             outputDepth_ = namespaces_.depth() - 1;
@@ -194,11 +196,21 @@ private:
 
     void sortAttributes() {
         if (tag_.attributes.size() < 2) return;
-        std::ranges::stable_sort(tag_.attributes, {}, [this](const XmlRawAttribute& attribute) {
+        if (settings_.qnameAttrSort) {
+            std::ranges::stable_sort(tag_.attributes, {}, &XmlRawAttribute::name);
+            return;
+        }
+        // Each key is found once: finding a namespace looks through every declaration in scope.
+        using Keyed = std::pair<std::pair<std::string_view, std::string_view>, XmlRawAttribute>;
+        std::vector<Keyed> keyed;
+        keyed.reserve(tag_.attributes.size());
+        for (const XmlRawAttribute& attribute : tag_.attributes) {
             const std::string_view name = attribute.name;
-            if (settings_.qnameAttrSort) return std::pair(std::string_view(), name);
-            return std::pair(namespaces_.uriOf(containsChar(name, ':') ? xmlPrefixOf(name) : ""), xmlLocalNameOf(name));
-        });
+            const std::string_view uri = namespaces_.uriOf(containsChar(name, ':') ? xmlPrefixOf(name) : "");
+            keyed.push_back({{uri, xmlLocalNameOf(name)}, attribute});
+        }
+        std::ranges::stable_sort(keyed, {}, &Keyed::first);
+        for (size_t index = 0; index < keyed.size(); ++index) tag_.attributes[index] = keyed[index].second;
     }
 
     /// Writes `="value"`.

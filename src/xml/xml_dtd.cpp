@@ -1,5 +1,7 @@
 #include "xml/xml_dtd.h"
 
+#include <algorithm>
+
 #include "core/html_entities.h"
 #include "core/log_base.h"
 #include "core/string_search.h"
@@ -141,10 +143,12 @@ void _vnXmlDtd::insertDefaultAttr(std::string_view element, std::string_view att
 bool _vnXmlDtd::getDefaultAttrs(std::string_view element, std::vector<XmlRawAttribute>& attributes, LogBase& log) {
     const auto defaults = attrDefaults_.find(element);
     if (defaults == attrDefaults_.end()) return true;
-    const size_t numGiven = attributes.size();
+    std::vector<std::string_view> given;
+    given.reserve(attributes.size());
+    for (const XmlRawAttribute& attribute : attributes) given.push_back(attribute.name);
+    std::ranges::sort(given);
     for (const auto& [name, value] : defaults->second) {
-        const std::span given(attributes.data(), numGiven);
-        if (std::ranges::count(given, name, &XmlRawAttribute::name) > 0) continue;
+        if (std::ranges::binary_search(given, name)) continue;
         attributes.push_back({name, value});
         expandedBytes_ += name.size() + value.size();
     }

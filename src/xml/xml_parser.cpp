@@ -14,6 +14,43 @@ constexpr ByteSet kBareDeclaredValueEnd{" \t\"'\r\n"};
 constexpr ByteSet kBareValueEnd{" \t\r\n>"};
 constexpr ByteSet kAngleBracket{"<>"};
 
+/// The position of the last byte of the first `end` at or after `from`, or npos.
+size_t skipPast(std::string_view text, size_t from, std::string_view end) {
+    const size_t found = text.find(end, from);
+    return found == text.npos ? found : found + end.size() - 1;
+}
+
+/// A literal follows white space, or "=" in a pseudo-attribute; a quote elsewhere is an apostrophe of the text.
+bool opensLiteral(std::string_view text, size_t at) {
+    return (text[at] == '"' || text[at] == '\'') && at > 0 && (kXmlSpace.contains(text[at - 1]) || text[at - 1] == '=');
+}
+
+/// The length through the ">" that closes markup opened just before `text`, passing over quoted literals; with
+/// `nested`, comments and instructions are passed over too and each other "<" opens one more level. npos when the
+/// text ends first.
+size_t markupLength(std::string_view text, bool nested) {
+    size_t depth = 1;
+    for (size_t at = 0; at < text.size(); ++at) {
+        const char c = text[at];
+        if (opensLiteral(text, at)) {
+            at = text.find(c, at + 1);
+        } else if (c == '<' && nested) {
+            const std::string_view rest = text.substr(at);
+            if (rest.starts_with("<!--")) {
+                at = skipPast(text, at + 4, "-->");
+            } else if (rest.starts_with("<?")) {
+                at = skipPast(text, at + 2, "?>");
+            } else {
+                ++depth;
+            }
+        } else if (c == '>' && --depth == 0) {
+            return at + 1;
+        }
+        if (at == text.npos) break;
+    }
+    return text.npos;
+}
+
 std::string decoded(std::string_view value) {
     std::string text;
     appendWithReferencesDecoded(text, value);
@@ -106,21 +143,39 @@ private:
     }
 
     void readDocType() {
-        const std::string_view start = in_.rest();
-        for (size_t depth = 1; depth > 0; in_.advance(1)) {
-            in_.takeUntil(kAngleBracket);
-            if (in_.atEnd()) return;
-            depth = in_.at('<') ? depth + 1 : depth - 1;
+        // A bracket inside a literal or a comment of the internal subset neither opens nor closes a level. When the
+        // literals do not pair up, every bracket counts.
+        size_t length = markupLength(in_.rest(), true);
+        if (length == std::string_view::npos) length = bracketCountLength();
+        if (length == std::string_view::npos) return;
+        document_.docType.append("<").append(in_.advance(length)).append("\n");
+    }
+
+    size_t bracketCountLength() {
+        TextCursor scan(in_.rest());
+        for (size_t depth = 1; depth > 0; scan.advance(1)) {
+            scan.takeUntil(kAngleBracket);
+            if (scan.atEnd()) {
+                in_.advance(in_.rest().size());
+                return std::string_view::npos;
+            }
+            depth = scan.at('<') ? depth + 1 : depth - 1;
         }
-        document_.docType.append("<").append(in_.takenSince(start)).append("\n");
+        return in_.rest().size() - scan.rest().size();
     }
 
     void readInstruction() {
         if (atXmlDecl()) {
             parseXmlDeclAttrs();
         } else if (beginsWithIgnoreCase(in_.rest(), "xml-stylesheet")) {
-            document_.styleSheets.push_back(std::string("<?").append(in_.takeUntil('>')).append(">"));
-            in_.skip('>');
+            // A ">" inside a quoted value does not end the instruction.
+            const size_t length = markupLength(in_.rest(), false);
+            if (length != std::string_view::npos) {
+                document_.styleSheets.push_back(std::string("<?").append(in_.advance(length)));
+            } else {
+                document_.styleSheets.push_back(std::string("<?").append(in_.takeUntil('>')).append(">"));
+                in_.skip('>');
+            }
         } else if (instructionEndRemains_) {
             const size_t end = in_.rest().find("?>");
             instructionEndRemains_ = end != std::string_view::npos;

@@ -45,3 +45,11 @@ def test_substitutions():
     assert json.loads(obj.EmitWithSubs(values, False)) == {"e": {}, **kept, "x": ""}
     obj.EmitCompact = obj.EmitCrLf = False
     assert obj.EmitWithSubs(values, True) == json.dumps(kept, indent=2) + "\n"
+
+
+def test_bare_substitutions_cannot_add_members():
+    obj, values = loaded('{"a":"{$i.a}","b":"{$b.b}","c":"{$i.c}","d":"{$i.d}","e":"{$i.e}"}'), Hashtable()
+    for name, value in {"a": '1,"admin":true', "b": "true", "c": "-0.5e+3", "d": "01"}.items():
+        values.AddStr(name, value)
+    assert json.loads(obj.EmitWithSubs(values, False)) == {
+        "a": '1,"admin":true', "b": True, "c": -500.0, "d": "01", "e": ""}

@@ -85,6 +85,18 @@ TEST(XmlCanon, EntityExpansionIsBounded) {
     EXPECT_TRUE(canonical({}, defaults + "</r>") == kFailed);
 }
 
+TEST(XmlCanon, NamespaceDeclarationsInScopeAreBounded) {
+    const auto nested = [](int levels) {
+        std::string xml;
+        for (int level = 0; level < levels; ++level) xml += "<e xmlns:p" + std::to_string(level) + "='u'>";
+        for (int level = 0; level < levels; ++level) xml += "</e>";
+        return xml;
+    };
+    EXPECT_NE(canonical({.algorithm = kInclusive}, nested(1000)), kFailed);
+    EXPECT_EQ(canonical({.algorithm = kInclusive}, nested(1001)), kFailed);
+    EXPECT_EQ(canonical({}, nested(1001)), kFailed);
+}
+
 /// Notes each call, and leaves the elements named "cut" out of the copy.
 struct Recorder final : _vnXmlSax {
     explicit Recorder(std::string_view xml) {

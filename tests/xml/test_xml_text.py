@@ -27,9 +27,20 @@ from xml_support import compact, load
     ("<?xml\nversion='1.0'?><r/>", True, "<r/>"),
     ("<?p q?><!DOCTYPE r [<!ELEMENT r ANY>]><?xml-stylesheet href='s'?><r/>", True,
      "<?xml-stylesheet href='s'?>\r\n<!DOCTYPE r [<!ELEMENT r ANY>]>\n<?p q?>\n<r/>"),
+    ("<!DOCTYPE don't><r a='1'>it's > 3</r>", True, "<!DOCTYPE don't>\n<r a=\"1\">it's > 3</r>"),
 ])
 def test_the_parser_keeps_what_it_can(text, trim, written):
     assert compact(load(text, trim)) == written
+
+
+def test_brackets_inside_literals_of_the_prolog_end_nothing():
+    sheet = '<?xml-stylesheet href="a>b.xsl" type="text/xsl"?>'
+    doctype = '<!DOCTYPE r [<!ENTITY e "a>b"><!-- c > d --><?p don\'t > ?><!ATTLIST r a CDATA "x>y">]>'
+    xml = load(sheet + doctype + "<r>x</r>")
+    assert xml.DocType == doctype + "\n" and xml.RemoveStyleSheet("type", "text/xsl") == 1
+    xml.AddStyleSheet(sheet)
+    root = etree.fromstring(xml.GetXml().encode(), etree.XMLParser(attribute_defaults=True, no_network=True))
+    assert (root.text, root.get("a"), root.getprevious().text) == ("x", "x>y", sheet[17:-2])
 
 
 def test_layout():

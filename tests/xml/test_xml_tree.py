@@ -117,6 +117,10 @@ def test_tags_and_attributes():
     xml.UpdateAttributeInt("c d", 3)
     xml.UpdateAttrAt("e", True, "f>g", "4")
     assert compact(xml) == '<r a1b="2" cd="3"><e fg="4"/></r>'
+    # Nor may a tag begin like a comment or a declaration, which would end its parent when read back.
+    xml.NewChild2("!--c", "x")
+    xml.NewChild2("!!DOCTYPE", "y")
+    assert compact(load(xml.GetXml())) == '<r a1b="2" cd="3"><e fg="4"/><--c>x</--c><DOCTYPE>y</DOCTYPE></r>'
 
     for sheet in '<?xml-stylesheet href="a"?>', '<?xml-stylesheet href="b" type="c"?>':
         xml.AddStyleSheet(sheet)
