@@ -204,8 +204,15 @@ def test_a_co_signer_follows_the_first_signer(openssl):
     assert [signer["digest_algorithm"]["algorithm"].native for signer in signers] == ["sha384"] * 2
 
 
+def with_other_content(message):
+    info = cms.ContentInfo.load(message)
+    info["content"]["encap_content_info"]["content"] = noise(len(CONTENT), seed=7)
+    return info.dump(force=True)
+
+
 def test_messages_that_cannot_be_co_signed(openssl, signing):
     for message, error in [
+        (with_other_content(openssl.sign(CONTENT, person(), "-nodetach")), "does not match the content"),
         (openssl.sign(CONTENT, person(), "-nocerts"), "No certificates found in SignedData."),
         (openssl.sign(CONTENT, person(), "-noattr"), "invalid authenticated attributes"),
         (detached(signing(SigningAttributes='{"signingTime": true}')), "contains no digest"),

@@ -78,6 +78,7 @@ struct ExistingMessage {
     ByteView certificates;
     ByteView revocationLists;  // the whole element
     ByteView signerInfos;
+    std::optional<CmsOctets> content;  // when it is attached
 };
 
 std::optional<DerReader> enterSignedData(ByteView message, LogBase& log) {
@@ -104,7 +105,9 @@ std::optional<ExistingMessage> cutMessage(ByteView message, LogBase& log) {
     const ByteView fields = in->remaining();
     in->integer();
     in->element(asn::kSet);
-    in->element(asn::kSequence);
+    DerReader info = in->sequence();
+    info.oid();
+    if (std::optional<DerReader> wrapper = info.optional(asn::context(0))) parts.content.emplace().readAll(*wrapper);
     parts.opening = fields.first(fields.size() - in->remaining().size());
     parts.certificates = in->element(asn::context(0)).content;
     if (!in->ok()) return log.fail("No certificates found in SignedData.");
@@ -184,6 +187,11 @@ std::optional<DataBuffer> coSign(ByteView message, const Ref<Certificate>& signe
 
     std::optional<SignerChoices> choices = choicesOfFirstSigner(existing->signerInfos, log);
     if (!choices) return std::nullopt;
+    // A co-signer signs the first signer's digest, so it must be that of the content it is shown.
+    if (existing->content &&
+        !equalBytes(_vnHash::hashBytes(existing->content->bytes(), choices->hash), choices->digest)) {
+        return log.fail("The message digest of the existing signer does not match the content.");
+    }
     choices->usePss = usePss;
     DerWriter signerInfos;
     signerInfos.raw(existing->signerInfos);
