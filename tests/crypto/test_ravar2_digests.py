@@ -113,14 +113,26 @@ def test_checksums(tmp_path):
     assert crypt.CrcFile("crc32", path + ".missing") == 0
 
 
-@pytest.mark.parametrize("name", "md2 md4 md5 ripemd160 sha1 sha256 sha384 sha512 sha3-224 sha3-512".split())
+def php_hmacs(name, sizes):
+    program = f"$data = stream_get_contents(STDIN); echo json_encode(array_map(fn($n) => hash_hmac('{name}', $data, substr($data, 0, $n)), {sizes}));"
+    return [bytes.fromhex(mac) for mac in json.loads(run("php", "-r", program, stdin=DATA))]
+
+
+# Every hash the HMAC takes, with key lengths around its block length (for SHA-3 its rate).
+@pytest.mark.parametrize("name", "md2 md4 md5 ripemd128 ripemd160 ripemd256 ripemd320 sha1 sha256 sha384 sha512 "
+                         "sha3-224 sha3-256 sha3-384 sha3-512".split())
 def test_hmac(name):
     crypt = ravar(HashAlgorithm=name)
+    sizes = SIZES + [103, 104, 105, 143, 145]
     module = {"md2": MD2, "md4": MD4, "ripemd160": RIPEMD160}.get(name)
-    for key in (DATA[:size] for size in SIZES):
-        crypt.SetHmacKeyBytes(key)
-        expected = HMAC.new(key, DATA, module).digest() if module else hmac.digest(key, DATA, name.replace("-", "_"))
-        assert crypt.HmacBytes(DATA) == crypt.MacBytes(DATA) == expected
+    if name in ("ripemd128", "ripemd256", "ripemd320"):
+        expected = php_hmacs(name, sizes)
+    else:
+        expected = [HMAC.new(DATA[:size], DATA, module).digest() if module else
+                    hmac.digest(DATA[:size], DATA, name.replace("-", "_")) for size in sizes]
+    for size, mac in zip(sizes, expected):
+        crypt.SetHmacKeyBytes(DATA[:size])
+        assert crypt.HmacBytes(DATA) == crypt.MacBytes(DATA) == mac, size
 
 
 def test_forms_of_mac_keys_and_results():

@@ -40,11 +40,31 @@ def test_known_primes_are_those_of_rfc_3526(index, bits):
     assert_agrees(dh, 256)
 
 
+def pi_times_power_of_two(bits):
+    """floor(pi * 2^bits), by Machin's formula."""
+    one = 1 << (bits + 64)
+
+    def arctan_of_inverse(x):
+        total, term, n = 0, one // x, 1
+        while term:
+            total += term // n if n % 4 == 1 else -(term // n)
+            term, n = term // (x * x), n + 2
+        return total
+
+    return (16 * arctan_of_inverse(5) - 4 * arctan_of_inverse(239)) >> 64
+
+
+def oakley_prime(bits, offset):
+    """The published form of the MODP primes of RFC 2409."""
+    return 2**bits - 2**(bits - 64) - 1 + 2**64 * (pi_times_power_of_two(bits - 130) + offset)
+
+
 @pytest.mark.parametrize("index, bits", [(1, 768), (2, 1024), (0, 1024), (9, 1024)])
 def test_small_known_primes_with_exponents_around_their_size(index, bits):
     dh = on_known_prime(index)
     p = decoded(dh.P)
-    assert p.bit_length() == bits and is_prime(p) and is_prime(p // 2)
+    assert p == oakley_prime(bits, {768: 149686, 1024: 129093}[bits])
+    assert is_prime(p) and is_prime(p // 2)
     for exponent_bits in [1, bits - 2, bits - 1, bits, 60000]:
         assert_agrees(dh, exponent_bits)
 
