@@ -31,7 +31,7 @@ public:
         if (name == "int") return Asn1::newUnsignedInteger(hexContent(element));
         if (name == "bits") return buildBits(element);
         if (name == "octets") return Asn1::create(asn::kOctetString, decodeBase64(element.getRawContent()));
-        if (name == "oid") return Asn1::newOid(element.getRawContent());
+        if (name == "oid") return Asn1::newOid(trimmed(element.getRawContent()));
         if (name == "utctime") return Asn1::create(asn::kUtcTime, asBytes(utcTimeOrNow(element.getContent())));
         const std::optional<AsnTag> type = asnStringTypeByName(name);
         if (!type || type == asn::kBmpString) return nullptr;  // A BMPString is written as "universal" with tag 30.
@@ -82,6 +82,11 @@ Asn1Ptr asnFromXml(const TreeNode& element, LogBase& log) {
     return TreeBuilder(log).build(element, 1);
 }
 
+Asn1Ptr asnFromXmlText(std::string_view xml, LogBase& log) {
+    const XmlHandle root = parseXmlSb(xml, {.trim = false});
+    return root ? asnFromXml(*root, log) : nullptr;
+}
+
 bool xml_to_der(const TreeNode& root, DataBuffer& der, LogBase& log) {
     LogContextExitor context(log, "xml_to_der");
     der.clear();
@@ -92,7 +97,7 @@ bool xml_to_der(const TreeNode& root, DataBuffer& der, LogBase& log) {
 
 bool xmlTextToDer(std::string_view xml, DataBuffer& der, LogBase& log) {
     der.clear();
-    const XmlHandle root = parseXmlSb(xml);
+    const XmlHandle root = parseXmlSb(xml, {.trim = false});
     return root && xml_to_der(*root, der, log);
 }
 
