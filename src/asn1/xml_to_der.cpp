@@ -1,6 +1,7 @@
 #include "asn1/asn_string.h"
 #include "asn1/asn_xml.h"
 #include "core/base64.h"
+#include "core/cp1252.h"
 #include "core/hex.h"
 #include "core/log_base.h"
 #include "core/string_edit.h"
@@ -33,6 +34,8 @@ public:
         if (name == "octets") return Asn1::create(asn::kOctetString, decodeBase64(element.getRawContent()));
         if (name == "oid") return Asn1::newOid(trimmed(element.getRawContent()));
         if (name == "utctime") return Asn1::create(asn::kUtcTime, asBytes(utcTimeOrNow(element.getContent())));
+        // The bytes that the writer of this form took as ANSI text.
+        if (name == "t61") return Asn1::create(asn::kT61String, asBytes(utf8ToAnsi(element.getContent())));
         const std::optional<AsnTag> type = asnStringTypeByName(name);
         if (!type || type == asn::kBmpString) return nullptr;  // A BMPString is written as "universal" with tag 30.
         return Asn1::create(*type, encodeAsnString(*type, element.getContent()));

@@ -168,6 +168,7 @@ def test_to_xml(ber, xml):
     ("<set><utf8>a&lt;</utf8><bool>7</bool></set>", "31070C02613C0101FF"),
     ('<contextSpecific tag="1">Q Q==</contextSpecific>', "810141"),
     ("<application />", ""),
+    ("<t61>é€</t61>", "1402E980"),
     ("<sequence>\n  <utf8> a </utf8>\n  <oid> 2.5.4.3 </oid>\n</sequence>", "300A0C032061200603550403"),
 ])
 def test_from_xml(xml, der):
