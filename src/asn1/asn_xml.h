@@ -26,6 +26,8 @@ void logDerAsXml(ByteView der, LogBase& log);
 
 /// Null for an element that stands for nothing; inside others, such elements are skipped.
 Asn1Ptr asnFromXml(const TreeNode& element, LogBase& log);
+/// Parses the text first, keeping the spaces at the ends of a value: they are part of it.
+Asn1Ptr asnFromXmlText(std::string_view xml, LogBase& log);
 /// These replace `der`.
 [[nodiscard]] bool xml_to_der(const TreeNode& root, DataBuffer& der, LogBase& log);
 [[nodiscard]] bool xmlTextToDer(std::string_view xml, DataBuffer& der, LogBase& log);

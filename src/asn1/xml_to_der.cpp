@@ -1,6 +1,7 @@
 #include "asn1/asn_string.h"
 #include "asn1/asn_xml.h"
 #include "core/base64.h"
+#include "core/cp1252.h"
 #include "core/hex.h"
 #include "core/log_base.h"
 #include "core/string_edit.h"
@@ -31,8 +32,10 @@ public:
         if (name == "int") return Asn1::newUnsignedInteger(hexContent(element));
         if (name == "bits") return buildBits(element);
         if (name == "octets") return Asn1::create(asn::kOctetString, decodeBase64(element.getRawContent()));
-        if (name == "oid") return Asn1::newOid(element.getRawContent());
+        if (name == "oid") return Asn1::newOid(trimmed(element.getRawContent()));
         if (name == "utctime") return Asn1::create(asn::kUtcTime, asBytes(utcTimeOrNow(element.getContent())));
+        // The bytes that the writer of this form took as ANSI text.
+        if (name == "t61") return Asn1::create(asn::kT61String, asBytes(utf8ToAnsi(element.getContent())));
         const std::optional<AsnTag> type = asnStringTypeByName(name);
         if (!type || type == asn::kBmpString) return nullptr;  // A BMPString is written as "universal" with tag 30.
         return Asn1::create(*type, encodeAsnString(*type, element.getContent()));
@@ -82,6 +85,11 @@ Asn1Ptr asnFromXml(const TreeNode& element, LogBase& log) {
     return TreeBuilder(log).build(element, 1);
 }
 
+Asn1Ptr asnFromXmlText(std::string_view xml, LogBase& log) {
+    const XmlHandle root = parseXmlSb(xml, {.trim = false});
+    return root ? asnFromXml(*root, log) : nullptr;
+}
+
 bool xml_to_der(const TreeNode& root, DataBuffer& der, LogBase& log) {
     LogContextExitor context(log, "xml_to_der");
     der.clear();
@@ -92,7 +100,7 @@ bool xml_to_der(const TreeNode& root, DataBuffer& der, LogBase& log) {
 
 bool xmlTextToDer(std::string_view xml, DataBuffer& der, LogBase& log) {
     der.clear();
-    const XmlHandle root = parseXmlSb(xml);
+    const XmlHandle root = parseXmlSb(xml, {.trim = false});
     return root && xml_to_der(*root, der, log);
 }
 

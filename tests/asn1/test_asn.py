@@ -6,6 +6,7 @@ from pathlib import Path
 import pytest
 from asn1crypto import core, parser, pem
 from lxml import etree
+from peers.vectors import ROOT as VECTORS
 from support import succeeds
 from vantrel2 import Asn, BinData
 
@@ -38,6 +39,14 @@ def test_certificates_are_read_and_written_back():
         assert_same_tree(asn, der)
         copy = Asn()
         assert copy.LoadAsnXml(asn.AsnToXml()) and copy.AsnToXml() == asn.AsnToXml()
+
+
+@pytest.mark.parametrize("name", ["ValidNameChainingWhitespaceTest4EE", "ValidUTF8StringCaseInsensitiveMatchTest11EE"])
+def test_spaces_at_the_ends_of_a_name_survive_the_xml_form(name):
+    der = (VECTORS / "x509/PKITS_data/certs" / f"{name}.crt").read_bytes()
+    copy = Asn()
+    assert copy.LoadAsnXml(loaded(der.hex()).AsnToXml())
+    assert bytes(copy.GetBinaryDer()) == der
 
 
 @pytest.mark.parametrize("call, expected", [
@@ -159,6 +168,8 @@ def test_to_xml(ber, xml):
     ("<set><utf8>a&lt;</utf8><bool>7</bool></set>", "31070C02613C0101FF"),
     ('<contextSpecific tag="1">Q Q==</contextSpecific>', "810141"),
     ("<application />", ""),
+    ("<t61>é€</t61>", "1402E980"),
+    ("<sequence>\n  <utf8> a </utf8>\n  <oid> 2.5.4.3 </oid>\n</sequence>", "300A0C032061200603550403"),
 ])
 def test_from_xml(xml, der):
     asn = Asn()

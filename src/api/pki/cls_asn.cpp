@@ -9,7 +9,6 @@
 #include "core/string_edit.h"
 #include "frame/method_frame.h"
 #include "text/encoding/cls_encode.h"
-#include "xml/xml_parser.h"
 
 namespace vantrel {
 
@@ -207,8 +206,7 @@ bool ClsAsn::LoadBinaryFile(std::string_view path) {
 
 bool ClsAsn::LoadAsnXml(std::string_view xmlStr) {
     MethodFrame call(*this, "LoadAsnXml");
-    const XmlHandle root = parseXmlSb(xmlStr);
-    node_ = root ? asnFromXml(*root, call.log()) : nullptr;
+    node_ = asnFromXmlText(xmlStr, call.log());
     return call.finish(node_ != nullptr);
 }
 
