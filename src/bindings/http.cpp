@@ -155,7 +155,7 @@ const PythonType httpType = type<ClsHttp>("Http", "An HTTP/1.1 client.", {
     option<&HttpControl::followRedirects>("FollowRedirects", "Whether redirects are followed. Another host gets no credentials, and a step from https to http no token."),
     option<&HttpControl::redirectVerb>("RedirectVerb", "The verb with which a request that has a body follows a 302; empty to keep its own."),
     property<&_clsHttp::get_ReadTimeout, &_clsHttp::put_ReadTimeout>("ReadTimeout", "The seconds for which a server may be silent; 0 for no limit."),
-    option<&HttpControl::maxResponseSize>("MaxResponseSize", "The most bytes in a response body, before any decompression; 0 for no limit."),
+    option<&HttpControl::maxResponseSize>("MaxResponseSize", "The most bytes in a response body as received and, in memory, once inflated; 0 for no limit."),
     property<&ClsHttp::get_RequiredContentType, &ClsHttp::put_RequiredContentType>("RequiredContentType", "Makes a 2xx response of any other type a failure."),
     option<&HttpControl::streamResponseBodyPath>("StreamResponseBodyPath", "A file that takes the response bodies of composed requests."),
 
