@@ -169,3 +169,19 @@ def test_data_sent_during_a_renegotiation_is_kept():
         succeeds(sock, sock.TlsRenegotiate())
         sock.SendString("late")
         assert (sock.ReceiveString(), received.result()) == ("early", "late")
+
+
+def test_a_close_notify_is_answered():
+    """A receive that finds the peer's close_notify answers it, so the peer's orderly close succeeds."""
+    unwrapped = []
+
+    def client(connection):
+        with tls.client_context(tls.localhost()).wrap_socket(connection, server_hostname="localhost") as secure:
+            secure.sendall(b"bye")
+            unwrapped.append(secure.unwrap())
+
+    listener = listening()
+    with accepting(listener, client) as accepted:
+        assert bytes(succeeds(accepted, accepted.ReceiveBytesN(3))) == b"bye"
+        assert not accepted.ReceiveBytes() and "Already received close-notify." in accepted.LastErrorText
+    assert len(unwrapped) == 1
