@@ -172,16 +172,18 @@ def test_data_sent_during_a_renegotiation_is_kept():
 
 
 def test_a_close_notify_is_answered():
-    """A receive that finds the peer's close_notify answers it, so the peer's orderly close succeeds."""
-    unwrapped = []
+    """A receive that finds the peer's close_notify answers it before closing."""
+    answers = []
 
     def client(connection):
-        with tls.client_context(tls.localhost()).wrap_socket(connection, server_hostname="localhost") as secure:
-            secure.sendall(b"bye")
-            unwrapped.append(secure.unwrap())
+        peer = Peer(connection)
+        peer.connect(tls.localhost())
+        peer.send_record(wire.ALERT, b"\x01\x00")
+        try:
+            peer.receive_record()
+        except wire.AlertReceived as alert:
+            answers.append(alert.args[0])
 
-    listener = listening()
-    with accepting(listener, client) as accepted:
-        assert bytes(succeeds(accepted, accepted.ReceiveBytesN(3))) == b"bye"
+    with accepting(listening(), client) as accepted:
         assert not accepted.ReceiveBytes() and "Already received close-notify." in accepted.LastErrorText
-    assert len(unwrapped) == 1
+    assert answers == [0]
