@@ -169,3 +169,21 @@ def test_data_sent_during_a_renegotiation_is_kept():
         succeeds(sock, sock.TlsRenegotiate())
         sock.SendString("late")
         assert (sock.ReceiveString(), received.result()) == ("early", "late")
+
+
+def test_a_close_notify_is_answered():
+    """A receive that finds the peer's close_notify answers it before closing."""
+    answers = []
+
+    def client(connection):
+        peer = Peer(connection)
+        peer.connect(tls.localhost())
+        peer.send_record(wire.ALERT, b"\x01\x00")
+        try:
+            peer.receive_record()
+        except wire.AlertReceived as alert:
+            answers.append(alert.args[0])
+
+    with accepting(listening(), client) as accepted:
+        assert not accepted.ReceiveBytes() and "Already received close-notify." in accepted.LastErrorText
+    assert answers == [0]

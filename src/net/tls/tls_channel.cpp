@@ -39,9 +39,21 @@ bool SChannelVantrel::receiveBytes(DataBuffer& out, size_t, uint32_t timeoutMs, 
     if (!connection_.records.closeNotifyReceived()) return receiveApplicationData(out, {timeoutMs, params, log});
 
     log.LogError("Already received close-notify.");
+    answerCloseNotify(params.progress, log);
     transport_->close({.maxWaitMs = kAfterCloseNotifyWaitMs}, params.progress, log);
     params.tlsCloseNotifyReceived = params.connectionClosed = true;
     return false;
+}
+
+/// The peer waits for our close_notify to tell a clean close from a cut connection; it is sent once.
+void SChannelVantrel::answerCloseNotify(ProgressMonitor& progress, LogBase& log) {
+    RecordLayer& records = connection_.records;
+    const std::unique_lock sending(records.sendLock(), std::try_to_lock);
+    if (!sending || closeNotifySent_ || carrier().isInvalidSocket()) return;
+    closeNotifySent_ = true;
+    SocketParams ownParams(progress);
+    LogNull quiet(log);
+    records.sendWarning(Alert::CloseNotify, {kAfterCloseNotifyWaitMs, ownParams, quiet});
 }
 
 bool SChannelVantrel::takeHeldData(DataBuffer& out) {
@@ -136,7 +148,8 @@ void SChannelVantrel::close(const CloseOptions& options, ProgressMonitor& progre
 /// Each half is left out while another thread is busy in that direction: closing is what will stop it.
 void SChannelVantrel::exchangeCloseNotify(const Call& call) {
     LogBase& log = call.log;
-    if (const std::unique_lock sending(connection_.records.sendLock(), std::try_to_lock); sending) {
+    const std::unique_lock sending(connection_.records.sendLock(), std::try_to_lock);
+    if (sending && !std::exchange(closeNotifySent_, true)) {
         if (log.verbose()) log.LogInfo("sending close notify...");
         if (!connection_.records.sendWarning(Alert::CloseNotify, call))
             return log.LogError("Failed to send SSL/TLS close notify.");

@@ -54,6 +54,7 @@ private:
     bool renegotiate(const tls::Call& call, _clsTls* reportTo);
 
     bool takeHeldData(DataBuffer& out);
+    void answerCloseNotify(ProgressMonitor& progress, LogBase& log);
     bool receiveApplicationData(DataBuffer& out, const tls::Call& call);
     bool dropSessionTickets(const tls::Call& call);
     bool answerHandshakeMessage(const tls::Call& call);
@@ -65,6 +66,7 @@ private:
     /// The name that the server's certificate must carry.
     std::string expectedHost_;
     std::atomic<bool> hasHeldData_ = false;
+    bool closeNotifySent_ = false;  ///< guarded by the send lock
 
     /// A handshake takes these two with the record layer's send lock between them, in this order.
     std::mutex receiveLock_;
