@@ -13,13 +13,15 @@ def prose(size, seed=0):
 
 TEXT = prose(20_000)
 
-# The larger ones span several bzip2 blocks, slide the deflate window and fill the LZW table.
+# The larger ones span several bzip2 blocks, slide the deflate window and fill the LZW table. In "skewed" each byte is
+# rarer than the one before by the golden ratio, so the best Huffman codes are longer than the formats allow.
 SAMPLES = {
     "one byte": b"a",
     "text": prose(700_000),
     "noise": noise(400_000),
     "periodic": b"abcab" * 130_000,
     "runs": b"".join(bytes([length % 3]) * length for length in range(1, 1200)),
+    "skewed": bytes(random.Random(0).choices(range(40), [0.618**value for value in range(40)], k=400_000)),
     "changing": b"".join(prose(90_000, seed) + noise(70_000, seed) + bytes(40_000) for seed in range(4)),
 }
 

@@ -1,4 +1,5 @@
 """Every compression method and cipher against zipfile, Info-ZIP and 7-Zip, and damaged archives."""
+import lzma
 import random
 import struct
 import zipfile
@@ -152,8 +153,15 @@ def altered_aes():
     return bytes(data)
 
 
+def lzma_with_end_marker(content):
+    """LZMA data as a ZIP entry holds it, from a stream that ends with the end marker."""
+    alone = lzma.compress(content, format=lzma.FORMAT_ALONE)
+    return b"\x09\x14\x05\x00" + alone[:5] + alone[13:]
+
+
 @pytest.mark.parametrize("make, message", [
     (lambda: raw_zip(b"abd", b"abc"), "CRC-32 mismatch"),
+    (lambda: raw_zip(lzma_with_end_marker(b"abc"), b"abc", method=14, flags=2, size=4), "LzmaError: 1"),
     (lambda: raw_zip(b"abc", b"abc", size=4), "shorter than its recorded size"),
     (lambda: raw_zip(b"", b"abc"), "shorter than its recorded size"),
     (lambda: raw_zip(b"abc", b"abc", size=2), "longer than its recorded size"),
