@@ -277,9 +277,10 @@ bool removeAtPath(TreeNode& start, std::string_view tagPath, const XmlPathContex
     if (!split.node) return false;
     if (split.whole) {
         split.node->detachFromTree();
-    } else {
-        split.node->removeChildrenWithTag(split.lastStep);
+        return true;
     }
+    if (!split.node->getChildWithTag(split.lastStep)) return false;
+    split.node->removeChildrenWithTag(split.lastStep);
     return true;
 }
 

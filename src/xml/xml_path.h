@@ -72,7 +72,7 @@ bool updateChildContentUtf8(TreeNode& start, std::string_view path, std::string_
 bool addAttributeAtPath(TreeNode& start, std::string_view path, bool create, std::string_view name,
                         std::string_view value, const XmlPathContext& context = {});
 /// Removes all children that the last step names, or the one node of a path that ends in "]". False when the steps
-/// lead nowhere.
+/// lead nowhere or no child has that tag.
 bool removeAtPath(TreeNode& start, std::string_view tagPath, const XmlPathContext& context = {});
 
 /// The text trimmed, with its blanks turned into "_".

@@ -97,6 +97,13 @@ def test_edits(before, method, arguments, after):
     assert "".join(reversed(backwards)) == after
 
 
+def test_removing_a_child_that_is_not_there_is_logged():
+    xml = load("<r><q/></r>")
+    for path in "x", "q|x", "q[3]":
+        xml.RemoveChild(path)
+        assert "No element found at tagPath" in xml.LastErrorText and compact(xml) == "<r><q/></r>"
+
+
 def test_tags_and_attributes():
     xml = configured(vantrel2.Xml(), Tag="so ap<:Body", TagUnprefixed="Head")
     assert (xml.Tag, xml.TagNsPrefix) == ("soap:Head", "soap")

@@ -57,7 +57,8 @@ def titles(data, extension):
 def test_metadata_passes_between_us_and_exiftool(tmp_path, kind):
     path = make_image(tmp_path, kind)
     run("exiftool", "-XMP:Rating=3", "-XMP:Subject=one", "-XMP:Subject=two", *CAMERA_TAGS, path)
-    before = pixels(path)
+    before, original = pixels(path), tmp_path / "original"
+    original.write_bytes(path.read_bytes())
 
     xmp = vantrel2.Xmp()
     assert xmp.LoadAppFile(str(path)) and xmp.NumEmbedded == 1
@@ -70,6 +71,8 @@ def test_metadata_passes_between_us_and_exiftool(tmp_path, kind):
     expected = {"Subject": ["one", "two", "<é&>"], "City": "Oslo" * 99, "ISO": 200, "GPSLatitude": 48.5, "InteropIndex": "R98"}
     assert expected.items() <= tags(path).items()
     assert pixels(path) == before
+    if kind != "jpeg" and "-t" not in kind:  # libtiff's own comparison of the pages and their strips
+        run("tiffcmp", original, path)
 
     assert xmp.RemoveAllEmbedded() and xmp.SaveAppFile(str(path))
     assert b"xmpmeta" not in path.read_bytes() and pixels(path) == before
