@@ -294,3 +294,14 @@ def test_malformed_claims_and_signatures():
     fails(tokens, tokens.CreateJwt("HS256", '[{"exp": 1}]', "key"))
     theirs = pyjwt.encode(CLAIMS, EC[256].export_to_pem(True, None), "ES256")
     assert not tokens.VerifyJwtPk(with_part(theirs, 2, lambda numbers: numbers[:32] + b"\0" + numbers[32:]), public)
+
+
+def test_token_parts_must_be_base64url():
+    tokens, theirs = Jwt(), pyjwt.encode(CLAIMS, "key", "HS256")
+    assert tokens.VerifyJwt(theirs, "key") and tokens.VerifyJwt(theirs + "=", "key")
+    bad_claims = theirs.replace(".", ".*", 1)
+    for token in theirs + "!", "*" + theirs:
+        fails(tokens, tokens.VerifyJwt(token, "key"), "Failed to base64url decode.")
+    fails(tokens, tokens.GetPayload(bad_claims), "Failed to base64url decode.")
+    assert not tokens.IsTimeValid(bad_claims, 0)
+    assert json.loads(succeeds(tokens, tokens.GetPayload(theirs))) == CLAIMS
