@@ -226,6 +226,15 @@ def test_the_compact_form_is_not_used_where_it_would_lose_something():
         assert their_decryption(one.Encrypt(TEXT, "utf-8"), key) == TEXT
 
 
+def test_a_recipient_past_the_list_has_no_key():
+    key = secret(16)
+    ours = with_key(configured(Jwe(), PreferCompact=False, PreferFlattened=False), key)
+    assert ours.SetProtectedHeader(header(alg="dir", enc="A128GCM"))
+    text = succeeds(ours, ours.Encrypt(TEXT, "utf-8"))
+    assert their_decryption(text, key) == TEXT and ours.LoadJwe(text) and ours.Decrypt(0, "utf-8") == TEXT
+    fails(ours, ours.Decrypt(1, "utf-8"), "A JWE parameter is missing.")
+
+
 def test_unsound_key_agreement_is_refused():
     def off_the_curve(protected):
         members = json.loads(protected)
