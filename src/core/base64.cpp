@@ -146,4 +146,11 @@ bool isBase64(std::string_view text) {
     return kTail.skipIn(text, kBody.skipIn(text)) == text.size();
 }
 
+bool isBase64Url(std::string_view text) {
+    static constexpr ByteSet kBody = ByteSet(kUrlAlphabet);
+    const size_t body = kBody.skipIn(text);
+    const std::string_view padding = text.substr(body);
+    return body % 4 != 1 && padding.size() <= 2 && padding.find_first_not_of('=') == std::string_view::npos;
+}
+
 }  // namespace vantrel

@@ -29,5 +29,7 @@ DataBuffer decodeBase64Url(std::string_view text);
 
 /// Whether the text is only the standard alphabet and whitespace, followed by only '=' and whitespace.
 bool isBase64(std::string_view text);
+/// Whether the text is only the URL-safe alphabet, of a length that whole bytes give, and at most two '='.
+bool isBase64Url(std::string_view text);
 
 }  // namespace vantrel

@@ -177,8 +177,10 @@ std::optional<DataBuffer> Jwe::decryptJwe(int index, LogBase& log) {
     if (!enc) return log.fail("The enc header param is missing.");
     if (!loadedJwe_) return log.fail("No JWE has been loaded.");
 
+    const std::optional<DataBuffer> encryptedKey = getEncryptedCEK(index, log);
+    if (!encryptedKey) return std::nullopt;
     const std::optional<DataBuffer> cek =
-        decryptContentEncryptionKey(*this, static_cast<size_t>(index), *enc, getEncryptedCEK(index), log);
+        decryptContentEncryptionKey(*this, static_cast<size_t>(index), *enc, *encryptedKey, log);
     SealedContent sealed;
     if (!cek || !getLoadedParamDecoded("tag", sealed.tag, log) || !getLoadedParamDecoded("iv", sealed.iv, log) ||
         !getLoadedParamDecoded("ciphertext", sealed.ciphertext, log)) {
@@ -195,10 +197,15 @@ std::optional<DataBuffer> Jwe::decryptJwe(int index, LogBase& log) {
     return inflated;
 }
 
-/// Empty when there is none, which only the algorithms without an encrypted key get past.
-DataBuffer Jwe::getEncryptedCEK(int index) const {
-    const std::string prefix = loadedJwe_->findAtPath("recipients") ? "recipients[" + std::to_string(index) + "]." : "";
-    return decodeBase64Url(headerParam(loadedJwe_, prefix + "encrypted_key").value_or(""));
+/// Empty when a JWE of one recipient has none, which only the algorithms without an encrypted key get past. A listed
+/// recipient must have one, so an index past the list fails.
+std::optional<DataBuffer> Jwe::getEncryptedCEK(int index, LogBase& log) const {
+    if (!loadedJwe_->findAtPath("recipients"))
+        return decodeBase64Url(headerParam(loadedJwe_, "encrypted_key").value_or(""));
+    const std::string path = "recipients[" + std::to_string(index) + "].encrypted_key";
+    const std::optional<std::string> text = headerParam(loadedJwe_, path);
+    if (!text) return failWith(log, "A JWE parameter is missing.", "paramName", path);
+    return decodeBase64Url(*text);
 }
 
 bool Jwe::getLoadedParamDecoded(std::string_view name, DataBuffer& out, LogBase& log) const {

@@ -42,7 +42,7 @@ private:
     std::string authenticatedData(const std::string& encodedHeader) const;
     void clearLoaded();
     bool setHeadersAfterLoading(LogBase& log);
-    DataBuffer getEncryptedCEK(int index) const;
+    std::optional<DataBuffer> getEncryptedCEK(int index, LogBase& log) const;
     bool getLoadedParamDecoded(std::string_view name, DataBuffer& out, LogBase& log) const;
 
     JoseHeader loadedJwe_;

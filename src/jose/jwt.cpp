@@ -63,11 +63,17 @@ std::optional<SigningInput> splitSignedJwt(std::string_view token, DataBuffer& s
     }
     const std::string_view text = token.substr(0, token.rfind('.'));
     log.LogData("jwt", text);
-    signature = decodeBase64Url(token.substr(text.size() + 1));
+    const std::string_view signatureText = token.substr(text.size() + 1);
+    if (!isBase64Url(signatureText)) {
+        log.LogError("Failed to base64url decode.");
+        return log.fail("Failed to parse JWT");
+    }
+    signature = decodeBase64Url(signatureText);
 
-    const DataBuffer header = decodeBase64Url(token.substr(0, token.find('.')));
-    const std::string alg = normalisedAlg(headerParam(parseHeader(header.text(), log), "alg").value_or(""));
-    if (alg.empty()) return failWith(log, "Failed to get alg from JOSE header", "joseHeader", header.text());
+    const std::optional<std::string> header = getJwtPart(token, JwtPart::Header, log);
+    if (!header) return log.fail("Failed to parse JWT for JOSE header");
+    const std::string alg = normalisedAlg(headerParam(parseHeader(*header, log), "alg").value_or(""));
+    if (alg.empty()) return failWith(log, "Failed to get alg from JOSE header", "joseHeader", *header);
     return SigningInput{std::string(text), alg};
 }
 
@@ -157,7 +163,9 @@ std::optional<std::string> getJwtPart(std::string_view token, JwtPart part, LogB
     const std::vector<std::string_view> parts = split(token, '.');
     if (parts.size() != 3)
         return log.fail("Failed to split JWT.  The number of parts was incorrect.  (Expected 3 parts)");
-    return std::string(decodeBase64Url(parts[static_cast<size_t>(part)]).text());
+    const std::string_view text = parts[static_cast<size_t>(part)];
+    if (!isBase64Url(text)) return log.fail("Failed to base64url decode.");
+    return std::string(decodeBase64Url(text).text());
 }
 
 bool isJwtTimeValid(std::string_view token, int64_t now, int leewaySeconds, LogBase& log) {

@@ -226,6 +226,15 @@ def test_the_compact_form_is_not_used_where_it_would_lose_something():
         assert their_decryption(one.Encrypt(TEXT, "utf-8"), key) == TEXT
 
 
+def test_a_recipient_past_the_list_has_no_key():
+    key = secret(16)
+    ours = with_key(configured(Jwe(), PreferCompact=False, PreferFlattened=False), key)
+    assert ours.SetProtectedHeader(header(alg="dir", enc="A128GCM"))
+    text = succeeds(ours, ours.Encrypt(TEXT, "utf-8"))
+    assert their_decryption(text, key) == TEXT and ours.LoadJwe(text) and ours.Decrypt(0, "utf-8") == TEXT
+    fails(ours, ours.Decrypt(1, "utf-8"), "A JWE parameter is missing.")
+
+
 def test_unsound_key_agreement_is_refused():
     def off_the_curve(protected):
         members = json.loads(protected)
@@ -294,3 +303,14 @@ def test_malformed_claims_and_signatures():
     fails(tokens, tokens.CreateJwt("HS256", '[{"exp": 1}]', "key"))
     theirs = pyjwt.encode(CLAIMS, EC[256].export_to_pem(True, None), "ES256")
     assert not tokens.VerifyJwtPk(with_part(theirs, 2, lambda numbers: numbers[:32] + b"\0" + numbers[32:]), public)
+
+
+def test_token_parts_must_be_base64url():
+    tokens, theirs = Jwt(), pyjwt.encode(CLAIMS, "key", "HS256")
+    assert tokens.VerifyJwt(theirs, "key") and tokens.VerifyJwt(theirs + "=", "key")
+    bad_claims = theirs.replace(".", ".*", 1)
+    for token in theirs + "!", "*" + theirs:
+        fails(tokens, tokens.VerifyJwt(token, "key"), "Failed to base64url decode.")
+    fails(tokens, tokens.GetPayload(bad_claims), "Failed to base64url decode.")
+    assert not tokens.IsTimeValid(bad_claims, 0)
+    assert json.loads(succeeds(tokens, tokens.GetPayload(theirs))) == CLAIMS
