@@ -233,3 +233,8 @@ def test_offered_suites(settings, count, first):
     with tls.Server(lambda connection: Peer(connection).receive()[1]) as server:
         assert_refused(server.port, 103, "Client handshake failed. (3)", **settings)
     assert server.outcomes[0][35:39].hex() == f"{2 * count:04x}{first}"
+
+
+def test_tls12_hello_with_an_empty_extension_block_is_accepted():
+    with scripted(editing(wire.SERVER_HELLO, lambda body: [body + b"\0\0"])) as server:
+        connected(server.port)

@@ -261,7 +261,13 @@ std::optional<ByteView> parseRenegotiationInfo(ByteView extension, LogBase& log)
 
 std::optional<std::vector<RawExtension>> readExtensions(ByteReader& in, const std::string& message, LogBase& log) {
     std::vector<RawExtension> extensions;
-    if (in.remaining() <= sizeof(uint16_t)) return extensions;
+    if (in.remaining() == sizeof(uint16_t)) {
+        // An empty list may still come with its length (RFC 5246 section 7.4.1.3); other stray bytes stay unread.
+        ByteReader ahead = in;
+        if (ahead.u16() == 0) in = ahead;
+        return extensions;
+    }
+    if (in.remaining() < sizeof(uint16_t)) return extensions;
     ByteReader block(in.prefixed16());
     if (!in.ok()) return log.fail(message + " extensions length too long.");
     if (block.remaining() < kExtensionHeaderSize) return log.fail(message + " extensions length too short.");
