@@ -71,6 +71,8 @@ void LegacyKeySchedule::computeMasterSecret(ByteView premaster) {
 }
 
 void LegacyKeySchedule::computeExtendedMasterSecret(ByteView premaster, ByteView transcript) {
+    // RFC 7627 section 5.2: the extension means nothing to SSL 3.0, whatever the server echoes.
+    if (version == Version::Ssl30) return computeMasterSecret(premaster);
     masterSecret = expand(premaster, "extended master secret", {transcriptHash(transcript)}, kMasterSecretSize);
 }
 
