@@ -11,6 +11,7 @@
 #include "core/log_base.h"
 #include "core/padding.h"
 #include "core/param_set.h"
+#include "core/ref_counted.h"
 #include "core/string_table.h"
 #include "core/text_edits.h"
 
@@ -105,6 +106,24 @@ TEST(Padding, AddsBySchemeAndRemovesOnlyWhatIsValid) {
     EXPECT_TRUE(checkPadding(fromHex("020202"), log));
     EXPECT_FALSE(checkPadding(fromHex("0202"), log));
     EXPECT_FALSE(checkPadding(fromHex("010202"), log));
+}
+
+TEST(RefCounted, DeletesOnTheLastReleaseAndIgnoresAnOverRelease) {
+    struct Counted : RefCountedObject {
+        explicit Counted(bool& deleted) : deleted_(deleted) {}
+        ~Counted() override { deleted_ = true; }
+        bool& deleted_;
+    };
+    bool deleted = false;
+    auto* object = new Counted(deleted);
+    object->decRefCount();  // no reference yet: ignored
+    EXPECT_EQ(object->getRefCount(), 0);
+    {
+        const Ref<Counted> first(object);
+        const Ref<Counted> second = first;
+        EXPECT_EQ(object->getRefCount(), 2);
+    }
+    EXPECT_TRUE(deleted);
 }
 
 TEST(SharedBuffers, LoseNothingBetweenTwoThreads) {
