@@ -15,8 +15,14 @@ public:
     RefCountedObject& operator=(const RefCountedObject&) = delete;
 
     void incRefCount() const { count_.fetch_add(1, std::memory_order_relaxed); }
+    /// A release with no reference left is ignored: it would otherwise let a later last release leak the object.
     void decRefCount() const {
-        if (tag_ == kLiveTag && count_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+        if (tag_ != kLiveTag) return;
+        int count = count_.load(std::memory_order_relaxed);
+        do {
+            if (count < 1) return;
+        } while (!count_.compare_exchange_weak(count, count - 1, std::memory_order_acq_rel, std::memory_order_relaxed));
+        if (count == 1) delete this;
     }
     int getRefCount() const { return count_; }
 

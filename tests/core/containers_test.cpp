@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "core/byte_edit.h"
+#include "core/crit_sec.h"
 #include "core/data_buffer_view.h"
 #include "core/hash_map.h"
 #include "core/hex.h"
@@ -11,6 +12,7 @@
 #include "core/log_base.h"
 #include "core/padding.h"
 #include "core/param_set.h"
+#include "core/ref_counted.h"
 #include "core/string_table.h"
 #include "core/text_edits.h"
 
@@ -105,6 +107,46 @@ TEST(Padding, AddsBySchemeAndRemovesOnlyWhatIsValid) {
     EXPECT_TRUE(checkPadding(fromHex("020202"), log));
     EXPECT_FALSE(checkPadding(fromHex("0202"), log));
     EXPECT_FALSE(checkPadding(fromHex("010202"), log));
+}
+
+TEST(CritSec, IsRecursiveAndTheSwitchAffectsOnlyLocksMadeAfterIt) {
+    const auto takenElsewhere = [](VantrelCritSec& section) {
+        bool taken = false;
+        std::thread([&] {
+            taken = section.try_lock();
+            if (taken) section.unlock();
+        }).join();
+        return taken;
+    };
+    VantrelCritSec before;
+    VantrelCritSec::setSingleThreaded(true);
+    VantrelCritSec inert;
+    VantrelCritSec::setSingleThreaded(false);
+    VantrelCritSec after;
+    for (VantrelCritSec* section : {&before, &inert, &after}) {
+        const CritSecExitor outer(*section);
+        const CritSecExitor inner(*section);
+        EXPECT_EQ(takenElsewhere(*section), section == &inert);
+    }
+    EXPECT_TRUE(takenElsewhere(before));
+}
+
+TEST(RefCounted, DeletesOnTheLastReleaseAndIgnoresAnOverRelease) {
+    struct Counted : RefCountedObject {
+        explicit Counted(bool& deleted) : deleted_(deleted) {}
+        ~Counted() override { deleted_ = true; }
+        bool& deleted_;
+    };
+    bool deleted = false;
+    auto* object = new Counted(deleted);
+    object->decRefCount();  // no reference yet: ignored
+    EXPECT_EQ(object->getRefCount(), 0);
+    {
+        const Ref<Counted> first(object);
+        const Ref<Counted> second = first;
+        EXPECT_EQ(object->getRefCount(), 2);
+    }
+    EXPECT_TRUE(deleted);
 }
 
 TEST(SharedBuffers, LoseNothingBetweenTwoThreads) {
