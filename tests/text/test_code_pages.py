@@ -87,6 +87,19 @@ def test_every_character_of_the_double_byte_pages_both_ways(charset, peer, at_le
     assert run(*iconv_from(peer), stdin=encode(charset, text)).decode() == text
 
 
+def test_every_character_of_euc_jp_both_ways():
+    """The peer differs only where the Windows page follows its Shift_JIS table: the user-defined rows F5 to FE are
+    read as the Shift_JIS codes they are, and the NEC symbols of row 13 that JIS has too are written in their JIS row."""
+    codes = [bytes([lead, trail]) for lead in range(0xA1, 0xF5) for trail in range(0xA1, 0xFF)]
+    codes += [bytes([0x8E, byte]) for byte in range(0xA1, 0xE0)]
+    expected = decoded_one_by_one(iconv_from("EUCJP-MS"), codes)
+    assert len(expected) > 7000
+    assert decode("euc-jp", b"".join(expected)) == "".join(expected.values())
+    written = {code: text for code, text in expected.items() if encode("euc-jp", text) != code}
+    assert len(written) == 9 and all(encode("euc-jp", text)[0] == 0xA2 for code, text in written.items())
+    assert {decode("euc-jp", bytes([lead, 0xA1])) for lead in (0xF5, 0xF9)} == {"\ue40c", "\u7e8a"}
+
+
 @pytest.mark.parametrize("charset, codec, text", [
     ("euc-jp", "euc_jp", "日本語のテキスト ｶﾀｶﾅ 熙"),
     ("iso-2022-jp", "iso2022_jp", "Re: 日本語\r\nのテキスト"),
