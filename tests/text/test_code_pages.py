@@ -50,7 +50,8 @@ ASCII_PAGES = {
 EBCDIC_PAGES = {
     **{n: (uconv_from(f"ibm-{n}"), b"") for n in (37, 500, 1047, *range(1140, 1150))},
     **{20000 + n: (uconv_from(f"ibm-{n}"), b"") for n in (277, 280, 284, 297, 1025)},
-    870: (iconv_from("IBM870"), b"\xb0"), 1026: (uconv_from("ibm-1026"), b"\x9a"),
+    870: (iconv_from("IBM870"), b"\xb0"), 875: (iconv_from("IBM875"), b"\x74\xdd"),
+    1026: (uconv_from("ibm-1026"), b"\x9a"), 20420: (uconv_from("ibm-420"), b"\x45"),
     20273: (uconv_from("ibm-273"), b"\xbc"), 20278: (iconv_from("IBM278"), b"\x71\xe0"),
     20285: (iconv_from("IBM285"), b"\xa1"), 20424: (uconv_from("ibm-424"), b"\xb3\xbc"),
     20871: (iconv_from("IBM871"), b"\x4a\xc0"),
@@ -85,6 +86,19 @@ def test_every_character_of_the_double_byte_pages_both_ways(charset, peer, at_le
     text = "".join(expected.values())
     assert decode(charset, b"".join(expected)) == text
     assert run(*iconv_from(peer), stdin=encode(charset, text)).decode() == text
+
+
+def test_every_character_of_euc_jp_both_ways():
+    """The peer differs only where the Windows page follows its Shift_JIS table: the user-defined rows F5 to FE are
+    read as the Shift_JIS codes they are, and those NEC symbols of row 13 that JIS has too are written in JIS's row."""
+    codes = [bytes([lead, trail]) for lead in range(0xA1, 0xF5) for trail in range(0xA1, 0xFF)]
+    codes += [bytes([0x8E, byte]) for byte in range(0xA1, 0xE0)]
+    expected = decoded_one_by_one(iconv_from("EUCJP-MS"), codes)
+    assert len(expected) > 7000
+    assert decode("euc-jp", b"".join(expected)) == "".join(expected.values())
+    written = {code: text for code, text in expected.items() if encode("euc-jp", text) != code}
+    assert len(written) == 9 and all(encode("euc-jp", text)[0] == 0xA2 for code, text in written.items())
+    assert {decode("euc-jp", bytes([lead, 0xA1])) for lead in (0xF5, 0xF9)} == {"\ue40c", "\u7e8a"}
 
 
 @pytest.mark.parametrize("charset, codec, text", [

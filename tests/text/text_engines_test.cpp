@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <tuple>
+
+#include "core/data_buffer.h"
 #include "core/file_io.h"
 #include "core/log_base.h"
 #include "core/string_split.h"
@@ -15,6 +18,7 @@
 #include "text/encoding/cls_encode.h"
 #include "text/encoding/header_words.h"
 #include "text/encoding/named_encodings.h"
+#include "text/encoding/url_coding.h"
 #include "text/encoding/uu.h"
 #include "text/html/html_links.h"
 #include "text/html/html_tags.h"
@@ -97,6 +101,23 @@ TEST(NamedEncodings, EscapesAndWholeNames) {
     EXPECT_EQ(std::string(blocks[0].data.text()).append(blocks[1].data.text()), "CatA");
     // Each of these would otherwise copy the rest of the line as its file name.
     EXPECT_EQ(Uu::decodeAllBlocks(repeated("begin 6 begin x ", 1000)).size(), 1U);
+}
+
+TEST(UrlCoding, KeptSetsOfEachVariant) {
+    using Encoder = std::string (*)(std::string_view);
+    const std::initializer_list<std::tuple<Encoder, std::string_view, std::string_view>> cases = {
+        {urlEncodeRfc3986Sb, "a b,c~\xE9", "a%20b,c~%E9"}, {urlEncodeOAuth, "a b,c~\xE9", "a%20b%2Cc~%E9"},
+        {urlEncodeFormBody, "a=1&b=x y+", "a=1&b=x+y%2B"}, {urlEncodeRfc1738, "~$+,!", "%7E$+,!"},
+        {urlEncodeRfc2396, "~*'()$,", "~*'()%24%2C"},      {urlEncodeOAuth, "", ""},
+    };
+    for (const auto& [encode, bytes, text] : cases) EXPECT_EQ(encode(bytes), text) << bytes;
+
+    for (auto [text, bytes] : TextPairs{{"a%2b%2Bc+d", "a++c d"}, {"abc%4", "abc"}, {"%41%", "A"}, {"%e9%", "\xE9"}}) {
+        DataBuffer out;
+        urlDecodeToDb(text, out);
+        EXPECT_EQ(out.text(), bytes) << text;
+    }
+    EXPECT_EQ(urlDecodeSb("a%00b%41"), "a");
 }
 
 TEST(UnicodeForms, PunycodeExamplesOfRfc3492) {
