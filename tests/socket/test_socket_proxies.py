@@ -96,6 +96,7 @@ def test_the_connect_request_and_a_chunked_challenge(host, authority):
     with serving(proxy) as port:
         ours = via_http(port, *LOGIN)
         succeeds(ours, ours.Connect(host, 80, False, 5000))
+        assert "Proxy-Authorization: ****\r\n" in ours.LastErrorText
         assert ours.ReceiveToCRLF() == f"CONNECT {authority} HTTP/1.1\r\n"
 
 

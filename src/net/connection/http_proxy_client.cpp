@@ -179,8 +179,9 @@ bool TunnelOpener::plainConnect() {
     if (!basicForbidden_ && equalsIgnoreCase(method_, "Basic") && !settings_.HttpProxyUsername.empty()) {
         credentials = toBase64(asBytes(settings_.HttpProxyUsername + ':' + settings_.HttpProxyPassword.getUtf8()));
     }
-    log_.LogData("connectRequest", requestText(credentials.empty() ? "" : "****", {}));
-    if (!sendRequest(requestText(credentials, {}))) return false;
+    const std::string request = requestText(credentials, {});
+    log_.LogData("connectRequest", masked(request, "Proxy-Authorization:"));
+    if (!sendRequest(request)) return false;
     if (!readHeader()) return log_.fail("Failed to read CONNECT response.");
     log_.LogDataTrimmed("connectResponseHeader", masked(header(), "Proxy-Authenticate:"));
     if (!dropBody()) return false;
