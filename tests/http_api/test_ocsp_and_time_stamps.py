@@ -105,6 +105,7 @@ def test_ocsp_messages():
     succeeds(http, http.CreateOcspRequest(details, request))
     text = run("openssl", "ocsp", "-reqin", "-", "-req_text", stdin=bytes(request.GetBinary())).decode()
     assert "sha256" in text and "Serial Number: 80F1" in text and DIGEST.hex().upper() in text
+    assert ocsp.load_der_ocsp_request(bytes(request.GetBinary())).serial_number == 0x80F1
 
     revoked = reply_about(issuer().issue(serial=5), status=ocsp.OCSPCertStatus.REVOKED)
     assert http.ParseOcspReply(bin_data(revoked), details) == 0

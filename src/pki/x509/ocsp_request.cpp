@@ -90,7 +90,7 @@ bool createOcspRequest(const JsonObject& description, DataBuffer& der, LogBase& 
     DerWriter out;
     out.sequence([&] {
         out.sequence([&] {
-            out.context(0, [&] { out.integer(0); });
+            // The version is v1, the default, which DER leaves out.
             if (count > 0) out.primitive(asn::kSequence, requests.bytes());
             out.context(2, [&] { out.sequence([&] { writeExtensions(out, nonce, log); }); });
         });
