@@ -89,7 +89,8 @@ std::optional<DataBuffer> encodeOid(std::string_view dotted) {
     const std::optional<Arc> root = takeArc(dotted);
     if (!root || !takeChar(dotted, '.')) return std::nullopt;
     const std::optional<Arc> second = takeArc(dotted);
-    if (!second) return std::nullopt;
+    // Any other pair shares its first subidentifier with an identifier below root 2, and would be read back as it.
+    if (!second || *root > kLastRoot || (*root < kLastRoot && *second >= kArcsPerRoot)) return std::nullopt;
 
     DataBuffer content;
     appendSubidentifier(content, *root * kArcsPerRoot + *second);

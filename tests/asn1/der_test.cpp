@@ -97,7 +97,8 @@ TEST(Oid, KeepsWideArcsAndRefusesWiderOnes) {
     for (const char* dotted : {"0.39", "1.0", "2.999.4294967296", "2.25.340282366920938463463374607431768211455"}) {
         EXPECT_EQ(oidToString(encodeOid(dotted).value()), dotted);
     }
-    for (const char* bad : {"", "1", "1.2.x", "1..2", "2.25.340282366920938463463374607431768211456"}) {
+    for (const char* bad :
+         {"", "1", "1.2.x", "1..2", "0.40", "1.40.1", "3.1", "2.25.340282366920938463463374607431768211456"}) {
         EXPECT_FALSE(encodeOid(bad)) << bad;
     }
     EXPECT_EQ(oidToString(asBytes("\x55" + std::string(19, '\x81') + "\x03")), "");

@@ -5,6 +5,7 @@ from pathlib import Path
 
 import pytest
 from asn1crypto import core, parser, pem
+from cryptography import x509
 from lxml import etree
 from peers.vectors import ROOT as VECTORS
 from support import succeeds
@@ -83,6 +84,19 @@ def test_the_current_time_and_refused_appends():
     written = core.load(bytes(asn.GetSubItem(0).GetBinaryDer())).native
     assert abs(written - datetime.datetime.now(datetime.timezone.utc)) < datetime.timedelta(hours=1)
     assert not loaded("020105").AppendNull()
+
+
+@pytest.mark.parametrize("dotted", ["0.40", "1.40.5", "3.1", "1.39", "2.40"])
+def test_an_oid_is_written_only_when_it_reads_back_the_same(dotted):
+    try:
+        x509.ObjectIdentifier(dotted)
+        valid = True
+    except ValueError:
+        valid = False
+    asn = Asn()
+    assert asn.AppendOid(dotted) == valid
+    if valid:
+        assert asn.GetLastSubItem().ContentStr == dotted
 
 
 def test_handles_edit_one_tree_and_outlive_it(tmp_path):
