@@ -133,7 +133,8 @@ int64_t DerReader::smallInteger(AsnTag tag) {
 }
 
 std::string DerReader::oid(AsnTag tag) {
-    std::string text = oidToString(element(tag).content);
+    const ByteView content = element(tag).content;
+    std::string text = isWellFormedOid(content) ? oidToString(content) : std::string();
     if (text.empty()) fail();
     return text;
 }

@@ -85,6 +85,15 @@ std::string relativeOidToString(ByteView content) {
     return arcsToString(content, false);
 }
 
+bool isWellFormedOid(ByteView content) {
+    bool subidentifierStarts = true;
+    for (const uint8_t octet : content) {
+        if (subidentifierStarts && octet == kMoreBit) return false;
+        subidentifierStarts = octet < kMoreBit;
+    }
+    return subidentifierStarts;
+}
+
 std::optional<DataBuffer> encodeOid(std::string_view dotted) {
     const std::optional<Arc> root = takeArc(dotted);
     if (!root || !takeChar(dotted, '.')) return std::nullopt;

@@ -15,6 +15,10 @@ namespace vantrel {
 std::string oidToString(ByteView content);
 std::string relativeOidToString(ByteView content);
 
+/// Whether the content ends with a whole subidentifier and none of them starts with the padding octet 80.
+/// The texts above forgive both, and would let such an identifier pass for a shorter or another one.
+bool isWellFormedOid(ByteView content);
+
 /// The content octets of a dotted text of at least two arcs. White space around the arcs is allowed.
 std::optional<DataBuffer> encodeOid(std::string_view dotted);
 

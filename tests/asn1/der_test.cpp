@@ -104,5 +104,16 @@ TEST(Oid, KeepsWideArcsAndRefusesWiderOnes) {
     EXPECT_EQ(oidToString(asBytes("\x55" + std::string(19, '\x81') + "\x03")), "");
 }
 
+TEST(DerReader, RefusesAnIdentifierCutShortOrPadded) {
+    for (const auto& [der, whole] : {std::pair{"\x06\x03\x55\x1d\x13"s, true},
+                                     {"\x06\x03\x55\x1d\x93"s, false},
+                                     {"\x06\x04\x55\x1d\x80\x13"s, false},
+                                     {"\x06\x00"s, false}}) {
+        DerReader in(asBytes(der));
+        const std::string text = in.oid();
+        EXPECT_EQ(in.ok(), whole) << text;
+    }
+}
+
 }  // namespace
 }  // namespace vantrel

@@ -148,6 +148,22 @@ def test_extensions():
     assert (cert.GetExtensionAsXml("1.2.4"), cert.LastMethodSuccess) == ("", False)
 
 
+def test_a_purpose_cut_short_grants_nothing():
+    longer = x509.ObjectIdentifier(ExtendedKeyUsageOID.SERVER_AUTH.dotted_string + ".1")
+    der = pki.certify("x", purposes=[longer]).der
+    content = bytes.fromhex("2b0601050507030101")
+    assert der.count(content) == 1
+    for ending, peer_reads in [(0x01, True), (0x81, False)]:
+        changed = der.replace(content, content[:-1] + bytes([ending]))
+        try:
+            x509.load_der_x509_certificate(changed).extensions
+            assert peer_reads
+        except ValueError:
+            assert not peer_reads
+        cert = load(changed)
+        assert not cert.ForServerAuthentication and cert.ExtendedKeyUsage == ""
+
+
 @pytest.mark.parametrize("start, end, expired", [(1950, 9999, False), (2000, 2001, True), (2049, 2050, True)])
 def test_validity(start, end, expired):
     cert = load(pki.certify("x", valid=(datetime.datetime(start, 1, 1), datetime.datetime(end, 12, 31))).der)
