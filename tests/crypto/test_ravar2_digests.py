@@ -46,6 +46,14 @@ def test_whole_running_and_file_digests(name, settings, tmp_path):
     assert crypt.HashFileENC(str(tmp_path / "data")) == crypt.HashFile(str(tmp_path / "data")).hex() == expected[-1]
 
 
+def test_haval_settings_out_of_range_take_the_nearest_form():
+    crypt = ravar(EncodingMode="hex_lower", HashAlgorithm="haval")
+    for key_length, rounds, name in [(0, 0, "haval128,3"), (159, 2, "haval128,3"), (255, 4, "haval224,4"),
+                                     (300, 9, "haval256,5")]:
+        crypt.KeyLength, crypt.HavalRounds = key_length, rounds
+        assert [crypt.HashBytesENC(DATA[:size]) for size in SIZES] == php_digests(name), (key_length, rounds)
+
+
 @pytest.mark.parametrize("name, files", [("sha1", "SHA1/SHA1"), ("sha256", "SHA2/SHA256"), ("sha384", "SHA2/SHA384"),
                                          ("sha512", "SHA2/SHA512"), ("sha3-256", "SHA3/SHA3_256")])
 def test_nist_digests(name, files):
