@@ -91,6 +91,8 @@ TEST(NamedEncodings, EscapesAndWholeNames) {
                                                   {"qp-20", ",=FB"}}) {
         EXPECT_EQ(encodeDB(name, asBytes(",\xFB")), expected) << name;
     }
+    EXPECT_EQ(encodeDB("decimal", {}), "0");
+    EXPECT_EQ(encodeDB("decimal", asBytes("\0\0")), "0");
     EXPECT_EQ(encodeDB("base64_cr13Entity", DataBuffer(114)),
               repeated("A", 76) + "&#13;\r\n" + repeated("A", 76) + "\r\n");
 

@@ -198,7 +198,7 @@ bool decodeAscii85(std::string_view text, DataBuffer& out, LogBase& log) {
 
 void encodeDecimal(ByteView bytes, std::string& out) {
     const std::vector<uint8_t> digits = changeRadix<256, 10>(bytes);
-    if (digits.empty() && !bytes.empty()) out += '0';
+    if (digits.empty()) out += '0';  // no bytes are the number zero too
     for (const uint8_t digit : digits) out += static_cast<char>('0' + digit);
 }
 
