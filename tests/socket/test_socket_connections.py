@@ -1,5 +1,6 @@
 """Connecting, listening, sets of sockets and the utilities."""
 import socket
+import threading
 
 import pytest
 from peers.tcp import echo, free_port, serving
@@ -85,6 +86,29 @@ def test_a_set_watches_every_member_and_stands_in_for_the_selected_one():
 
     peers.append(socket.create_connection(("127.0.0.1", listener.ListenPort)))
     assert owner.SelectForReading(5000) == 600
+    for peer in peers:
+        peer.close()
+
+
+def test_closing_selected_members_while_another_thread_selects():
+    listener, owner, peers = listening(), Socket(), []
+    for _ in range(200):
+        peers.append(socket.create_connection(("127.0.0.1", listener.ListenPort)))
+        assert owner.TakeSocket(listener.AcceptNextConnection(5000))
+    closing, results = threading.Event(), set()
+
+    def select():
+        while not closing.is_set():
+            results.add(owner.SelectForReading(0))
+
+    selecting = threading.Thread(target=select)
+    selecting.start()
+    owner.SelectorIndex = 0
+    while owner.NumSocketsInSet > 0:
+        assert owner.Close(1)
+    closing.set()
+    selecting.join()
+    assert results <= {0, -1}
     for peer in peers:
         peer.close()
 

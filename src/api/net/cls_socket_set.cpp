@@ -79,16 +79,20 @@ int ClsSocket::select(VantrelFdSet::Interest interest, uint32_t timeoutMs, std::
 
 int ClsSocket::SelectForReading(uint32_t timeoutMs) {
     MethodFrame call(*this, "SelectForReading", MethodFrame::Header::VersionOnly);
-    std::vector<int> buffered;
-    for (const Ref<ClsSocket>& member : set_) {
-        if (member->connection_ && member->connection_->hasBufferedInput()) buffered.push_back(member->ObjectId);
+    {
+        // Close removes a selected member without the object lock, so the set is read under its own.
+        const std::lock_guard lock(setMutex_);
+        std::vector<int> buffered;
+        for (const Ref<ClsSocket>& member : set_) {
+            if (member->connection_ && member->connection_->hasBufferedInput()) buffered.push_back(member->ObjectId);
+        }
+        if (!buffered.empty()) {
+            call.log().LogDataLong("numPreBuffered", buffered.size());
+            readableIds_ = std::move(buffered);
+            return static_cast<int>(readableIds_.size());
+        }
     }
-    if (buffered.empty()) return select(VantrelFdSet::Interest::reading, timeoutMs, readableIds_, call);
-
-    call.log().LogDataLong("numPreBuffered", buffered.size());
-    const std::lock_guard lock(setMutex_);
-    readableIds_ = std::move(buffered);
-    return static_cast<int>(readableIds_.size());
+    return select(VantrelFdSet::Interest::reading, timeoutMs, readableIds_, call);
 }
 
 int ClsSocket::SelectForWriting(uint32_t timeoutMs) {
