@@ -69,6 +69,22 @@ def test_protocol_setting():
         assert_refused(server.port, 107, "not choose a high enough version", SslProtocol="TLS 1.1 or higher")
 
 
+def test_results_of_a_handshake_that_ends_before_the_server_hello():
+    def serve(listener):
+        connection = listener.accept()[0]
+        connection.recv(65536)
+        connection.close()
+
+    with echo_server() as server:
+        sock = connected(server.port)
+    sock.SslProtocol = "TLS 1.2"  # no retry without TLS 1.3
+    with socket.create_server(("127.0.0.1", 0)) as listener, concurrent.futures.ThreadPoolExecutor() as pool:
+        served = pool.submit(serve, listener)
+        assert not sock.Connect("localhost", listener.getsockname()[1], True, WAIT_MS)
+        served.result()
+    assert (sock.TlsVersion, sock.TlsCipherSuite) == ("NONE", "NULL")
+
+
 @pytest.mark.parametrize("host, settings, sent", [
     ("localhost", {}, None),
     ("localhost", {"UncommonOptions": "TlsAllowSniLocalhost", "SniHostname": "other.test"}, "localhost"),

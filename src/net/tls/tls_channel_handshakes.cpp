@@ -137,9 +137,11 @@ bool SChannelVantrel::runHandshake(const Call& call, _clsTls* reportTo) {
         return completed;
     };
     const bool completed = isClient ? run(ClientHandshake(connection_, call)) : run(ServerHandshake(connection_, call));
-    if (reportTo && connection_.results.suite) {
-        reportTo->TlsVersion = tlsVersionName(connection_.results.version);
-        reportTo->TlsCipherSuite = connection_.results.suite->name;
+    // A handshake that ends before a suite is chosen reads back as "NONE" and "NULL".
+    if (reportTo) {
+        const CipherSuite* suite = connection_.results.suite;
+        reportTo->TlsVersion = suite ? tlsVersionName(connection_.results.version) : "NONE";
+        reportTo->TlsCipherSuite = suite ? suite->name : "NULL";
     }
     return completed;
 }
