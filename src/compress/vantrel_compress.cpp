@@ -204,6 +204,7 @@ bool VantrelCompress::usesDeflate() const {
     return algorithm == Deflate || algorithm == Zlib || algorithm == CompressionAlgorithm::Gzip;
 }
 
+// LZW is offered whole (bytes and files) but never piece by piece, and says so in the words callers know.
 bool VantrelCompress::allowsPieces(LogBase& log) const {
     return algorithm != Lzw || log.fail("LZW begin/more/end not implemented yet.");
 }

@@ -137,6 +137,13 @@ def test_oauth1(http, method):
         assert given == parse_keqv_list(parse_http_list(expected.removeprefix("OAuth ")))
 
 
+def test_oauth1_plaintext_is_refused_before_anything_is_sent(http):
+    configured(http, OAuth1=True, OAuthSigMethod="PLAINTEXT", OAuthConsumerKey="ck", OAuthConsumerSecret="c,s")
+    with Server() as server:
+        fails(http, http.QuickGetStr(server.url()), "Unrecognized OAUTH PLAINTEXT method not yet implemented")
+    assert not any("c%2Cs" in request.headers.get("Authorization", "") for request in server.requests)
+
+
 @pytest.mark.parametrize("digest", ["sha1", "sha256", "sha512"])
 def test_http_signature(http, digest):
     settings = {"keyId": "k", "algorithm": "HMAC-" + digest, "hmacKey": "key",

@@ -185,3 +185,17 @@ def test_damaged_putty_files(pattern, replacement, message, tmp_path):
     ours = vantrel2.PrivateKey()
     assert not ours.LoadPkcs8Encrypted(memoryview(re.sub(pattern, replacement, text)), "secret")
     assert message in ours.LastErrorText
+
+
+def test_a_key_under_rc5_is_refused_by_name():
+    """RC5 is one cipher that PBES2 may name and that we do not offer."""
+    protection = serialization.BestAvailableEncryption(PASSWORD.encode())
+    aes = sample_key("p256").private_bytes(Encoding.DER, PrivateFormat.PKCS8, protection)
+    info = asn_keys.EncryptedPrivateKeyInfo.load(aes)
+    rc5 = {"algorithm": "rc5", "parameters": {"version": 16, "rounds": 12, "block_size_in_bits": 64, "iv": bytes(8)}}
+    parameters = {"key_derivation_func": info["encryption_algorithm"]["parameters"]["key_derivation_func"],
+                  "encryption_scheme": rc5}
+    data = asn_keys.EncryptedPrivateKeyInfo({"encryption_algorithm": {"algorithm": "pbes2", "parameters": parameters},
+                                             "encrypted_data": info["encrypted_data"]}).dump()
+    ours = vantrel2.PrivateKey()
+    assert not ours.LoadPkcs8Encrypted(memoryview(data), PASSWORD) and "RC5 not yet implemented" in ours.LastErrorText

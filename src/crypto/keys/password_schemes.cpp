@@ -112,6 +112,7 @@ bool readKeyDerivation(const AsnAlgorithm& derivation, PbeAlgorithm& algorithm, 
 
 bool readEncryption(const AsnAlgorithm& encryption, PbeAlgorithm& algorithm, LogBase& log) {
     if (log.verbose()) log.LogData("encOid", encryption.oid);
+    // RC5 is the one cipher of PBES2 that is not offered; it is named in the refusal rather than called unknown.
     if (encryption.oid == kRc5Oid) return log.fail("RC5 not yet implemented");
     algorithm.encryption = findByOid(kEncryptions, encryption.oid, "Unrecognized Encryption OID", log);
     if (!algorithm.encryption) return false;

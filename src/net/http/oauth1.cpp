@@ -129,6 +129,7 @@ std::optional<std::string> signWithRsa(const OAuth1Params& oauth, std::string_vi
 std::optional<std::string> sign(const OAuth1Params& oauth, std::string_view text, LogBase& log) {
     const std::string& method = oauth.signatureMethod;
     if (method.starts_with("RSA-")) return signWithRsa(oauth, text, log);
+    // PLAINTEXT would send both secrets as the signature, so it is refused before anything is sent.
     if (method == "PLAINTEXT") return log.fail("Unrecognized OAUTH PLAINTEXT method not yet implemented");
     if (method != "HMAC-SHA1" && method != "HMAC-SHA256") return log.fail("Unrecognized OAUTH signature method");
     const XBurnAfterUsing key(urlEncodeOAuth(oauth.consumerSecret) + '&' + urlEncodeOAuth(oauth.tokenSecret));
