@@ -184,3 +184,31 @@ for _ in range(4):
 time.sleep(0.05)
 """
     run_python("-c", program)
+
+
+def unzip_below_a_file(tmp_path):
+    (tmp_path / "plain").write_text("x")
+    archive = vantrel2.Zip()
+    assert archive.NewZip(str(tmp_path / "a.zip")) and archive.AppendString("a.txt", "hello")
+    return archive, lambda: archive.Unzip(str(tmp_path / "plain" / "below"))
+
+
+def blocks_of_no_file(tmp_path):
+    files = vantrel2.FileAccess()
+    return files, lambda: files.GetNumBlocks(512)
+
+
+def unreadable_date(tmp_path):
+    cache = vantrel2.Cache()
+    return cache, lambda: cache.DeleteOlderStr("nonsense")
+
+
+def nothing_to_validate(tmp_path):
+    jws = vantrel2.Jws()
+    return jws, lambda: jws.Validate(0)
+
+
+@pytest.mark.parametrize("failure", [unzip_below_a_file, blocks_of_no_file, unreadable_date, nothing_to_validate])
+def test_a_number_that_means_failure_clears_last_method_success(tmp_path, failure):
+    obj, call = failure(tmp_path)
+    assert call() < 0 and not obj.LastMethodSuccess
