@@ -37,7 +37,7 @@ bool PemContents::addPemItem(const PemBlock& block, std::string_view password, S
         if (!loadPemPublicKey(block, key, log)) return false;
         publicKeys.push_back(std::move(key));
     } else if (equalsIgnoreCase(block.label, "CERTIFICATE")) {
-        addCertificateBlock(block, cache, log);
+        return addCertificateBlock(block, cache, log);
     } else if (equalsIgnoreCase(block.label, kRequestLabel)) {
         csrs.emplace_back(block.body);
     } else if (equalsIgnoreCase(block.label, kCrlLabel)) {
@@ -49,14 +49,15 @@ bool PemContents::addPemItem(const PemBlock& block, std::string_view password, S
     return true;
 }
 
-void PemContents::addCertificateBlock(const PemBlock& block, SystemCerts* cache, LogBase& log) {
+bool PemContents::addCertificateBlock(const PemBlock& block, SystemCerts* cache, LogBase& log) {
     const Ref<Certificate> certificate = Certificate::certCreateFromDer(block.getDecodedBody(), cache, log);
+    if (!certificate) return log.fail("The CERTIFICATE block holds no certificate.");
     certificates.push_back(certificate);
-    if (!certificate) return;
     SafeBagAttributes attributes;
     attributes.setBagAttributes(block.bagAttributes, log);
     certificate->setBagAttributes(std::move(attributes));
     if (cache) cache->addCertificate(certificate, log);
+    return true;
 }
 
 bool PemContents::loadP7b(ByteView der, SystemCerts* cache, LogBase& log) {

@@ -31,7 +31,7 @@ public:
 
 private:
     bool addPemItem(const PemBlock& block, std::string_view password, SystemCerts* cache, LogBase& log);
-    void addCertificateBlock(const PemBlock& block, SystemCerts* cache, LogBase& log);
+    bool addCertificateBlock(const PemBlock& block, SystemCerts* cache, LogBase& log);
     bool addBareKey(std::string_view base64, LogBase& log);
 };
 
