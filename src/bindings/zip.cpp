@@ -94,7 +94,7 @@ const PythonType zipType = type<ClsZip>("Zip", "Reads, edits and writes ZIP arch
     setting<&ZipSystem::caseSensitive>("CaseSensitive", "Whether GetEntryByName and the patterns for extracting heed case."),
     property<&ClsZip::get_NumEntries>("NumEntries", "The number of entries."),
     property<&ClsZip::get_FileCount>("FileCount", "The number of entries that are not directories."),
-    property<&ClsZip::get_HasZipFormatErrors>("HasZipFormatErrors", "Always False."),
+    property<&ClsZip::get_HasZipFormatErrors>("HasZipFormatErrors", "Whether the last open left out entries whose data overlap another's."),
     action<&ClsZip::FirstEntry>("FirstEntry()", "The first entry."),
     action<&ClsZip::FirstMatchingEntry>("FirstMatchingEntry(pattern)", "The first entry whose name matches, in any case."),
     action<&ClsZip::GetEntryByID>("GetEntryByID(entryId)", "The entry with this EntryID."),
