@@ -14,7 +14,10 @@ bool PemContents::loadPem(std::string_view text, std::string_view password, Syst
     if (!hasPemBegin(text)) return addBareKey(text, log);
     bool success = true;
     for (const PemBlock& block : scanPemBlocks(text, log)) {
-        if (!addPemItem(block, password, cache, log)) success = log.fail("Failed to add PEM item.");
+        if (!addPemItem(block, password, cache, log)) {
+            ++failedBlocks;
+            success = log.fail("Failed to add PEM item.");
+        }
         if (log.abortRequested()) return log.fail("Aborted by application.");
     }
     return success;
@@ -51,7 +54,10 @@ bool PemContents::addPemItem(const PemBlock& block, std::string_view password, S
 
 bool PemContents::addCertificateBlock(const PemBlock& block, SystemCerts* cache, LogBase& log) {
     const Ref<Certificate> certificate = Certificate::certCreateFromDer(block.getDecodedBody(), cache, log);
-    if (!certificate) return log.fail("The CERTIFICATE block holds no certificate.");
+    if (!certificate) {
+        ++failedCertificates;
+        return log.fail("The CERTIFICATE block holds no certificate.");
+    }
     certificates.push_back(certificate);
     SafeBagAttributes attributes;
     attributes.setBagAttributes(block.bagAttributes, log);
