@@ -137,6 +137,36 @@ const PythonType emailType = type<ClsEmail>("Email", "An e-mail: its header, bod
     action<&ClsEmail::BEncodeBytes>("BEncodeBytes(inData, charset)", "One B encoded word of bytes, labelled with a charset."),
     action<&ClsEmail::GetFileContent>("GetFileContent(path)", "The content of a file."),
 
+    // Related items
+    property<&ClsEmail::get_NumRelatedItems>("NumRelatedItems", "The number of related items: the parts that the HTML body refers to."),
+    action<&ClsEmail::AddRelatedFile>("AddRelatedFile(path)", "Adds a file as a related item; returns its Content-ID."),
+    action<&ClsEmail::AddRelatedFile2>("AddRelatedFile2(filenameOnDisk, filenameInHtml)", "Adds a file as a related item under the name that the HTML uses."),
+    action<&ClsEmail::AddRelatedData>("AddRelatedData(fileName, inData)", "Adds bytes as a related item; returns its Content-ID."),
+    query<&ClsEmail::AddRelatedData2>("AddRelatedData2(inData, fileNameInHtml)", "Adds bytes as a related item under the name that the HTML uses."),
+    action<&ClsEmail::AddRelatedBd>("AddRelatedBd(filename, binData)", "Adds the bytes of a BinData as a related item; returns its Content-ID."),
+    action<&ClsEmail::AddRelatedBd2>("AddRelatedBd2(binData, fileNameInHtml)", "Adds the bytes of a BinData under the name that the HTML uses."),
+    action<&ClsEmail::AddRelatedString>("AddRelatedString(nameInHtml, str, charset)", "Adds text in a charset as a related item; returns its Content-ID."),
+    query<&ClsEmail::AddRelatedString2>("AddRelatedString2(fileNameInHtml, content, charset)", "Adds text in a charset under the name that the HTML uses."),
+    query<&ClsEmail::AddRelatedHeader>("AddRelatedHeader(index, fieldName, fieldValue)", "Sets a header field of a related item."),
+    query<&ClsEmail::DropRelatedItem>("DropRelatedItem(index)", "Removes a related item."),
+    query<&ClsEmail::DropRelatedItems>("DropRelatedItems()", "Removes every related item."),
+    action<&ClsEmail::GetRelatedFilename>("GetRelatedFilename(index)", "The file name of a related item."),
+    action<&ClsEmail::GetRelatedContentType>("GetRelatedContentType(index)", "The content type of a related item."),
+    action<&ClsEmail::GetRelatedContentID>("GetRelatedContentID(index)", "The Content-ID of a related item, without angle brackets."),
+    action<&ClsEmail::GetRelatedContentLocation>("GetRelatedContentLocation(index)", "The Content-Location of a related item."),
+    action<&ClsEmail::GetRelatedData>("GetRelatedData(index)", "The content of a related item."),
+    action<&ClsEmail::GetRelatedString>("GetRelatedString(index, charset)", "The content of a related item as text read in a charset."),
+    action<&ClsEmail::GetRelatedStringCrLf>("GetRelatedStringCrLf(index, charset)", "The same, with CRLF line ends."),
+    action<&ClsEmail::GetRelatedAttr>("GetRelatedAttr(index, fieldName, attrName)", "An attribute of a header field of a related item."),
+    action<&ClsEmail::SetRelatedFilename>("SetRelatedFilename(index, path)", "Sets the file name of a related item."),
+    action<&ClsEmail::SaveRelatedItem>("SaveRelatedItem(index, dirPath)", "Writes a related item into a folder."),
+
+    // Saving, zipping and unzipping attachments
+    action<&ClsEmail::SaveAttachedFile>("SaveAttachedFile(index, dirPath)", "Writes an attachment into a folder under its cleaned name."),
+    action<&ClsEmail::SaveAllAttachments>("SaveAllAttachments(dirPath)", "Writes every attachment into a folder."),
+    action<&ClsEmail::ZipAttachments>("ZipAttachments(zipFilename)", "Replaces the attachments by one ZIP attachment that holds them."),
+    action<&ClsEmail::UnzipAttachments>("UnzipAttachments()", "Replaces each ZIP attachment by the files it holds."),
+
     // Attachments
     action<&ClsEmail::AddFileAttachment>("AddFileAttachment(path)", "Attaches a file; returns the content type chosen from its name."),
     action<&ClsEmail::AddFileAttachment2>("AddFileAttachment2(path, contentType)", "Attaches a file with a content type."),

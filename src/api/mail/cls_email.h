@@ -224,6 +224,45 @@ public:
     bool loadEmailXml(Text path, LogBase& log);
     bool loadEmailXmlString(Text xml, LogBase& log);
 
+    // Related items (cls_email_related.cpp)
+    int get_NumRelatedItems();
+    bool AddRelatedFile(Text path, std::string& out);
+    bool AddRelatedFile2(Text path, Text nameInHtml);
+    bool AddRelatedData(Text name, ByteView bytes, std::string& out);
+    void AddRelatedData2(ByteView bytes, Text nameInHtml);
+    bool AddRelatedBd(Text name, ClsBinData& bd, std::string& out);
+    bool AddRelatedBd2(ClsBinData& bd, Text nameInHtml);
+    bool AddRelatedString(Text nameInHtml, Text text, Text charset, std::string& out);
+    void AddRelatedString2(Text nameInHtml, Text text, Text charset);
+    void AddRelatedHeader(int index, Text name, Text value);
+    void DropRelatedItem(int index);
+    void DropRelatedItems();
+    bool GetRelatedFilename(int index, std::string& out);
+    bool GetRelatedContentType(int index, std::string& out);
+    bool GetRelatedContentID(int index, std::string& out);
+    bool GetRelatedContentLocation(int index, std::string& out);
+    bool GetRelatedData(int index, DataBuffer& out);
+    bool GetRelatedString(int index, Text charset, std::string& out) {
+        return relatedString("GetRelatedString", index, charset, false, out);
+    }
+    bool GetRelatedStringCrLf(int index, Text charset, std::string& out) {
+        return relatedString("GetRelatedStringCrLf", index, charset, true, out);
+    }
+    bool GetRelatedAttr(int index, Text fieldName, Text attrName, std::string& out);
+    bool SetRelatedFilename(int index, Text path);
+    bool SaveRelatedItem(int index, Text dirPath);
+    bool addRelatedData(Text name, DataBuffer bytes, std::string& contentId, LogBase& log);
+    bool addRelatedData2(Text name, DataBuffer bytes, LogBase& log);
+    bool getRelatedData(int index, DataBuffer& out, LogBase& log);
+    bool setRelatedFilename(int index, Text name, LogBase& log);
+
+    // Saving, zipping and unzipping attachments (cls_email_saving.cpp)
+    bool SaveAttachedFile(int index, Text dirPath);
+    bool SaveAllAttachments(Text dirPath);
+    bool ZipAttachments(Text zipFilename);
+    bool UnzipAttachments();
+    bool saveAttachedFile(int index, Text dir, LogBase& log);
+
     // Attachments (cls_email_attachments.cpp)
     bool AddFileAttachment(Text path, std::string& out);
     bool AddFileAttachment2(Text path, Text contentType);
@@ -281,6 +320,9 @@ private:
     void installRoot(Email2Ptr root);
     void repairNesting(LogBase& log);
     bool loadXmlText(Text xml, bool unwrap, LogBase& log);
+    Email2* findRelatedItem(int index, LogBase& log);
+    bool placeRelated(Email2Ptr part, std::string_view failure, std::string* contentId, LogBase& log);
+    bool relatedString(std::string_view method, int index, Text charset, bool crlf, std::string& out);
 
     EmailCommonPtr common_;
     Email2Ptr root_;
