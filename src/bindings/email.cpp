@@ -1,4 +1,7 @@
 #include "api/mail/cls_email.h"
+#include "api/pki/cert_vault_members.h"
+#include "api/pki/pfx_source_members.h"
+#include "api/runtime/task_members.h"
 #include "api/text/cls_bin_data.h"
 #include "api/text/cls_date_time.h"
 #include "api/text/cls_string_array.h"
@@ -7,7 +10,7 @@
 
 namespace vantrel {
 
-const PythonType emailType = type<ClsEmail>("Email", "An e-mail: its header, bodies, attachments and related items, read from and written as MIME.", {logMembers(), optionMembers()}, {
+const PythonType emailType = type<ClsEmail>("Email", "An e-mail: its header, bodies, attachments and related items, read from and written as MIME.", {logMembers(), optionMembers(), certVaultMembers<ClsEmail>(), pfxSourceMembers(), taskResultMembers<ClsEmail>()}, {
     // Loading and MIME output
     action<&ClsEmail::LoadEml>("LoadEml(mimeTextOrFilename)", "Loads a .eml file, or MIME text given in its place."),
     action<&ClsEmail::SaveEml>("SaveEml(emlFilePath)", "Writes the e-mail as a .eml file; an existing file is replaced only when the whole e-mail was written."),
