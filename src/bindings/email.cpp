@@ -1,4 +1,7 @@
 #include "api/mail/cls_email.h"
+#include "api/pki/cls_cert.h"
+#include "api/pki/cls_cert_chain.h"
+#include "api/pubkey/cls_private_key.h"
 #include "api/pki/cert_vault_members.h"
 #include "api/pki/pfx_source_members.h"
 #include "api/runtime/task_members.h"
@@ -169,6 +172,36 @@ const PythonType emailType = type<ClsEmail>("Email", "An e-mail: its header, bod
     action<&ClsEmail::SaveAllAttachments>("SaveAllAttachments(dirPath)", "Writes every attachment into a folder."),
     action<&ClsEmail::ZipAttachments>("ZipAttachments(zipFilename)", "Replaces the attachments by one ZIP attachment that holds them."),
     action<&ClsEmail::UnzipAttachments>("UnzipAttachments()", "Replaces each ZIP attachment by the files it holds."),
+
+    // Security settings and certificates
+    property<&ClsEmail::get_SendSigned, &ClsEmail::put_SendSigned>("SendSigned", "Whether the e-mail is signed when it is sent."),
+    property<&ClsEmail::get_SendEncrypted, &ClsEmail::put_SendEncrypted>("SendEncrypted", "Whether the e-mail is encrypted when it is sent."),
+    property<&ClsEmail::get_SigningHashAlg, &ClsEmail::put_SigningHashAlg>("SigningHashAlg", "The digest of signatures, such as sha256."),
+    property<&ClsEmail::get_SigningAlg, &ClsEmail::put_SigningAlg>("SigningAlg", "PKCS1-V1_5 or RSASSA-PSS."),
+    property<&ClsEmail::get_Pkcs7CryptAlg, &ClsEmail::put_Pkcs7CryptAlg>("Pkcs7CryptAlg", "The cipher of encrypted e-mails, such as aes."),
+    property<&ClsEmail::get_Pkcs7KeyLength, &ClsEmail::put_Pkcs7KeyLength>("Pkcs7KeyLength", "The key length of that cipher, in bits."),
+    property<&ClsEmail::get_OaepPadding, &ClsEmail::put_OaepPadding>("OaepPadding", "Whether the content key is wrapped with RSAES-OAEP."),
+    property<&ClsEmail::get_OaepHash, &ClsEmail::put_OaepHash>("OaepHash", "The digest of RSAES-OAEP."),
+    property<&ClsEmail::get_OaepMgfHash, &ClsEmail::put_OaepMgfHash>("OaepMgfHash", "The digest of the mask generation of RSAES-OAEP."),
+    property<&ClsEmail::get_ReceivedSigned>("ReceivedSigned", "Whether the loaded e-mail was signed."),
+    property<&ClsEmail::get_ReceivedEncrypted>("ReceivedEncrypted", "Whether the loaded e-mail was encrypted."),
+    property<&ClsEmail::get_SignaturesValid>("SignaturesValid", "Whether every signature of the loaded e-mail verified."),
+    property<&ClsEmail::get_Decrypted>("Decrypted", "Whether the loaded e-mail was decrypted."),
+    property<&ClsEmail::get_SignedBy>("SignedBy", "The subject of the first signer's certificate."),
+    property<&ClsEmail::get_EncryptedBy>("EncryptedBy", "The subject of the certificate the e-mail was decrypted with."),
+    action<&ClsEmail::SetSigningCert>("SetSigningCert(cert)", "Sets the certificate that signs the e-mail."),
+    action<&ClsEmail::SetSigningCert2>("SetSigningCert2(cert, key)", "Sets the signing certificate with its private key."),
+    action<&ClsEmail::GetSigningCert>("GetSigningCert()", "The signing certificate."),
+    action<&ClsEmail::SetEncryptCert>("SetEncryptCert(cert)", "Makes a certificate the only one the e-mail is encrypted for."),
+    action<&ClsEmail::AddEncryptCert>("AddEncryptCert(cert)", "Adds a certificate the e-mail is encrypted for."),
+    query<&ClsEmail::ClearEncryptCerts>("ClearEncryptCerts()", "Removes every encryption certificate."),
+    action<&ClsEmail::GetEncryptCert>("GetEncryptCert()", "The first encryption certificate."),
+    action<&ClsEmail::SetDecryptCert>("SetDecryptCert(cert)", "Makes a certificate with its key available for decrypting e-mails loaded later."),
+    action<&ClsEmail::SetDecryptCert2>("SetDecryptCert2(cert, key)", "The same with a private key."),
+    action<&ClsEmail::FindIssuer>("FindIssuer(cert)", "The issuer of a certificate, among the e-mail's certificate sources."),
+    action<&ClsEmail::GetSignedByCert>("GetSignedByCert()", "The first signer's certificate of the loaded e-mail."),
+    action<&ClsEmail::GetEncryptedByCert>("GetEncryptedByCert()", "The certificate the loaded e-mail was decrypted with."),
+    action<&ClsEmail::GetSignedByCertChain>("GetSignedByCertChain()", "The chain of the first signer's certificate, to a root."),
 
     // Attachments
     action<&ClsEmail::AddFileAttachment>("AddFileAttachment(path)", "Attaches a file; returns the content type chosen from its name."),

@@ -2,6 +2,8 @@
 // written back as MIME. The mail protocols create, fill and read it through the internal operations below.
 #pragma once
 
+#include "crypto/cipher/cipher_id.h"
+#include "crypto/hash/hash_id.h"
 #include "frame/cls_base.h"
 #include "mail/email/email2.h"
 #include "pki/x509/system_certs.h"
@@ -9,6 +11,9 @@
 namespace vantrel {
 
 class ClsBinData;
+class ClsCert;
+class ClsCertChain;
+class ClsPrivateKey;
 class ClsStringBuilder;
 class ClsDateTime;
 class ClsStringArray;
@@ -263,6 +268,51 @@ public:
     bool UnzipAttachments();
     bool saveAttachedFile(int index, Text dir, LogBase& log);
 
+    // Security settings and certificates (cls_email_security.cpp)
+    bool get_SendSigned() const;
+    void put_SendSigned(bool on);
+    bool get_SendEncrypted() const;
+    void put_SendEncrypted(bool on);
+    std::string get_SigningHashAlg() const;
+    void put_SigningHashAlg(Text name);
+    std::string get_SigningAlg() const;
+    void put_SigningAlg(Text name);
+    std::string get_Pkcs7CryptAlg() const;
+    void put_Pkcs7CryptAlg(Text name);
+    int get_Pkcs7KeyLength() const { return keyLength_; }
+    void put_Pkcs7KeyLength(int bits) { keyLength_ = bits; }
+    bool get_OaepPadding() const { return oaepPadding_; }
+    void put_OaepPadding(bool on) { oaepPadding_ = on; }
+    std::string get_OaepHash() const;
+    void put_OaepHash(Text name);
+    std::string get_OaepMgfHash() const;
+    void put_OaepMgfHash(Text name);
+    bool get_ReceivedSigned() const;
+    bool get_ReceivedEncrypted() const;
+    bool get_SignaturesValid() const;
+    bool get_Decrypted() const;
+    std::string get_SignedBy() const;
+    std::string get_EncryptedBy() const;
+    bool SetSigningCert(ClsCert& cert);
+    bool SetSigningCert2(ClsCert& cert, ClsPrivateKey& key);
+    Ref<ClsCert> GetSigningCert();
+    bool SetEncryptCert(ClsCert& cert);
+    bool AddEncryptCert(ClsCert& cert);
+    void ClearEncryptCerts();
+    Ref<ClsCert> GetEncryptCert();
+    bool SetDecryptCert(ClsCert& cert);
+    bool SetDecryptCert2(ClsCert& cert, ClsPrivateKey& key);
+    Ref<ClsCert> FindIssuer(ClsCert& cert);
+    Ref<ClsCert> GetSignedByCert();
+    Ref<ClsCert> GetEncryptedByCert();
+    Ref<ClsCertChain> GetSignedByCertChain();
+    /// The algorithm choices that the sender signs and encrypts with.
+    CipherId pkcs7Cipher() const { return cipher_; }
+    HashId signingHash() const { return signingHash_; }
+    bool usesPss() const { return usePss_; }
+    HashId oaepHash() const { return oaepHash_; }
+    HashId oaepMgfHash() const { return oaepMgfHash_; }
+
     // Attachments (cls_email_attachments.cpp)
     bool AddFileAttachment(Text path, std::string& out);
     bool AddFileAttachment2(Text path, Text contentType);
@@ -320,6 +370,10 @@ private:
     void installRoot(Email2Ptr root);
     void repairNesting(LogBase& log);
     bool loadXmlText(Text xml, bool unwrap, LogBase& log);
+    EmailCommon* settings() const;
+    bool setSigningCert(ClsCert& cert, ClsPrivateKey* key, LogBase& log);
+    bool setDecryptCert(ClsCert& cert, ClsPrivateKey* key, LogBase& log);
+    Ref<ClsCert> wrapCert(const Ref<Certificate>& cert, LogBase& log);
     Email2* findRelatedItem(int index, LogBase& log);
     bool placeRelated(Email2Ptr part, std::string_view failure, std::string* contentId, LogBase& log);
     bool relatedString(std::string_view method, int index, Text charset, bool crlf, std::string& out);
@@ -329,6 +383,13 @@ private:
     std::vector<ReplacePattern> replacePatterns_;
     bool prependHeaders_ = false;
     bool unpackUseRelPaths_ = true;
+    CipherId cipher_ = CipherId::Aes;
+    int keyLength_ = 128;
+    HashId signingHash_ = HashId::Sha1;
+    bool usePss_ = false;
+    bool oaepPadding_ = false;
+    HashId oaepHash_ = HashId::Sha256;
+    HashId oaepMgfHash_ = HashId::Sha1;
 };
 
 }  // namespace vantrel
