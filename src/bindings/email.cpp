@@ -203,6 +203,22 @@ const PythonType emailType = type<ClsEmail>("Email", "An e-mail: its header, bod
     action<&ClsEmail::GetEncryptedByCert>("GetEncryptedByCert()", "The certificate the loaded e-mail was decrypted with."),
     action<&ClsEmail::GetSignedByCertChain>("GetSignedByCertChain()", "The chain of the first signer's certificate, to a root."),
 
+    // Attached messages, digests and reports
+    property<&ClsEmail::get_NumAttachedMessages>("NumAttachedMessages", "The number of whole e-mails attached."),
+    action<&ClsEmail::GetAttachedMessage>("GetAttachedMessage(index)", "An attached e-mail, as an Email of its own."),
+    action<&ClsEmail::GetAttachedMessageAttr>("GetAttachedMessageAttr(index, fieldName, attrName)", "An attribute of a header field of an attached e-mail's part."),
+    action<&ClsEmail::GetAttachedMessageFilename>("GetAttachedMessageFilename(index)", "The file name of an attached e-mail's part."),
+    query<&ClsEmail::RemoveAttachedMessage>("RemoveAttachedMessage(idx)", "Removes an attached e-mail."),
+    query<&ClsEmail::RemoveAttachedMessages>("RemoveAttachedMessages()", "Removes every attached e-mail."),
+    action<&ClsEmail::AttachEmail>("AttachEmail(email)", "Attaches another e-mail as message/rfc822."),
+    action<&ClsEmail::AttachMessage>("AttachMessage(mimeBytes)", "Attaches MIME bytes as message/rfc822."),
+    property<&ClsEmail::get_NumDigests>("NumDigests", "The number of e-mails in the digest."),
+    action<&ClsEmail::GetDigest>("GetDigest(index)", "An e-mail of the digest."),
+    property<&ClsEmail::get_NumReports>("NumReports", "The number of report parts, such as delivery-status."),
+    action<&ClsEmail::GetReport>("GetReport(index)", "The content of a report part."),
+    action<&ClsEmail::GetDeliveryStatusInfo>("GetDeliveryStatusInfo(fieldName)", "A field of the delivery-status part."),
+    action<&ClsEmail::GetDsnFinalRecipients>("GetDsnFinalRecipients()", "The Final-Recipient addresses of a delivery status notification."),
+
     // Attachments
     action<&ClsEmail::AddFileAttachment>("AddFileAttachment(path)", "Attaches a file; returns the content type chosen from its name."),
     action<&ClsEmail::AddFileAttachment2>("AddFileAttachment2(path, contentType)", "Attaches a file with a content type."),

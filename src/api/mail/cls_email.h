@@ -313,6 +313,22 @@ public:
     HashId oaepHash() const { return oaepHash_; }
     HashId oaepMgfHash() const { return oaepMgfHash_; }
 
+    // Attached messages, digests and reports (cls_email_messages.cpp)
+    int get_NumAttachedMessages();
+    Ref<ClsEmail> GetAttachedMessage(int index);
+    bool GetAttachedMessageAttr(int index, Text fieldName, Text attrName, std::string& out);
+    bool GetAttachedMessageFilename(int index, std::string& out);
+    void RemoveAttachedMessage(int index);
+    void RemoveAttachedMessages();
+    bool AttachEmail(ClsEmail& email);
+    bool AttachMessage(ByteView mime);
+    int get_NumDigests();
+    Ref<ClsEmail> GetDigest(int index);
+    int get_NumReports();
+    bool GetReport(int index, std::string& out);
+    bool GetDeliveryStatusInfo(Text fieldName, std::string& out);
+    Ref<ClsStringArray> GetDsnFinalRecipients();
+
     // Attachments (cls_email_attachments.cpp)
     bool AddFileAttachment(Text path, std::string& out);
     bool AddFileAttachment2(Text path, Text contentType);
@@ -370,6 +386,8 @@ private:
     void installRoot(Email2Ptr root);
     void repairNesting(LogBase& log);
     bool loadXmlText(Text xml, bool unwrap, LogBase& log);
+    Ref<ClsEmail> openMessage(const Email2& part, bool unwrap, LogBase& log);
+    bool attachedMessageAttr(int index, Text fieldName, Text attrName, std::string& out, LogBase& log);
     EmailCommon* settings() const;
     bool setSigningCert(ClsCert& cert, ClsPrivateKey* key, LogBase& log);
     bool setDecryptCert(ClsCert& cert, ClsPrivateKey* key, LogBase& log);
