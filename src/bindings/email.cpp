@@ -219,6 +219,13 @@ const PythonType emailType = type<ClsEmail>("Email", "An e-mail: its header, bod
     action<&ClsEmail::GetDeliveryStatusInfo>("GetDeliveryStatusInfo(fieldName)", "A field of the delivery-status part."),
     action<&ClsEmail::GetDsnFinalRecipients>("GetDsnFinalRecipients()", "The Final-Recipient addresses of a delivery status notification."),
 
+    // Replies, forwards, reports and clones
+    action<&ClsEmail::CreateReply>("CreateReply()", "A reply to the sender, with the original's header block above its text."),
+    action<&ClsEmail::CreateForward>("CreateForward()", "A forward, with the attachments and no recipients."),
+    action<&ClsEmail::CreateDsn>("CreateDsn(humanReadableMessage, xmlStatusFields, bHeaderOnly)", "A delivery status notification about the e-mail."),
+    action<&ClsEmail::CreateMdn>("CreateMdn(humanReadableMessage, xmlStatusFields, bHeaderOnly)", "A disposition notification about the e-mail."),
+    action<&ClsEmail::Clone>("Clone()", "An exact copy, with the same settings."),
+
     // Attachments
     action<&ClsEmail::AddFileAttachment>("AddFileAttachment(path)", "Attaches a file; returns the content type chosen from its name."),
     action<&ClsEmail::AddFileAttachment2>("AddFileAttachment2(path, contentType)", "Attaches a file with a content type."),

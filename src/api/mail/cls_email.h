@@ -329,6 +329,14 @@ public:
     bool GetDeliveryStatusInfo(Text fieldName, std::string& out);
     Ref<ClsStringArray> GetDsnFinalRecipients();
 
+    // Replies, forwards, reports and clones (cls_email_replies.cpp)
+    Ref<ClsEmail> CreateReply();
+    Ref<ClsEmail> CreateForward();
+    Ref<ClsEmail> CreateDsn(Text explanation, Text xmlDeliveryStatus, bool headerOnly);
+    Ref<ClsEmail> CreateMdn(Text explanation, Text xmlMdnFields, bool headerOnly);
+    Ref<ClsEmail> Clone();
+    Ref<ClsEmail> cloneEmail(LogBase& log);
+
     // Attachments (cls_email_attachments.cpp)
     bool AddFileAttachment(Text path, std::string& out);
     bool AddFileAttachment2(Text path, Text contentType);
@@ -386,6 +394,8 @@ private:
     void installRoot(Email2Ptr root);
     void repairNesting(LogBase& log);
     bool loadXmlText(Text xml, bool unwrap, LogBase& log);
+    Ref<ClsEmail> createReportEmail(Text reportType, Text partType, Text explanation, Text xml, bool headerOnly,
+                                    LogBase& log);
     Ref<ClsEmail> openMessage(const Email2& part, bool unwrap, LogBase& log);
     bool attachedMessageAttr(int index, Text fieldName, Text attrName, std::string& out, LogBase& log);
     EmailCommon* settings() const;
