@@ -6,6 +6,7 @@
 #include "core/file_io.h"
 #include "frame/method_frame.h"
 #include "json/last_json_data.h"
+#include "pdf/signatures/pdf_acroform.h"
 #include "pdf/signatures/pdf_dss.h"
 
 namespace vantrel {
@@ -13,7 +14,12 @@ namespace vantrel {
 bool ClsPdf::loadDocument(DataBuffer&& bytes, bool withFirstPage) {
     fields_.clear();
     if (!doc_.load(std::move(bytes), log())) return log().fail(withFirstPage ? "initFromFile returned false." : "Failed to load the PDF.");
-    if (withFirstPage && (!doc_.walkPages(1, log()) || doc_.pages().empty())) return log().fail("Failed to get 1st page object.");
+    if (withFirstPage) {
+        const PdfObjectPtr first = doc_.walkPages(1, log()) && !doc_.pages().empty() ? doc_.fetch(doc_.pages().front(), log())
+                                                                                       : nullptr;
+        if (!first) return log().fail("Failed to get 1st page object.");
+        if (!examinePageFonts(doc_, first->value, log())) return log().fail("examinePageFonts returned false.");
+    }
     if (!findPdfSignatures(doc_, fields_, log())) return log().fail("findSignatures returned false.");
     return true;
 }

@@ -4,6 +4,7 @@
 
 #include "frame/cls_base.h"
 #include "pdf/reader/pdf_document.h"
+#include "pdf/signatures/pdf_page.h"
 #include "pdf/signatures/pdf_signatures.h"
 #include "pki/pkcs/cades.h"
 
@@ -14,6 +15,8 @@ class ClsCert;
 class ClsHttp;
 class ClsJsonObject;
 class ClsPrivateKey;
+class HttpFetcher;
+class ProgressMonitor;
 
 class ClsPdf final : public ClsBase, public _clsCades, public SystemCertsHolder {
 public:
@@ -43,8 +46,8 @@ public:
 private:
     bool loadDocument(DataBuffer&& bytes, bool withFirstPage);
     bool addSigningCert(ClsCert& cert);
-    bool chooseSigningPage(const JsonObject& options, PdfObjectId& page);
-    bool signInto(const JsonObject& options, Text outPath, ProgressMonitor& progress);
+    bool prefetchRevocation(HttpFetcher& http, ProgressMonitor& progress);
+    std::optional<PdfPage> chooseSigningPage(const JsonObject& options);
 
     PdfDocument doc_;
     PdfSignatureFields fields_;

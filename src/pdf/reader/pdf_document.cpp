@@ -3,6 +3,7 @@
 #include "pdf/reader/pdf_document.h"
 
 #include "core/hex.h"
+#include "core/byte_reader.h"
 #include "core/log_base.h"
 #include "pdf/objects/pdf_syntax.h"
 

@@ -52,6 +52,8 @@ public:
     /// The highest object number that any section or new object has used.
     uint32_t highestObjectNumber() const { return highestNumber_; }
     uint32_t takeNewObjectNumber() { return ++highestNumber_; }
+    /// Gives back the numbers that a save took and did not keep.
+    void setHighestObjectNumber(uint32_t number) { highestNumber_ = number; }
     const PdfSecurity& security() const { return security_; }
     /// The trailer dictionaries, newest first; a cross-reference stream's dictionary serves as its trailer.
     const std::vector<PdfValue>& trailers() const { return trailers_; }

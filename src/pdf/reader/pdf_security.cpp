@@ -57,7 +57,7 @@ std::optional<std::string> aesCbcDecrypt(ByteView key, std::string_view bytes, L
 }
 
 std::string aesCbcEncrypt(ByteView key, std::string_view bytes) {
-    const DataBuffer iv = randomBytes(kAesBlock);
+    const DataBuffer iv = VantrelRand::randomBytes(kAesBlock);
     const size_t pad = kAesBlock - bytes.size() % kAesBlock;
     std::string out(iv.text());
     out.append(bytes);

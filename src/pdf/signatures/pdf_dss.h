@@ -15,12 +15,13 @@ class ProgressMonitor;
 
 struct DssUpdate {
     SystemCerts& sysCerts;
-    HttpFetcher* http = nullptr;  ///< asks for OCSP responses when given
     ProgressMonitor& progress;
+    HttpFetcher* http = nullptr;
+    bool ltvOcsp = false;  ///< asks for OCSP responses of the certificates added
 };
 
 /// Verifies every signature of the document and adds to the store the certificates of their chains and time-stamp
-/// tokens that it does not hold yet (and OCSP responses for them, with an HTTP client). The catalog copy receives
+/// tokens that it does not hold yet (and, with ltvOcsp, OCSP responses for them). The catalog copy receives
 /// /DSS when the store is new. A document without signatures is left as it is.
 [[nodiscard]] bool updateDss(PdfDocument& doc, PdfSignatureFields& fields, const DssUpdate& how, PdfValue& catalog,
                              PdfUpdate& update, LogBase& log);
