@@ -13,10 +13,11 @@ namespace vantrel {
 
 bool ClsPdf::loadDocument(DataBuffer&& bytes, bool withFirstPage) {
     fields_.clear();
-    if (!doc_.load(std::move(bytes), log())) return log().fail(withFirstPage ? "initFromFile returned false." : "Failed to load the PDF.");
+    if (!doc_.load(std::move(bytes), log()))
+        return log().fail(withFirstPage ? "initFromFile returned false." : "Failed to load the PDF.");
     if (withFirstPage) {
-        const PdfObjectPtr first = doc_.walkPages(1, log()) && !doc_.pages().empty() ? doc_.fetch(doc_.pages().front(), log())
-                                                                                       : nullptr;
+        const PdfObjectPtr first =
+            doc_.walkPages(1, log()) && !doc_.pages().empty() ? doc_.fetch(doc_.pages().front(), log()) : nullptr;
         if (!first) return log().fail("Failed to get 1st page object.");
         if (!examinePageFonts(doc_, first->value, log())) return log().fail("examinePageFonts returned false.");
     }
@@ -58,7 +59,8 @@ bool ClsPdf::VerifySignature(int index, ClsJsonObject& result) {
     if (!findPdfSignatures(doc_, fields_, log())) log().LogError("Signature discovery failed.");
     std::string dictJson;
     const bool valid = verifySignatureAt(doc_, fields_, index, systemCerts(), dictJson, log());
-    std::string report = valid ? R"({"validated":true,"signatureDictionary":)" : R"({"validated":false,"signatureDictionary":)";
+    std::string report =
+        valid ? R"({"validated":true,"signatureDictionary":)" : R"({"validated":false,"signatureDictionary":)";
     report += dictJson.empty() ? "null" : dictJson;
     report += "}";
     JsonObject combined;
@@ -96,7 +98,8 @@ bool ClsPdf::GetDss(ClsJsonObject& result) {
     MethodFrame call(*this, "GetDss");
     result.resetToEmpty();
     std::string json;
-    if (!dssToJson(doc_, log().hasUncommonOption("NoDssCertDer"), json, log())) return call.fail("Failed to read the /DSS.");
+    if (!dssToJson(doc_, log().hasUncommonOption("NoDssCertDer"), json, log()))
+        return call.fail("Failed to read the /DSS.");
     return call.finish(result.loadJson(json, log()));
 }
 

@@ -76,7 +76,8 @@ bool ClsPdf::prefetchRevocation(HttpFetcher& http, ProgressMonitor& progress) {
     LogNull quiet(log());
     for (const Ref<Certificate>& cert : signingCerts_) {
         const Ref<Certificate> issuer = systemCerts().sysCertsFindIssuer(*cert, log());
-        if (!issuer && !cert->isIssuerSelf()) log().LogError("Unable to find the issuer certificate for a signing certificate.");
+        if (!issuer && !cert->isIssuerSelf())
+            log().LogError("Unable to find the issuer certificate for a signing certificate.");
         if (issuer) {
             if (const std::string url = issuer->getCrlDistPointUrl(quiet); !url.empty()) {
                 std::optional<HttpFetcher::Response> crl = http.get({url}, progress, log());
@@ -105,8 +106,10 @@ bool ClsPdf::prefetchRevocation(HttpFetcher& http, ProgressMonitor& progress) {
             continue;
         }
         JsonObject json;
-        const int status = parseOcspReply(reply.view(), json, &extraCerts, log().verbose() ? static_cast<LogBase&>(log()) : quiet);
-        const int certStatus = json.findAtPath("response.cert[0].status") ? json.intOfPath("response.cert[0].status") : -1;
+        const int status =
+            parseOcspReply(reply.view(), json, &extraCerts, log().verbose() ? static_cast<LogBase&>(log()) : quiet);
+        const int certStatus =
+            json.findAtPath("response.cert[0].status") ? json.intOfPath("response.cert[0].status") : -1;
         if (status != 0) {
             log().LogDataLong("ocspStatus", status);
             log().LogError("OCSP request failed.");
@@ -140,7 +143,8 @@ std::optional<PdfPage> ClsPdf::chooseSigningPage(const JsonObject& options) {
         log().LogDataLong("page", wanted);
         const auto count = static_cast<size_t>(wanted);
         if (!doc_.pagesComplete() && doc_.pages().size() < count) {
-            if (!doc_.walkPages(count, log())) return log().fail("Failed to walk the page tree to the desired page number.");
+            if (!doc_.walkPages(count, log()))
+                return log().fail("Failed to walk the page tree to the desired page number.");
             if (doc_.pages().size() < count) {
                 log().LogDataLong("numPageObjectNumbers", doc_.pages().size());
                 log().LogDataLong("pageNum", wanted);

@@ -59,6 +59,11 @@ private:
         return std::nullopt;
     }
 
+    std::optional<PdfValue> fail(int number, std::string_view reason) {
+        log_.LogDataLong("pdfParseError", number);
+        return fail(reason);
+    }
+
     std::optional<PdfValue> literal() {
         const size_t start = in_.pos;
         int depth = 0;
@@ -75,7 +80,7 @@ private:
                 return PdfValue::string(*bytes);
             }
         }
-        return fail("A PDF literal string has no closing parenthesis.");
+        return fail(3451, "A PDF literal string has no closing parenthesis.");
     }
 
     std::optional<PdfValue> hexString() {
@@ -85,10 +90,11 @@ private:
             const uint8_t byte = in_.peek();
             ++in_.pos;
             if (isPdfWhite(byte)) continue;
-            if (hexDigitValue(static_cast<char>(byte)) < 0) return fail("A PDF hexadecimal string holds a non-hex byte.");
+            if (hexDigitValue(static_cast<char>(byte)) < 0)
+                return fail("A PDF hexadecimal string holds a non-hex byte.");
             digits.push_back(static_cast<char>(byte));
         }
-        if (in_.atEnd()) return fail("A PDF hexadecimal string has no closing '>'.");
+        if (in_.atEnd()) return fail(3453, "A PDF hexadecimal string has no closing '>'.");
         ++in_.pos;
         if (digits.size() % 2 != 0) digits.push_back('0');
         return PdfValue::string(fromHex(digits).text(), true);
@@ -136,7 +142,7 @@ private:
         PdfValue result = PdfValue::array();
         for (;;) {
             in_.skipWhiteAndComments();
-            if (in_.atEnd()) return fail("A PDF array has no closing ']'.");
+            if (in_.atEnd()) return fail(3457, "A PDF array has no closing ']'.");
             if (in_.peek() == ']') break;
             std::optional<PdfValue> item = value(depth + 1);
             if (!item) return std::nullopt;
@@ -151,7 +157,7 @@ private:
         PdfValue result = PdfValue::dict();
         for (;;) {
             in_.skipWhiteAndComments();
-            if (in_.atEnd()) return fail("A PDF dictionary has no closing '>>'.");
+            if (in_.atEnd()) return fail(3455, "A PDF dictionary has no closing '>>'.");
             if (in_.peek() == '>') break;
             if (in_.peek() != '/') return fail("A PDF dictionary key is not a name.");
             std::string key = nameToken();
@@ -178,12 +184,9 @@ bool startsWithDelimiter(const PdfValue& value) {
         case PdfKind::Name:
         case PdfKind::String:
         case PdfKind::Array:
-        case PdfKind::Dict:
-            return true;
-        case PdfKind::Reserved:
-            return !value.text.empty() && isPdfDelimiter(static_cast<uint8_t>(value.text[0]));
-        default:
-            return false;
+        case PdfKind::Dict: return true;
+        case PdfKind::Reserved: return !value.text.empty() && isPdfDelimiter(static_cast<uint8_t>(value.text[0]));
+        default: return false;
     }
 }
 
@@ -327,7 +330,9 @@ std::string escapePdfLiteral(std::string_view bytes, bool octal) {
             case '\b': out += "\\b"; continue;
             case '\f': out += "\\f"; continue;
             case '\t': out += octal ? "\\t" : "\t"; continue;
-            case '\\': case '(': case ')':
+            case '\\':
+            case '(':
+            case ')':
                 out.push_back('\\');
                 out.push_back(c);
                 continue;
@@ -356,7 +361,8 @@ std::string pdfTextStringBytes(std::string_view utf8) {
 }
 
 std::string pdfTextStringToUtf8(std::string_view bytes) {
-    if (bytes.size() >= 2 && bytes.substr(0, 2) == "\xFE\xFF") return utf16BytesToUtf8(asBytes(bytes.substr(2)), std::endian::big);
+    if (bytes.size() >= 2 && bytes.substr(0, 2) == "\xFE\xFF")
+        return utf16BytesToUtf8(asBytes(bytes.substr(2)), std::endian::big);
     if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") return std::string(bytes.substr(3));
     std::string out;
     for (const char c : bytes) {

@@ -1,11 +1,16 @@
 // PDF object syntax: the scanner over bytes in memory, the parser of direct values, and the writer of values.
 #pragma once
 
+#include "core/log_base.h"
 #include "pdf/objects/pdf_value.h"
 
 namespace vantrel {
 
-class LogBase;
+/// Logs the number of the check that failed under "pdfParseError", then the reason; gives the caller's failure value.
+inline Failure pdfParseError(int number, std::string_view reason, LogBase& log) {
+    log.LogDataLong("pdfParseError", number);
+    return log.fail(reason);
+}
 
 /// PDF white space: NUL, tab, LF, form feed, CR and space.
 bool isPdfWhite(uint8_t byte);

@@ -2,8 +2,8 @@
 // the security handler.
 #include "pdf/reader/pdf_document.h"
 
-#include "core/hex.h"
 #include "core/byte_reader.h"
+#include "core/hex.h"
 #include "core/log_base.h"
 #include "pdf/objects/pdf_syntax.h"
 
@@ -24,8 +24,8 @@ std::optional<size_t> findStartXref(ByteView bytes) {
     if (bytes.size() < kKeyword.size() + 2) return std::nullopt;
     const size_t lowest = bytes.size() > kTailSearch ? bytes.size() - kTailSearch : 1;
     for (size_t at = bytes.size() - kKeyword.size() - 1; at >= lowest; --at) {
-        if (bytes[at] == 's' && asText(bytes.subspan(at, kKeyword.size())) == kKeyword &&
-            isLineWhite(bytes[at - 1]) && isLineWhite(bytes[at + kKeyword.size()])) {
+        if (bytes[at] == 's' && asText(bytes.subspan(at, kKeyword.size())) == kKeyword && isLineWhite(bytes[at - 1]) &&
+            isLineWhite(bytes[at + kKeyword.size()])) {
             return at;
         }
     }
@@ -59,12 +59,15 @@ bool PdfDocument::load(DataBuffer&& bytes, LogBase& log) {
     LogContextExitor context(log, "initialParse");
     if (!parseHeader(log)) return false;
     const std::optional<size_t> keyword = findStartXref(bytes_.view());
-    if (!keyword) return log.fail("The PDF has no startxref keyword; its cross-reference section cannot be found.");
+    if (!keyword)
+        return pdfParseError(100, "The PDF has no startxref keyword; its cross-reference section cannot be found.",
+                             log);
     PdfLexer in{bytes_.view(), *keyword + 9};
     in.skipWhiteAndComments();
     const std::optional<uint64_t> offset = in.readUnsigned();
-    if (!offset) return log.fail("No offset follows startxref.");
-    if (*offset >= bytes_.size()) return log.fail("The startxref offset lies beyond the end of the file.");
+    if (!offset) return pdfParseError(103, "No offset follows startxref.", log);
+    if (*offset >= bytes_.size())
+        return pdfParseError(104, "The startxref offset lies beyond the end of the file.", log);
     newestXrefOffset_ = *offset;
     if (!readXrefChain(*offset, log)) return false;
     if (const PdfValue* size = trailerValue("/Size")) {
@@ -109,7 +112,8 @@ bool PdfDocument::readXrefChain(uint64_t offset, LogBase& log) {
             if (trailers_.empty()) return log.fail("The newest cross-reference section has no trailer.");
             newest = false;
         }
-        if (prev && *prev >= bytes_.size()) return log.fail("A /Prev offset lies beyond the end of the file.");
+        if (prev && *prev >= bytes_.size())
+            return pdfParseError(108, "A /Prev offset lies beyond the end of the file.", log);
         next = prev;
     }
     if (trailers_.empty()) return log.fail("The PDF has no trailer.");
@@ -168,7 +172,7 @@ bool PdfDocument::readXrefTable(size_t position, LogBase& log) {
         in.skipWhiteAndComments();
         const std::optional<uint64_t> count = in.readUnsigned();
         if (!first || !count || *first + *count > UINT32_MAX) {
-            return log.fail("A cross-reference subsection header is unreadable.");
+            return pdfParseError(202, "A cross-reference subsection header is unreadable.", log);
         }
         for (uint64_t i = 0; i < *count; ++i) {
             in.skipWhiteAndComments();
@@ -179,7 +183,7 @@ bool PdfDocument::readXrefTable(size_t position, LogBase& log) {
             const uint8_t type = in.peek();
             if (!offset || !gen || (type != 'n' && type != 'f')) {
                 log.LogDataLong("objNum", *first + i);
-                return log.fail("A cross-reference table entry is unreadable.");
+                return pdfParseError(203, "A cross-reference table entry is unreadable.", log);
             }
             ++in.pos;
             PdfXrefEntry entry{static_cast<uint8_t>(type == 'n' ? 1 : 0), *offset,
@@ -190,7 +194,7 @@ bool PdfDocument::readXrefTable(size_t position, LogBase& log) {
     }
     in.skipWhiteAndComments();
     std::optional<PdfValue> trailer = parsePdfValue(in, log);
-    if (!trailer || !trailer->isDict()) return log.fail("The trailer dictionary does not parse.");
+    if (!trailer || !trailer->isDict()) return pdfParseError(106, "The trailer dictionary does not parse.", log);
     trailers_.push_back(std::move(*trailer));
     return true;
 }
@@ -201,28 +205,31 @@ bool PdfDocument::readXrefStream(size_t position, LogBase& log) {
     const std::optional<PdfObjectId> id = in.readObjectHeader();
     if (!id) {
         log.LogDataMax("pdf_data", asText(in.rest()), 32);
-        return log.fail("Expected to find 2 decimal numbers at the above pdf_data.");
+        return pdfParseError(2857, "Expected to find 2 decimal numbers at the above pdf_data.", log);
     }
     const PdfObjectPtr object = readObjectAt(*id, position, log);
-    if (!object || !object->isStream) return log.fail("The cross-reference stream does not parse.");
+    if (!object || !object->isStream) return pdfParseError(2843, "The cross-reference stream does not parse.", log);
     const PdfValue& dict = object->value;
-    if (!dict.find("/Type") || !dict.find("/Type")->isName("/XRef")) return log.fail("The /Type of a cross-reference stream is not /XRef.");
+    if (!dict.find("/Type") || !dict.find("/Type")->isName("/XRef"))
+        return pdfParseError(2846, "The /Type of a cross-reference stream is not /XRef.", log);
     const PdfValue* w = dict.find("/W");
     const PdfValue* size = dict.find("/Size");
     if (!w || !w->isArray() || w->items.size() != 3 || !size || !size->asInteger()) {
-        return log.fail("A cross-reference stream lacks /W or /Size.");
+        return pdfParseError(2847, "A cross-reference stream lacks /W or /Size.", log);
     }
     size_t widths[3];
     for (int i = 0; i < 3; ++i) {
         const std::optional<int64_t> width = w->items[i].asInteger();
-        if (!width || *width < 0 || *width > 8) return log.fail("A /W width of a cross-reference stream is out of range.");
+        if (!width || *width < 0 || *width > 8)
+            return log.fail("A /W width of a cross-reference stream is out of range.");
         widths[i] = static_cast<size_t>(*width);
     }
     const size_t rowSize = widths[0] + widths[1] + widths[2];
     if (rowSize == 0) return log.fail("A cross-reference stream has entries of no width.");
     xrefStreams_.insert(id->num);
     DataBuffer data;
-    if (!inflate(rawStreamData(*object), dict, data, log)) return log.fail("The cross-reference stream data cannot be decoded.");
+    if (!inflate(rawStreamData(*object), dict, data, log))
+        return pdfParseError(2854, "The cross-reference stream data cannot be decoded.", log);
 
     std::vector<int64_t> index;
     if (const PdfValue* pairs = dict.find("/Index"); pairs && pairs->isArray()) {
@@ -234,16 +241,18 @@ bool PdfDocument::readXrefStream(size_t position, LogBase& log) {
     for (size_t pair = 0; pair + 1 < index.size(); pair += 2) {
         const int64_t first = index[pair];
         const int64_t count = index[pair + 1];
-        if (first < 0 || count < 0 || first + count > UINT32_MAX) return log.fail("A cross-reference stream /Index is out of range.");
+        if (first < 0 || count < 0 || first + count > UINT32_MAX)
+            return log.fail("A cross-reference stream /Index is out of range.");
         for (int64_t i = 0; i < count && rows.remaining() >= rowSize; ++i) {
             const uint64_t type = widths[0] == 0 ? 1 : readBigEndian(rows.bytes(widths[0]));
             const uint64_t field = readBigEndian(rows.bytes(widths[1]));
             const uint64_t third = readBigEndian(rows.bytes(widths[2]));
             if (type > 2) {
                 log.LogDataLong("entryType", type);
-                return log.fail("A cross-reference stream entry has an unknown type.");
+                return pdfParseError(9118, "A cross-reference stream entry has an unknown type.", log);
             }
-            PdfXrefEntry entry{static_cast<uint8_t>(type), field, static_cast<uint32_t>(std::min<uint64_t>(third, UINT32_MAX))};
+            PdfXrefEntry entry{static_cast<uint8_t>(type), field,
+                               static_cast<uint32_t>(std::min<uint64_t>(third, UINT32_MAX))};
             if (entry.type == 1) entry.index = std::min<uint32_t>(entry.index, UINT16_MAX);
             addEntry(static_cast<uint32_t>(first + i), entry);
         }

@@ -95,8 +95,7 @@ private:
 
     bool parseHeader(LogBase& log);
     bool readXrefChain(uint64_t offset, LogBase& log);
-    bool readXrefSection(uint64_t offset, std::optional<uint64_t>& prev, std::optional<uint64_t>& hidden,
-                         LogBase& log);
+    bool readXrefSection(uint64_t offset, std::optional<uint64_t>& prev, std::optional<uint64_t>& hidden, LogBase& log);
     bool readXrefTable(size_t position, LogBase& log);
     bool readXrefStream(size_t position, LogBase& log);
     void addEntry(uint32_t num, PdfXrefEntry entry);

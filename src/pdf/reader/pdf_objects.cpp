@@ -1,4 +1,6 @@
 // Objects on demand: indirect objects at their offsets, members of object streams, stream data and the page tree.
+#include <algorithm>
+
 #include "compress/deflate/vantrel_deflate.h"
 #include "core/byte_reader.h"
 #include "core/log_base.h"
@@ -8,7 +10,8 @@
 namespace vantrel {
 namespace {
 
-// An inflated stream may not grow beyond this, whatever its compressed size.
+// Deflate cannot expand data by more than this ratio, so a stream that claims more is damaged or hostile.
+constexpr size_t kMaxDeflateRatio = 1032;
 constexpr size_t kMaxInflatedSize = 512 * 1024 * 1024;
 constexpr size_t kMaxObjectStreamMembers = 65535;
 constexpr int kMaxPageTreeDepth = 200;
@@ -102,16 +105,17 @@ std::optional<PdfValue> PdfDocument::catalog(LogBase& log) {
 
 std::optional<uint64_t> PdfDocument::streamLength(const PdfValue& dict, LogBase& log) {
     const PdfValue* length = dict.find("/Length");
-    if (!length) return log.fail("A stream has no /Length.");
+    if (!length) return pdfParseError(6092, "A stream has no /Length.", log);
     std::optional<PdfValue> resolved = resolve(*length, log);
     const std::optional<int64_t> value = resolved ? resolved->asInteger() : std::nullopt;
-    if (!value || *value < 0) return log.fail("A stream's /Length is not a non-negative integer.");
+    if (!value || *value < 0) return pdfParseError(6092, "A stream's /Length is not a non-negative integer.", log);
     return static_cast<uint64_t>(*value);
 }
 
 PdfObjectPtr PdfDocument::readObjectAt(PdfObjectId id, uint64_t offset, LogBase& log) {
     if (offset >= bytes_.size()) {
         log.LogDataLong("objNum", id.num);
+        log.LogDataLong("pdfParseError", 8840);
         log.LogError("An object's offset lies beyond the end of the file.");
         return nullptr;
     }
@@ -122,6 +126,7 @@ PdfObjectPtr PdfDocument::readObjectAt(PdfObjectId id, uint64_t offset, LogBase&
     const std::optional<PdfObjectId> header = in.readObjectHeader();
     if (!header || header->num != id.num || header->gen != id.gen) {
         log.LogDataLong("objNum", id.num);
+        log.LogDataLong("pdfParseError", 8841);
         log.LogError("The cross-reference offset of an object does not lead to it.");
         return nullptr;
     }
@@ -129,6 +134,7 @@ PdfObjectPtr PdfDocument::readObjectAt(PdfObjectId id, uint64_t offset, LogBase&
     std::optional<PdfValue> value = parsePdfValue(in, log);
     if (!value) {
         log.LogDataLong("objNum", id.num);
+        log.LogDataLong("pdfParseError", 9506);
         log.LogError("An indirect object does not parse.");
         return nullptr;
     }
@@ -145,6 +151,7 @@ PdfObjectPtr PdfDocument::readObjectAt(PdfObjectId id, uint64_t offset, LogBase&
         object->dataLength = *length;
         if (*length > bytes_.size() - in.pos) {
             log.LogDataLong("objNum", id.num);
+            log.LogDataLong("pdfParseError", 1564);
             log.LogError("Stream data would end beyond the end of the file.");
             return nullptr;
         }
@@ -152,6 +159,7 @@ PdfObjectPtr PdfDocument::readObjectAt(PdfObjectId id, uint64_t offset, LogBase&
         in.skipWhiteAndComments();
         if (!in.skipKeyword("endstream")) {
             log.LogDataLong("objNum", id.num);
+            log.LogDataLong("pdfParseError", 1010);
             log.LogError("A stream's data is not followed by endstream.");
             return nullptr;
         }
@@ -159,6 +167,7 @@ PdfObjectPtr PdfDocument::readObjectAt(PdfObjectId id, uint64_t offset, LogBase&
     }
     if (!in.skipKeyword("endobj")) {
         log.LogDataLong("objNum", id.num);
+        log.LogDataLong("pdfParseError", 9514);
         log.LogError("An indirect object is not followed by endobj.");
         return nullptr;
     }
@@ -185,9 +194,9 @@ void PdfDocument::decryptStrings(PdfValue& value, PdfObjectId id, bool isSignatu
 const PdfDocument::ObjectStream* PdfDocument::objectStream(uint32_t num, LogBase& log) {
     if (const auto found = objectStreams_.find(num); found != objectStreams_.end()) return found->second.get();
     const PdfObjectPtr object = fetch({num, 0}, log);
-    if (!object || !object->isStream) return log.fail("An object stream is missing or not a stream.");
+    if (!object || !object->isStream) return pdfParseError(8845, "An object stream is missing or not a stream.", log);
     const PdfValue* type = object->value.find("/Type");
-    if (!type || !type->isName("/ObjStm")) return log.fail("An object stream's /Type is not /ObjStm.");
+    if (!type || !type->isName("/ObjStm")) return pdfParseError(6830, "An object stream's /Type is not /ObjStm.", log);
     auto stream = std::make_unique<ObjectStream>();
     if (!decodeStream(*object, stream->data, log)) return nullptr;
     const PdfValue* first = object->value.find("/First");
@@ -196,7 +205,7 @@ const PdfDocument::ObjectStream* PdfDocument::objectStream(uint32_t num, LogBase
     const std::optional<int64_t> count = n ? n->asInteger() : std::nullopt;
     if (!firstValue || *firstValue < 0 || static_cast<uint64_t>(*firstValue) > stream->data.size() || !count ||
         *count < 1 || *count > static_cast<int64_t>(kMaxObjectStreamMembers)) {
-        return log.fail("An object stream's /First or /N is out of range.");
+        return pdfParseError(5820, "An object stream's /First or /N is out of range.", log);
     }
     stream->first = static_cast<uint64_t>(*firstValue);
     PdfLexer header{stream->data.view().first(static_cast<size_t>(stream->first))};
@@ -212,18 +221,19 @@ const PdfDocument::ObjectStream* PdfDocument::objectStream(uint32_t num, LogBase
 }
 
 PdfObjectPtr PdfDocument::readCompressedObject(PdfObjectId id, const PdfXrefEntry& entry, LogBase& log) {
-    if (entry.field > UINT32_MAX || entry.field == id.num) return log.fail("An object names itself as its object stream.");
+    if (entry.field > UINT32_MAX || entry.field == id.num)
+        return pdfParseError(8846, "An object names itself as its object stream.", log);
     const ObjectStream* stream = objectStream(static_cast<uint32_t>(entry.field), log);
     if (!stream) return nullptr;
     if (entry.index >= stream->members.size() || stream->members[entry.index].first != id.num) {
         log.LogDataLong("objIdx", entry.index);
-        return log.fail("An object stream does not hold the object at the place its entry names.");
+        return pdfParseError(3773, "An object stream does not hold the object at the place its entry names.", log);
     }
     const uint64_t at = stream->first + stream->members[entry.index].second;
     if (at >= stream->data.size()) return log.fail("An object stream member lies beyond the stream's data.");
     PdfLexer in{stream->data.view(), static_cast<size_t>(at)};
     std::optional<PdfValue> value = parsePdfValue(in, log);
-    if (!value) return log.fail("An object stream member does not parse.");
+    if (!value) return pdfParseError(3746, "An object stream member does not parse.", log);
     auto object = std::make_shared<PdfObject>();
     object->id = id;
     object->value = std::move(*value);
@@ -256,8 +266,9 @@ bool PdfDocument::inflate(ByteView data, const PdfValue& dict, DataBuffer& out, 
         return log.fail("Unimplemented PNG predictor function.");
     }
     // The zlib header is skipped and the Adler-32 after the data is not required.
-    if (data.size() > 2 && !VantrelDeflate::inflateDbAtMost(DeflateFormat::Raw, data.subspan(2), out, kMaxInflatedSize, log)) {
-        return log.fail("Failed to inflate.");
+    const size_t limit = std::min(kMaxInflatedSize, data.size() * kMaxDeflateRatio + 1024);
+    if (data.size() > 2 && !VantrelDeflate::inflateDbAtMost(DeflateFormat::Raw, data.subspan(2), out, limit, log)) {
+        return pdfParseError(41908, "Failed to inflate.", log);
     }
     return predictor == 1 || undoUpPredictor(out, columns, log);
 }
@@ -297,8 +308,8 @@ bool PdfDocument::walkPages(size_t wanted, LogBase& log) {
     return true;
 }
 
-bool PdfDocument::walkPageNode(PdfObjectId id, int depth, size_t wanted, size_t& counted,
-                               std::set<uint32_t>& visited, LogBase& log) {
+bool PdfDocument::walkPageNode(PdfObjectId id, int depth, size_t wanted, size_t& counted, std::set<uint32_t>& visited,
+                               LogBase& log) {
     if (depth > kMaxPageTreeDepth) return log.fail("The page tree is nested too deeply.");
     if (!visited.insert(id.num).second) {
         log.LogInfo("A page tree node is reached twice; it is walked once.");

@@ -127,8 +127,8 @@ bool PdfSecurity::init(const PdfValue& dict, std::string_view fileId1, LogBase& 
         const PdfValue* standard = filters ? filters->find("/StdCF") : nullptr;
         if (standard && standard->isDict()) {
             if (const PdfValue* cfm = standard->find("/CFM")) method = cfm->nameText();
-            if (const std::optional<int64_t> bytes = standard->find("/Length") ? standard->find("/Length")->asInteger()
-                                                                              : std::nullopt;
+            if (const std::optional<int64_t> bytes =
+                    standard->find("/Length") ? standard->find("/Length")->asInteger() : std::nullopt;
                 bytes && *bytes <= 32 && r_ == 4) {
                 keyBits_ = static_cast<uint32_t>(*bytes * 8);
             }

@@ -16,7 +16,8 @@ struct GlyphRun {
 };
 
 constexpr GlyphRun kGlyphRuns[] = {
-    {0x00A0, "nonbreakingspace exclamdown cent sterling currency yen brokenbar section dieresis copyright ordfeminine guillemotleft logicalnot softhyphen registered overscore degree plusminus twosuperior threesuperior acute mu1 paragraph periodcentered cedilla onesuperior ordmasculine guillemotright onequarter onehalf threequarters questiondown Agrave Aacute Acircumflex Atilde Adieresis Aring AE Ccedilla Egrave Eacute Ecircumflex Edieresis Igrave Iacute Icircumflex Idieresis Eth Ntilde Ograve Oacute Ocircumflex Otilde Odieresis multiply Oslash Ugrave Uacute Ucircumflex Udieresis Yacute Thorn germandbls agrave aacute acircumflex atilde adieresis aring ae ccedilla egrave eacute ecircumflex edieresis igrave iacute icircumflex idieresis eth ntilde ograve oacute ocircumflex otilde odieresis divide oslash ugrave uacute ucircumflex udieresis yacute thorn ydieresis Amacron amacron Abreve abreve Aogonek aogonek Cacute cacute"},
+    {0x00A0,
+     "nonbreakingspace exclamdown cent sterling currency yen brokenbar section dieresis copyright ordfeminine guillemotleft logicalnot softhyphen registered overscore degree plusminus twosuperior threesuperior acute mu1 paragraph periodcentered cedilla onesuperior ordmasculine guillemotright onequarter onehalf threequarters questiondown Agrave Aacute Acircumflex Atilde Adieresis Aring AE Ccedilla Egrave Eacute Ecircumflex Edieresis Igrave Iacute Icircumflex Idieresis Eth Ntilde Ograve Oacute Ocircumflex Otilde Odieresis multiply Oslash Ugrave Uacute Ucircumflex Udieresis Yacute Thorn germandbls agrave aacute acircumflex atilde adieresis aring ae ccedilla egrave eacute ecircumflex edieresis igrave iacute icircumflex idieresis eth ntilde ograve oacute ocircumflex otilde odieresis divide oslash ugrave uacute ucircumflex udieresis yacute thorn ydieresis Amacron amacron Abreve abreve Aogonek aogonek Cacute cacute"},
     {0x010C, "Ccaron ccaron Dcaron dcaron Dslash dmacron Emacron emacron"},
     {0x0116, "Edotaccent edotaccent Eogonek eogonek Ecaron ecaron"},
     {0x011E, "Gbreve gbreve"},
@@ -45,22 +46,32 @@ constexpr GlyphRun kGlyphRuns[] = {
     {0x0384, "tonos dieresistonos Alphatonos"},
     {0x0388, "Epsilontonos Etatonos Iotatonos"},
     {0x038C, "Omicrontonos"},
-    {0x038E, "Upsilontonos Omegatonos iotadieresistonos Alpha Beta Gamma Deltagreek Epsilon Zeta Eta Theta Iota Kappa Lambda Mu Nu Xi Omicron Pi Rho"},
-    {0x03A3, "Sigma Tau Upsilon Phi Chi Psi Omegagreek Iotadieresis Upsilondieresis alphatonos epsilontonos etatonos iotatonos upsilondieresistonos alpha beta gamma delta epsilon zeta eta theta iota kappa lambda mugreek nu xi omicron pi rho sigmafinal sigma tau upsilon phi chi psi omega iotadieresis upsilondieresis omicrontonos upsilontonos omegatonos"},
-    {0x0401, "afii10023 afii10051 afii10052 afii10053 afii10054 afii10055 afii10056 afii10057 afii10058 afii10059 afii10060 afii10061"},
-    {0x040E, "afii10062 afii10145 afii10017 afii10018 afii10019 afii10020 afii10021 afii10022 afii10024 afii10025 afii10026 afii10027 afii10028 afii10029 afii10030 afii10031 afii10032 afii10033 afii10034 afii10035 afii10036 afii10037 afii10038 afii10039 afii10040 afii10041 afii10042 afii10043 afii10044 afii10045 afii10046 afii10047 afii10048 afii10049 afii10065 becyrillic vecyrillic gecyrillic decyrillic iecyrillic zhecyrillic zecyrillic iicyrillic iishortcyrillic kacyrillic elcyrillic emcyrillic encyrillic ocyrillic pecyrillic ercyrillic escyrillic tecyrillic ucyrillic efcyrillic khacyrillic tsecyrillic checyrillic shacyrillic shchacyrillic hardsigncyrillic yericyrillic softsigncyrillic ereversedcyrillic iucyrillic iacyrillic"},
-    {0x0451, "iocyrillic djecyrillic gjecyrillic ecyrillic dzecyrillic icyrillic yicyrillic jecyrillic ljecyrillic njecyrillic tshecyrillic kjecyrillic"},
+    {0x038E,
+     "Upsilontonos Omegatonos iotadieresistonos Alpha Beta Gamma Deltagreek Epsilon Zeta Eta Theta Iota Kappa Lambda Mu Nu Xi Omicron Pi Rho"},
+    {0x03A3,
+     "Sigma Tau Upsilon Phi Chi Psi Omegagreek Iotadieresis Upsilondieresis alphatonos epsilontonos etatonos iotatonos upsilondieresistonos alpha beta gamma delta epsilon zeta eta theta iota kappa lambda mugreek nu xi omicron pi rho sigmafinal sigma tau upsilon phi chi psi omega iotadieresis upsilondieresis omicrontonos upsilontonos omegatonos"},
+    {0x0401,
+     "afii10023 afii10051 afii10052 afii10053 afii10054 afii10055 afii10056 afii10057 afii10058 afii10059 afii10060 afii10061"},
+    {0x040E,
+     "afii10062 afii10145 afii10017 afii10018 afii10019 afii10020 afii10021 afii10022 afii10024 afii10025 afii10026 afii10027 afii10028 afii10029 afii10030 afii10031 afii10032 afii10033 afii10034 afii10035 afii10036 afii10037 afii10038 afii10039 afii10040 afii10041 afii10042 afii10043 afii10044 afii10045 afii10046 afii10047 afii10048 afii10049 afii10065 becyrillic vecyrillic gecyrillic decyrillic iecyrillic zhecyrillic zecyrillic iicyrillic iishortcyrillic kacyrillic elcyrillic emcyrillic encyrillic ocyrillic pecyrillic ercyrillic escyrillic tecyrillic ucyrillic efcyrillic khacyrillic tsecyrillic checyrillic shacyrillic shchacyrillic hardsigncyrillic yericyrillic softsigncyrillic ereversedcyrillic iucyrillic iacyrillic"},
+    {0x0451,
+     "iocyrillic djecyrillic gjecyrillic ecyrillic dzecyrillic icyrillic yicyrillic jecyrillic ljecyrillic njecyrillic tshecyrillic kjecyrillic"},
     {0x045E, "ushortcyrillic dzhecyrillic"},
     {0x0490, "afii10050 gheupturncyrillic"},
-    {0x05B0, "shevawidehebrew hatafsegolwidehebrew hatafpatahwidehebrew hatafqamatswidehebrew hiriqwidehebrew tserewidehebrew segolwidehebrew patahwidehebrew qamatswidehebrew holamwidehebrew"},
-    {0x05BB, "qubutswidehebrew dageshhebrew siluqlefthebrew maqafhebrew rafehebrew paseqhebrew shindothebrew sindothebrew sofpasuqhebrew"},
-    {0x05D0, "alefhebrew bethebrew gimelhebrew dalethebrew hehebrew vavhebrew zayinhebrew hethebrew tethebrew yodhebrew finalkafhebrew kafhebrew lamedhebrew finalmemhebrew memhebrew finalnunhebrew nunhebrew samekhhebrew ayinhebrew finalpehebrew pehebrew finaltsadihebrew tsadihebrew qofhebrew reshhebrew shinhebrew tavhebrew"},
+    {0x05B0,
+     "shevawidehebrew hatafsegolwidehebrew hatafpatahwidehebrew hatafqamatswidehebrew hiriqwidehebrew tserewidehebrew segolwidehebrew patahwidehebrew qamatswidehebrew holamwidehebrew"},
+    {0x05BB,
+     "qubutswidehebrew dageshhebrew siluqlefthebrew maqafhebrew rafehebrew paseqhebrew shindothebrew sindothebrew sofpasuqhebrew"},
+    {0x05D0,
+     "alefhebrew bethebrew gimelhebrew dalethebrew hehebrew vavhebrew zayinhebrew hethebrew tethebrew yodhebrew finalkafhebrew kafhebrew lamedhebrew finalmemhebrew memhebrew finalnunhebrew nunhebrew samekhhebrew ayinhebrew finalpehebrew pehebrew finaltsadihebrew tsadihebrew qofhebrew reshhebrew shinhebrew tavhebrew"},
     {0x05F0, "vavvavhebrew vavyodhebrew yodyodhebrew gereshhebrew gershayimhebrew"},
     {0x060C, "commaarabic"},
     {0x061B, "semicolonarabic"},
     {0x061F, "questionarabic"},
-    {0x0621, "hamzalowarabic alefmaddaabovearabic alefhamzaabovearabic wawhamzaabovearabic alefhamzabelowarabic yehhamzaabovearabic alefarabic beharabic tehmarbutaarabic teharabic theharabic jeemarabic haharabic khaharabic dalarabic thalarabic reharabic zainarabic seenarabic sheenarabic sadarabic dadarabic taharabic zaharabic ainarabic ghainarabic"},
-    {0x0640, "tatweelarabic feharabic qafarabic kafarabic lamarabic meemarabic noonarabic heharabic wawarabic alefmaksuraarabic yeharabic fathatanarabic dammatanarabic kasratanarabic fathalowarabic dammalowarabic kasraarabic shaddaarabic sukunarabic"},
+    {0x0621,
+     "hamzalowarabic alefmaddaabovearabic alefhamzaabovearabic wawhamzaabovearabic alefhamzabelowarabic yehhamzaabovearabic alefarabic beharabic tehmarbutaarabic teharabic theharabic jeemarabic haharabic khaharabic dalarabic thalarabic reharabic zainarabic seenarabic sheenarabic sadarabic dadarabic taharabic zaharabic ainarabic ghainarabic"},
+    {0x0640,
+     "tatweelarabic feharabic qafarabic kafarabic lamarabic meemarabic noonarabic heharabic wawarabic alefmaksuraarabic yeharabic fathatanarabic dammatanarabic kasratanarabic fathalowarabic dammalowarabic kasraarabic shaddaarabic sukunarabic"},
     {0x0679, "tteharabic"},
     {0x067E, "peharabic"},
     {0x0686, "tcheharabic"},
@@ -101,7 +112,14 @@ std::string_view glyphName(char16_t unit) {
 
 int windowsPageOf(int codePage) {
     switch (codePage) {
-        case 1250: case 1251: case 1253: case 1254: case 1255: case 1256: case 1257: case 1258: return codePage;
+        case 1250:
+        case 1251:
+        case 1253:
+        case 1254:
+        case 1255:
+        case 1256:
+        case 1257:
+        case 1258: return codePage;
         default: return 1252;
     }
 }
@@ -299,7 +317,8 @@ bool getAcroformFontRefForSig(PdfDocument& doc, const PdfValue& catalog, const P
             log.LogDataLong("pdfParseError", 63780);
             return false;
         }
-        if (std::optional<PdfValue> found = existingFont(*fonts, {"/MyriadPro-Regular", "/Helv", "/ArialMT", "/CourierStd"})) {
+        if (std::optional<PdfValue> found =
+                existingFont(*fonts, {"/MyriadPro-Regular", "/Helv", "/ArialMT", "/CourierStd"})) {
             fontRef = *found;
             return true;
         }

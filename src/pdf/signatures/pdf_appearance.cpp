@@ -15,16 +15,16 @@ namespace vantrel {
 namespace {
 
 // Widths of the characters 32 to 126 in units of 1/36 (Helvetica) or 1/30 (Myriad) of the font size.
-constexpr uint8_t kHelveticaWidths[95] = {
-    15, 12, 13, 21, 21, 33, 25, 8,  13, 13, 15, 23, 11, 13, 11, 16, 21, 21, 21, 21, 21, 21, 21, 21,
-    21, 21, 11, 11, 22, 21, 22, 21, 38, 25, 25, 26, 26, 25, 23, 28, 26, 10, 18, 25, 20, 30, 26, 28,
-    25, 28, 26, 25, 22, 26, 25, 35, 24, 24, 23, 11, 15, 11, 17, 21, 14, 20, 20, 18, 20, 20, 10, 20,
-    20, 8,  8,  18, 8,  30, 20, 20, 20, 20, 12, 18, 10, 20, 18, 26, 18, 18, 18, 9,  10, 9,  21};
-constexpr uint8_t kMyriadWidths[95] = {
-    15, 7,  11, 15, 16, 24, 19, 6,  9,  9,  13, 18, 7,  10, 6,  11, 16, 16, 16, 16, 16, 16, 16, 16,
-    16, 16, 7,  7,  18, 18, 18, 13, 23, 19, 17, 18, 21, 15, 15, 20, 20, 8,  12, 17, 15, 25, 20, 21,
-    16, 21, 17, 15, 15, 20, 17, 26, 18, 17, 17, 9,  11, 9,  18, 16, 10, 15, 17, 14, 17, 15, 9,  17,
-    17, 7,  8,  14, 7,  26, 17, 17, 17, 17, 10, 12, 10, 17, 15, 22, 14, 14, 13, 9,  9,  9,  18};
+constexpr uint8_t kHelveticaWidths[95] = {15, 12, 13, 21, 21, 33, 25, 8,  13, 13, 15, 23, 11, 13, 11, 16, 21, 21, 21,
+                                          21, 21, 21, 21, 21, 21, 21, 11, 11, 22, 21, 22, 21, 38, 25, 25, 26, 26, 25,
+                                          23, 28, 26, 10, 18, 25, 20, 30, 26, 28, 25, 28, 26, 25, 22, 26, 25, 35, 24,
+                                          24, 23, 11, 15, 11, 17, 21, 14, 20, 20, 18, 20, 20, 10, 20, 20, 8,  8,  18,
+                                          8,  30, 20, 20, 20, 20, 12, 18, 10, 20, 18, 26, 18, 18, 18, 9,  10, 9,  21};
+constexpr uint8_t kMyriadWidths[95] = {15, 7,  11, 15, 16, 24, 19, 6,  9,  9,  13, 18, 7,  10, 6,  11, 16, 16, 16,
+                                       16, 16, 16, 16, 16, 16, 16, 7,  7,  18, 18, 18, 13, 23, 19, 17, 18, 21, 15,
+                                       15, 20, 20, 8,  12, 17, 15, 25, 20, 21, 16, 21, 17, 15, 15, 20, 17, 26, 18,
+                                       17, 17, 9,  11, 9,  18, 16, 10, 15, 17, 14, 17, 15, 9,  17, 17, 7,  8,  14,
+                                       7,  26, 17, 17, 17, 17, 10, 12, 10, 17, 15, 22, 14, 14, 13, 9,  9,  9,  18};
 
 constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
@@ -112,8 +112,10 @@ public:
     void polygon(std::initializer_list<std::pair<double, double>> points) {
         bool first = true;
         for (const auto& [x, y] : points) {
-            if (first) move(x, y);
-            else line(x, y);
+            if (first)
+                move(x, y);
+            else
+                line(x, y);
             first = false;
         }
         close();
@@ -155,15 +157,28 @@ void drawShape(const ShapeRow& row, double boxW, double boxH, PathWriter& path, 
             out += "f\n";
             return;
         case Shape::Check:
-            path.polygon({{x, y + h * 0.55}, {x + w * 0.15, y + h * 0.4}, {x + w * 0.38, y + h * 0.68},
-                          {x + w * 0.85, y}, {x + w, y + h * 0.15}, {x + w * 0.38, y + h}});
+            path.polygon({{x, y + h * 0.55},
+                          {x + w * 0.15, y + h * 0.4},
+                          {x + w * 0.38, y + h * 0.68},
+                          {x + w * 0.85, y},
+                          {x + w, y + h * 0.15},
+                          {x + w * 0.38, y + h}});
             out += "f\n";
             return;
         case Shape::Cross: {
             const double t = std::min(w, h) * 0.14;
-            path.polygon({{x, y + t}, {x + t, y}, {x + w / 2, y + h / 2 - t}, {x + w - t, y}, {x + w, y + t},
-                          {x + w / 2 + t, y + h / 2}, {x + w, y + h - t}, {x + w - t, y + h},
-                          {x + w / 2, y + h / 2 + t}, {x + t, y + h}, {x, y + h - t}, {x + w / 2 - t, y + h / 2}});
+            path.polygon({{x, y + t},
+                          {x + t, y},
+                          {x + w / 2, y + h / 2 - t},
+                          {x + w - t, y},
+                          {x + w, y + t},
+                          {x + w / 2 + t, y + h / 2},
+                          {x + w, y + h - t},
+                          {x + w - t, y + h},
+                          {x + w / 2, y + h / 2 + t},
+                          {x + t, y + h},
+                          {x, y + h - t},
+                          {x + w / 2 - t, y + h / 2}});
             out += "f\n";
             return;
         }
@@ -171,7 +186,10 @@ void drawShape(const ShapeRow& row, double boxW, double boxH, PathWriter& path, 
             const double t = w * 0.07;
             const double fold = w * 0.25;
             path.polygon({{x, y}, {x + w - fold, y}, {x + w, y + fold}, {x + w, y + h}, {x, y + h}});
-            path.polygon({{x + t, y + t}, {x + t, y + h - t}, {x + w - t, y + h - t}, {x + w - t, y + fold + t / 2},
+            path.polygon({{x + t, y + t},
+                          {x + t, y + h - t},
+                          {x + w - t, y + h - t},
+                          {x + w - t, y + fold + t / 2},
                           {x + w - fold - t / 2, y + t}});
             out += "f*\n";
             return;
@@ -222,9 +240,9 @@ std::string offsetText(const VantrelSysTime& local, std::string_view separator) 
 }
 
 std::string rfc822Text(const VantrelSysTime& time, bool gmt) {
-    std::string text = std::string(kDays[time.dayOfWeek()]) + ", " + twoDigits(time.day) + " " + kMonths[time.month - 1] +
-                       " " + std::to_string(time.year) + " " + twoDigits(time.hour) + ":" + twoDigits(time.minute) + ":" +
-                       twoDigits(time.second) + " ";
+    std::string text = std::string(kDays[time.dayOfWeek()]) + ", " + twoDigits(time.day) + " " +
+                       kMonths[time.month - 1] + " " + std::to_string(time.year) + " " + twoDigits(time.hour) + ":" +
+                       twoDigits(time.minute) + ":" + twoDigits(time.second) + " ";
     const int offset = gmt ? 0 : time.getLocalOffsetSeconds();
     if (offset == 0) return text + "GMT";
     return text + offsetText(time, "");
@@ -234,7 +252,12 @@ std::string escapeDrawnText(std::string_view bytes) {
     std::string out;
     for (const char c : bytes) {
         switch (c) {
-            case '\\': case '(': case ')': out.push_back('\\'); out.push_back(c); break;
+            case '\\':
+            case '(':
+            case ')':
+                out.push_back('\\');
+                out.push_back(c);
+                break;
             case '\n': out += "\\n"; break;
             case '\r': out += "\\r"; break;
             case '\t': out += "\\t"; break;
@@ -294,18 +317,22 @@ void PdfAppearance::doTextSubstitutions(const VantrelSysTime& local, const Certi
     LogContextExitor context(log, "doTextSubstitutions");
     LogNull quiet(log);
     const VantrelSysTime gmt = local.inGmt();
-    const auto part = [&signer, &quiet](std::string_view name) { return signer.getSubjectPart(name, quiet).value_or(""); };
+    const auto part = [&signer, &quiet](std::string_view name) {
+        return signer.getSubjectPart(name, quiet).value_or("");
+    };
     const std::pair<std::string_view, std::string> values[] = {
-        {"current_timestamp_gmt", std::to_string(gmt.year) + "-" + twoDigits(gmt.month) + "-" + twoDigits(gmt.day) + "T" +
-                                      twoDigits(gmt.hour) + ":" + twoDigits(gmt.minute) + ":" + twoDigits(gmt.second) + "Z"},
+        {"current_timestamp_gmt", std::to_string(gmt.year) + "-" + twoDigits(gmt.month) + "-" + twoDigits(gmt.day) +
+                                      "T" + twoDigits(gmt.hour) + ":" + twoDigits(gmt.minute) + ":" +
+                                      twoDigits(gmt.second) + "Z"},
         {"current_dt", std::to_string(local.year) + "." + twoDigits(local.month) + "." + twoDigits(local.day) + " " +
                            twoDigits(local.hour) + ":" + twoDigits(local.minute) + ":" + twoDigits(local.second) + " " +
                            offsetText(local, "'") + "'"},
         {"current_datetime", monthDayYearTime(local)},
         {"current_dateTime", monthDayYearTime(local)},
-        {"current_timestamp_local", std::to_string(local.year) + "-" + twoDigits(local.month) + "-" + twoDigits(local.day) +
-                                        "T" + twoDigits(local.hour) + ":" + twoDigits(local.minute) + ":" +
-                                        twoDigits(local.second) + offsetText(local, ":")},
+        {"current_timestamp_local", std::to_string(local.year) + "-" + twoDigits(local.month) + "-" +
+                                        twoDigits(local.day) + "T" + twoDigits(local.hour) + ":" +
+                                        twoDigits(local.minute) + ":" + twoDigits(local.second) +
+                                        offsetText(local, ":")},
         {"current_rfc822_dt_local", rfc822Text(local, false)},
         {"current_rfc822_dt_gmt", rfc822Text(gmt, true)},
         {"cert_san_rfc822name", signer.getRfc822Name(quiet)},
@@ -338,9 +365,9 @@ void PdfAppearance::doTextSubstitutions(const VantrelSysTime& local, const Certi
         using Script = UnicodeInfo::Script;
         const UnicodeInfo info(all);
         constexpr std::pair<Script, int> kOrder[] = {
-            {Script::turkish, 1254}, {Script::vietnamese, 1258}, {Script::centralEuropean, 1250}, {Script::cyrillic, 1251},
-            {Script::greek, 1253},   {Script::hebrew, 1255},     {Script::arabic, 1256},          {Script::baltic, 1257},
-            {Script::latin1, 1252},
+            {Script::turkish, 1254},  {Script::vietnamese, 1258}, {Script::centralEuropean, 1250},
+            {Script::cyrillic, 1251}, {Script::greek, 1253},      {Script::hebrew, 1255},
+            {Script::arabic, 1256},   {Script::baltic, 1257},     {Script::latin1, 1252},
         };
         for (const auto& [script, page] : kOrder) {
             if (info.getCountAt(script) > 0) {

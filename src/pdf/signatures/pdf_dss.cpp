@@ -65,8 +65,8 @@ std::vector<DataBuffer> streamsOf(PdfDocument& doc, const PdfValue& array, int n
 
 class DssUpdater {
 public:
-    DssUpdater(PdfDocument& doc, PdfSignatureFields& fields, const DssUpdate& how, PdfValue& catalog,
-               PdfUpdate& update, LogBase& log)
+    DssUpdater(PdfDocument& doc, PdfSignatureFields& fields, const DssUpdate& how, PdfValue& catalog, PdfUpdate& update,
+               LogBase& log)
         : doc_(doc), fields_(fields), how_(how), catalog_(catalog), update_(update), log_(log) {}
 
     bool run() {
@@ -217,7 +217,8 @@ private:
             log_.LogInfo("This cert has an OCSP response stored in the DSS");
             return true;
         }
-        log_.LogInfo(serialSeen ? "No OCSP response for this cert in DSS (2)" : "No OCSP response for this cert in DSS (1)");
+        log_.LogInfo(serialSeen ? "No OCSP response for this cert in DSS (2)"
+                                : "No OCSP response for this cert in DSS (1)");
         DataBuffer reply;
         if (!doOcspCheck(cert, *how_.http, url, how_.sysCerts, reply, how_.progress, log_) || reply.empty()) {
             return fail(26473);
@@ -292,8 +293,9 @@ private:
             const std::string subject = chain->front()->getSubjectDN(log_);
             if (!log_.hasUncommonOption(kNoVerifyChains) && !verifyCertSignatures(*chain, true, log_)) {
                 log_.LogError("One or more certificate signatures in the chain could not be verified.");
-                log_.LogInfo("Hint: This error can be avoided by adding the keyword \"NO_VERIFY_CERT_SIGNATURES\" to "
-                             "the Pdf.UncommonOptions property.");
+                log_.LogInfo(
+                    "Hint: This error can be avoided by adding the keyword \"NO_VERIFY_CERT_SIGNATURES\" to "
+                    "the Pdf.UncommonOptions property.");
                 log_.LogInfo("UncommonOptions is described with the Pdf type in the reference.");
                 failures_ += "Certificate signature verification failed (" + subject + ")\r\n";
             }
@@ -353,8 +355,8 @@ private:
 
 }  // namespace
 
-bool updateDss(PdfDocument& doc, PdfSignatureFields& fields, const DssUpdate& how, PdfValue& catalog,
-               PdfUpdate& update, LogBase& log) {
+bool updateDss(PdfDocument& doc, PdfSignatureFields& fields, const DssUpdate& how, PdfValue& catalog, PdfUpdate& update,
+               LogBase& log) {
     LogContextExitor context(log, "addUpdateDss");
     return DssUpdater(doc, fields, how, catalog, update, log).run();
 }

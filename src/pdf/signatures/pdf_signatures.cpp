@@ -19,6 +19,8 @@ namespace {
 // Deeper JSON renderings stop here; shared and circular references cannot make them grow without end.
 constexpr int kMaxJsonDepth = 50;
 constexpr size_t kMaxJsonHexBytes = 128;
+// Shared references are rendered at each place, so a small file could otherwise ask for an enormous text.
+constexpr size_t kMaxJsonValues = 200000;
 
 bool isWholeNumber(std::string_view text) {
     if (!text.empty() && text.front() == '-') text.remove_prefix(1);
@@ -41,7 +43,14 @@ public:
         : doc_(doc), followRefs_(followRefs), out_(out), log_(log) {}
 
     void render(const PdfValue& value, std::string_view key, bool bare, int depth) {
+        if (++rendered_ > kMaxJsonValues) {
+            if (rendered_ == kMaxJsonValues + 1)
+                log_.LogError("The JSON rendering of PDF values is cut short; it would be too large.");
+            out_ += "null";
+            return;
+        }
         if (depth > kMaxJsonDepth) {
+            log_.LogDataLong("pdfParseError", 17344);
             log_.LogError("PDF values are nested too deeply for their JSON rendering.");
             out_ += "null";
             return;
@@ -51,8 +60,10 @@ public:
             case PdfKind::Null: wrapped(bare, "bool", "null"); return;
             case PdfKind::Number: {
                 std::string number;
-                if (isWholeNumber(value.text)) number = value.text;
-                else appendQuoted(number, value.text);
+                if (isWholeNumber(value.text))
+                    number = value.text;
+                else
+                    appendQuoted(number, value.text);
                 wrapped(bare, "numeric", number);
                 return;
             }
@@ -138,6 +149,7 @@ private:
     std::string& out_;
     LogBase& log_;
     std::set<uint32_t> onPath_;
+    size_t rendered_ = 0;
 };
 
 bool isSigField(const PdfValue& field) {
@@ -163,7 +175,8 @@ bool verifyRawRsaSha1(const PdfObject& signature, ByteView first, ByteView secon
                certValue->items[0].kind == PdfKind::String) {
         der = certValue->items[0].text;
         for (size_t i = 1; i < certValue->items.size(); ++i) {
-            if (certValue->items[i].kind != PdfKind::String || !sysCerts.addCertDer(asBytes(certValue->items[i].text), log)) {
+            if (certValue->items[i].kind != PdfKind::String ||
+                !sysCerts.addCertDer(asBytes(certValue->items[i].text), log)) {
                 return log.fail("An extra certificate of /Cert cannot be read.");
             }
         }
@@ -197,8 +210,8 @@ bool findPdfSignatures(PdfDocument& doc, PdfSignatureFields& fields, LogBase& lo
     const std::optional<PdfValue> root = doc.catalog(log);
     if (!root) return log.fail("/Root not found.");
     const std::optional<PdfValue> form = doc.resolveDict(root->find("/AcroForm"), log);
-    const std::optional<PdfValue> list = form && form->find("/Fields") ? doc.resolve(*form->find("/Fields"), log)
-                                                                       : std::nullopt;
+    const std::optional<PdfValue> list =
+        form && form->find("/Fields") ? doc.resolve(*form->find("/Fields"), log) : std::nullopt;
     if (!list || !list->isArray()) {
         log.LogInfo("This PDF is not signed.");
         return true;

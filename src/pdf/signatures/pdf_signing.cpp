@@ -67,8 +67,10 @@ std::optional<std::string> sameLengthTimestamp(const VantrelSysTime& local, std:
     const bool utc = old.find('Z') != std::string_view::npos;
     const VantrelSysTime time = utc ? local.inGmt() : local;
     std::string value = sysTimeToIso8601(time, !utc, false, true);
-    if (value.size() == old.size() + 3) value = sysTimeToIso8601(time, !utc, false, false);
-    else if (value.size() + 4 == old.size()) value = sysTimeToIso8601(time, !utc, true, true);
+    if (value.size() == old.size() + 3)
+        value = sysTimeToIso8601(time, !utc, false, false);
+    else if (value.size() + 4 == old.size())
+        value = sysTimeToIso8601(time, !utc, true, true);
     if (value.size() != old.size()) return std::nullopt;
     return value;
 }
@@ -88,11 +90,13 @@ std::optional<std::pair<size_t, size_t>> xmpValue(std::string_view xmp, std::str
 bool refreshMetadata(DataBuffer& data, LogBase& log) {
     LogContextExitor context(log, "refreshMetadata");
     const VantrelSysTime now = VantrelSysTime::getCurrentLocal();
-    for (const auto& [open, close] : {std::pair<std::string_view, std::string_view>{"<xmp:ModifyDate", "</xmp:ModifyDate>"},
-                                      {"<xmp:MetadataDate", "</xmp:MetadataDate>"}}) {
+    for (const auto& [open, close] :
+         {std::pair<std::string_view, std::string_view>{"<xmp:ModifyDate", "</xmp:ModifyDate>"},
+          {"<xmp:MetadataDate", "</xmp:MetadataDate>"}}) {
         const auto place = xmpValue(data.text(), open, close);
         if (!place) continue;
-        const std::optional<std::string> value = sameLengthTimestamp(now, data.text().substr(place->first, place->second));
+        const std::optional<std::string> value =
+            sameLengthTimestamp(now, data.text().substr(place->first, place->second));
         if (!value) return true;
         std::copy(value->begin(), value->end(), data.begin() + place->first);
     }
@@ -125,7 +129,8 @@ public:
     bool run(DataBuffer& out) {
         out.clear();
         if (doc_.security().encrypted() && !doc_.security().keyValid()) {
-            return log_.fail("The document is encrypted with a password other than the empty one; it cannot be signed.");
+            return log_.fail(
+                "The document is encrypted with a password other than the empty one; it cannot be signed.");
         }
         how_.cades.SigningAttributes = signingAttributes(options_);
         timestamped_ = options_.boolOfPath("timestampToken.enabled");
@@ -144,12 +149,14 @@ public:
         if (!updateDss(doc_, fields_, dss, catalog_, update_, log_)) return log_.fail("Failed to add or update /DSS");
         int minor = doc_.minorVersion();
         if (doc_.majorVersion() == 1 && minor < 6) minor = 6;
-        catalog_.set("/Version", PdfValue::name("/" + std::to_string(doc_.majorVersion()) + "." + std::to_string(minor)));
+        catalog_.set("/Version",
+                     PdfValue::name("/" + std::to_string(doc_.majorVersion()) + "." + std::to_string(minor)));
         if (how_.signers.empty()) return log_.fail("No signing certificates for PDF signature.");
         signer_ = how_.signers.front();
         if (!reserveSignatureSize()) return false;
         const PdfObjectId signature = buildSignatureDictionary();
-        PdfVisualSignature visual{doc_, fields_, options_, page_, catalog_, signature, *signer_, signingTime_, how_.jpeg, update_};
+        PdfVisualSignature visual{doc_,      fields_,  options_,     page_,     catalog_,
+                                  signature, *signer_, signingTime_, how_.jpeg, update_};
         if (!addVisualSignature(visual, log_)) {
             parseError(14644, log_);
             return false;
@@ -225,7 +232,8 @@ private:
             }
         }
         const HashId hash = signingHash();
-        const DigestValue digest = _vnHash::hashBytes(asBytes(std::string_view("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa")), hash);
+        const DigestValue digest =
+            _vnHash::hashBytes(asBytes(std::string_view("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa")), hash);
         LogNull quiet(log_);
         std::optional<DataBuffer> trial = doSigning(digest.view(), hash, log_.verbose() ? log_ : quiet);
         how_.cades.SigningAttributes = attributes;
@@ -276,7 +284,8 @@ private:
         if (!options_.boolOfPath("noPropBuild")) {
             const std::string text = buildProperties(signingTime_);
             PdfLexer in{asBytes(text)};
-            if (std::optional<PdfValue> properties = parsePdfValue(in, log_)) dict.set("/Prop_Build", std::move(*properties));
+            if (std::optional<PdfValue> properties = parsePdfValue(in, log_))
+                dict.set("/Prop_Build", std::move(*properties));
         }
         if (const std::string legal = options_.stringOfPath("legalAttestation").value_or(""); !legal.empty()) {
             std::string charset = trimmed(options_.stringOfPath("stringCharset").value_or(""));
@@ -348,8 +357,8 @@ private:
             parseError(54731, log_);
             return false;
         }
-        std::string range = "[0 " + std::to_string(start) + " " + std::to_string(end) + " " +
-                            std::to_string(out.size() - end) + "]";
+        std::string range =
+            "[0 " + std::to_string(start) + " " + std::to_string(end) + " " + std::to_string(out.size() - end) + "]";
         if (range.size() > kByteRangeWidth) {
             parseError(54733, log_);
             return false;

@@ -39,8 +39,10 @@ bool isPlainDecimal(std::string_view text) {
     if (text.empty()) return false;
     int points = 0;
     for (const char c : text) {
-        if (c == '.') ++points;
-        else if (c < '0' || c > '9') return false;
+        if (c == '.')
+            ++points;
+        else if (c < '0' || c > '9')
+            return false;
     }
     return points <= 1;
 }
@@ -50,7 +52,8 @@ PdfValue numberValue(std::string text) {
 }
 
 PdfValue box(double w, double h) {
-    return PdfValue::array({PdfValue::number(0), PdfValue::number(0), numberValue(pdfDecimal2(w)), numberValue(pdfDecimal2(h))});
+    return PdfValue::array(
+        {PdfValue::number(0), PdfValue::number(0), numberValue(pdfDecimal2(w)), numberValue(pdfDecimal2(h))});
 }
 
 PdfValue formXObject(PdfValue bbox, PdfValue resources) {
@@ -89,8 +92,8 @@ public:
                                                   PdfValue::number(0)}));
             if (!filling_) {
                 PdfValue fontRef;
-                if (!addOrUpdateAcroformForSig(how_.doc, how_.catalog, true, widgetId_, appearance_, how_.update, fontRef,
-                                               log_)) {
+                if (!addOrUpdateAcroformForSig(how_.doc, how_.catalog, true, widgetId_, appearance_, how_.update,
+                                               fontRef, log_)) {
                     return fail(63027);
                 }
             }
@@ -288,9 +291,10 @@ private:
             appearance_.w = pageWidth - numberOf(x);
         }
         PdfValue fontRef;
-        const bool found = filling_ ? getAcroformFontRefForSig(how_.doc, how_.catalog, appearance_, how_.update, fontRef, log_)
-                                    : addOrUpdateAcroformForSig(how_.doc, how_.catalog, false, widgetId_, appearance_,
-                                                                how_.update, fontRef, log_);
+        const bool found =
+            filling_ ? getAcroformFontRefForSig(how_.doc, how_.catalog, appearance_, how_.update, fontRef, log_)
+                     : addOrUpdateAcroformForSig(how_.doc, how_.catalog, false, widgetId_, appearance_, how_.update,
+                                                 fontRef, log_);
         if (!found) return fail(filling_ ? 63067 : 63027);
         if (log_.verbose()) log_.LogData("fontRef", pdfValueText(fontRef));
         const PdfValue* da = widget_.find("/DA");
@@ -334,7 +338,7 @@ private:
         dict.set("/BitsPerComponent", PdfValue::number(info->bitsPerComponent));
         dict.set("/ColorSpace", PdfValue::name(info->numComponents == 1   ? "/DeviceGray"
                                                : info->numComponents == 4 ? "/DeviceCMYK"
-                                                                       : "/DeviceRGB"));
+                                                                          : "/DeviceRGB"));
         appearance_.pixelWidth = static_cast<uint32_t>(info->width);
         appearance_.pixelHeight = static_cast<uint32_t>(info->height);
         return how_.update.addStream(how_.doc, std::move(dict), stripped.view(), false);
@@ -365,25 +369,26 @@ private:
         std::string n0Ops = appearance_.generateN0Ops(log_);
         // An image that is neither drawn nor given would name a resource that is not there.
         if (appearance_.hasImage && appearance_.builtInImage.empty() && !imageId) n0Ops = "% DSBlank\n";
-        const PdfObjectId n0 = update.addStream(how_.doc, formXObject(box(w - 2, h - 2), std::move(n0Resources)),
-                                                asBytes(n0Ops), true);
+        const PdfObjectId n0 =
+            update.addStream(how_.doc, formXObject(box(w - 2, h - 2), std::move(n0Resources)), asBytes(n0Ops), true);
         PdfValue fonts = PdfValue::dict();
         fonts.set("/T1_0", fontRef);
         PdfValue n2Resources = PdfValue::dict();
         n2Resources.set("/Font", std::move(fonts));
         n2Resources.set("/ProcSet", PdfValue::array({PdfValue::name("/PDF"), PdfValue::name("/Text")}));
         const std::string n2Ops = appearance_.generateN2Ops(log_);
-        const PdfObjectId n2 = update.addStream(how_.doc, formXObject(box(w - 2, h - 2), std::move(n2Resources)),
-                                                asBytes(n2Ops), true);
-        const PdfObjectId frm =
-            update.addStream(how_.doc, formXObject(box(w + 1, h + 1), xobjectResources({{"/n0", n0}, {"/n2", n2}})),
-                             asBytes(std::string_view("q 1 0 0 1 0 0 cm /n0 Do Q\nq 1 0 0 1 0 0 cm /n2 Do Q\n")), false);
+        const PdfObjectId n2 =
+            update.addStream(how_.doc, formXObject(box(w - 2, h - 2), std::move(n2Resources)), asBytes(n2Ops), true);
+        const PdfObjectId frm = update.addStream(
+            how_.doc, formXObject(box(w + 1, h + 1), xobjectResources({{"/n0", n0}, {"/n2", n2}})),
+            asBytes(std::string_view("q 1 0 0 1 0 0 cm /n0 Do Q\nq 1 0 0 1 0 0 cm /n2 Do Q\n")), false);
         PdfValue normal = PdfValue::dict();
         normal.set("/Type", PdfValue::name("/XObject"));
         normal.set("/Subtype", PdfValue::name("/Form"));
         normal.set("/BBox", box(w + 1, h + 1));
         normal.set("/Resources", xobjectResources({{"/FRM", frm}}));
-        const PdfObjectId n = update.addStream(how_.doc, std::move(normal), asBytes(std::string_view("/FRM Do")), false);
+        const PdfObjectId n =
+            update.addStream(how_.doc, std::move(normal), asBytes(std::string_view("/FRM Do")), false);
         PdfValue ap = PdfValue::dict();
         ap.set("/N", reference(n));
         widget_.set("/AP", std::move(ap));

@@ -81,7 +81,8 @@ bool writeObject(const PdfDocument& doc, const PdfWrittenObject& object, DataBuf
 }
 
 void sortEntries(std::vector<XrefEntry>& entries) {
-    std::stable_sort(entries.begin(), entries.end(), [](const XrefEntry& a, const XrefEntry& b) { return a.num < b.num; });
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const XrefEntry& a, const XrefEntry& b) { return a.num < b.num; });
 }
 
 // Runs of consecutive numbers: (first, count) pairs.
@@ -312,8 +313,8 @@ bool writePdfConsolidated(PdfDocument& doc, const PdfUpdate& update, DataBuffer&
             return log.fail("An object in use cannot be read, so the document cannot be rewritten.");
         }
         entries.push_back({num, EntryType::InUse, out.size(), object->id.gen});
-        out.append(doc.bytes().subspan(static_cast<size_t>(object->start),
-                                       static_cast<size_t>(object->end - object->start)));
+        out.append(
+            doc.bytes().subspan(static_cast<size_t>(object->start), static_cast<size_t>(object->end - object->start)));
         out.appendChar('\r');
     }
     const PdfObjectId xrefId{doc.takeNewObjectNumber(), 0};
