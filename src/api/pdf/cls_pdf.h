@@ -48,6 +48,7 @@ private:
     bool addSigningCert(ClsCert& cert);
     bool prefetchRevocation(HttpFetcher& http, ProgressMonitor& progress);
     std::optional<PdfPage> chooseSigningPage(const JsonObject& options);
+    bool signInto(const JsonObject& options, Text outPath, bool ltv, ProgressMonitor& progress);
 
     PdfDocument doc_;
     PdfSignatureFields fields_;

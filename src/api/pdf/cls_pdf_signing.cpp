@@ -167,19 +167,26 @@ bool ClsPdf::SignPdf(ClsJsonObject& options, Text outPath) {
     MethodFrame call(*this, "SignPdf");
     log().LogData("outFilePath", outPath);
     const bool ltv = options.boolOfPath("ltvOcsp");
-    std::shared_ptr<HttpFetcher> http = tsaHttp;
-    if (ltv && !http) http = makeHttpFetcher();
-    if (ltv && http && !prefetchRevocation(*http, call.progress())) return call.finish(false);
+    // Without a client of the caller's, one with the default settings serves this call.
+    const std::shared_ptr<HttpFetcher> own = tsaHttp;
+    if (!tsaHttp && (ltv || options.boolOfPath("timestampToken.enabled"))) tsaHttp = makeHttpFetcher();
+    const bool signedOk = signInto(options, outPath, ltv, call.progress());
+    tsaHttp = own;
+    return call.finish(signedOk);
+}
+
+bool ClsPdf::signInto(const JsonObject& options, Text outPath, bool ltv, ProgressMonitor& progress) {
+    if (ltv && !prefetchRevocation(*tsaHttp, progress)) return false;
     const std::optional<PdfPage> page = chooseSigningPage(options);
-    if (!page) return call.finish(false);
-    PdfSigningContext how{signingCerts_, *this, systemCerts(), call.progress(), http.get(), signatureJpeg_.view()};
+    if (!page) return false;
+    PdfSigningContext how{signingCerts_, *this, systemCerts(), progress, tsaHttp.get(), signatureJpeg_.view()};
     DataBuffer signedFile;
-    if (!signPdfDocument(doc_, fields_, options, *page, how, signedFile, log())) return call.finish(false);
+    if (!signPdfDocument(doc_, fields_, options, *page, how, signedFile, log())) return false;
     ReplacementFile file;
     if (!file.open(outPath, log()) || !file.writeBytes(signedFile.view(), log()) || !file.commit(log())) {
-        return call.fail("Failed to write the signed PDF.");
+        return log().fail("Failed to write the signed PDF.");
     }
-    return call.finish(true);
+    return true;
 }
 
 }  // namespace vantrel
