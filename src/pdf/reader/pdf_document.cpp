@@ -12,6 +12,7 @@ namespace {
 
 // More sections than this in one chain are taken for a loop or an attack.
 constexpr size_t kMaxSections = 501;
+constexpr size_t kMaxXrefStreams = 51;
 // The bytes at the end of the file searched for "startxref".
 constexpr size_t kTailSearch = 64 * 1024 * 1024;
 
@@ -108,6 +109,10 @@ bool PdfDocument::readXrefChain(uint64_t offset, LogBase& log) {
         std::optional<uint64_t> hidden;
         log.LogDataLong("xrefOffset", *next);
         if (!readXrefSection(*next, prev, hidden, log)) return false;
+        if (xrefStreams_.size() > kMaxXrefStreams) {
+            log.LogDataLong("pdfParseError", 2859);
+            return pdfParseError(200, "Too many cross-reference streams are chained by /Prev.", log);
+        }
         if (newest) {
             if (trailers_.empty()) return log.fail("The newest cross-reference section has no trailer.");
             newest = false;

@@ -65,7 +65,14 @@ PdfObjectPtr PdfDocument::fetch(PdfObjectId id, LogBase& log) {
         if (found) break;
     }
     fetching_.erase(id.num);
-    if (found) cache_[id.num] = found;
+    if (!found) {
+        LogContextExitor context(log, "fetchPdfObject");
+        log.LogDataLong("objNum", id.num);
+        log.LogDataLong("genNum", id.gen);
+        log.LogError("Did not find object number in cross reference subsections.");
+        return nullptr;
+    }
+    cache_[id.num] = found;
     return found;
 }
 

@@ -39,7 +39,7 @@ DataBuffer rc4(ByteView key, ByteView data) {
 
 std::optional<std::string> aesCbcDecrypt(ByteView key, std::string_view bytes, LogBase& log) {
     if (bytes.size() < 2 * kAesBlock || bytes.size() % kAesBlock != 0) {
-        log.LogError("An AES-encrypted PDF string or stream is too short or not whole blocks.");
+        log.LogError("quickDecrypt input size should be at least 32 bytes.");
         return std::nullopt;
     }
     uint8_t chain[kAesBlock];
