@@ -3,7 +3,7 @@ import zlib
 
 import pytest
 import vantrel2
-from conftest import QPDF_FORMS, hand_made, loaded, qpdf_form, reportlab_pdf, simple_objects
+from conftest import QPDF_FORMS, hand_made, loaded, pdfsig, qpdf_check, qpdf_form, reportlab_pdf, sign, simple_objects
 from support import bin_data, fails, succeeds
 
 
@@ -143,6 +143,11 @@ def test_a_hybrid_file_finds_the_objects_of_its_hidden_stream(tmp_path):
     path = tmp_path / "hybrid.pdf"
     path.write_bytes(bytes(out))
     assert loaded(path).NumPages == 1
+    # The rewrite of the first signature keeps the hidden objects, and its trailer no longer names the old stream.
+    signed = tmp_path / "signed.pdf"
+    sign(path, signed)
+    assert pdfsig(signed)[0] == ["Signature is Valid."] and b"/XRefStm" not in signed.read_bytes()
+    qpdf_check(signed)
 
 
 def test_a_user_password_leaves_the_document_encrypted_and_unsignable(tmp_path):
