@@ -72,6 +72,7 @@ void ClsPdf::SetHttpObj(ClsHttp& http) {
 bool ClsPdf::prefetchRevocation(HttpFetcher& http, ProgressMonitor& progress) {
     ocspResponses.clear();
     crlResponses.clear();
+    extraCerts.clear();
     bool failed = false;
     LogNull quiet(log());
     for (const Ref<Certificate>& cert : signingCerts_) {
