@@ -249,3 +249,23 @@ def test_the_document_security_store_gathers_the_chains_once(tmp_path, document)
     succeeds(quiet, quiet.GetDss(result))
     assert all("der" not in cert for cert in json.loads(result.Emit())["/Certs"])
     assert pdfsig(third)[0] == [VALID] * 3
+
+
+@pytest.mark.parametrize("values, rect, box", [
+    # Automatic size: 18 letters "a" are 360 units, 120 points at 12 points; two lines are 2 x 14.4 + 3 high.
+    ({"appearance__text": ["a" * 18, "a"]}, [10.0, 772.0, 131.0, 739.2], [0, 0, 121.0, 32.8]),
+    ({"appearance__text": ["a" * 18, "a"], "appearance__x": "100", "appearance__y": "500", "appearance__fontScale": "6"},
+     [100.0, 500.0, 161.0, 483.1], [0, 0, 61.0, 16.9]),
+    # A box of 10 x 5 is raised to 20 x 14; the font shrinks until the line fits its width, and the box to the text.
+    ({"appearance__text": ["a" * 18], "appearance__width": "10", "appearance__height": "5"},
+     [10.0, 772.0, 30.3, 768.2], None),
+])
+def test_the_appearance_box_follows_the_text(tmp_path, document, values, rect, box):
+    target = tmp_path / "out.pdf"
+    sign(document, target, **values)
+    with pikepdf.open(target) as pdf:
+        field = pdf.Root.AcroForm.Fields[0]
+        assert [round(float(n), 1) for n in field.Rect] == rect
+        if box:
+            assert [round(float(n), 1) for n in field.AP.N.BBox] == box
+    assert pdfsig(target)[0] == [VALID]
