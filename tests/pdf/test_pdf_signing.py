@@ -57,6 +57,9 @@ def test_the_first_signature_rewrites_the_file_and_later_ones_append(tmp_path):
     sign(first, second)
     assert first.read_bytes().startswith(b"%PDF-1.6") and source.read_bytes().startswith(b"%PDF-1.3")
     assert second.read_bytes().startswith(first.read_bytes())
+    # The first signature rewrote the file with a cross-reference stream, so the update appends one too.
+    assert b"/Type/XRef" in second.read_bytes()[len(first.read_bytes()):]
+    qpdf_check(second)
     assert "endobj stream endstream" in text_of(first)
     with pikepdf.open(first) as pdf:
         assert pdf.trailer.Size == max(obj.objgen[0] for obj in pdf.objects if obj.objgen != (0, 0)) + 1
@@ -269,3 +272,17 @@ def test_the_appearance_box_follows_the_text(tmp_path, document, values, rect, b
         if box:
             assert [round(float(n), 1) for n in field.AP.N.BBox] == box
     assert pdfsig(target)[0] == [VALID]
+
+
+def test_signing_after_another_signer_appends_a_classic_table(tmp_path):
+    signed = foreign_signed(reportlab_pdf(tmp_path / "in.pdf"), tmp_path / "foreign.pdf", person("p256", "Erin"))
+    pdf = loaded(signed)
+    pdf.UncommonOptions = "AddXRefFreeEntry"
+    succeeds(pdf, pdf.SetSigningCert(person("rsa").load()))
+    target = tmp_path / "out.pdf"
+    succeeds(pdf, pdf.SignPdf(options(), str(target)))
+    update = target.read_bytes()[len(signed.read_bytes()):]
+    assert b"xref\r0 1\r0000000000 65535 f\r\n" in update and b"/Prev " in update
+    verdicts, names = pdfsig(target)
+    assert verdicts == [VALID, VALID] and names == ["Foreign", "Signature3"]
+    qpdf_check(target)
