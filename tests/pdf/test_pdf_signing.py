@@ -71,7 +71,7 @@ def test_options_reach_the_signature_dictionary_and_the_field(tmp_path, document
     target = tmp_path / "out.pdf"
     sign(document, target, signer, sigTextLabel="Freigabe Ä", reason="Geprüft", location="Zürich", contactInfo="x@example.com",
          subFilter="ETSI.CAdES.detached", noPropBuild=True, lockAfterSigning=True, info__Author="Jörg", info__ModDate="never",
-         **{"info__My Key": "v"})
+         annotReadOnly=True, annotLockedContents=True, legalAttestation="Für (alle) Zwecke", **{"info__My Key": "v"})
     assert pdfsig(target)[0] == [VALID]
     with pikepdf.open(target) as pdf:
         field = pdf.Root.AcroForm.Fields[0]
@@ -81,7 +81,16 @@ def test_options_reach_the_signature_dictionary_and_the_field(tmp_path, document
         assert value.SubFilter == "/ETSI.CAdES.detached" and "/Prop_Build" not in value
         assert str(pdf.docinfo.Author) == "Jörg" and str(pdf.docinfo["/My Key"]) == "v"
         assert str(pdf.docinfo.ModDate).startswith("D:20")
-        assert pdf.Root.AcroForm.SigFlags == 3
+        assert pdf.Root.AcroForm.SigFlags == 3 and field.F == 196 + 512
+        assert bytes(pdf.Root.Legal.Attestation) == "Für (alle) Zwecke".encode("cp1252")
+
+
+def test_a_signature_may_lock_only_its_own_field(tmp_path, document):
+    target = tmp_path / "locked.pdf"
+    sign(document, target, lockSigAfterSigning=True, sigTextLabel="Mine")
+    with pikepdf.open(target) as pdf:
+        lock = pdf.Root.AcroForm.Fields[0].Lock
+        assert lock.Action == "/Include" and [str(name) for name in lock.Fields] == ["Mine"]
 
 
 def test_a_certification_signature_adds_doc_mdp(tmp_path, document):
