@@ -13,9 +13,9 @@ const PythonType pdfType = type<ClsPdf>("Pdf", "Reads a PDF document, verifies i
     action<&ClsPdf::LoadFile>("LoadFile(path)", "Loads a document from a file."),
     action<&ClsPdf::LoadBd>("LoadBd(data)", "Loads a document from the bytes of a BinData, which is empty afterwards."),
     property<&ClsPdf::get_NumPages>("NumPages", "The number of pages; the tree is walked once."),
-    property<&ClsPdf::get_NumSignatures>("NumSignatures", "The number of signed signature fields of the form.").withoutLock(),
+    property<&ClsPdf::get_NumSignatures>("NumSignatures", "The number of signed signature fields among the top-level fields of the form.").withoutLock(),
 
-    action<&ClsPdf::VerifySignature>("VerifySignature(index, json)", "Verifies a signature, and reports it and its signature dictionary in json."),
+    action<&ClsPdf::VerifySignature>("VerifySignature(index, json)", "Verifies a signature and reports it in json. Trust in the signer is not checked, and updates appended after the signature leave it valid."),
     action<&ClsPdf::GetSignerCert>("GetSignerCert(index, cert)", "The certificate that made a signature, after its verification."),
     query<&ClsPdf::GetUnsignedSigFields>("GetUnsignedSigFields(json)", "The names of the signature fields that hold no signature."),
     action<&ClsPdf::GetDss>("GetDss(json)", "The document security store: its certificates, OCSP responses and VRI entries."),

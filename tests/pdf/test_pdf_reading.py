@@ -161,3 +161,18 @@ def test_a_user_password_leaves_the_document_encrypted_and_unsignable(tmp_path):
     succeeds(pdf, pdf.SetSigningCert(person("rsa").load()))
     fails(pdf, pdf.SignPdf(vantrel2.JsonObject(), str(tmp_path / "out.pdf")), "cannot be signed")
     assert not (tmp_path / "out.pdf").exists()
+
+
+def test_a_long_chain_of_lengths_is_refused_not_followed(tmp_path):
+    # Each stream's /Length names the next stream, so reading one would read them all.
+    page = b"<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Contents 4 0 R>>"
+    objects = simple_objects(page=page)
+    for number in range(4, 2004):
+        objects[number] = b"<</Length %d 0 R>>\nstream\nabc\nendstream" % (number + 1)
+    objects[2004] = b"3"
+    path = tmp_path / "chain.pdf"
+    path.write_bytes(hand_made(objects))
+    pdf = loaded(path)
+    from peers.cms import person
+    succeeds(pdf, pdf.SetSigningCert(person("rsa").load()))
+    fails(pdf, pdf.SignPdf(vantrel2.JsonObject(), str(tmp_path / "out.pdf")), "too deeply")

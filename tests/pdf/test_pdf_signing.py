@@ -57,6 +57,9 @@ def test_the_first_signature_rewrites_the_file_and_later_ones_append(tmp_path):
     sign(first, second)
     assert first.read_bytes().startswith(b"%PDF-1.6") and source.read_bytes().startswith(b"%PDF-1.3")
     assert second.read_bytes().startswith(first.read_bytes())
+    # The first signature rewrote the file with a cross-reference stream, so the update appends one too.
+    assert b"/Type/XRef" in second.read_bytes()[len(first.read_bytes()):]
+    qpdf_check(second)
     assert "endobj stream endstream" in text_of(first)
     with pikepdf.open(first) as pdf:
         assert pdf.trailer.Size == max(obj.objgen[0] for obj in pdf.objects if obj.objgen != (0, 0)) + 1
@@ -68,7 +71,7 @@ def test_options_reach_the_signature_dictionary_and_the_field(tmp_path, document
     target = tmp_path / "out.pdf"
     sign(document, target, signer, sigTextLabel="Freigabe Ä", reason="Geprüft", location="Zürich", contactInfo="x@example.com",
          subFilter="ETSI.CAdES.detached", noPropBuild=True, lockAfterSigning=True, info__Author="Jörg", info__ModDate="never",
-         **{"info__My Key": "v"})
+         annotReadOnly=True, annotLockedContents=True, legalAttestation="Für (alle) Zwecke", **{"info__My Key": "v"})
     assert pdfsig(target)[0] == [VALID]
     with pikepdf.open(target) as pdf:
         field = pdf.Root.AcroForm.Fields[0]
@@ -78,7 +81,16 @@ def test_options_reach_the_signature_dictionary_and_the_field(tmp_path, document
         assert value.SubFilter == "/ETSI.CAdES.detached" and "/Prop_Build" not in value
         assert str(pdf.docinfo.Author) == "Jörg" and str(pdf.docinfo["/My Key"]) == "v"
         assert str(pdf.docinfo.ModDate).startswith("D:20")
-        assert pdf.Root.AcroForm.SigFlags == 3
+        assert pdf.Root.AcroForm.SigFlags == 3 and field.F == 196 + 512
+        assert bytes(pdf.Root.Legal.Attestation) == "Für (alle) Zwecke".encode("cp1252")
+
+
+def test_a_signature_may_lock_only_its_own_field(tmp_path, document):
+    target = tmp_path / "locked.pdf"
+    sign(document, target, lockSigAfterSigning=True, sigTextLabel="Mine")
+    with pikepdf.open(target) as pdf:
+        lock = pdf.Root.AcroForm.Fields[0].Lock
+        assert lock.Action == "/Include" and [str(name) for name in lock.Fields] == ["Mine"]
 
 
 def test_a_certification_signature_adds_doc_mdp(tmp_path, document):
@@ -249,3 +261,37 @@ def test_the_document_security_store_gathers_the_chains_once(tmp_path, document)
     succeeds(quiet, quiet.GetDss(result))
     assert all("der" not in cert for cert in json.loads(result.Emit())["/Certs"])
     assert pdfsig(third)[0] == [VALID] * 3
+
+
+@pytest.mark.parametrize("values, rect, box", [
+    # Automatic size: 18 letters "a" are 360 units, 120 points at 12 points; two lines are 2 x 14.4 + 3 high.
+    ({"appearance__text": ["a" * 18, "a"]}, [10.0, 772.0, 131.0, 739.2], [0, 0, 121.0, 32.8]),
+    ({"appearance__text": ["a" * 18, "a"], "appearance__x": "100", "appearance__y": "500", "appearance__fontScale": "6"},
+     [100.0, 500.0, 161.0, 483.1], [0, 0, 61.0, 16.9]),
+    # A box of 10 x 5 is raised to 20 x 14; the font shrinks until the line fits its width, and the box to the text.
+    ({"appearance__text": ["a" * 18], "appearance__width": "10", "appearance__height": "5"},
+     [10.0, 772.0, 30.3, 768.2], None),
+])
+def test_the_appearance_box_follows_the_text(tmp_path, document, values, rect, box):
+    target = tmp_path / "out.pdf"
+    sign(document, target, **values)
+    with pikepdf.open(target) as pdf:
+        field = pdf.Root.AcroForm.Fields[0]
+        assert [round(float(n), 1) for n in field.Rect] == rect
+        if box:
+            assert [round(float(n), 1) for n in field.AP.N.BBox] == box
+    assert pdfsig(target)[0] == [VALID]
+
+
+def test_signing_after_another_signer_appends_a_classic_table(tmp_path):
+    signed = foreign_signed(reportlab_pdf(tmp_path / "in.pdf"), tmp_path / "foreign.pdf", person("p256", "Erin"))
+    pdf = loaded(signed)
+    pdf.UncommonOptions = "AddXRefFreeEntry"
+    succeeds(pdf, pdf.SetSigningCert(person("rsa").load()))
+    target = tmp_path / "out.pdf"
+    succeeds(pdf, pdf.SignPdf(options(), str(target)))
+    update = target.read_bytes()[len(signed.read_bytes()):]
+    assert b"xref\r0 1\r0000000000 65535 f\r\n" in update and b"/Prev " in update
+    verdicts, names = pdfsig(target)
+    assert verdicts == [VALID, VALID] and names == ["Foreign", "Signature3"]
+    qpdf_check(target)

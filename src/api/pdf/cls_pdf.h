@@ -2,6 +2,8 @@
 // Loading and verifying are in cls_pdf.cpp, signing in cls_pdf_signing.cpp.
 #pragma once
 
+#include <map>
+
 #include "frame/cls_base.h"
 #include "pdf/reader/pdf_document.h"
 #include "pdf/signatures/pdf_page.h"
@@ -54,6 +56,7 @@ private:
     PdfSignatureFields fields_;
     CertList signingCerts_;
     DataBuffer signatureJpeg_;
+    std::map<std::string, size_t> trialSizes_;
 };
 
 }  // namespace vantrel

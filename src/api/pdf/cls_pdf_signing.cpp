@@ -180,7 +180,8 @@ bool ClsPdf::signInto(const JsonObject& options, Text outPath, bool ltv, Progres
     if (ltv && !prefetchRevocation(*tsaHttp, progress)) return false;
     const std::optional<PdfPage> page = chooseSigningPage(options);
     if (!page) return false;
-    PdfSigningContext how{signingCerts_, *this, systemCerts(), progress, tsaHttp.get(), signatureJpeg_.view()};
+    PdfSigningContext how{signingCerts_,         *this,       systemCerts(), progress, tsaHttp.get(),
+                          signatureJpeg_.view(), &trialSizes_};
     DataBuffer signedFile;
     if (!signPdfDocument(doc_, fields_, options, *page, how, signedFile, log())) return false;
     ReplacementFile file;

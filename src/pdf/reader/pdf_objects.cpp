@@ -15,6 +15,7 @@ constexpr size_t kMaxDeflateRatio = 1032;
 constexpr size_t kMaxInflatedSize = 512 * 1024 * 1024;
 constexpr size_t kMaxObjectStreamMembers = 65535;
 constexpr int kMaxPageTreeDepth = 200;
+constexpr size_t kMaxFetchChain = 32;
 
 bool isSignatureDict(const PdfValue& value) {
     if (!value.isDict()) return false;
@@ -53,6 +54,12 @@ PdfObjectPtr PdfDocument::fetch(PdfObjectId id, LogBase& log) {
     }
     const auto entries = xref_.find(id.num);
     if (entries == xref_.end()) return nullptr;
+    // Reading one object may read others (a /Length, an object stream); a chain of them is bounded like nesting.
+    if (fetching_.size() >= kMaxFetchChain) {
+        log.LogDataLong("objNum", id.num);
+        log.LogError("Objects refer to one another too deeply while they are read.");
+        return nullptr;
+    }
     if (!fetching_.insert(id.num).second) {
         log.LogDataLong("objNum", id.num);
         log.LogError("An object leads back to itself while it is read.");

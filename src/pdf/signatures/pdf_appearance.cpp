@@ -273,9 +273,16 @@ void replaceAll(std::string& text, std::string_view from, std::string_view to) {
     }
 }
 
+// Numbers from files and options are held to a range that the integer part can take.
+double bounded(double value) {
+    constexpr double kLargest = 1e12;
+    return std::isfinite(value) ? std::clamp(value, -kLargest, kLargest) : 0.0;
+}
+
 }  // namespace
 
 std::string pdfDecimal2(double value) {
+    value = bounded(value);
     const bool negative = value < 0;
     const double magnitude = std::fabs(value) + 1e-9;
     const auto whole = static_cast<long long>(magnitude);
@@ -284,6 +291,7 @@ std::string pdfDecimal2(double value) {
 }
 
 std::string pdfDecimal1(double value) {
+    value = bounded(value);
     const bool negative = value < 0;
     const double magnitude = std::fabs(value) + 1e-9;
     const auto whole = static_cast<long long>(magnitude);

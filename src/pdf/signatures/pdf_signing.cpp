@@ -231,16 +231,29 @@ private:
                 how_.cades.SigningAttributes = signingAttributes(*withoutStamp);
             }
         }
+        std::optional<size_t> trialSize = trialSignatureSize();
+        how_.cades.SigningAttributes = attributes;
+        if (!trialSize) return log_.fail("Signing (d) failed.");
+        log_.LogDataLong("dummySigSize", *trialSize);
+        reserved_ = *trialSize + kTrialAllowance + (timestamped_ ? kTimestampAllowance : 0);
+        return true;
+    }
+
+    // The same certificates and options give a signature of the same size, so one trial serves them all.
+    std::optional<size_t> trialSignatureSize() {
+        std::string key = how_.cades.SigningAttributes;
+        for (const Ref<Certificate>& cert : how_.signers) key.append(asText(cert->der()));
+        if (how_.trialSizes) {
+            if (const auto cached = how_.trialSizes->find(key); cached != how_.trialSizes->end()) return cached->second;
+        }
         const HashId hash = signingHash();
         const DigestValue digest =
             _vnHash::hashBytes(asBytes(std::string_view("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa")), hash);
         LogNull quiet(log_);
-        std::optional<DataBuffer> trial = doSigning(digest.view(), hash, log_.verbose() ? log_ : quiet);
-        how_.cades.SigningAttributes = attributes;
-        if (!trial) return log_.fail("Signing (d) failed.");
-        log_.LogDataLong("dummySigSize", trial->size());
-        reserved_ = trial->size() + kTrialAllowance + (timestamped_ ? kTimestampAllowance : 0);
-        return true;
+        const std::optional<DataBuffer> trial = doSigning(digest.view(), hash, log_.verbose() ? log_ : quiet);
+        if (!trial) return std::nullopt;
+        if (how_.trialSizes) (*how_.trialSizes)[key] = trial->size();
+        return trial->size();
     }
 
     std::string signerName() const {

@@ -2,6 +2,8 @@
 // refreshed metadata and information, one write, and the CMS signature of the two byte ranges put into the space.
 #pragma once
 
+#include <map>
+
 #include "json/json_object.h"
 #include "pdf/signatures/pdf_page.h"
 #include "pdf/signatures/pdf_signatures.h"
@@ -19,6 +21,8 @@ struct PdfSigningContext {
     ProgressMonitor& progress;
     HttpFetcher* http = nullptr;
     ByteView jpeg;
+    /// The sizes of trial signatures by certificates and options, kept by the caller between signings.
+    std::map<std::string, size_t>* trialSizes = nullptr;
 };
 
 /// The signed file in `out`. The document itself is left as it was loaded.
