@@ -86,9 +86,11 @@ def test_encryption_in_blocks(settings, scheme, capacity):
     ours, key = with_key(**settings), sample_key("rsa")
     for data in (b"", DATA[:capacity], DATA):
         encrypted = succeeds(ours, ours.EncryptBytes(data, False))
-        assert [key.decrypt(block, scheme) for block in pieces(encrypted, 256)] == pieces(data, capacity)
-        theirs = b"".join(key.public_key().encrypt(piece, scheme) for piece in pieces(data, capacity))
+        # An empty message takes one block too.
+        assert [key.decrypt(block, scheme) for block in pieces(encrypted, 256)] == (pieces(data, capacity) or [b""])
+        theirs = b"".join(key.public_key().encrypt(piece, scheme) for piece in pieces(data, capacity) or [b""])
         assert succeeds(ours, ours.DecryptBytes(theirs, True)) == data
+    fails(ours, ours.DecryptBytes(b"", True), "There is no ciphertext to decrypt.")
     ours.OaepPadding = not ours.OaepPadding
     ours.DecryptBytes(theirs, True)
     assert not ours.LastMethodSuccess
@@ -185,6 +187,12 @@ def test_pss_takes_the_salt_length_that_is_set_and_a_signature_as_long_as_the_mo
         assert configured(ours, PssSaltLen=-1).VerifyHash(hashed, "sha256", signature)
         assert not ours.VerifyHash(hashed, "sha256", b"\0" + signature)
         ours.PssSaltLen = 32
+
+
+def test_a_digest_is_signed_only_as_its_own_hash():
+    ours = with_key()
+    fails(ours, ours.SignHash(hashlib.sha1(DATA).digest(), "sha256"), "not as long as a digest of the hash algorithm")
+    fails(ours, ours.SignHash(hashlib.sha256(DATA).digest(), "no such hash"), "not as long as a digest of the hash")
 
 
 def test_verification_finds_the_hash_and_the_byte_order():

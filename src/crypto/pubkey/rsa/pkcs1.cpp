@@ -47,7 +47,8 @@ Found findFirst(ByteView bytes, bool zero) {
 
 std::optional<ByteView> stripEncryptionPadding(ByteView body, LogBase& log) {
     const size_t length = findFirst(body, true).index;
-    if (length < kMinRandomPadding || length + 1 >= body.size()) {
+    // The message may be empty: then the zero that ends the padding is the last byte.
+    if (length < kMinRandomPadding || length >= body.size()) {
         return failWithSizes(log, "Invalid PKCS v1.5 PS length", {{"ps_len", length}});
     }
     return body.subspan(length + 1);

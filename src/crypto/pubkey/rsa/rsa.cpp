@@ -196,10 +196,8 @@ bool rsaEncrypt(ByteView input, const RsaEncryption& how, const rsa_key& key, Ke
 
 bool rsaDecrypt(ByteView input, const RsaEncryption& how, const rsa_key& key, KeyHalf half, DataBuffer& out,
                 LogBase& log) {
-    if (input.empty()) {
-        if (log.verbose()) log.LogInfo("Nothing to RSA decrypt.");
-        return true;
-    }
+    // Even an empty message takes a whole block, so no ciphertext is no message at all.
+    if (input.empty()) return log.fail("There is no ciphertext to decrypt.");
     logSettings(how, key, log);
     const size_t size = key.modulusBytes();
     if (input.size() > size || input.size() + kMaxDroppedZeros < size) {

@@ -137,6 +137,13 @@ std::optional<DataBuffer> padDigest(ByteView digest, const RsaSigning& how, size
         if (auto block = Pkcs1::pss_encode(digest, how.hash, how.saltLength, bits, log)) return block;
         return log.fail("PSS encoding failed.");
     }
+    // The DigestInfo names the hash, and would lie about a digest of another length.
+    if (digest.size() != _vnHash::hashLen(how.hash)) {
+        log.LogError("The digest is not as long as a digest of the hash algorithm it is signed as.");
+        log.LogData("hashAlgorithm", _vnHash::hashName(how.hash));
+        log.LogDataLong("digestSize", digest.size());
+        return std::nullopt;
+    }
     const auto info = DigestInfo{how.hash, digest}.encode(log);
     if (!info) return std::nullopt;
     if (auto block = Pkcs1::Pkcs1_5_encode(*info, BlockType::Signature, bits, log)) return block;
