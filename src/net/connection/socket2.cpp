@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/log_base.h"
+#include "net/ssh/ssh_transport.h"
 #include "platform/clock.h"
 
 namespace vantrel {
@@ -162,12 +163,14 @@ bool Socket2::receiveUntilMatch2(ByteView match, ByteView otherMatch, DataBuffer
 
 bool Socket2::waitReadable(uint32_t timeoutMs, SocketParams& params, LogBase& log) {
     params.initFlags();
-    return stream()->hasBufferedInput() || socket_->waitReadableSocket(timeoutMs, params, log);
+    const auto top = stream();
+    return top->hasBufferedInput() || top->carrier().waitReadableSocket(timeoutMs, params, log);
 }
 
 bool Socket2::pollDataAvailable(SocketParams& params, LogBase& log) {
     params.initFlags();
-    return stream()->hasBufferedInput() || socket_->pollDataAvailable(params, log);
+    const auto top = stream();
+    return top->hasBufferedInput() || top->carrier().pollDataAvailable(params, log);
 }
 
 }  // namespace vantrel

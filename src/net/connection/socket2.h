@@ -18,6 +18,8 @@ namespace vantrel {
 class _clsTls;
 class Certificate;
 class SChannelVantrel;
+class SshTransport;
+class _vnPublicKey;
 class SystemCerts;
 enum class TlsStart;
 struct TlsServerSetup;
@@ -110,6 +112,28 @@ public:
     /// Whether that went through a SOCKS or CONNECT tunnel.
     bool viaProxy() const { return viaProxy_; }
 
+    // SSH tunnels (socket2_ssh_tunnel.cpp). A connection that holds a tunnel connects through a new channel of it.
+
+    /// Connects a new SSH connection to the server and holds it as the tunnel.
+    [[nodiscard]] bool sshTunnel(std::string_view host, int port, _clsTcp& settings, SocketParams& params,
+                                 LogBase& log);
+    [[nodiscard]] bool sshAuthenticatePw(std::string_view login, std::string_view password, SocketParams& params,
+                                         LogBase& log);
+    [[nodiscard]] bool sshAuthenticatePk(std::string_view login, const _vnPublicKey& key, SocketParams& params,
+                                         LogBase& log);
+    /// Closes the channel of the last connect and keeps the tunnel.
+    [[nodiscard]] bool sshCloseChannel(SocketParams& params, LogBase& log);
+    /// Always true.
+    bool sshCloseTunnel(SocketParams& params, LogBase& log);
+    /// A connection that shares the tunnel, for another channel; null without a tunnel.
+    Ref<Socket2> cloneForNewSshChannel(LogBase& log);
+    /// Holds the transport as the tunnel, without a channel.
+    void setSshTransport(Ref<SshTransport> transport);
+    /// The tunnel, or the connection of the channel that carries this one; null for neither.
+    Ref<SshTransport> getSshTransport() const;
+    /// Carries the connection over an SSH channel from now on.
+    void useSshChannel(std::shared_ptr<ByteStream> channel);
+
     /// The time limit of the streams in socket2_streams.h that are given none.
     std::atomic<uint32_t> idleTimeoutMs = 30000;
     std::atomic<uint64_t> bytesReceived = 0;
@@ -124,6 +148,10 @@ private:
                            LogBase& log);
     bool useProxyTunnel(std::string_view kind, HostAndPort target, bool tls, _clsTcp& settings, SocketParams& params,
                         LogBase& log);
+
+    bool connectThroughSshTunnel(std::string_view host, int port, bool tls, _clsTcp& settings, SocketParams& params,
+                                 LogBase& log);
+    void releaseSshTunnel(SocketParams& params, LogBase& log);
 
     bool connectImplicitSsl(std::string_view host, int port, _clsTcp& settings, SocketParams& params, LogBase& log);
     bool startTls(TlsStart start, std::string_view host, _clsTcp& settings, uint32_t timeoutMs, SocketParams& params,
@@ -144,6 +172,8 @@ private:
     bool viaProxy_ = false;
     bool tls13Enabled_ = true;
     std::shared_ptr<const TlsServerSetup> tlsServer_;
+    /// Guarded by sendMutex_ and receiveMutex_.
+    Ref<SshTransport> sshTunnel_;
 };
 
 }  // namespace vantrel

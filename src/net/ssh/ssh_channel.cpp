@@ -42,6 +42,14 @@ void SshChannelInfo::copyFromChannel(const SshChannel& channel) {
     receivedExitSignal = channel.receivedExitSignal;
 }
 
+void copyChannelState(SshReadParams& read, const SshChannel& channel) {
+    read.receivedClose = channel.receivedClose;
+    read.receivedEof = channel.receivedEof;
+    read.receivedExitStatus = channel.receivedExitStatus;
+    read.exitStatus = channel.exitStatus;
+    read.receivedExitSignal = channel.receivedExitSignal;
+}
+
 ChannelCheckout& ChannelCheckout::operator=(ChannelCheckout&& other) noexcept {
     if (this != &other) {
         release();

@@ -11,21 +11,21 @@
 #include <vector>
 
 #include "core/data_buffer.h"
+#include "net/ssh/ssh_read_params.h"
 
 namespace vantrel {
 
 class LogBase;
 class TunnelClientEnd;
-struct SshReadParams;
 class SshChannel;
 
-inline constexpr uint32_t kAnyChannel = 0xFFFFFFFF;
+inline constexpr uint32_t kAnyChannel = kAnySshChannel;
 
 /// Who opened a channel.
 enum class ChannelOwner : uint32_t { unset = 0, sftp = 1, ssh = 2, tunnelClient = 3, connection = 4 };
 
 /// Hears of every CHANNEL_DATA, EOF and CLOSE as the read loop files it. The data of a CHANNEL_DATA then goes to the
-/// handler alone, in the read parameters' m_dbReturnPayload.
+/// handler alone, in the read parameters' returnPayload.
 class SshChannelMessageHandler {
 public:
     virtual ~SshChannelMessageHandler() = default;
@@ -169,58 +169,20 @@ bool removeFromList(ChannelList& list, uint32_t number);
 ChannelCheckout checkout(SshChannel* channel);
 void channelListToXml(std::string& out, std::string_view elementName, const ChannelList& list);
 
-/// The options and results of one wait for SSH traffic. Pointers are borrowed.
-struct SshReadParams {
-    /// Set by the first reader that needs it; 0 until then.
-    uint64_t startTick = 0;
-    bool stderrToStdout = true;
-    /// The longest wait for the next packet; 0 polls once for 5 ms.
-    uint32_t idleTimeoutMs = 0;
-    /// The longest total wait; 0 for none.
-    uint32_t m_totalTimeoutMs_wf = 60000;
-    uint32_t channelNum = kAnyChannel;
-    DataBuffer* dataDestination = nullptr;
-    DataBuffer* extendedDataDestination = nullptr;
-    /// The channel of a CHANNEL_OPEN in progress, not yet in the pool.
-    SshChannel* channelBeingOpened = nullptr;
-    bool handlerMode = false;
-    SshChannelMessageHandler* m_pHandler = nullptr;
+inline constexpr uint32_t kSixHoursMs = 21'600'000;
 
-    bool receivedEof = false;
-    bool receivedClose = false;
-    bool channelGone = false;
-    bool receivedDisconnect = false;
-    bool receivedExitStatus = false;
-    uint32_t exitStatus = 0;
-    bool receivedExitSignal = false;
-    uint32_t messageType = 0;
-    DataBuffer m_dbReturnPayload;
-    uint32_t messageChannel = kAnyChannel;
-    uint32_t messagesReceived = 0;
-
-    /// The limits of a wait from a caller's setting: 0 waits six hours for each message, with no total limit.
-    void setWaits(uint32_t timeoutMs) {
-        idleTimeoutMs = timeoutMs == 0 ? kSixHoursMs : timeoutMs;
-        m_totalTimeoutMs_wf = timeoutMs;
-    }
-    /// Copies the end flags and the exit status of the awaited channel.
-    void copyChannelState(const SshChannel& channel) {
-        receivedClose = channel.receivedClose;
-        receivedEof = channel.receivedEof;
-        receivedExitStatus = channel.receivedExitStatus;
-        exitStatus = channel.exitStatus;
-        receivedExitSignal = channel.receivedExitSignal;
-    }
-
-    static constexpr uint32_t kSixHoursMs = 21'600'000;
-    /// An idle timeout that means no waiting at all.
-    static constexpr uint32_t kNoIdleLimit = 0xABCD0123;
-};
-
-/// A timeout setting as a per-message wait: 0 is six hours and kNoIdleLimit a poll.
+/// A timeout setting as a per-message wait: 0 is six hours, and 0xABCD0123 a poll.
 constexpr uint32_t sshIdleWait(uint32_t timeoutMs) {
-    if (timeoutMs == SshReadParams::kNoIdleLimit) return 0;
-    return timeoutMs == 0 ? SshReadParams::kSixHoursMs : timeoutMs;
+    if (timeoutMs == 0xABCD0123) return 0;
+    return timeoutMs == 0 ? kSixHoursMs : timeoutMs;
 }
+
+/// The waits of a caller's setting: each message waits that long (0: six hours), and so does the whole, unless 0.
+inline void setReadWaits(SshReadParams& read, uint32_t timeoutMs) {
+    read.idleTimeoutMs = timeoutMs == 0 ? kSixHoursMs : timeoutMs;
+    read.totalTimeoutMs = timeoutMs;
+}
+/// Copies the end flags and the exit status of the awaited channel.
+void copyChannelState(SshReadParams& read, const SshChannel& channel);
 
 }  // namespace vantrel

@@ -24,9 +24,9 @@ constexpr uint64_t kWindowWaitLimitMs = 60000;
 std::atomic<int> tooSmallLines = 0;
 
 void fixTotalTimeout(SshReadParams& rp, std::string_view line, LogBase& log) {
-    if (rp.m_totalTimeoutMs_wf != 5) return;
+    if (rp.totalTimeoutMs != 5) return;
     if (tooSmallLines.fetch_add(1) < 10) log.LogError(line);
-    rp.m_totalTimeoutMs_wf = 30000;
+    rp.totalTimeoutMs = 30000;
 }
 
 /// The total limit as the read loop applies it: below a second it means 30 seconds.
@@ -72,9 +72,9 @@ bool lookForWindowAdjust(SshChannelPort& t, const SshReadParams& caller, SocketP
         if (!waiting) return true;
         t.sendsSinceRead() = 0;
         SshReadParams rp;
-        rp.m_totalTimeoutMs_wf = caller.m_totalTimeoutMs_wf;
+        rp.totalTimeoutMs = caller.totalTimeoutMs;
         rp.handlerMode = caller.handlerMode;
-        rp.m_pHandler = caller.m_pHandler;
+        rp.handler = caller.handler;
         rp.idleTimeoutMs = 0;
         const bool read = t.readMessage(rp, sp, log);
         if (sp.abortCheck(log)) return log.fail("aborted by user application.");
@@ -118,9 +118,9 @@ bool readUntilRcvWindowAdjust(SshChannelPort& t, SshChannel& channel, const SshR
     while (channel.serverWindow == 0) {
         sp.initFlags();
         SshReadParams rp;
-        rp.m_totalTimeoutMs_wf = caller.m_totalTimeoutMs_wf;
+        rp.totalTimeoutMs = caller.totalTimeoutMs;
         rp.handlerMode = caller.handlerMode;
-        rp.m_pHandler = caller.m_pHandler;
+        rp.handler = caller.handler;
         rp.idleTimeoutMs = 0;
         (void)t.readMessage(rp, sp, log);
         if (sp.abortCheck(log)) return log.fail("aborted by user application.");
@@ -362,9 +362,9 @@ bool processChannelMsg(SshChannelPort& t, unsigned msgType, uint32_t recipient, 
                 return true;
             }
             const auto length = static_cast<uint32_t>(data->size());
-            if (rp.m_pHandler) {
-                rp.m_dbReturnPayload = std::move(payload);
-                rp.m_pHandler->handleChannelMessage(rp, *channel, log);
+            if (rp.handler) {
+                rp.returnPayload = std::move(payload);
+                rp.handler->handleChannelMessage(rp, *channel, log);
             } else {
                 DataBuffer& destination = rp.dataDestination ? *rp.dataDestination : channel->m_dataPickup;
                 destination.append(*data);
@@ -401,16 +401,16 @@ bool processChannelMsg(SshChannelPort& t, unsigned msgType, uint32_t recipient, 
         case kChannelEof:
             channel->receivedEof = rp.receivedEof = true;
             if (channel->tunnelClient) channel->tunnelClient->receivedEof = true;
-            rp.m_dbReturnPayload = std::move(payload);
+            rp.returnPayload = std::move(payload);
             sessionLine(t, "CHANNEL_EOF: ", channelPair);
-            if (rp.m_pHandler) rp.m_pHandler->handleChannelMessage(rp, *channel, log);
+            if (rp.handler) rp.handler->handleChannelMessage(rp, *channel, log);
             return true;
         case kChannelClose:
             channel->receivedClose = rp.receivedClose = true;
             if (channel->tunnelClient) channel->tunnelClient->receivedClose = true;
-            rp.m_dbReturnPayload = std::move(payload);
+            rp.returnPayload = std::move(payload);
             sessionLine(t, "CHANNEL_CLOSE: ", channelPair);
-            if (rp.m_pHandler) rp.m_pHandler->handleChannelMessage(rp, *channel, log);
+            if (rp.handler) rp.handler->handleChannelMessage(rp, *channel, log);
             if (!channel->sentClose && channel != rp.channelBeingOpened) (void)channelSendClose(t, recipient, sp, log);
             return true;
         case 91:
@@ -418,7 +418,7 @@ bool processChannelMsg(SshChannelPort& t, unsigned msgType, uint32_t recipient, 
         case 99:
         case kChannelFailure:
             sessionLine(t, std::string(channelMsgName(msgType)) + ": ", channelPair);
-            rp.m_dbReturnPayload = std::move(payload);
+            rp.returnPayload = std::move(payload);
             return true;
         case kChannelRequest: return processChannelRequest(t, *channel, payload.view(), rp, sp, log);
         default:
@@ -450,27 +450,27 @@ bool readChannelDataEx(SshChannelPort& t, uint32_t channelNum, bool dataOnly, Ss
         return true;
     }
     if (movedData) return true;
-    if (rp.handlerMode && !rp.m_pHandler) log.LogError("No m_pHandler.");
+    if (rp.handlerMode && !rp.handler) log.LogError("No handler.");
     rp.messageType = 0;
     rp.messageChannel = kAnyChannel;
     if (!t.checkSendIgnore(sp, log)) return log.fail("checkSendIgnore failed.");
-    rp.copyChannelState(*channel);
+    copyChannelState(rp, *channel);
     if (channel->receivedClose || channel->disconnected) return true;
 
-    if (rp.startTick == 0) rp.startTick = tickCountMs();
+    if (rp.startTickMs == 0) rp.startTickMs = tickCountMs();
     const uint64_t callStart = tickCountMs();
     sp.initFlags();
-    rp.m_dbReturnPayload.clear();
+    rp.returnPayload.clear();
     const bool hadEof = channel->receivedEof, hadExit = channel->receivedExitStatus,
                hadSignal = channel->receivedExitSignal;
     rp.channelNum = channelNum;
     while (t.readMessage(rp, sp, log)) {
         fixTotalTimeout(rp, "sshRp.m_totalTimeoutMs_wf is too small (5)", log);
-        if (rp.m_totalTimeoutMs_wf != 0 && tickCountMs() - rp.startTick > effectiveTotalMs(rp.m_totalTimeoutMs_wf)) {
+        if (rp.totalTimeoutMs != 0 && tickCountMs() - rp.startTickMs > effectiveTotalMs(rp.totalTimeoutMs)) {
             sp.timedOut = true;
             return log.fail("too much time.");
         }
-        rp.copyChannelState(*channel);
+        copyChannelState(rp, *channel);
         const bool ours = rp.messageChannel == channelNum;
         const auto because = [&](std::string_view reason) {
             if (log.verbose()) log.LogInfo(reason);
@@ -488,13 +488,13 @@ bool readChannelDataEx(SshChannelPort& t, uint32_t channelNum, bool dataOnly, Ss
             sp.timedOut = true;
             return false;
         }
-        if (rp.m_totalTimeoutMs_wf != 0 && tickCountMs() - callStart >= rp.m_totalTimeoutMs_wf) {
+        if (rp.totalTimeoutMs != 0 && tickCountMs() - callStart >= rp.totalTimeoutMs) {
             log.LogInfo("SSH read channel timeout: Elapsed time greater than max total time allowed.");
             sp.timedOut = true;
             return false;
         }
         sp.initFlags();
-        rp.m_dbReturnPayload.clear();
+        rp.returnPayload.clear();
     }
     return false;
 }
@@ -502,7 +502,7 @@ bool readChannelDataEx(SshChannelPort& t, uint32_t channelNum, bool dataOnly, Ss
 int waitForChannelData(SshChannelPort& t, SshReadParams& rp, uint32_t& channelNum, SocketParams& sp, LogBase& log) {
     const std::scoped_lock lock(t.transportLock());
     LogContextExitor context(log, "waitForChannelData");
-    if (rp.handlerMode && !rp.m_pHandler) log.LogError("No m_pHandler.");
+    if (rp.handlerMode && !rp.handler) log.LogError("No handler.");
     channelNum = kAnyChannel;
     rp.messageChannel = rp.channelNum = kAnyChannel;
     if (t.readMessage(rp, sp, log)) {
@@ -516,15 +516,15 @@ bool readChannelToClose(SshChannelPort& t, uint32_t channelNum, SshReadParams& r
                         bool& disconnected) {
     const std::scoped_lock lock(t.transportLock());
     LogContextExitor context(log, "readChannelToClose");
-    if (rp.handlerMode && !rp.m_pHandler) log.LogError("No m_pHandler.");
+    if (rp.handlerMode && !rp.handler) log.LogError("No handler.");
     sp.initFlags();
     disconnected = false;
     rp.channelNum = channelNum;
-    rp.startTick = tickCountMs();
+    rp.startTickMs = tickCountMs();
     DataBuffer discarded;
     for (;;) {
         fixTotalTimeout(rp, "sshRp.m_totalTimeoutMs_wf is too small (3)", log);
-        if (rp.m_totalTimeoutMs_wf != 0 && tickCountMs() - rp.startTick > effectiveTotalMs(rp.m_totalTimeoutMs_wf)) {
+        if (rp.totalTimeoutMs != 0 && tickCountMs() - rp.startTickMs > effectiveTotalMs(rp.totalTimeoutMs)) {
             sp.timedOut = true;
             return false;
         }
@@ -553,7 +553,7 @@ bool closeChannel(SshChannelPort& t, uint32_t channelNum, bool& disconnected, Ss
                   LogBase& log) {
     const std::scoped_lock lock(t.transportLock());
     LogContextExitor context(log, "closeChannel");
-    if (rp.handlerMode && !rp.m_pHandler) log.LogError("No m_pHandler.");
+    if (rp.handlerMode && !rp.handler) log.LogError("No handler.");
     disconnected = false;
     bool receivedClose = false;
     {

@@ -3,12 +3,16 @@
 
 #include <string_view>
 
-#include "core/crit_sec.h"
+#include <mutex>
+#include "core/ref_counted.h"
 #include "net/socket/proxy_settings.h"
 #include "net/socket/socket_params.h"
 #include "net/ssh/ssh_channel.h"
+#include "net/ssh/ssh_read_params.h"
 
 namespace vantrel {
+
+class SshTransport;
 
 struct TtyMode;
 
@@ -18,7 +22,7 @@ public:
     virtual ~SshChannelPort() = default;
 
     virtual ChannelPool& channelPool() = 0;
-    virtual VantrelCritSec& transportLock() = 0;
+    virtual std::recursive_mutex& transportLock() = 0;
     /// The read loop: it files channel messages through processChannelMsg and hands others back.
     virtual bool readMessage(SshReadParams& readParams, SocketParams& params, LogBase& log) = 0;
     virtual bool readExpectedMessage(SshReadParams& readParams, bool skipWindowAdjust, SocketParams& params,
@@ -124,5 +128,75 @@ int waitForChannelData(SshChannelPort& t, SshReadParams& rp, uint32_t& channelNu
 /// Whether the message names a channel; the recipient is its first field.
 bool isChannelMessage(unsigned msgType);
 const char* channelMsgName(unsigned msgType);
+
+/// The channel layer of one transport, which the transport holds and its read loop feeds.
+class SshChannels final : public SshChannelLayer, public SshChannelPort {
+public:
+    explicit SshChannels(SshTransport& transport) : transport_(transport) {}
+
+    /// The transport's layer, attached on first use.
+    static std::shared_ptr<SshChannels> of(SshTransport& transport);
+
+    bool processChannelMsg(unsigned type, uint32_t channel, ByteView payload, SshReadParams& read,
+                           SocketParams& params, LogBase& log) override;
+
+    ChannelPool& channelPool() override { return pool_; }
+    std::recursive_mutex& transportLock() override;
+    bool readMessage(SshReadParams& readParams, SocketParams& params, LogBase& log) override;
+    bool readExpectedMessage(SshReadParams& readParams, bool skipWindowAdjust, SocketParams& params,
+                             LogBase& log) override;
+    bool sendSshPacket(std::string_view name, std::string_view sessionText, const DataBuffer& payload,
+                       SocketParams& params, LogBase& log) override;
+    bool sendIgnore(SocketParams& params, LogBase& log) override;
+    bool checkSendIgnore(SocketParams& params, LogBase& log) override;
+    bool isIncomingDataAvailable(SocketParams& params, LogBase& log) override;
+    void disconnectSocket(SocketParams& params, LogBase& log) override;
+    HostAndPort getSockName() override;
+    bool sessionLogging() const override;
+    void appendSessionLog(std::string_view line) override;
+    uint32_t& sendsSinceRead() override { return sendsSinceRead_; }
+    bool serverVersionContains(std::string_view text) override;
+
+private:
+    SshTransport& transport_;
+    ChannelPool pool_;
+    uint32_t sendsSinceRead_ = 0;
+    DataBuffer payload_;
+};
+
+/// An owner's view of the channels of its transport, which also keeps the channels of connections that ended, so that
+/// what they received stays readable.
+class ChannelPool2 {
+public:
+    ChannelPool2() = default;
+    ChannelPool2(const ChannelPool2&) = delete;
+    ~ChannelPool2();
+
+    /// The caller detaches the previous transport first.
+    void setTransport(Ref<SshTransport> transport);
+    /// The channels become disconnected channels.
+    void detachTransport();
+    void clear();
+    /// Null without a transport.
+    std::shared_ptr<SshChannels> layer() const;
+
+    uint32_t numOpenChannels() const;
+    ChannelCheckout checkoutOpenChannelAt(size_t index);
+    ChannelCheckout checkoutChannel(uint32_t number);
+    /// Also a channel of an ended connection.
+    ChannelCheckout checkoutAnyChannel(uint32_t number);
+    bool isChannelOpen(uint32_t number) const;
+    bool getChannelInfo(uint32_t number, SshChannelInfo& out) const;
+    bool removeChannel(uint32_t number);
+    bool channelExists(uint32_t number) const;
+    bool findClosedChannelInSet(std::span<const int> numbers, uint32_t& found) const;
+    void moveClosedChannels();
+
+private:
+    mutable std::mutex mutex_;
+    Ref<SshTransport> transport_;
+    std::shared_ptr<SshChannels> layer_;
+    ChannelList disconnected_;
+};
 
 }  // namespace vantrel

@@ -112,7 +112,7 @@ bool awaitOpenReply(SshChannelPort& t, SshChannel& channel, ChannelOpenResult& r
         if (!read) return log.fail("Error reading channel response.");
         if (rp.messageChannel == channel.clientChannelNum) {
             if (rp.messageType != kChannelRequest) return true;
-            rp.m_dbReturnPayload.clear();
+            rp.returnPayload.clear();
             continue;
         }
         // The read loop has filed it into its own channel; only the reply to this open ends the wait.
@@ -122,7 +122,7 @@ bool awaitOpenReply(SshChannelPort& t, SshChannel& channel, ChannelOpenResult& r
                 "reply...");
             loggedExtraneous = true;
         }
-        rp.m_dbReturnPayload.clear();
+        rp.returnPayload.clear();
     }
 }
 
@@ -149,7 +149,7 @@ bool sshTransportOpenChannel(SshChannelPort& t, std::unique_ptr<SshChannel> chan
     const std::scoped_lock lock(t.transportLock());
     LogContextExitor context(log, "sshTransportOpenChannel");
     result = {};
-    if (rp.handlerMode && !rp.m_pHandler) log.LogError("No m_pHandler.");
+    if (rp.handlerMode && !rp.handler) log.LogError("No handler.");
     if (!channel) return false;
 
     const bool globalscape = channel->ownerKind == ChannelOwner::sftp && t.serverVersionContains("Globalscape");
@@ -172,9 +172,9 @@ bool sshTransportOpenChannel(SshChannelPort& t, std::unique_ptr<SshChannel> chan
 
     result.messageType = rp.messageType;
     if (rp.messageType == kOpenConfirmation) {
-        if (!parseOpenConfirmation(rp.m_dbReturnPayload.view(), *channel, log)) return false;
+        if (!parseOpenConfirmation(rp.returnPayload.view(), *channel, log)) return false;
     } else if (rp.messageType == kOpenFailure) {
-        if (parseOpenFailure(rp.m_dbReturnPayload.view(), result, log)) {
+        if (parseOpenFailure(rp.returnPayload.view(), result, log)) {
             log.LogDataLong("reasonCode", result.reasonCode);
             log.LogData("errorDescrip", result.description);
             if (result.reasonCode >= 1 && result.reasonCode <= 4)
