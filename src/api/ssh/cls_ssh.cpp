@@ -251,22 +251,4 @@ bool ClsSsh::ReKey() {
     return call.finish(success);
 }
 
-void ClsSsh::checkLostConnection(SocketParams& sp, bool receivedDisconnect, LogBase& log) {
-    if (!session_.transport()) return;
-    if (receivedDisconnect) {
-        log.LogInfo("Received SSH disconnect!");
-        sp.connectionClosed = true;
-    } else if (sp.connectionClosed || sp.fatalError) {
-        log.LogError("Socket connection lost, all channels closed.");
-    } else {
-        return;
-    }
-    session_.dropIfLost(sp, log, false);
-    if (receivedDisconnect) {
-        log.LogDataLong("disconnectCode", session_.disconnectCode);
-        log.LogData("disconnectReason", session_.disconnectReason);
-    }
-    pool_.detachTransport();
-}
-
 }  // namespace vantrel

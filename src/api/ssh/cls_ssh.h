@@ -1,6 +1,7 @@
 // Ssh: an SSH-2 client session with any number of channels: commands, shells, subsystems and forwarded ports.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,12 @@ class ClsSecureString;
 class ClsStringArray;
 class _vnOutput;
 class _vnDataSource;
+
+/// Whether the pattern occurs in the buffer from `start`; a wildcard pattern is matched against the whole text.
+bool findMatchInBuffer(ByteView buffer, std::string_view pattern, bool wildcard, size_t start, bool caseSensitive,
+                       LogBase& log);
+/// Removes colour and attribute sequences, and the terminal-size probe, in place.
+void stripTerminalColours(DataBuffer& buffer);
 
 /// Channels are named by their client channel number. Data received on a channel stays in its buffers until a
 /// getter takes it, also after the channel or the connection has ended.
@@ -129,6 +136,7 @@ public:
 
     // Internal operations that Scp and the quick methods share.
     int openSessionChannel(SocketParams& sp, LogBase& log);
+    bool sendReqSetEnv(int channel, std::string_view name, std::string_view value, SocketParams& sp, LogBase& log);
     bool sendReqExec(int channel, std::string_view command, SocketParams& sp, LogBase& log);
     bool channelReceiveUntilCondition(int channel, uint32_t condition, SshReadParams& rp, SocketParams& sp,
                                       LogBase& log);
@@ -137,7 +145,12 @@ public:
     bool channelSendData(int channel, ByteView data, SocketParams& sp, LogBase& log);
     bool channelSendNFromSource(int channel, _vnDataSource& source, int64_t count, SocketParams& sp, LogBase& log);
     bool getReceivedData(int channel, DataBuffer& out, LogBase& log);
+    bool getReceivedStderrText(int channel, std::string_view charset, std::string& out, LogBase& log);
     bool channelDataContainsChar(int channel, uint8_t byte);
+    bool channelSendClose(int channel, SocketParams& sp, LogBase& log);
+    bool channelReceivedClose(int channel, LogBase& log);
+    bool channelReceivedEof(int channel, LogBase& log);
+    void logServerVersion(LogBase& log);
 
     std::string ReqExecCharset = "ANSI";
     bool StderrToStdout = true;
@@ -163,6 +176,7 @@ private:
     void disconnect(LogBase& log);
     /// After a failed read or request: a lost connection keeps its reason and drops the transport.
     void checkLostConnection(SocketParams& sp, bool receivedDisconnect, LogBase& log);
+    /// A DISCONNECT drops the connection; a CLOSE lets the pool tidy up.
     void afterRead(const SshReadParams& rp, LogBase& log);
     std::shared_ptr<SshChannels> channels() const { return pool_.layer(); }
     std::unique_ptr<SshChannel> createChannel(std::string_view type) const;
@@ -176,10 +190,18 @@ private:
     int channelReadAndPoll(int channel, int pollTimeoutMs, int maxNumBytes, LogBase& log);
     bool receiveUntilMatch(int channel, std::span<const std::string> patterns, std::string_view charset,
                            bool caseSensitive, SocketParams& sp, LogBase& log);
-    bool sendBytes(int channel, ByteView bytes, SocketParams& sp, LogBase& log);
+    bool sendBytes(int channel, ByteView bytes, uint32_t chunkSize, SocketParams& sp, LogBase& log);
+    /// The peer's maximum packet of an open channel that has not received CLOSE.
+    std::optional<uint32_t> sendableChannel(int channel, LogBase& log);
     void applyCaretControl(DataBuffer& bytes) const;
-    void cleanupIfDrained(const SshChannel& channel);
-    ChannelCheckout findChannel(int channel, LogBase& log);
+    /// After a failed request, a lost connection is handled.
+    bool finishRequest(bool sent, bool disconnected, SshReadParams& rp, SocketParams& sp, LogBase& log);
+    bool decodeInto(ByteView bytes, std::string_view charset, std::string& out, LogBase& log);
+    /// Returns the check-out, and lets the pool discard a closed channel that is now drained.
+    void cleanupAfter(ChannelCheckout held);
+    /// Open, closed or of an ended connection; "Channel is no longer open." when there is none.
+    ChannelCheckout findChannel(int channel, LogBase& log, bool asError);
+    bool setTtyMode(std::string_view name, int value, LogBase& log);
 
     SshSession session_;
     ChannelPool2 pool_;

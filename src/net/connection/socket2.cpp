@@ -17,6 +17,8 @@ constexpr size_t kTextReceiveSize = 2048;
 
 }  // namespace
 
+Socket2::Socket2() = default;
+
 Socket2::~Socket2() {
     LogNull log;
     ProgressMonitor progress;

@@ -30,7 +30,7 @@ struct TlsServerSetup;
 /// source or to an output is in socket2_streams.h.
 class Socket2 final : public RefCountedObject, public ReadUntilMatchSrc {
 public:
-    Socket2() = default;
+    Socket2();
     ~Socket2() override;
 
     /// Connects through the SOCKS or HTTP proxy of the settings, if they have one, and then starts TLS if asked.
@@ -131,6 +131,8 @@ public:
     void setSshTransport(Ref<SshTransport> transport);
     /// The tunnel, or the connection of the channel that carries this one; null for neither.
     Ref<SshTransport> getSshTransport() const;
+    /// Whether the connection holds a tunnel of its own.
+    bool hasSshTunnel() const;
     /// Carries the connection over an SSH channel from now on.
     void useSshChannel(std::shared_ptr<ByteStream> channel);
 
@@ -172,8 +174,9 @@ private:
     bool viaProxy_ = false;
     bool tls13Enabled_ = true;
     std::shared_ptr<const TlsServerSetup> tlsServer_;
-    /// Guarded by sendMutex_ and receiveMutex_.
+    /// Guarded by streamMutex_: the tunnel, and the channel of the last connect through it.
     Ref<SshTransport> sshTunnel_;
+    std::shared_ptr<ByteStream> sshChannel_;
 };
 
 }  // namespace vantrel

@@ -75,6 +75,7 @@ bool lookForWindowAdjust(SshChannelPort& t, const SshReadParams& caller, SocketP
         rp.totalTimeoutMs = caller.totalTimeoutMs;
         rp.handlerMode = caller.handlerMode;
         rp.handler = caller.handler;
+        rp.stderrToStdout = caller.stderrToStdout;
         rp.idleTimeoutMs = 0;
         const bool read = t.readMessage(rp, sp, log);
         if (sp.abortCheck(log)) return log.fail("aborted by user application.");
@@ -121,6 +122,7 @@ bool readUntilRcvWindowAdjust(SshChannelPort& t, SshChannel& channel, const SshR
         rp.totalTimeoutMs = caller.totalTimeoutMs;
         rp.handlerMode = caller.handlerMode;
         rp.handler = caller.handler;
+        rp.stderrToStdout = caller.stderrToStdout;
         rp.idleTimeoutMs = 0;
         (void)t.readMessage(rp, sp, log);
         if (sp.abortCheck(log)) return log.fail("aborted by user application.");
@@ -450,7 +452,7 @@ bool readChannelDataEx(SshChannelPort& t, uint32_t channelNum, bool dataOnly, Ss
         return true;
     }
     if (movedData) return true;
-    if (rp.handlerMode && !rp.handler) log.LogError("No handler.");
+    if (rp.handlerMode && !rp.handler) log.LogError("No m_pHandler.");
     rp.messageType = 0;
     rp.messageChannel = kAnyChannel;
     if (!t.checkSendIgnore(sp, log)) return log.fail("checkSendIgnore failed.");
@@ -502,7 +504,7 @@ bool readChannelDataEx(SshChannelPort& t, uint32_t channelNum, bool dataOnly, Ss
 int waitForChannelData(SshChannelPort& t, SshReadParams& rp, uint32_t& channelNum, SocketParams& sp, LogBase& log) {
     const std::scoped_lock lock(t.transportLock());
     LogContextExitor context(log, "waitForChannelData");
-    if (rp.handlerMode && !rp.handler) log.LogError("No handler.");
+    if (rp.handlerMode && !rp.handler) log.LogError("No m_pHandler.");
     channelNum = kAnyChannel;
     rp.messageChannel = rp.channelNum = kAnyChannel;
     if (t.readMessage(rp, sp, log)) {
@@ -516,7 +518,7 @@ bool readChannelToClose(SshChannelPort& t, uint32_t channelNum, SshReadParams& r
                         bool& disconnected) {
     const std::scoped_lock lock(t.transportLock());
     LogContextExitor context(log, "readChannelToClose");
-    if (rp.handlerMode && !rp.handler) log.LogError("No handler.");
+    if (rp.handlerMode && !rp.handler) log.LogError("No m_pHandler.");
     sp.initFlags();
     disconnected = false;
     rp.channelNum = channelNum;
@@ -553,7 +555,7 @@ bool closeChannel(SshChannelPort& t, uint32_t channelNum, bool& disconnected, Ss
                   LogBase& log) {
     const std::scoped_lock lock(t.transportLock());
     LogContextExitor context(log, "closeChannel");
-    if (rp.handlerMode && !rp.handler) log.LogError("No handler.");
+    if (rp.handlerMode && !rp.handler) log.LogError("No m_pHandler.");
     disconnected = false;
     bool receivedClose = false;
     {

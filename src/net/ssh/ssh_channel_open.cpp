@@ -149,7 +149,7 @@ bool sshTransportOpenChannel(SshChannelPort& t, std::unique_ptr<SshChannel> chan
     const std::scoped_lock lock(t.transportLock());
     LogContextExitor context(log, "sshTransportOpenChannel");
     result = {};
-    if (rp.handlerMode && !rp.handler) log.LogError("No handler.");
+    if (rp.handlerMode && !rp.handler) log.LogError("No m_pHandler.");
     if (!channel) return false;
 
     const bool globalscape = channel->ownerKind == ChannelOwner::sftp && t.serverVersionContains("Globalscape");

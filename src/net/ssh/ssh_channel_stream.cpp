@@ -87,9 +87,9 @@ VantrelSocket& SshChannelStream::carrier() {
     return socket->getUnderlyingSocket();
 }
 
-Ref<Socket2> openSshChannelConnection(SshTransport& transport, std::string_view host, int port, uint32_t maxPacket,
-                                      SshReadParams& rp, SocketParams& sp, LogBase& log) {
-    LogContextExitor context(log, "openSshChannelConnection");
+std::shared_ptr<SshChannelStream> openSshChannelStream(SshTransport& transport, std::string_view host, int port,
+                                                       uint32_t maxPacket, SshReadParams& rp, SocketParams& sp,
+                                                       LogBase& log, bool& disconnected) {
     auto channel = std::make_unique<SshChannel>();
     channel->ownerKind = ChannelOwner::connection;
     channel->channelType = "direct-tcpip";
@@ -98,16 +98,30 @@ Ref<Socket2> openSshChannelConnection(SshTransport& transport, std::string_view 
     channel->directPort = static_cast<uint32_t>(port);
     const auto channels = SshChannels::of(transport);
     ChannelOpenResult result;
+    disconnected = false;
     if (!sshTransportOpenChannel(*channels, std::move(channel), result, rp, sp, log)) {
         log.LogError("Failed to open direct-tcpip channel");
         log.LogDataLong("failCode", result.reasonCode);
         log.LogData("failReason", result.description);
-        if (result.disconnected) log.LogError("SSH server disconnected.");
+        disconnected = result.disconnected;
+        if (disconnected) log.LogError("SSH server disconnected.");
         return nullptr;
     }
-    log.LogDataLong("clientChannelNum", result.channelNum);
+    if (log.verbose()) {
+        log.LogInfo("[SSH] Direct TCP/IP channel successfully opened.");
+        log.LogDataLong("sshChannelNum", result.channelNum);
+    }
+    return std::make_shared<SshChannelStream>(Ref(&transport), result.channelNum);
+}
+
+Ref<Socket2> openSshChannelConnection(SshTransport& transport, std::string_view host, int port, uint32_t maxPacket,
+                                      SshReadParams& rp, SocketParams& sp, LogBase& log) {
+    LogContextExitor context(log, "openSshChannelConnection");
+    bool disconnected = false;
+    auto channel = openSshChannelStream(transport, host, port, maxPacket, rp, sp, log, disconnected);
+    if (!channel) return nullptr;
     auto connection = makeRef<Socket2>();
-    connection->useSshChannel(std::make_shared<SshChannelStream>(Ref(&transport), result.channelNum));
+    connection->useSshChannel(std::move(channel));
     return connection;
 }
 

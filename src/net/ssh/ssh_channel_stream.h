@@ -1,6 +1,9 @@
 // An SSH channel as a byte stream, so that a connection, and TLS or another SSH connection over it, can ride on it.
 #pragma once
 
+#include <memory>
+#include <string_view>
+
 #include "core/ref_counted.h"
 #include "net/socket/byte_stream.h"
 
@@ -34,6 +37,10 @@ private:
     bool closed_ = false;
 };
 
+/// Opens a "direct-tcpip" channel to the target, or gives null; `disconnected` tells of a server that went away.
+std::shared_ptr<SshChannelStream> openSshChannelStream(SshTransport& transport, std::string_view host, int port,
+                                                       uint32_t maxPacket, SshReadParams& rp, SocketParams& sp,
+                                                       LogBase& log, bool& disconnected);
 /// Opens a "direct-tcpip" channel to the target and gives a connection that runs over it, or null.
 Ref<Socket2> openSshChannelConnection(SshTransport& transport, std::string_view host, int port, uint32_t maxPacket,
                                       SshReadParams& rp, SocketParams& sp, LogBase& log);
