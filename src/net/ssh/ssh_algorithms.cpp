@@ -136,7 +136,8 @@ std::string offeredCiphers(const SshSettings& settings, std::string_view server)
         return "aes128-cbc,twofish128-cbc,blowfish-cbc,3des-cbc,arcfour128,arcfour256";
     constexpr std::string_view cbc =
         "aes128-cbc,aes256-cbc,aes192-cbc,twofish256-cbc,twofish128-cbc,blowfish-cbc,3des-cbc,arcfour128,arcfour256";
-    if (!preferCtrFor(server)) return "chacha20-poly1305@openssh.com," + std::string(cbc) + ",aes128-ctr,aes256-ctr,aes192-ctr";
+    if (!preferCtrFor(server))
+        return "chacha20-poly1305@openssh.com," + std::string(cbc) + ",aes128-ctr,aes256-ctr,aes192-ctr";
     if (containsSubstring(server, "SSH-2.0-CoreFTP-0.3")) return "aes128-ctr,aes256-ctr,aes192-ctr," + std::string(cbc);
     return "chacha20-poly1305@openssh.com,aes128-ctr,aes256-ctr,aes192-ctr," + std::string(cbc);
 }
@@ -185,7 +186,8 @@ std::string joined(std::span<const std::string_view> names) {
 }  // namespace
 
 bool preferCtrFor(std::string_view server) {
-    for (const std::string_view old : {"SSH-2.0-OpenSSH_4.0", "SSH-2.0-OpenSSH_4.1", "SSH-2.0-OpenSSH_4.2", "SSH-2.0-OpenSSH_3."})
+    for (const std::string_view old :
+         {"SSH-2.0-OpenSSH_4.0", "SSH-2.0-OpenSSH_4.1", "SSH-2.0-OpenSSH_4.2", "SSH-2.0-OpenSSH_3."})
         if (containsSubstring(server, old)) return false;
     return true;
 }
@@ -219,7 +221,8 @@ SshOffer buildSshOffer(SshSettings& settings, std::string_view server, LogBase& 
     SshOffer offer;
     offer.kex = offeredKex(server, log);
     offer.hostKey = settings.preferRsaHostKey ? "ssh-rsa,ssh-dss," : "ssh-dss,ssh-rsa,";
-    offer.hostKey += "ecdsa-sha2-nistp256,rsa-sha2-256,rsa-sha2-512,ssh-ed25519,ecdsa-sha2-nistp384,ecdsa-sha2-nistp521";
+    offer.hostKey +=
+        "ecdsa-sha2-nistp256,rsa-sha2-256,rsa-sha2-512,ssh-ed25519,ecdsa-sha2-nistp384,ecdsa-sha2-nistp521";
     offer.cipher = offeredCiphers(settings, server);
     offer.mac = offeredMacs(server, log);
     if (containsSubstring(server, "S-Filer Portal Server version 4")) settings.enableCompression = false;
@@ -250,8 +253,8 @@ DataBuffer buildKexInit(const SshOffer& offer) {
     return payload;
 }
 
-bool negotiateSshAlgorithms(ByteView serverKexInit, const SshOffer& offer, bool allowCompression,
-                            SshNegotiated& chosen, SshKexFailure& reason, LogBase& log) {
+bool negotiateSshAlgorithms(ByteView serverKexInit, const SshOffer& offer, bool allowCompression, SshNegotiated& chosen,
+                            SshKexFailure& reason, LogBase& log) {
     const LogContextExitor context(log, "serverKex");
     reason = SshKexFailure::None;
     SshReader in(serverKexInit);
@@ -264,12 +267,12 @@ bool negotiateSshAlgorithms(ByteView serverKexInit, const SshOffer& offer, bool 
     std::vector<std::string_view> lists[10];
     for (auto& list : lists) list = in.parseNameList();
     in.parseBool();
-    if (in.failed()) {
+    if (!in.ok()) {
         log.LogError("Error in KEXINIT message from server");
         return false;
     }
-    constexpr std::string_view kContexts[] = {"KeyExchangeAlgs", "HostKeyAlgs", "EncCS", "EncSC", "MacCS",
-                                              "MacSC",          "CompCS",      "CompSC", "LangCS", "LangSC"};
+    constexpr std::string_view kContexts[] = {"KeyExchangeAlgs", "HostKeyAlgs", "EncCS",  "EncSC",  "MacCS",
+                                              "MacSC",           "CompCS",      "CompSC", "LangCS", "LangSC"};
     chosen = SshNegotiated();
     for (size_t i = 0; i < 10; ++i) {
         logList(kContexts[i], lists[i], log);
@@ -388,7 +391,9 @@ bool negotiateSshAlgorithms(ByteView serverKexInit, const SshOffer& offer, bool 
 
 void computeKexBits(const SshNegotiated& chosen, uint32_t& nbits, uint32_t& pbits) {
     const SshCipherRow& cipher = sshCipherById(chosen.cipherOut);
-    nbits = cipher.kind == SshCipherKind::ChaChaPoly ? 512 : cipher.kind == SshCipherKind::None ? 128 : cipher.keyBytes * 8;
+    nbits = cipher.kind == SshCipherKind::ChaChaPoly ? 512
+            : cipher.kind == SshCipherKind::None     ? 128
+                                                     : cipher.keyBytes * 8;
     uint32_t cap = 160;
     if (chosen.kex) {
         switch (chosen.kex->hash) {

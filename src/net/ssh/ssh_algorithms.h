@@ -43,8 +43,8 @@ struct SshKexRow {
     uint32_t id;
     SshKexKind kind;
     HashId hash;
-    int group;                 ///< the MODP group of a fixed-group method
-    std::string_view curve;    ///< of an ECDH method
+    int group;               ///< the MODP group of a fixed-group method
+    std::string_view curve;  ///< of an ECDH method
 };
 
 struct SshHostKeyRow {

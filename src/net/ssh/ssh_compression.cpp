@@ -18,10 +18,13 @@ constexpr size_t kMaxInflatedPayload = 256 * 1024;
 SshCompression::SshCompression() = default;
 SshCompression::~SshCompression() = default;
 
-void SshCompression::restart() {
+void SshCompression::restartOutgoing() {
     deflater_.reset();
-    inflater_.reset();
     storeOnlyCountdown_ = 0;
+}
+
+void SshCompression::restartIncoming() {
+    inflater_.reset();
 }
 
 void SshCompression::setModes(bool outgoing, bool incoming) {

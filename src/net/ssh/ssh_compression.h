@@ -16,8 +16,9 @@ public:
     SshCompression();
     ~SshCompression();
 
-    /// Both streams start afresh at their next packet.
-    void restart();
+    /// The stream of that direction starts afresh at its next packet.
+    void restartOutgoing();
+    void restartIncoming();
     bool compressing() const { return outgoing_; }
     bool decompressing() const { return incoming_; }
     void setModes(bool outgoing, bool incoming);

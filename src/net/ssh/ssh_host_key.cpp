@@ -10,6 +10,7 @@
 #include "crypto/pubkey/ed25519/ed25519.h"
 #include "crypto/pubkey/rsa/rsa_signature.h"
 #include "json/last_json_data.h"
+#include "net/ssh/ssh_algorithms.h"
 
 namespace vantrel {
 namespace {
@@ -55,10 +56,12 @@ bool verifyRsa(const _vnPublicKey& key, ByteView signature, ByteView hash, LogBa
     const ByteView s = in.parseBinaryString(log);
     log.LogData("alg", name);
     if (log.verbose()) log.LogDataLong("hostKeyNumBits", key.getBitLength());
-    if (in.failed() || s.empty()) return false;
-    const HashId digestId = name == "rsa-sha2-256" ? HashId::Sha256 : name == "rsa-sha2-512" ? HashId::Sha512 : HashId::Sha1;
+    if (!in.ok() || s.empty()) return false;
+    const HashId digestId = name == "rsa-sha2-256"   ? HashId::Sha256
+                            : name == "rsa-sha2-512" ? HashId::Sha512
+                                                     : HashId::Sha1;
     const DigestValue digest = Digest(digestId).update(hash).finalize();
-    return verifyHashSsh(s, digest, *key.rsa(), log) == SignatureCheck::Valid;
+    return Rsa2::verifyHashSsh(s, digest, *key.rsa(), log) == SignatureCheck::Valid;
 }
 
 bool verifyDss(const _vnPublicKey& key, ByteView signature, ByteView hash, LogBase& log) {
@@ -70,7 +73,7 @@ bool verifyDss(const _vnPublicKey& key, ByteView signature, ByteView hash, LogBa
             return false;
         }
         raw = in.parseBinaryString(log);
-        if (in.failed() || raw.size() != 2 * kDssHalf) return false;
+        if (!in.ok() || raw.size() != 2 * kDssHalf) return false;
     }
     const DigestValue digest = Digest(HashId::Sha1).update(hash).finalize();
     SignatureOptions how;
@@ -87,7 +90,7 @@ bool verifyEcdsa(const _vnPublicKey& key, ByteView signature, ByteView hash, Log
     SshReader inner(outer.parseBinaryString(log));
     ByteView r = inner.parseBinaryString(log);
     ByteView s = inner.parseBinaryString(log);
-    if (outer.failed() || inner.failed()) return false;
+    if (!outer.ok() || !inner.ok()) return false;
     const size_t width = ecc.curve->fieldBytes;
     if (log.verbose()) {
         log.LogDataLong("r_len", r.size());
@@ -111,7 +114,7 @@ bool verifyEd25519(const _vnPublicKey& key, ByteView signature, ByteView hash, L
     log.LogData("sigName", in.parseString());
     const ByteView bytes = in.parseBinaryString(log);
     log.LogDataLong("sigLen", bytes.size());
-    if (in.failed() || bytes.size() != kEd25519SignatureBytes ||
+    if (!in.ok() || bytes.size() != kEd25519SignatureBytes ||
         !Ed25519::verify(bytes, hash, key.ed25519()->publicKey.view())) {
         log.LogError("ed25519 host key failed to verify.");
         return false;

@@ -1,12 +1,12 @@
 // The key exchanges of a transport: the first one inside the connection setup, and re-keys from the read loop. One
 // state machine serves both; outgoing keys change right after our NEWKEYS, incoming ones at the server's.
+#include "net/ssh/ssh_kex.h"
 #include "core/log_base.h"
 #include "crypto/hash/digest.h"
 #include "crypto/keys/ssh_message.h"
 #include "net/connection/socket2.h"
 #include "net/ssh/ssh_compression.h"
 #include "net/ssh/ssh_host_key.h"
-#include "net/ssh/ssh_kex.h"
 #include "net/ssh/ssh_transport.h"
 
 namespace vantrel {
@@ -123,17 +123,20 @@ bool SshTransport::handleKexMessage(unsigned type, ByteView payload, SocketParam
             return startExchange(payload, params, log);
         case kKexDhReply:
             if (kex.phase == Phase::GroupAwaited) return handleGexGroup(payload, params, log);
-            if (kex.phase == Phase::ReplyAwaited && kex.replyType == kKexDhReply) return handleKexReply(payload, params, log);
+            if (kex.phase == Phase::ReplyAwaited && kex.replyType == kKexDhReply)
+                return handleKexReply(payload, params, log);
             break;
         case kGexReply:
-            if (kex.phase == Phase::ReplyAwaited && kex.replyType == kGexReply) return handleKexReply(payload, params, log);
+            if (kex.phase == Phase::ReplyAwaited && kex.replyType == kGexReply)
+                return handleKexReply(payload, params, log);
             break;
         case kNewKeys:
             if (kex.phase == Phase::NewKeysAwaited) return handleNewKeys(params, log);
             break;
         default: break;
     }
-    log.LogError(kex.running() ? "Unexpected message received." : "Received a key-exchange message outside a key exchange.");
+    log.LogError(kex.running() ? "Unexpected message received."
+                               : "Received a key-exchange message outside a key exchange.");
     log.LogData("msgType", msgTypeName(type));
     return false;
 }
@@ -143,10 +146,11 @@ bool SshTransport::startExchange(ByteView serverKexInit, SocketParams& params, L
     kex.serverKexInit.clear();
     kex.serverKexInit.append(serverKexInit);
     SshKexFailure reason = SshKexFailure::None;
-    const bool agreed = negotiateSshAlgorithms(serverKexInit, kex.offer, settings.enableCompression, kex.chosen, reason, log);
-    constexpr std::string_view kListLines[] = {"Key Algorithms: ", "Host Key Algorithms: ", "Out Encryption: ",
-                                               "In Encryption: ",  "Out MAC: ",             "In MAC: ",
-                                               "Out Compress: ",   "In Compress: "};
+    const bool agreed =
+        negotiateSshAlgorithms(serverKexInit, kex.offer, settings.enableCompression, kex.chosen, reason, log);
+    constexpr std::string_view kListLines[] = {
+        "Key Algorithms: ", "Host Key Algorithms: ", "Out Encryption: ", "In Encryption: ", "Out MAC: ",
+        "In MAC: ",         "Out Compress: ",        "In Compress: "};
     for (size_t i = 0; i < 8; ++i) logSessionMessage("TRAN* ", std::string(kListLines[i]) + kex.chosen.serverLists[i]);
     if (!agreed) {
         log.LogError("Failed to parse KEX_INIT");
@@ -217,7 +221,7 @@ bool SshTransport::handleGexGroup(ByteView payload, SocketParams& params, LogBas
     mp_int p = in.parseMpInt(log);
     mp_int g = in.parseMpInt(log);
     const int bits = p.bitCount();
-    if (in.failed() || !in.finished() || !kex.dh.setPG(std::move(p), std::move(g))) {
+    if (!in.ok() || !in.finished() || !kex.dh.setPG(std::move(p), std::move(g))) {
         log.LogError("Failed to parse KEX_DH_GEX_GROUP.");
         kex.retryOtherGex = true;
         return false;
@@ -271,21 +275,21 @@ bool SshTransport::handleKexReply(ByteView payload, SocketParams& params, LogBas
     kex.serverPublic.clear();
     if (kex.share) {
         const ByteView serverPoint = in.parseBinaryString(log);
-        if (in.failed() || (kex.share->group() == tls::NamedGroup::X25519 && serverPoint.size() != kX25519Bytes)) {
+        if (!in.ok() || (kex.share->group() == tls::NamedGroup::X25519 && serverPoint.size() != kX25519Bytes)) {
             log.LogError("Invalid server public key.");
             return false;
         }
         const auto secret = kex.share->sharedSecret(serverPoint, log);
         if (!secret) {
             log.LogError(kex.share->group() == tls::NamedGroup::X25519 ? "Invalid shared secret."
-                                                                        : "Failed to generate the ECDH shared secret.");
+                                                                       : "Failed to generate the ECDH shared secret.");
             return false;
         }
         kex.serverPublic.append(serverPoint);
         packMpintOfBytes(secret->view(), kex.sharedSecret);
     } else {
         const mp_int f = in.parseMpInt(log);
-        if (in.failed()) {
+        if (!in.ok()) {
             log.LogError("Failed to parse F.");
             return false;
         }
@@ -303,7 +307,7 @@ bool SshTransport::handleKexReply(ByteView payload, SocketParams& params, LogBas
         SshMessage::pack_bignum(*k, kex.sharedSecret);
     }
     const ByteView signature = in.parseBinaryString(log);
-    if (in.failed() || hostKey.empty()) {
+    if (!in.ok() || hostKey.empty()) {
         log.LogError("Failed to parse server host key.");
         return false;
     }
@@ -379,7 +383,8 @@ bool SshTransport::deriveKeys(LogBase& log) {
     const SshMacRow& macOut = sshMacById(kex.chosen.macOut);
     const SshMacRow& macIn = sshMacById(kex.chosen.macIn);
     const auto derive = [&](char letter, size_t length) {
-        return deriveKey(hash, kex.sharedSecret.view(), kex.exchangeHash.view(), letter, sessionId_.view(), length, log);
+        return deriveKey(hash, kex.sharedSecret.view(), kex.exchangeHash.view(), letter, sessionId_.view(), length,
+                         log);
     };
     auto ivOut = derive('A', out.ivBytes), ivIn = derive('B', in.ivBytes);
     auto keyOut = derive('C', out.keyBytes), keyIn = derive('D', in.keyBytes);

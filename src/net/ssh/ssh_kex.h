@@ -58,9 +58,7 @@ public:
     bool retryOtherGex = false;
     bool retryWithCompression = false;
 
-    SshKexState() {
-        sharedSecret.setSecure();
-    }
+    SshKexState() { sharedSecret.setSecure(); }
     bool running() const { return phase != Phase::Idle; }
 };
 

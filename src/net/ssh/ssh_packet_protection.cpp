@@ -83,12 +83,14 @@ std::unique_ptr<SshPacketProtection> SshPacketProtection::create(uint32_t cipher
                 protection->chain_.append(iv.first(cipher.ivBytes));
             break;
     }
-    if (protection->mac_->id != 0) protection->hmac_.emplace(protection->mac_->hash, macKey.first(protection->mac_->keyBytes));
+    if (protection->mac_->id != 0)
+        protection->hmac_.emplace(protection->mac_->hash, macKey.first(protection->mac_->keyBytes));
     return protection;
 }
 
 size_t SshPacketProtection::firstReadSize() const {
-    if (lengthApart() || cipher_->kind == SshCipherKind::None || cipher_->kind == SshCipherKind::Arc4) return kLengthBytes;
+    if (lengthApart() || cipher_->kind == SshCipherKind::None || cipher_->kind == SshCipherKind::Arc4)
+        return kLengthBytes;
     return cipher_->blockSize;
 }
 

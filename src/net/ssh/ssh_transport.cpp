@@ -264,7 +264,8 @@ bool SshTransport::sendMessage(std::string_view name, std::string_view extra, By
 
 bool SshTransport::holdingBack() const {
     using Phase = SshKexState::Phase;
-    return kex_->phase == Phase::KexInitSent || kex_->phase == Phase::GroupAwaited || kex_->phase == Phase::ReplyAwaited;
+    return kex_->phase == Phase::KexInitSent || kex_->phase == Phase::GroupAwaited ||
+           kex_->phase == Phase::ReplyAwaited;
 }
 
 bool SshTransport::flushHeldBack(SocketParams& params, LogBase& log) {
@@ -300,7 +301,9 @@ bool SshTransport::sendPacket(std::string_view name, std::string_view extra, Byt
 
     const size_t block = outgoing_->paddingBlock();
     const size_t apart = outgoing_->lengthApart() ? 4 : 0;
-    const size_t padding = (block - (body->size() + 5 - apart) % block) % block + 4;
+    // RFC 4253 section 6: at least 4 bytes of padding, making all but a separate length a multiple of the block.
+    size_t padding = block - (body->size() + 5 - apart) % block;
+    if (padding < 4) padding += block;
     packet_.clear();
     packet_.reserve(5 + body->size() + padding + 64);
     packet_.appendUint32_be(static_cast<uint32_t>(1 + body->size() + padding));
@@ -419,6 +422,11 @@ void SshTransport::disconnectSocket(SocketParams& params, LogBase& log) {
 Ref<Socket2> SshTransport::carrier() const {
     const std::lock_guard lock(mutex_);
     return carrier_;
+}
+
+bool SshTransport::hasBufferedInput() const {
+    const std::lock_guard lock(mutex_);
+    return input_.size() > inputOffset_ || (carrier_ && carrier_->hasBufferedInput());
 }
 
 void SshTransport::setChannelLayer(std::shared_ptr<SshChannelLayer> layer) {
