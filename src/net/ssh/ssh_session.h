@@ -38,7 +38,7 @@ public:
     /// SSH through SSH: `carrier` is connected to the target already.
     [[nodiscard]] bool connectOver(Ref<Socket2> carrier, std::string_view host, int port, SocketParams& params,
                                    LogBase& log);
-    /// Sends DISCONNECT and closes. The session log stays readable.
+    /// Closes at once, without a DISCONNECT. The session log stays readable.
     void disconnect(SocketParams& params, LogBase& log);
 
     /// Logs the five lines of a missing connection, or "No longer connected to the SSH server.".
@@ -81,6 +81,9 @@ public:
 private:
     bool startTransport(LogBase& log);
     bool checkPrivateKey(const _vnPublicKey& key, LogBase& log);
+    /// Connected and not yet authenticated; sets authFailReason otherwise.
+    bool readyForLogin(LogBase& log);
+    bool finishLogin(SshTransport& current, bool ok, SocketParams& params, LogBase& log);
     void dropTransport();
 
     mutable std::mutex mutex_;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,7 @@ class Socket2;
 class SshKexState;
 class SshPacketProtection;
 class SshCompression;
+struct UserAuthFailure;
 
 /// What the owner copies in before it connects.
 struct SshSettings {
@@ -142,6 +144,8 @@ public:
     void disconnectSocket(SocketParams& params, LogBase& log);
     /// Null before connecting.
     Ref<Socket2> carrier() const;
+    /// Bytes already read from the carrier that no packet has taken yet: a poll of the socket does not see them.
+    bool hasBufferedInput() const;
 
     // What the owner reads.
 
@@ -168,28 +172,67 @@ public:
     void setIdleTimeoutMs(uint32_t ms) { settings.idleTimeoutMs = ms; }
 
 private:
-    friend class SshKexRunner;
-    friend class SshUserAuth;
-
+    // Connecting (ssh_transport.cpp).
+    void resetConnectionState();
     bool sshConnect(std::string_view host, int port, _clsTcp& tcp, SocketParams& params, LogBase& log);
     bool setupOnce(bool& retryOtherGex, bool& retryWithCompression, SocketParams& params, LogBase& log);
     bool sendVersion(SocketParams& params, LogBase& log);
     bool readServerVersion(SocketParams& params, LogBase& log);
     void adjustForServer(LogBase& log);
 
+    // Packets (ssh_transport.cpp).
     bool sendPacket(std::string_view name, std::string_view extra, ByteView payload, SocketParams& params,
                     LogBase& log);
     bool readPacket(DataBuffer& payload, bool poll, uint32_t firstReadTimeoutMs, SocketParams& params, LogBase& log);
     bool fillInput(size_t count, bool poll, uint32_t timeoutMs, SocketParams& params, LogBase& log);
-    void flushHeldBack(SocketParams& params, LogBase& log);
-    bool sendHeld(SocketParams& params, LogBase& log);
+    bool holdingBack() const;
+    bool flushHeldBack(SocketParams& params, LogBase& log);
+    void onConnectionLost(SocketParams& params, LogBase& log);
+    std::string* stringProp(std::string_view name);
 
+    // Key exchange (ssh_kex.cpp).
+    bool runFirstKeyExchange(SocketParams& params, LogBase& log);
+    bool sendKexInit(SocketParams& params, LogBase& log);
     bool handleKexMessage(unsigned type, ByteView payload, SocketParams& params, LogBase& log);
+    bool startExchange(ByteView serverKexInit, SocketParams& params, LogBase& log);
+    bool sendGexRequest(SocketParams& params, LogBase& log);
+    bool handleGexGroup(ByteView payload, SocketParams& params, LogBase& log);
+    bool sendDhInit(unsigned type, std::string_view name, SocketParams& params, LogBase& log);
+    bool sendEcdhInit(SocketParams& params, LogBase& log);
+    bool handleKexReply(ByteView payload, SocketParams& params, LogBase& log);
+    void computeExchangeHash(LogBase& log);
+    bool deriveKeys(LogBase& log);
+    void switchOutgoingKeys(LogBase& log);
+    bool handleNewKeys(SocketParams& params, LogBase& log);
+    bool compressionInForce(uint32_t mode) const;
+
+    // The read loop (ssh_read_loop.cpp).
     bool handleTransportMessage(unsigned type, ByteView payload, SshReadParams& read, SocketParams& params,
                                 LogBase& log);
     bool handleDisconnect(ByteView payload, SshReadParams& read, SocketParams& params, LogBase& log);
-    bool refuseChannelOpen(ByteView payload, SocketParams& params, LogBase& log);
-    void onConnectionLost(SocketParams& params, LogBase& log);
+
+    // Authentication (ssh_userauth.cpp, ssh_userauth_keyboard.cpp).
+    /// Compression delayed until authentication starts now.
+    void onAuthenticated(LogBase& log);
+    bool requestUserAuthService(SocketParams& params, LogBase& log);
+    bool sendServiceRequest(std::string_view service, SocketParams& params, LogBase& log);
+    bool sendNoneQuery(std::string_view user, SshReadParams& read, SocketParams& params, LogBase& log);
+    bool readAuthReply(SshReadParams& read, SocketParams& params, LogBase& log);
+    void logAuthFailureLines(const UserAuthFailure& failure);
+    void userAuthNonSuccess(ByteView payload, LogBase& log);
+    bool passwordAuth(std::string_view user, std::string_view password, int& failReason, SshReadParams& read,
+                      SocketParams& params, LogBase& log);
+    bool passwordAfterKey(std::string_view user, std::string_view password, bool keyAccepted, int& failReason,
+                          SshReadParams& read, SocketParams& params, LogBase& log);
+    bool keyboardAuthWithPassword(std::string_view user, std::string_view password, int& failReason,
+                                  bool& passwordChangeRequested, SshReadParams& read, SocketParams& params,
+                                  LogBase& log);
+    bool sendKeyboardRequest(std::string_view user, SocketParams& params, LogBase& log);
+    bool sendInfoResponse(std::span<const std::string> responses, SocketParams& params, LogBase& log);
+    bool sshKeyboardInteractive(std::span<const std::string> responses, std::vector<std::string>& prompts,
+                                bool& finished, bool& passwordChangeRequested, SshReadParams& read,
+                                SocketParams& params, LogBase& log);
+    bool getKeyboardAuthResponse(bool final, std::string& xml, SshReadParams& read, SocketParams& params, LogBase& log);
 
     mutable std::recursive_mutex mutex_;
     Ref<Socket2> carrier_;
@@ -206,6 +249,10 @@ private:
     std::string disconnectReason_;
     uint32_t disconnectCode_ = 0;
     bool serverClosedDuringKex_ = false;
+    bool shortHmacKey_ = false;
+    bool isRekey_ = false;
+    bool authenticated_ = false;
+    SshAlgorithms algorithms_;
 
     std::unique_ptr<SshKexState> kex_;
     std::unique_ptr<SshPacketProtection> incoming_;
@@ -220,6 +267,7 @@ private:
     DataBuffer input_;
     size_t inputOffset_ = 0;
     DataBuffer packet_;
+    DataBuffer compressScratch_;
     /// Messages that waited for our NEWKEYS, with their names.
     std::vector<std::pair<std::string, DataBuffer>> heldBack_;
 };
