@@ -67,7 +67,7 @@ bool SshChannels::checkSendIgnore(SocketParams& params, LogBase& log) {
 bool SshChannels::isIncomingDataAvailable(SocketParams& params, LogBase& log) {
     const Ref<Socket2> carrier = transport_.carrier();
     if (!carrier || !transport_.sendKeepAliveIfDue(params, log)) return false;
-    return carrier->hasBufferedInput() || carrier->pollDataAvailable(params, log);
+    return transport_.hasBufferedInput() || carrier->hasBufferedInput() || carrier->pollDataAvailable(params, log);
 }
 
 void SshChannels::disconnectSocket(SocketParams& params, LogBase& log) {

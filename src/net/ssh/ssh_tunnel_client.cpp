@@ -19,7 +19,6 @@ constexpr uint32_t kIdleWaitMs = 5;
 bool ChunkQueue::push(ByteView bytes) {
     if (bytes.empty()) return true;
     const std::scoped_lock lock(mutex_);
-    if (size_ >= kLimit) return false;
     chunks_.emplace_back(bytes);
     size_ += bytes.size();
     return true;

@@ -14,12 +14,13 @@ namespace vantrel {
 class LogBase;
 class Socket2;
 
-/// A queue of chunks with a bound on the bytes it holds, so that a slow side holds back the fast one.
+/// A queue of chunks. Its writers stop reading (or stop granting window) while it is full, so that a slow side holds
+/// back the fast one; what is already under way is still taken.
 class ChunkQueue {
 public:
     static constexpr size_t kLimit = 1024 * 1024;
 
-    /// False when it is full.
+    /// False only when memory runs out.
     bool push(ByteView bytes);
     /// Moves up to `maxBytes` from the front into `out`.
     size_t take(DataBuffer& out, size_t maxBytes);
