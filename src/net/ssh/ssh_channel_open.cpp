@@ -228,7 +228,9 @@ struct RequestTexts {
     std::string_view sent, sendError, success, failure, unexpected;
 };
 
-enum class Tolerates { nothing, dataBeforeReply, oneExtendedData };
+/// What may come before the reply. A server may start a shell or a command before it answers the request, so their
+/// first output, end and close are filed into the channel and the wait goes on.
+enum class Tolerates { nothing, dataBeforeReply, oneExtendedData, programOutput };
 
 DataBuffer requestHeader(uint32_t serverChannel, std::string_view type, bool wantReply) {
     DataBuffer payload;
@@ -269,6 +271,7 @@ bool sendRequest(SshChannelPort& t, const SshChannelInfo& channel, const DataBuf
             log.LogInfo("Received unexpected SSH2_MSG_CHANNEL_DATA. Reading again for the expected response.");
             continue;
         }
+        if (tolerates == Tolerates::programOutput && type >= kChannelData && type <= kChannelRequest) continue;
         if (type == kExtendedData && tolerates == Tolerates::oneExtendedData && !extendedSeen) {
             extendedSeen = true;
             continue;
@@ -339,7 +342,7 @@ bool sendReqShell(SshChannelPort& t, const SshChannelInfo& channel, SshReadParam
                                         "Received FAILURE response to shell request.",
                                         "Unexpected message type received in response to shell request."};
     return sendRequest(t, channel, payload, "shell " + pair("channel", channel.clientChannelNum), texts,
-                       Tolerates::nothing, rp, sp, log, disconnected);
+                       Tolerates::programOutput, rp, sp, log, disconnected);
 }
 
 bool sendReqExec(SshChannelPort& t, const SshChannelInfo& channel, ByteView command, SshReadParams& rp,
@@ -358,7 +361,7 @@ bool sendReqExec(SshChannelPort& t, const SshChannelInfo& channel, ByteView comm
                                         "Unexpected message type received in response to exec request."};
     return sendRequest(t, channel, payload,
                        "exec " + pair("channel", channel.clientChannelNum) + " " + quotedPair("command", asText(text)),
-                       texts, Tolerates::nothing, rp, sp, log, disconnected);
+                       texts, Tolerates::programOutput, rp, sp, log, disconnected);
 }
 
 bool sendReqSubsystem(SshChannelPort& t, const SshChannelInfo& channel, ByteView name, SshReadParams& rp,
