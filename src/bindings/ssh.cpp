@@ -2,6 +2,7 @@
 #include "api/net/connection_members.h"
 #include "api/runtime/task_members.h"
 #include "api/ssh/cls_ssh.h"
+#include "api/ssh/cls_ssh_key.h"
 #include "api/text/cls_secure_string.h"
 #include "api/text/cls_string_array.h"
 #include "frame/binding.h"
@@ -30,6 +31,9 @@ const PythonType sshType = type<ClsSsh>("Ssh", "An SSH client connection that ca
 
     action<&ClsSsh::AuthenticatePw>("AuthenticatePw(login, password)", "Logs in with a password."),
     action<&ClsSsh::AuthenticateSecPw>("AuthenticateSecPw(login, password)", "Logs in with a password held in SecureString objects."),
+    action<&ClsSsh::AuthenticatePk>("AuthenticatePk(login, privateKey)", "Logs in with the private key of an SshKey."),
+    action<&ClsSsh::AuthenticatePwPk>("AuthenticatePwPk(login, password, privateKey)", "Logs in with a key and a password, for a server that asks for both."),
+    action<&ClsSsh::AuthenticateSecPwPk>("AuthenticateSecPwPk(login, password, privateKey)", "As AuthenticatePwPk, with SecureString objects."),
     action<&ClsSsh::GetAuthMethods>("GetAuthMethods()", "The login methods that the server offers, comma-separated. It disconnects."),
     action<&ClsSsh::StartKeyboardAuth>("StartKeyboardAuth(login)", "Starts a keyboard-interactive login, and gives the server's prompts as XML."),
     action<&ClsSsh::ContinueKeyboardAuth>("ContinueKeyboardAuth(response)", "Answers the prompts, and gives the next ones or the result as XML."),

@@ -3,6 +3,7 @@
 #include "api/runtime/task_members.h"
 #include "api/ssh/cls_ssh.h"
 #include "api/ssh/cls_ssh_tunnel.h"
+#include "api/ssh/cls_ssh_key.h"
 #include "api/text/cls_secure_string.h"
 #include "frame/binding.h"
 #include "frame/common_members.h"
@@ -22,6 +23,9 @@ const PythonType sshTunnelType = type<ClsSshTunnel>("SshTunnel", "Forwards local
     query<&ClsSshTunnel::IsSshConnected>("IsSshConnected()", "Whether the SSH connection is alive."),
     action<&ClsSshTunnel::AuthenticatePw>("AuthenticatePw(login, password)", "Logs in with a password."),
     action<&ClsSshTunnel::AuthenticateSecPw>("AuthenticateSecPw(login, password)", "Logs in with a password held in SecureString objects."),
+    action<&ClsSshTunnel::AuthenticatePk>("AuthenticatePk(login, privateKey)", "Logs in with the private key of an SshKey."),
+    action<&ClsSshTunnel::AuthenticatePwPk>("AuthenticatePwPk(login, password, privateKey)", "Logs in with a key and a password, for a server that asks for both."),
+    action<&ClsSshTunnel::AuthenticateSecPwPk>("AuthenticateSecPwPk(login, password, privateKey)", "As AuthenticatePwPk, with SecureString objects."),
     action<&ClsSshTunnel::StartKeyboardAuth>("StartKeyboardAuth(login)", "Starts a keyboard-interactive login, and gives the server's prompts as XML."),
     action<&ClsSshTunnel::ContinueKeyboardAuth>("ContinueKeyboardAuth(response)", "Answers the prompts, and gives the next ones or the result as XML."),
     action<&ClsSshTunnel::BeginAccepting>("BeginAccepting(listenPort)", "Listens for local clients on a port (0: the system chooses) on a thread of its own."),

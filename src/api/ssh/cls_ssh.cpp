@@ -1,6 +1,7 @@
 // Ssh: the object, its properties, connecting and authenticating.
 #include "api/ssh/cls_ssh.h"
 
+#include "api/ssh/cls_ssh_key.h"
 #include "api/text/cls_secure_string.h"
 #include "core/log_base.h"
 #include "core/string_edit.h"
@@ -218,6 +219,31 @@ bool ClsSsh::AuthenticateSecPw(ClsSecureString& login, ClsSecureString& password
     const XBurnAfterUsing user = login.getSecStr();
     const XBurnAfterUsing secret = password.getSecStr();
     return AuthenticatePw(user.getUtf8(), secret.getUtf8());
+}
+
+bool ClsSsh::AuthenticatePk(std::string_view login, ClsSshKey& key) {
+    Call call(*this, "AuthenticatePk");
+    _vnPublicKey copy;
+    if (!key.copyToKey(copy, call.log())) return call.finish(false);
+    const bool success = session_.authenticatePk(login, copy, call.params, call.log());
+    if (!success && !session_.transport()) pool_.detachTransport();
+    return call.finish(success);
+}
+
+bool ClsSsh::AuthenticatePwPk(std::string_view login, std::string_view password, ClsSshKey& key) {
+    const XBurnAfterUsing secret(password);
+    Call call(*this, "AuthenticatePwPk");
+    _vnPublicKey copy;
+    if (!key.copyToKey(copy, call.log())) return call.finish(false);
+    const bool success = session_.authenticatePwPk(login, secret.getUtf8(), copy, call.params, call.log());
+    if (!success && !session_.transport()) pool_.detachTransport();
+    return call.finish(success);
+}
+
+bool ClsSsh::AuthenticateSecPwPk(ClsSecureString& login, ClsSecureString& password, ClsSshKey& key) {
+    const XBurnAfterUsing user = login.getSecStr();
+    const XBurnAfterUsing secret = password.getSecStr();
+    return AuthenticatePwPk(user.getUtf8(), secret.getUtf8(), key);
 }
 
 bool ClsSsh::GetAuthMethods(std::string& out) {

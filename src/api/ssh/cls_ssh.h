@@ -15,6 +15,7 @@
 namespace vantrel {
 
 class ClsSecureString;
+class ClsSshKey;
 class ClsStringArray;
 class _vnOutput;
 class _vnDataSource;
@@ -46,6 +47,9 @@ public:
     // Authentication.
     bool AuthenticatePw(std::string_view login, std::string_view password);
     bool AuthenticateSecPw(ClsSecureString& login, ClsSecureString& password);
+    bool AuthenticatePk(std::string_view login, ClsSshKey& key);
+    bool AuthenticatePwPk(std::string_view login, std::string_view password, ClsSshKey& key);
+    bool AuthenticateSecPwPk(ClsSecureString& login, ClsSecureString& password, ClsSshKey& key);
     bool GetAuthMethods(std::string& out);
     bool StartKeyboardAuth(std::string_view login, std::string& xml);
     bool ContinueKeyboardAuth(std::string_view response, std::string& xml);

@@ -2,6 +2,7 @@
 #include "api/ssh/cls_ssh_tunnel.h"
 
 #include "api/ssh/cls_ssh.h"
+#include "api/ssh/cls_ssh_key.h"
 #include "api/text/cls_secure_string.h"
 #include "core/ascii.h"
 #include "frame/method_frame.h"
@@ -135,6 +136,40 @@ bool ClsSshTunnel::AuthenticateSecPw(ClsSecureString& login, ClsSecureString& pa
     const XBurnAfterUsing secret = password.getSecStr();
     TunnelCall call(*this, "AuthenticateSecPw");
     return call.finish(authenticatePw(user.getUtf8(), secret.getUtf8(), call.params, call.log()));
+}
+
+bool ClsSshTunnel::authenticatePwPk(std::string_view login, const std::string* password, ClsSshKey& key,
+                                    SocketParams& sp, LogBase& log) {
+    LogContextExitor context(log, "authenticatePwPk");
+    if (!session_.isConnected(log)) return log.fail("Not yet connected to the SSH tunnel.");
+    _vnPublicKey copy;
+    if (!key.copyToKey(copy, log)) return false;
+    if (session_.isAuthenticated()) return log.fail("Already authenticated.");
+    if (log.verbose()) log.LogData("login", login);
+    const bool success = password ? session_.authenticatePwPk(login, *password, copy, sp, log)
+                                  : session_.authenticatePk(login, copy, sp, log);
+    if (!success) afterFailedLogin(sp, log);
+    return success;
+}
+
+bool ClsSshTunnel::AuthenticatePk(std::string_view login, ClsSshKey& key) {
+    const XBurnAfterUsing user(login);
+    TunnelCall call(*this, "AuthenticatePK");
+    return call.finish(authenticatePwPk(user.getUtf8(), nullptr, key, call.params, call.log()));
+}
+
+bool ClsSshTunnel::AuthenticatePwPk(std::string_view login, std::string_view password, ClsSshKey& key) {
+    const XBurnAfterUsing user(login);
+    const XBurnAfterUsing secret(password);
+    TunnelCall call(*this, "AuthenticatePwPk");
+    return call.finish(authenticatePwPk(user.getUtf8(), &secret.getUtf8(), key, call.params, call.log()));
+}
+
+bool ClsSshTunnel::AuthenticateSecPwPk(ClsSecureString& login, ClsSecureString& password, ClsSshKey& key) {
+    const XBurnAfterUsing user = login.getSecStr();
+    const XBurnAfterUsing secret = password.getSecStr();
+    TunnelCall call(*this, "AuthenticateSecPwPk");
+    return call.finish(authenticatePwPk(user.getUtf8(), &secret.getUtf8(), key, call.params, call.log()));
 }
 
 bool ClsSshTunnel::StartKeyboardAuth(std::string_view login, std::string& xml) {

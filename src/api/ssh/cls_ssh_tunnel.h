@@ -22,6 +22,7 @@ namespace vantrel {
 class ClsSecureString;
 class MethodFrame;
 class ClsSsh;
+class ClsSshKey;
 class Socket2;
 class TunnelClientEnd;
 
@@ -60,6 +61,9 @@ public:
     bool IsSshConnected();
     bool AuthenticatePw(std::string_view login, std::string_view password);
     bool AuthenticateSecPw(ClsSecureString& login, ClsSecureString& password);
+    bool AuthenticatePk(std::string_view login, ClsSshKey& key);
+    bool AuthenticatePwPk(std::string_view login, std::string_view password, ClsSshKey& key);
+    bool AuthenticateSecPwPk(ClsSecureString& login, ClsSecureString& password, ClsSshKey& key);
     bool StartKeyboardAuth(std::string_view login, std::string& xml);
     bool ContinueKeyboardAuth(std::string_view response, std::string& xml);
 
@@ -106,6 +110,9 @@ private:
     bool checkReadyForLogin(LogBase& log);
     void afterFailedLogin(SocketParams& sp, LogBase& log);
     bool authenticatePw(std::string_view login, std::string_view password, SocketParams& sp, LogBase& log);
+    /// Without a password when `password` is null.
+    bool authenticatePwPk(std::string_view login, const std::string* password, ClsSshKey& key, SocketParams& sp,
+                          LogBase& log);
 
     // The listener (cls_ssh_tunnel_listen.cpp).
     void runListener();
