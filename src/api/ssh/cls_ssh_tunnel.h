@@ -115,7 +115,8 @@ private:
                           LogBase& log);
 
     // The listener (cls_ssh_tunnel_listen.cpp).
-    void runListener();
+    /// `bindSettings` hold the listening address; the outgoing connection's settings stay as they are.
+    void runListener(_clsTcp& bindSettings);
     bool listenStartFailed(MethodFrame& call);
     bool startNewTunnel(Ref<Socket2> socket, bool dynamic, LogBase& log);
     bool socksHandshake(Socket2& client, std::string& destination, int& port, LogBase& log);

@@ -57,9 +57,12 @@ bool ClsSshTunnel::BeginAccepting(int listenPort) {
     listenState_ = kStarting;
     listenerStop_ = false;
     {
-        // The listener takes the object lock for nothing, so waiting here with it held is safe.
+        // The listener is given its address now, so that it never needs the object lock that this call holds.
         Ref<ClsSshTunnel> self(this);
-        if (!startDetachedThread([self] { self->runListener(); })) {
+        auto bindSettings = std::make_shared<_clsTcp>();
+        bindSettings->PreferIpv6 = PreferIpv6;
+        bindSettings->put_ClientIpAddress(ListenBindIpAddress);
+        if (!startDetachedThread([self, bindSettings] { self->runListener(*bindSettings); })) {
             log.LogError("Failed to create the listen thread.");
             return listenStartFailed(call);
         }
@@ -110,7 +113,7 @@ bool ClsSshTunnel::listenStartFailed(MethodFrame& call) {
     return call.finish(false);
 }
 
-void ClsSshTunnel::runListener() {
+void ClsSshTunnel::runListener(_clsTcp& bindSettings) {
     listenState_ = kStarted;
     acceptLog_.reset("Listen thread started");
     LogBase& log = acceptLog_.log();
@@ -123,13 +126,6 @@ void ClsSshTunnel::runListener() {
     log.LogDataLong("listenPort", listenPort_.load());
     listenSocketBound_ = false;
 
-    // The listening address is the tunnel's own setting; the outgoing connection's settings stay as they are.
-    _clsTcp bindSettings;
-    bindSettings.PreferIpv6 = PreferIpv6;
-    {
-        const CritSecExitor lock(objectLock());
-        bindSettings.put_ClientIpAddress(ListenBindIpAddress);
-    }
     ProgressMonitor progress;
     SocketParams sp(progress);
     const std::optional<int> bound =
