@@ -128,8 +128,11 @@ void ClsSshTunnel::runListener(_clsTcp& bindSettings) {
 
     ProgressMonitor progress;
     SocketParams sp(progress);
-    const std::optional<int> bound =
-        listener->getUnderlyingSocket().listenOnPort(bindSettings, listenPort_, kListenBacklog, sp, log);
+    // One attempt: a port that is taken ends the listener at once, rather than after waiting for it to come free.
+    VantrelSocket& socket = listener->getUnderlyingSocket();
+    const int port = listenPort_;
+    const std::optional<int> bound = port == 0 ? socket.listenOnPort(bindSettings, 0, kListenBacklog, sp, log)
+                                               : socket.bindAndListenPortRange(bindSettings, port, port, kListenBacklog, log);
     listenSocketBound_ = bound.has_value();
     if (!bound) {
         log.LogError("bind-and-listen failed.");
