@@ -30,6 +30,11 @@ std::shared_ptr<ByteStream> Socket2::stream() const {
     return stream_;
 }
 
+bool Socket2::isTls() const {
+    const std::lock_guard lock(streamMutex_);
+    return stream_ != socket_ && stream_ != sshChannel_;
+}
+
 void Socket2::setStream(std::shared_ptr<ByteStream> stream) {
     const std::lock_guard lock(streamMutex_);
     stream_.swap(stream);

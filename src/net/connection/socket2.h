@@ -103,7 +103,8 @@ public:
     bool rumIsConnected(LogBase& log) override;
 
     bool isSock2Connected(LogBase& log) { return stream()->isConnected(log); }
-    bool isTls() const { return stream() != socket_; }
+    /// Whether TLS is the top layer; an SSH channel alone is not TLS.
+    bool isTls() const;
     void logConnectionType(LogBase& log) const;
     VantrelSocket& getUnderlyingSocket() const { return *socket_; }
 
