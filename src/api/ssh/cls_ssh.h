@@ -61,8 +61,8 @@ public:
     int OpenCustomChannel(std::string_view channelType);
     bool SendReqPty(int channel, std::string_view termType, int widthInChars, int heightInChars, int widthInPixels,
                     int heightInPixels);
-    bool SendReqX11Forwarding(int channel, int singleConnection, std::string_view authProt,
-                              std::string_view authCookie, int screenNum);
+    bool SendReqX11Forwarding(int channel, int singleConnection, std::string_view authProt, std::string_view authCookie,
+                              int screenNum);
     bool SendReqSetEnv(int channel, std::string_view name, std::string_view value);
     bool SendReqShell(int channel);
     bool SendReqExec(int channel, std::string_view commandLine);
@@ -77,8 +77,7 @@ public:
     int ChannelReadAndPoll2(int channel, int pollTimeoutMs, int maxNumBytes);
     bool ChannelReceiveUntilMatch(int channel, std::string_view matchPattern, std::string_view charset,
                                   bool caseSensitive);
-    bool ChannelReceiveUntilMatchN(int channel, ClsStringArray& patterns, std::string_view charset,
-                                   bool caseSensitive);
+    bool ChannelReceiveUntilMatchN(int channel, ClsStringArray& patterns, std::string_view charset, bool caseSensitive);
     bool ChannelReceiveToClose(int channel);
 
     // Received data.
@@ -184,8 +183,7 @@ private:
     void afterRead(const SshReadParams& rp, LogBase& log);
     std::shared_ptr<SshChannels> channels() const { return pool_.layer(); }
     std::unique_ptr<SshChannel> createChannel(std::string_view type) const;
-    int openChannel(std::unique_ptr<SshChannel> channel, std::string_view successLine, SocketParams& sp,
-                    LogBase& log);
+    int openChannel(std::unique_ptr<SshChannel> channel, std::string_view successLine, SocketParams& sp, LogBase& log);
     /// The info of an open channel that has not received CLOSE, or "The channel is not open.".
     std::optional<SshChannelInfo> openChannelInfo(int channel, LogBase& log);
     SshReadParams readParams(int channel) const;

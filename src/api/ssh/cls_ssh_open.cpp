@@ -108,8 +108,8 @@ bool ClsSsh::finishRequest(bool sent, bool disconnected, SshReadParams& rp, Sock
     return sent;
 }
 
-bool ClsSsh::SendReqPty(int channel, std::string_view termType, int widthInChars, int heightInChars,
-                        int widthInPixels, int heightInPixels) {
+bool ClsSsh::SendReqPty(int channel, std::string_view termType, int widthInChars, int heightInChars, int widthInPixels,
+                        int heightInPixels) {
     Call call(*this, "SendReqPty");
     LogBase& log = call.log();
     if (!checkConnected(log)) return false;
@@ -144,13 +144,13 @@ bool ClsSsh::SendReqX11Forwarding(int channel, int singleConnection, std::string
     if (!info || !layer) return false;
     SshReadParams rp = readParams(channel);
     bool disconnected = false;
-    const bool sent = vantrel::sendReqX11Forwarding(*layer, *info, singleConnection != 0, authProt, authCookie,
-                                           static_cast<uint32_t>(screenNum), rp, call.params, log, disconnected);
+    const bool sent =
+        vantrel::sendReqX11Forwarding(*layer, *info, singleConnection != 0, authProt, authCookie,
+                                      static_cast<uint32_t>(screenNum), rp, call.params, log, disconnected);
     return call.finish(finishRequest(sent, disconnected, rp, call.params, log));
 }
 
-bool ClsSsh::sendReqSetEnv(int channel, std::string_view name, std::string_view value, SocketParams& sp,
-                           LogBase& log) {
+bool ClsSsh::sendReqSetEnv(int channel, std::string_view name, std::string_view value, SocketParams& sp, LogBase& log) {
     LogContextExitor context(log, "sendReqSetEnv");
     if (!checkConnected(log)) return false;
     log.LogData("envVarName", name);
@@ -254,8 +254,11 @@ bool ClsSsh::SendReqWindowChange(int channel, int widthInChars, int heightInRows
     const int serverChannel = serverChannelNumber(channel);
     const auto layer = channels();
     if (serverChannel < 0 || !layer) return call.fail("Channel not found");
-    const PtyRequest size{{}, static_cast<uint32_t>(widthInChars), static_cast<uint32_t>(heightInRows),
-                          static_cast<uint32_t>(pixWidth), static_cast<uint32_t>(pixHeight)};
+    const PtyRequest size{{},
+                          static_cast<uint32_t>(widthInChars),
+                          static_cast<uint32_t>(heightInRows),
+                          static_cast<uint32_t>(pixWidth),
+                          static_cast<uint32_t>(pixHeight)};
     return call.finish(sendReqWindowChange(*layer, static_cast<uint32_t>(serverChannel), size, call.params, log));
 }
 

@@ -20,8 +20,8 @@ size_t bytesBuffered(const SshChannel& channel) {
 }
 
 bool hasEnded(const SshChannel& channel) {
-    return channel.receivedClose || channel.receivedEof || channel.receivedExitStatus ||
-           channel.receivedExitSignal || channel.disconnected;
+    return channel.receivedClose || channel.receivedEof || channel.receivedExitStatus || channel.receivedExitSignal ||
+           channel.disconnected;
 }
 
 /// One prepared pattern of a receive-until-match.
@@ -378,7 +378,8 @@ bool ClsSsh::channelReadNToOutput(int channel, int64_t count, _vnOutput& output,
             }
         }
         if (rp.receivedDisconnect || rp.receivedClose || rp.channelGone) {
-            if (rp.channelGone && !rp.receivedDisconnect && !rp.receivedClose) log.LogError("Channel no longer exists.");
+            if (rp.channelGone && !rp.receivedDisconnect && !rp.receivedClose)
+                log.LogError("Channel no longer exists.");
             afterRead(rp, log);
             return false;
         }
@@ -512,8 +513,7 @@ bool ClsSsh::channelReceiveUntilCondition(int channel, uint32_t condition, SshRe
         log.LogInfo("Channel already disconnected.");
         return true;
     }
-    if (onExit && (held->receivedExitStatus || held->receivedExitSignal))
-        {
+    if (onExit && (held->receivedExitStatus || held->receivedExitSignal)) {
         log.LogInfo("Already received exit signal or status.");
         return true;
     }

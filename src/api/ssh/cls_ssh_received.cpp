@@ -193,7 +193,8 @@ int ClsSsh::GetReceivedNumBytes(int channel) {
 
 bool ClsSsh::channelDataContainsChar(int channel, uint8_t byte) {
     const CritSecExitor lock(objectLock());
-    const ChannelCheckout held = channel < 0 ? ChannelCheckout() : pool_.checkoutAnyChannel(static_cast<uint32_t>(channel));
+    const ChannelCheckout held =
+        channel < 0 ? ChannelCheckout() : pool_.checkoutAnyChannel(static_cast<uint32_t>(channel));
     if (!held) return false;
     const ByteView data = held->m_dataPickup.view();
     return std::find(data.begin(), data.end(), byte) != data.end();

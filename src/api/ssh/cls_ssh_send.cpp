@@ -111,8 +111,7 @@ bool ClsSsh::ChannelSendString(int channel, std::string_view text, std::string_v
     return call.finish(sendBytes(channel, bytes.view(), *chunk, call.params, log));
 }
 
-bool ClsSsh::channelSendNFromSource(int channel, _vnDataSource& source, int64_t count, SocketParams& sp,
-                                    LogBase& log) {
+bool ClsSsh::channelSendNFromSource(int channel, _vnDataSource& source, int64_t count, SocketParams& sp, LogBase& log) {
     const CritSecExitor lock(objectLock());
     LogContextExitor context(log, "channelSendNFromSource");
     if (!checkConnected(log)) return log.fail("Unable to connect.");

@@ -46,8 +46,7 @@ bool ClsSshTunnel::ConnectThroughSsh(ClsSsh& ssh, std::string_view hostname, int
     return call.finish(connectInner(&ssh, hostname, port, call.params, call.log()));
 }
 
-bool ClsSshTunnel::connectInner(ClsSsh* carrier, std::string_view hostname, int port, SocketParams& sp,
-                                LogBase& log) {
+bool ClsSshTunnel::connectInner(ClsSsh* carrier, std::string_view hostname, int port, SocketParams& sp, LogBase& log) {
     LogContextExitor context(log, "connectInner");
     if (session_.isConnected(log)) return log.fail("The SSH tunnel already exists.");
     HostKeyFingerprint.clear();

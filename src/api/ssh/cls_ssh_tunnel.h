@@ -11,8 +11,8 @@
 
 #include "core/logger.h"
 #include "core/ref_counted.h"
-#include "net/connection/socket2.h"
 #include "frame/cls_base.h"
+#include "net/connection/socket2.h"
 #include "net/ssh/ssh_channel.h"
 #include "net/ssh/ssh_session.h"
 #include "net/tls/cls_tls.h"

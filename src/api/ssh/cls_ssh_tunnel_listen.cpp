@@ -45,8 +45,9 @@ bool ClsSshTunnel::BeginAccepting(int listenPort) {
             refused = true;
         }
         if (refused)
-            log.LogInfo("The solution is to either turn on DynamicPortForwarding, or set a static destination host and "
-                        "port.");
+            log.LogInfo(
+                "The solution is to either turn on DynamicPortForwarding, or set a static destination host and "
+                "port.");
     }
     if (!refused && !session_.isConnected(log)) {
         log.LogError("Not yet connected to the SSH tunnel.");
@@ -131,8 +132,9 @@ void ClsSshTunnel::runListener(_clsTcp& bindSettings) {
     // One attempt: a port that is taken ends the listener at once, rather than after waiting for it to come free.
     VantrelSocket& socket = listener->getUnderlyingSocket();
     const int port = listenPort_;
-    const std::optional<int> bound = port == 0 ? socket.listenOnPort(bindSettings, 0, kListenBacklog, sp, log)
-                                               : socket.bindAndListenPortRange(bindSettings, port, port, kListenBacklog, log);
+    const std::optional<int> bound = port == 0
+                                         ? socket.listenOnPort(bindSettings, 0, kListenBacklog, sp, log)
+                                         : socket.bindAndListenPortRange(bindSettings, port, port, kListenBacklog, log);
     listenSocketBound_ = bound.has_value();
     if (!bound) {
         log.LogError("bind-and-listen failed.");

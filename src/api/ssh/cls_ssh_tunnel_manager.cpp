@@ -306,7 +306,8 @@ bool ClsSshTunnel::checkOutgoingToServer(bool& activity, LogBase& log) {
             log.LogDataLong("sendToChannel", channelNum);
             log.LogDataLong("numBytes", bytes.size());
         }
-        const bool sent = channelSendData2(*layer, channelNum, bytes.view(), std::max<uint32_t>(chunk, 4096), rp, sp, log);
+        const bool sent =
+            channelSendData2(*layer, channelNum, bytes.view(), std::max<uint32_t>(chunk, 4096), rp, sp, log);
         sentBytes_ += bytes.size();
         if (!sent) {
             client->stopRequested = true;

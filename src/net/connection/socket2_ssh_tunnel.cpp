@@ -50,8 +50,7 @@ bool Socket2::sshTunnel(std::string_view host, int port, _clsTcp& settings, Sock
     return sent;
 }
 
-bool Socket2::sshAuthenticatePw(std::string_view login, std::string_view password, SocketParams& params,
-                                LogBase& log) {
+bool Socket2::sshAuthenticatePw(std::string_view login, std::string_view password, SocketParams& params, LogBase& log) {
     LogContextExitor context(log, "sshAuthenticatePw");
     const Ref<SshTransport> transport = getSshTransport();
     if (!transport) return log.fail("No SSH connection established!");

@@ -137,8 +137,8 @@ public:
     /// The transport's layer, attached on first use.
     static std::shared_ptr<SshChannels> of(SshTransport& transport);
 
-    bool processChannelMsg(unsigned type, uint32_t channel, ByteView payload, SshReadParams& read,
-                           SocketParams& params, LogBase& log) override;
+    bool processChannelMsg(unsigned type, uint32_t channel, ByteView payload, SshReadParams& read, SocketParams& params,
+                           LogBase& log) override;
 
     ChannelPool& channelPool() override { return pool_; }
     std::recursive_mutex& transportLock() override;

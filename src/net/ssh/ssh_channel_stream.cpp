@@ -29,8 +29,7 @@ bool SshChannelStream::sendBytes(ByteView bytes, uint32_t timeoutMs, SocketParam
     return sent;
 }
 
-bool SshChannelStream::receiveBytes(DataBuffer& out, size_t, uint32_t timeoutMs, SocketParams& params,
-                                    LogBase& log) {
+bool SshChannelStream::receiveBytes(DataBuffer& out, size_t, uint32_t timeoutMs, SocketParams& params, LogBase& log) {
     params.initFlags();
     const auto channels = SshChannels::of(*transport_);
     SshReadParams rp;
