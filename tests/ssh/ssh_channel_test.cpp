@@ -82,7 +82,8 @@ public:
         queue(93, recipient, [&](DataBuffer& payload) { SshMessage::pack_uint32(amount, payload); });
     }
     size_t count(std::string_view name) const {
-        return static_cast<size_t>(std::count_if(sent.begin(), sent.end(), [&](const auto& s) { return s.first == name; }));
+        return static_cast<size_t>(
+            std::count_if(sent.begin(), sent.end(), [&](const auto& s) { return s.first == name; }));
     }
     /// The data lengths of the CHANNEL_DATA messages sent.
     std::vector<uint32_t> dataSizes() const {
