@@ -35,14 +35,23 @@ bool ClsSsh::Connect(std::string_view hostname, int port) {
         call.log().LogDataLong("idleTimeoutMs", idleTimeoutMs_);
         call.log().LogDataLong("connectTimeoutMs", ConnectTimeoutMs);
     }
-    const bool connected = connectInner(nullptr, hostname, port == 0 ? 22 : port, call.params, call.log());
+    const bool connected = connectWithRetries(nullptr, hostname, port == 0 ? 22 : port, call.params, call.log());
     if (connected) ServerIdentifier = session_.serverIdentifier;
     return call.finish(connected);
 }
 
 bool ClsSsh::ConnectThroughSsh(ClsSsh& ssh, std::string_view hostname, int port) {
     Call call(*this, "ConnectThroughSsh_Ssh");
-    return call.finish(connectInner(&ssh, hostname, port, call.params, call.log()));
+    return call.finish(connectWithRetries(&ssh, hostname, port, call.params, call.log()));
+}
+
+bool ClsSsh::connectWithRetries(ClsSsh* carrier, std::string_view hostname, int port, SocketParams& sp, LogBase& log) {
+    lostAfterIgnore_ = false;
+    if (connectInner(carrier, hostname, port, sp, log)) return true;
+    // A server that drops the connection on its first packet after compression was agreed gets one more try without.
+    if (!EnableCompression || !lostAfterIgnore_ || sp.aborted) return false;
+    EnableCompression = false;
+    return connectInner(carrier, hostname, port, sp, log);
 }
 
 bool ClsSsh::connectInner(ClsSsh* carrier, std::string_view hostname, int port, SocketParams& sp, LogBase& log) {
@@ -94,7 +103,16 @@ bool ClsSsh::connectInner(ClsSsh* carrier, std::string_view hostname, int port, 
     }
     pool_.setTransport(transport);
     const bool sent = transport->sendIgnore({}, sp, log);
-    if (!transport->isConnected(log)) return log.fail("Lost connection after sending IGNORE.");
+    if (!transport->isConnected(log)) {
+        lostAfterIgnore_ = true;
+        log.LogError("Lost connection after sending IGNORE.");
+        ProgressMonitor progress;
+        SocketParams lost(progress);
+        lost.connectionClosed = true;
+        session_.dropIfLost(lost, log, false);
+        pool_.detachTransport();
+        return false;
+    }
     return sent;
 }
 

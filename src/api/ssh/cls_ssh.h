@@ -176,6 +176,7 @@ private:
 
     bool checkConnected(LogBase& log);
     bool connectInner(ClsSsh* carrier, std::string_view hostname, int port, SocketParams& sp, LogBase& log);
+    bool connectWithRetries(ClsSsh* carrier, std::string_view hostname, int port, SocketParams& sp, LogBase& log);
     void disconnect(LogBase& log);
     /// After a failed read or request: a lost connection keeps its reason and drops the transport.
     void checkLostConnection(SocketParams& sp, bool receivedDisconnect, LogBase& log);
@@ -214,6 +215,7 @@ private:
     bool keepSessionLog_ = false;
     bool preferRsa_ = true;
     bool bareLf_ = false;
+    bool lostAfterIgnore_ = false;
 };
 
 }  // namespace vantrel

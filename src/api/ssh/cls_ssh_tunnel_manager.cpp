@@ -47,9 +47,10 @@ SshReadParams ClsSshTunnel::managerReadParams() const {
 }
 
 bool ClsSshTunnel::startManagerThread(LogBase& log) {
-    if (managerRunning_) return true;
+    // The listener and a connect may both ask; one of them starts the thread.
+    bool running = false;
+    if (!managerRunning_.compare_exchange_strong(running, true)) return true;
     log.LogInfo("Starting tunnel manager thread...");
-    managerRunning_ = true;
     managerStop_ = false;
     Ref<ClsSshTunnel> self(this);
     if (!startDetachedThread([self] { self->runManager(); })) {
