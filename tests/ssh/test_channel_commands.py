@@ -35,7 +35,7 @@ def ssh(server):
 def run(ssh, command):
     """Starts a command on a new channel and waits for its CLOSE."""
     channel = ssh.OpenSessionChannel()
-    assert channel >= 0, ssh.LastErrorText
+    assert channel >= 0 and ssh.LastMethodSuccess, ssh.LastErrorText
     succeeds(ssh, ssh.SendReqExec(channel, command))
     succeeds(ssh, ssh.ChannelReceiveToClose(channel))
     return channel
@@ -192,7 +192,7 @@ def test_direct_tcpip_and_refused_channels(ssh):
 
 def test_channel_calls_without_connection():
     ssh = Ssh()
-    assert ssh.OpenSessionChannel() == -1 and "Not connected." in ssh.LastErrorText
+    assert ssh.OpenSessionChannel() == -1 and not ssh.LastMethodSuccess and "Not connected." in ssh.LastErrorText
     assert "Must first connect to the SSH server." in ssh.LastErrorText
     assert ssh.GetChannelNumber(0) == -1 and ssh.WaitForChannelMessage(0) == -2
     assert not ssh.SendReqXonXoff(1, 1)

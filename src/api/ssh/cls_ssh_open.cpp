@@ -64,12 +64,14 @@ int ClsSsh::OpenSessionChannel() {
     Call call(*this, "OpenSessionChannel");
     const int channel = openSessionChannel(call.params, call.log());
     call.log().LogDataLong("retval", channel);
+    LastMethodSuccess = channel >= 0;
     return channel;
 }
 
 int ClsSsh::OpenDirectTcpIpChannel(std::string_view hostname, int port) {
     Call call(*this, "OpenDirectTcpIpChannel");
     LogBase& log = call.log();
+    LastMethodSuccess = false;
     if (!checkConnected(log)) return -1;
     log.LogData("hostname", hostname);
     log.LogDataLong("port", port);
@@ -80,17 +82,20 @@ int ClsSsh::OpenDirectTcpIpChannel(std::string_view hostname, int port) {
     channel->directPort = static_cast<uint32_t>(port);
     const int number = openChannel(std::move(channel), "Direct TCP/IP channel successfully opened.", call.params, log);
     log.LogDataLong("retval", number);
+    LastMethodSuccess = number >= 0;
     return number;
 }
 
 int ClsSsh::OpenCustomChannel(std::string_view channelType) {
     Call call(*this, "OpenCustomChannel");
     LogBase& log = call.log();
+    LastMethodSuccess = false;
     if (!checkConnected(log)) return -1;
     log.LogData("ChannelType", channelType);
     if (log.verbose()) log.LogDataLong("readTimeoutMs", readTimeoutMs_);
     const int number = openChannel(createChannel(channelType), "Custom channel successfully opened.", call.params, log);
     log.LogDataLong("retval", number);
+    LastMethodSuccess = number >= 0;
     return number;
 }
 

@@ -46,6 +46,7 @@ bool ClsSsh::QuickCommand(std::string_view command, std::string_view charset, st
 int ClsSsh::QuickCmdSend(std::string_view command) {
     Call call(*this, "QuickCmdSend");
     LogBase& log = call.log();
+    LastMethodSuccess = false;
     const int channel = openSessionChannel(call.params, log);
     if (channel < 0) {
         log.LogError("Failed.");
@@ -56,6 +57,7 @@ int ClsSsh::QuickCmdSend(std::string_view command) {
     std::erase(quickChannels_, channel);
     quickChannels_.push_back(channel);
     log.LogInfo("Success.");
+    LastMethodSuccess = true;
     return channel;
 }
 
@@ -113,6 +115,7 @@ int ClsSsh::QuickCmdCheck(int pollTimeoutMs) {
 int ClsSsh::QuickShell() {
     Call call(*this, "QuickShell");
     LogBase& log = call.log();
+    LastMethodSuccess = false;
     const int channel = openSessionChannel(call.params, log);
     if (channel < 0) {
         log.LogError("Failed.");
@@ -144,6 +147,7 @@ int ClsSsh::QuickShell() {
         return -1;
     }
     log.LogInfo("Success.");
+    LastMethodSuccess = true;
     return channel;
 }
 
