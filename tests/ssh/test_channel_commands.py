@@ -216,3 +216,19 @@ def test_two_threads_share_one_connection(server):
     for thread in threads:
         thread.join()
     assert sorted(outputs) == [f"{n}\n" for n in range(6)]
+
+
+@pytest.mark.parametrize("settings", [{"rekey_limit": "256K"}, {"rekey_limit": "256K", "compression": True}],
+                         ids=["rekeying", "rekeying-compressed"])
+def test_duplex_stream_while_the_server_rekeys(tmp_path, settings):
+    """Channel traffic in both directions goes on through key exchanges that the server starts as it goes."""
+    with sshd(tmp_path, **settings) as server:
+        ssh = logged_in(server, ReadTimeoutMs=30000, EnableCompression=settings.get("compression", False))
+        channel = ssh.OpenSessionChannel()
+        succeeds(ssh, ssh.SendReqExec(channel, "cat"))
+        data = hashlib.shake_256(b"rekey").digest(3 * 1024 * 1024)
+        succeeds(ssh, ssh.ChannelSendData(channel, memoryview(data)))
+        succeeds(ssh, ssh.ChannelSendEof(channel))
+        succeeds(ssh, ssh.ChannelReceiveToClose(channel))
+        assert bytes(ssh.GetReceivedData(channel)) == data
+        assert ssh.QuickCommand("echo after", "ansi") == "after\n"
