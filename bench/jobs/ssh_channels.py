@@ -10,10 +10,11 @@ BULK = 64 << 20
 BULK_COMMAND = f"head -c {BULK} /dev/zero"
 
 
-def our_login(server):
+def our_login(server, max_packet=8192):
     key = SshKey()
     assert key.FromOpenSshPrivateKey(server.keys["ed25519"].read_text())
     ssh = Ssh()
+    ssh.MaxPacketSize = max_packet
     succeeds(ssh, ssh.Connect("127.0.0.1", server.port))
     succeeds(ssh, ssh.AuthenticatePk(server.user, key))
     return ssh
@@ -37,7 +38,8 @@ def their_download(client):
 @job("64 MiB from a remote command on one channel", peer="paramiko", floor=2.0)
 def download(folder):
     with sshd(folder) as server:
-        ssh = our_login(server)
+        # paramiko offers packets of 32 KiB; so do we here, where the default is 8 KiB.
+        ssh = our_login(server, max_packet=32768)
         client = paramiko.SSHClient()
         client.set_missing_host_key_policy(paramiko.AutoAddPolicy())
         client.connect("127.0.0.1", server.port, server.user, key_filename=str(server.keys["ed25519"]),
