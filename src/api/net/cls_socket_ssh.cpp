@@ -6,6 +6,7 @@
 #include "api/ssh/cls_ssh_key.h"
 #include "core/log_base.h"
 #include "core/reset_to_false.h"
+#include "net/socket/vantrel_socket.h"
 #include "net/ssh/ssh_transport.h"
 
 namespace vantrel {
@@ -37,6 +38,16 @@ bool ClsSocket::sshOpenTunnel(std::string_view sshHostname, int sshPort, SocketP
     const Ref<Socket2> connection = connection_;
     connection->idleTimeoutMs = maxReadIdleMs_.load();
     const bool opened = connection->sshTunnel(sshHostname, sshPort, *this, params, log);
+    const Ref<SshTransport> transport = opened ? connection->getSshTransport() : nullptr;
+    if (const Ref<Socket2> carrier = transport ? transport->carrier() : nullptr) {
+        // The tunnel's own socket takes the options that this object's connections would have.
+        VantrelSocket& socket = carrier->getUnderlyingSocket();
+        if (get_TcpNoDelay()) socket.setTcpNoDelay(true, log);
+        if (keepAlive_) socket.setKeepAlive(true);
+        if (chosenSndBuf() != 0) socket.setSoSndBuf(chosenSndBuf(), log);
+        if (chosenRcvBuf() != 0) socket.setSoRcvBuf(chosenRcvBuf(), log);
+        socket.logSocketOptions(log);
+    }
     if (!opened) {
         ConnectFailReason = params.connectFailReason;
         LastMethodFailed = true;
