@@ -3,6 +3,8 @@
 #include "api/net/connection_members.h"
 #include "api/net/tls_members.h"
 #include "api/pki/cls_cert.h"
+#include "api/ssh/cls_ssh.h"
+#include "api/ssh/cls_ssh_key.h"
 #include "api/runtime/task_members.h"
 #include "api/text/cls_bin_data.h"
 #include "api/text/cls_string_builder.h"
@@ -91,6 +93,12 @@ const PythonType socketType = type<ClsSocket>("Socket", "A TCP connection or lis
     query<&ClsSocket::Close>("Close(maxWaitMs)", "Closes the connection, waiting for the peer to do the same. A selected socket also leaves the set."),
     selectedAction<&ClsSocket::CloneSocket>("CloneSocket()", "A second object on the same connection, so that one thread can send while another receives."),
     action<&ClsSocket::TakeConnection>("TakeConnection(socket)", "Moves the other object's connection into this one."),
+    selectedAction<&ClsSocket::SshOpenTunnel>("SshOpenTunnel(sshHostname, sshPort)", "Connects to an SSH server, through which Connect then reaches its destinations."),
+    selectedAction<&ClsSocket::SshAuthenticatePw>("SshAuthenticatePw(sshLogin, sshPassword)", "Logs in to the SSH server of the tunnel with a password."),
+    selectedAction<&ClsSocket::SshAuthenticatePk>("SshAuthenticatePk(sshLogin, privateKey)", "Logs in to the SSH server of the tunnel with an SshKey."),
+    selectedAction<&ClsSocket::SshCloseTunnel>("SshCloseTunnel()", "Closes the SSH tunnel."),
+    selectedAction<&ClsSocket::SshOpenChannel>("SshOpenChannel(hostname, port, ssl, maxWaitMs)", "A new Socket connected to a destination through another channel of the same tunnel, or None."),
+    action<&ClsSocket::UseSsh>("UseSsh(ssh)", "Runs the following connects through the connection of an Ssh object."),
     selectedProperty<&ClsSocket::get_IsConnected>("IsConnected", "Whether there is a connection that the peer has not closed."),
     selectedProperty<&ClsSocket::get_LocalIpAddress>("LocalIpAddress", "The address of this end."),
     selectedProperty<&ClsSocket::get_LocalPort>("LocalPort", "The port of this end."),
