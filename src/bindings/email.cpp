@@ -201,6 +201,8 @@ const PythonType emailType = type<ClsEmail>("Email", "An e-mail: its header, bod
     action<&ClsEmail::FindIssuer>("FindIssuer(cert)", "The issuer of a certificate, among the e-mail's certificate sources."),
     action<&ClsEmail::GetSignedByCert>("GetSignedByCert()", "The first signer's certificate of the loaded e-mail."),
     action<&ClsEmail::GetEncryptedByCert>("GetEncryptedByCert()", "The certificate the loaded e-mail was decrypted with."),
+    action<&ClsEmail::AesEncrypt>("AesEncrypt(password)", "Encrypts every body with a password."),
+    action<&ClsEmail::AesDecrypt>("AesDecrypt(password)", "Decrypts every body that AesEncrypt encrypted."),
     action<&ClsEmail::GetSignedByCertChain>("GetSignedByCertChain()", "The chain of the first signer's certificate, to a root."),
 
     // Attached messages, digests and reports

@@ -306,6 +306,8 @@ public:
     Ref<ClsCert> GetSignedByCert();
     Ref<ClsCert> GetEncryptedByCert();
     Ref<ClsCertChain> GetSignedByCertChain();
+    bool AesEncrypt(Text password);
+    bool AesDecrypt(Text password);
     /// The algorithm choices that the sender signs and encrypts with.
     CipherId pkcs7Cipher() const { return cipher_; }
     HashId signingHash() const { return signingHash_; }
