@@ -228,6 +228,13 @@ const PythonType emailType = type<ClsEmail>("Email", "An e-mail: its header, bod
     action<&ClsEmail::CreateMdn>("CreateMdn(humanReadableMessage, xmlStatusFields, bHeaderOnly)", "A disposition notification about the e-mail."),
     action<&ClsEmail::Clone>("Clone()", "An exact copy, with the same settings."),
 
+    // HTML unpacking and MHT
+    action<&ClsEmail::UnpackHtml>("UnpackHtml(unpackDir, htmlFilename, partsSubdir)", "Writes the HTML body and its related items as files, the HTML referring to them."),
+    action<&ClsEmail::AspUnpack>("AspUnpack(prefix, saveDir, urlPath, cleanFiles)", "The same for a web server's folder, the references going through a URL path."),
+    action<&ClsEmail::AspUnpack2>("AspUnpack2(prefix, saveDir, urlPath, cleanFiles)", "The same, returning the body of the HTML instead of writing it."),
+    action<&ClsEmail::CreateTempMht>("CreateTempMht(inFilename)", "Writes the e-mail as an MHT file and returns its path."),
+    action<&ClsEmail::ConvertInlineImages>("ConvertInlineImages()", "Makes the images embedded in the HTML as data URLs into related items."),
+
     // Attachments
     action<&ClsEmail::AddFileAttachment>("AddFileAttachment(path)", "Attaches a file; returns the content type chosen from its name."),
     action<&ClsEmail::AddFileAttachment2>("AddFileAttachment2(path, contentType)", "Attaches a file with a content type."),
