@@ -198,6 +198,26 @@ bool _vnFtp2::prepControlChannel(bool quiet, SocketParams& params, LogBase& log)
     return true;
 }
 
+bool _vnFtp2::readUnformattedResponse(std::string& text, SocketParams& params, LogBase& log) {
+    LogContextExitor context(log, "readUnformattedResponse");
+    text.clear();
+    if (!control_) return log.fail("Not connected.");
+    DataBuffer received;
+    if (!control_->receiveBytes(received, 2048, static_cast<uint32_t>(settings.IdleTimeoutMs), params, log) ||
+        received.empty()) {
+        log.LogError("Failed to read unformatted FTP control channel response.");
+        params.logSocketResults("readUnformattedResponse", log);
+        return false;
+    }
+    if (params.tlsRenegotiated) {
+        tlsSession_.clearSessionInfo();
+        params.tlsRenegotiated = false;
+    }
+    text.assign(received.text());
+    appendSessionLog(text);
+    return true;
+}
+
 bool _vnFtp2::lastWasIntermediate(SocketParams& params, LogBase& log) {
     if (lastStatus_ < 100 || lastStatus_ > 199) return true;
     LogContextExitor context(log, "lastWasIntermediate");
@@ -214,8 +234,14 @@ bool _vnFtp2::simpleCommand(std::string_view verb, std::string_view argument, bo
     LogContextExitor context(log, "simpleCommand", !quiet || log.verbose());
     reply = {};
     if (!lastWasIntermediate(params, log) || !sendCommand(verb, argument, quiet, params, log)) return false;
+    if (containsSubstring(verb, "INFO FLASH")) {
+        // This one answers without the reply grammar.
+        if (!readUnformattedResponse(reply.text, params, log)) return false;
+        reply.status = 200;
+        return reply.inRange(low, high);
+    }
     if (!readCommandResponse(quiet, reply, params, log)) return false;
-    if (verb == "PROT" && reply.status == 200 && !argument.empty()) protectionLevel_ = toUpperAscii(argument[0]);
+    if (verb == "PROT" && reply.status == 200 && !argument.empty()) protectionLevel = toUpperAscii(argument[0]);
     return reply.inRange(low, high);
 }
 

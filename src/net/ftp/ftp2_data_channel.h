@@ -9,13 +9,13 @@ namespace vantrel {
 struct _vnFtp2::DataChannel {
     Ref<Socket2> data;
     bool protect = false;
-    bool upload = false;
-    /// The 1xx reply to the transfer command, and the final one when it came early.
+    /// The 1xx reply to the transfer command, and the final one, when the accept of an active connection has read
+    /// them already.
     FtpReply preliminary;
     FtpReply final;
+    bool gotPreliminary = false;
     bool gotFinal = false;
-    /// The size that the preliminary reply announced.
-    std::optional<uint64_t> announcedSize;
+    bool tlsFailed = false;
 };
 
 }  // namespace vantrel

@@ -1,345 +1,335 @@
+// The detector of LIST formats, and the readers of Unix LIST lines, MLSD facts (RFC 3659, section 7) and name lists.
 #include <array>
-#include <optional>
 
 #include "core/ascii.h"
-#include "core/string_search.h"
+#include "core/log_base.h"
 #include "core/string_edit.h"
-#include "core/string_number.h"
-#include "core/string_split.h"
-#include "net/ftp/listing/listing_entry.h"
+#include "core/string_search.h"
+#include "fs/file_matching.h"
+#include "net/ftp/listing/listing_fields.h"
 
 namespace vantrel {
 namespace {
 
-constexpr std::array<std::string_view, 12> kMonths = {"jan", "feb", "mar", "apr", "may", "jun",
-                                                      "jul", "aug", "sep", "oct", "nov", "dec"};
+using namespace listing;
 
-/// A listing line cut into fields at runs of blanks, each field remembering where it starts, so that a name with
-/// blanks in it can be taken from its first field to the end of the line.
-struct Fields {
-    explicit Fields(std::string_view text) : line(text) {
-        for (size_t at = 0; at < text.size();) {
-            while (at < text.size() && isSpaceOrTab(text[at])) ++at;
-            if (at == text.size()) break;
-            const size_t start = at;
-            while (at < text.size() && !isSpaceOrTab(text[at])) ++at;
-            starts.push_back(start);
-            fields.push_back(text.substr(start, at - start));
-        }
+bool isTypeUnix(std::vector<std::string>& lines) {
+    bool found = false;
+    for (std::string& line : lines) {
+        if (line.size() < 12) continue;
+        trimInPlace(line);
+        if (found || line.size() < 11) continue;
+        if (line[10] != ' ' && line[10] != '+') continue;
+        if (!containsChar("-dbclps", line[0])) continue;
+        bool mode = true;
+        for (size_t at = 1; at <= 8 && mode; ++at) mode = containsChar("-rwxsTARS", line[at]);
+        found = mode;
     }
-    size_t size() const { return fields.size(); }
-    std::string_view operator[](size_t index) const { return index < fields.size() ? fields[index] : ""; }
-    /// Everything from the start of field `index` on.
-    std::string_view restFrom(size_t index) const { return index < starts.size() ? line.substr(starts[index]) : ""; }
-
-    std::string_view line;
-    std::vector<std::string_view> fields;
-    std::vector<size_t> starts;
-};
-
-std::optional<int> monthOf(std::string_view name) {
-    if (name.size() < 3) return std::nullopt;
-    for (size_t index = 0; index < kMonths.size(); ++index) {
-        if (equalsIgnoreCase(name.substr(0, 3), kMonths[index])) return static_cast<int>(index) + 1;
-    }
-    return std::nullopt;
+    return found;
 }
 
-std::optional<int> numberOf(std::string_view text) {
-    if (text.empty() || text.size() > 9 || !isDecimalNumber(text)) return std::nullopt;
-    return intValue(text);
-}
-
-std::optional<uint64_t> sizeOf(std::string_view text) {
-    if (text.empty() || text.size() > 20 || !isDecimalNumber(text)) return std::nullopt;
-    return parseUnsigned(text);
-}
-
-/// The one date builder of the parsers. LIST gives the client's local time, MLSD and MDTM give UTC.
-std::optional<VantrelFileTime> listingTime(int year, int month, int day, int hour, int minute, int second,
-                                           bool local) {
-    if (month < 1 || month > 12 || day < 1 || day > 31 || hour < 0 || hour > 23 || minute < 0 || minute > 59 ||
-        second < 0 || second > 60 || year < 1601 || year > 9999) {
-        return std::nullopt;
-    }
-    VantrelSysTime time;
-    time.year = year;
-    time.month = month;
-    time.day = day;
-    time.hour = hour;
-    time.minute = minute;
-    time.second = std::min(second, 59);
-    time.isLocal = local;
-    return time.toFileTime();
-}
-
-/// "12:34" or "12:34:56".
-bool readTimeOfDay(std::string_view text, int& hour, int& minute, int& second, bool& hasSeconds) {
-    const std::vector<std::string_view> parts = split(text, ':');
-    if (parts.size() < 2 || parts.size() > 3) return false;
-    const auto h = numberOf(parts[0]);
-    const auto m = numberOf(parts[1]);
-    const auto s = parts.size() == 3 ? numberOf(parts[2]) : std::optional<int>(0);
-    if (!h || !m || !s) return false;
-    hour = *h;
-    minute = *m;
-    second = *s;
-    hasSeconds = parts.size() == 3;
-    return true;
-}
-
-std::string withoutCommas(std::string_view text) {
-    std::string result;
-    for (const char c : text) {
-        if (c != ',') result += c;
-    }
-    return result;
-}
-
-bool acceptableName(std::string_view name) {
-    return !name.empty() && name != "." && name != ".." && name.find('/') == name.npos &&
-           name.find('\0') == name.npos;
-}
-
-// ---- Unix: "drwxr-xr-x 2 owner group 4096 Jan  1 12:34 name", with or without the group or the link count.
-
-bool looksUnix(std::string_view line) {
-    if (line.size() < 10 || !containsChar("-dlbcpsD", line[0])) return false;
-    for (size_t at = 1; at < 10; ++at) {
-        if (!containsChar("rwxsStTl-", line[at])) return false;
-    }
-    return true;
-}
-
-std::optional<FtpListingEntry> parseUnix(std::string_view line, const VantrelSysTime& now) {
-    if (!looksUnix(line)) return std::nullopt;
-    const Fields fields(line);
-    // The date is a month, a day and a time or year; the size comes just before it.
-    for (size_t at = 2; at + 3 < fields.size(); ++at) {
-        const auto month = monthOf(fields[at]);
-        const auto day = numberOf(fields[at + 1]);
-        const auto size = sizeOf(fields[at - 1]);
-        if (!month || fields[at].size() != 3 || !day || !size) continue;
-        FtpListingEntry entry;
-        int year = now.year;
-        int hour = 0;
-        int minute = 0;
-        int second = 0;
-        bool hasSeconds = false;
-        if (readTimeOfDay(fields[at + 2], hour, minute, second, hasSeconds)) {
-            entry.timeOfDayKnown = true;
-            entry.secondsKnown = hasSeconds;
-            // Without a year the date is within the last six months, so one that lies ahead is last year's.
-            if (*month > now.month || (*month == now.month && *day > now.day + 1)) --year;
-        } else if (const auto listedYear = numberOf(fields[at + 2])) {
-            year = *listedYear;
-        } else {
+/// Fields of a Unix line: a stretch in double quotes and a byte after a backslash do not separate.
+size_t countUnixFields(std::string_view line) {
+    size_t count = 0;
+    bool inField = false;
+    bool quoted = false;
+    for (size_t at = 0; at < line.size(); ++at) {
+        const char c = line[at];
+        const bool separator = !quoted && containsChar(" \t\r\n", c);
+        if (separator) {
+            inField = false;
             continue;
         }
-        const auto time = listingTime(year, *month, *day, hour, minute, second, true);
-        if (!time) continue;
-        std::string_view name = fields.restFrom(at + 3);
-        entry.isSymbolicLink = line[0] == 'l';
-        if (entry.isSymbolicLink) {
-            if (const size_t arrow = name.find(" -> "); arrow != name.npos) name = name.substr(0, arrow);
-        }
-        entry.name = std::string(name);
-        entry.isDirectory = line[0] == 'd' || line[0] == 'D';
-        entry.size = *size;
-        entry.permissions = std::string(fields[0]);
-        // Before the size: a link count, the owner and the group, of which some servers leave out one or two.
-        if (at >= 3) entry.owner = std::string(fields[at >= 4 ? 2 : 1]);
-        if (at >= 5) entry.group = std::string(fields[3]);
-        entry.lastWriteTime = entry.creationTime = entry.lastAccessTime = *time;
-        entry.fromFullListingLine = true;
-        return entry;
+        if (!inField) ++count;
+        inField = true;
+        if (c == '"') quoted = !quoted;
+        if (c == '\\') ++at;
     }
-    return std::nullopt;
+    return count;
 }
 
-// ---- MLSD (RFC 3659, section 7): "type=file;size=12;modify=20240101120000; name".
-
-std::optional<VantrelFileTime> mlsdTime(std::string_view text, bool& hasSeconds) {
-    text = text.substr(0, text.find('.'));
-    if (text.size() < 12 || !isDecimalNumber(text)) return std::nullopt;
-    const auto digits = [&](size_t at, size_t count) { return intValue(text.substr(at, count)); };
-    hasSeconds = text.size() >= 14;
-    return listingTime(digits(0, 4), digits(4, 2), digits(6, 2), digits(8, 2), digits(10, 2),
-                       hasSeconds ? digits(12, 2) : 0, false);
+/// The column at the cursor up to one of `ends`, or none when the text ends first.
+std::optional<std::string_view> column(std::string_view line, size_t& at, std::string_view ends) {
+    const size_t end = line.find_first_of(ends, at);
+    if (end == line.npos) return std::nullopt;
+    const std::string_view text = line.substr(at, end - at);
+    at = end;
+    return text;
 }
 
-std::optional<FtpListingEntry> parseMlsd(std::string_view line, const VantrelSysTime&) {
-    const size_t space = line.find(' ');
-    if (space == line.npos || line.substr(0, space).find('=') == line.npos) return std::nullopt;
+void skip(std::string_view line, size_t& at, std::string_view bytes) {
+    while (at < line.size() && containsChar(bytes, line[at])) ++at;
+}
+
+bool wholeDirectoryPattern(std::string_view pattern) { return pattern.empty() || pattern == "*" || pattern == "*.*"; }
+
+struct UnixReader {
+    const ListingContext& context;
+    EntrySink& out;
+    bool noOwnerGroup = false;
+
+    void read(std::string& line);
+};
+
+void UnixReader::read(std::string& line) {
+    trimInPlace(line);
+    if (line.size() < 12) return;
+    const size_t fieldCount = countUnixFields(line);
+    const char kind = line[0];
     FtpListingEntry entry;
-    entry.name = std::string(line.substr(space + 1));
-    bool typeSeen = false;
-    for (const std::string_view fact : split(line.substr(0, space), ';')) {
-        const auto [name, value] = splitAtEquals(fact, false);
-        if (equalsIgnoreCase(name, "type")) {
-            typeSeen = true;
-            const std::string type = lowerAscii(value);
-            if (type == "cdir" || type == "pdir") return std::nullopt;
-            entry.isDirectory = type == "dir";
-            entry.isSymbolicLink = type.starts_with("os.unix=slink") || type.starts_with("os.unix=symlink");
-        } else if (equalsIgnoreCase(name, "size") || equalsIgnoreCase(name, "sizd")) {
-            entry.size = parseUnsigned(value).value_or(0);
-        } else if (equalsIgnoreCase(name, "modify") || equalsIgnoreCase(name, "create")) {
-            bool hasSeconds = false;
-            if (const auto time = mlsdTime(value, hasSeconds)) {
-                const bool modify = equalsIgnoreCase(name, "modify");
-                (modify ? entry.lastWriteTime : entry.creationTime) = *time;
-                if (modify) {
-                    entry.timeOfDayKnown = true;
-                    entry.secondsKnown = hasSeconds;
-                    if (entry.creationTime.seconds == 0) entry.creationTime = *time;
-                    entry.lastAccessTime = *time;
-                }
-            }
-        } else if (equalsIgnoreCase(name, "unix.mode") || equalsIgnoreCase(name, "perm")) {
-            if (entry.permissions.empty() || equalsIgnoreCase(name, "unix.mode")) entry.permissions = std::string(value);
-        } else if (equalsIgnoreCase(name, "unix.owner") || equalsIgnoreCase(name, "unix.uid")) {
-            entry.owner = std::string(value);
-        } else if (equalsIgnoreCase(name, "unix.group") || equalsIgnoreCase(name, "unix.gid")) {
-            entry.group = std::string(value);
-        }
+    if (kind == 'd' || kind == '-') entry.permissions = line.substr(0, 10);
+
+    size_t at = 0;
+    if (!column(line, at, " ")) return;
+    skip(line, at, " ");
+    const std::optional<std::string_view> links = column(line, at, " ");
+    if (!links) return;
+    skip(line, at, " \t");
+    std::string_view owner;
+    std::string_view group;
+    if (!noOwnerGroup && *links != "folder" && fieldCount >= 8) {
+        const auto o = column(line, at, " \t");
+        if (!o) return;
+        skip(line, at, " \t");
+        const auto g = column(line, at, " \t");
+        if (!g) return;
+        skip(line, at, " \t");
+        owner = *o;
+        group = *g;
     }
-    if (!typeSeen) return std::nullopt;
-    entry.fromFullListingLine = true;
-    return entry;
-}
-
-// ---- DOS and IIS: "01-02-21  03:04PM  <DIR>  name" or "01-02-2021  15:04  1234 name".
-
-std::optional<FtpListingEntry> parseDos(std::string_view line, const VantrelSysTime&) {
-    const Fields fields(line);
-    if (fields.size() < 4) return std::nullopt;
-    const std::vector<std::string_view> date = splitOnAnyOf(fields[0], "-/.");
-    if (date.size() != 3) return std::nullopt;
-    const auto month = numberOf(date[0]);
-    const auto day = numberOf(date[1]);
-    auto year = numberOf(date[2]);
-    if (!month || !day || !year) return std::nullopt;
-    if (date[2].size() <= 2) *year += *year < 70 ? 2000 : 1900;
-
-    std::string_view clock = fields[1];
-    int hour = 0;
-    int minute = 0;
-    int second = 0;
-    bool hasSeconds = false;
-    const bool pm = endsWithIgnoreCase(clock, "PM");
-    if (pm || endsWithIgnoreCase(clock, "AM")) clock.remove_suffix(2);
-    if (!readTimeOfDay(clock, hour, minute, second, hasSeconds) || hour > 23) return std::nullopt;
-    if (pm && hour < 12) hour += 12;
-    if (!pm && endsWithIgnoreCase(fields[1], "AM") && hour == 12) hour = 0;
-
-    FtpListingEntry entry;
-    if (equalsIgnoreCase(fields[2], "<DIR>")) {
-        entry.isDirectory = true;
-    } else if (const auto size = sizeOf(withoutCommas(fields[2]))) {
-        entry.size = *size;
+    std::optional<std::string_view> size = column(line, at, " ");
+    if (!size) return;
+    skip(line, at, " ");
+    std::optional<std::string_view> month;
+    bool letters = false;
+    for (const char c : *size) letters = letters || isAlpha(c);
+    if (letters) {
+        // The group column was missing: what looked like the size is the month.
+        month = size;
+        size = group;
+        group = {};
     } else {
-        return std::nullopt;
+        month = column(line, at, " ");
+        if (!month) return;
+        skip(line, at, " ");
     }
-    const auto time = listingTime(*year, *month, *day, hour, minute, second, true);
-    if (!time) return std::nullopt;
-    entry.lastWriteTime = entry.creationTime = entry.lastAccessTime = *time;
-    entry.timeOfDayKnown = true;
-    entry.secondsKnown = hasSeconds;
-    entry.name = std::string(fields.restFrom(3));
-    entry.fromFullListingLine = true;
-    return entry;
-}
+    const auto day = column(line, at, " ");
+    if (!day) return;
+    skip(line, at, " ");
+    const auto timeOrYear = column(line, at, " \t");
+    if (!timeOrYear) return;
+    skip(line, at, " \t");
+    std::string_view name = trimLine(std::string_view(line).substr(at));
 
-// ---- OpenVMS: "NAME.TXT;1   12/16  1-JAN-2024 12:34:56  [GROUP,OWNER]  (RWED,RWED,RE,)".
-
-std::optional<FtpListingEntry> parseVms(std::string_view line, const VantrelSysTime&) {
-    const Fields fields(line);
-    if (fields.size() < 3) return std::nullopt;
-    const size_t semicolon = fields[0].find(';');
-    if (semicolon == std::string_view::npos || !numberOf(fields[0].substr(semicolon + 1))) return std::nullopt;
-    const std::vector<std::string_view> date = split(fields[2], '-');
-    if (date.size() != 3) return std::nullopt;
-    const auto day = numberOf(date[0]);
-    const auto month = monthOf(date[1]);
-    const auto year = numberOf(date[2]);
-    if (!day || !month || !year) return std::nullopt;
-    FtpListingEntry entry;
-    int hour = 0;
-    int minute = 0;
-    int second = 0;
-    bool hasSeconds = false;
-    if (readTimeOfDay(fields[3], hour, minute, second, hasSeconds)) entry.timeOfDayKnown = true;
-    const auto time = listingTime(*year, *month, *day, hour, minute, second, true);
-    if (!time) return std::nullopt;
-    entry.secondsKnown = hasSeconds;
-    std::string_view name = fields[0].substr(0, semicolon);
-    if (endsWithIgnoreCase(name, ".DIR")) {
-        entry.isDirectory = true;
-        name.remove_suffix(4);
+    if ((name == "." || name == "..") && fieldCount == 7) noOwnerGroup = true;
+    if (!wholeDirectoryPattern(context.listPattern)) {
+        if (name == "." || name == "..") return;
+        if (context.bsd44 && !vnMatchesWildcard(name, context.listPattern, true)) return;
     }
+    entry.isDirectory = kind == 'd';
+    if (kind == 'l') {
+        entry.isSymbolicLink = true;
+        if (const size_t arrow = name.find("->"); arrow != name.npos) name = trimLine(name.substr(0, arrow));
+    }
+    entry.isFile = !entry.isDirectory;
+
+    ListedTime time = ListedTime::today(context.nowLocal, false);
+    size_t dayAt = 0;
+    time.day = readInt(*day, dayAt).value_or(0);
+    time.month = monthFromName(lowerAscii(*month));
+    readTimeOrYear(*timeOrYear, context.nowLocal, time);
+    setListedTime(entry, time);
+
+    entry.permType = "unix";
+    entry.owner = std::string(owner);
+    entry.group = std::string(group);
+    entry.size = static_cast<uint64_t>(std::max<int64_t>(0, sizeValue(*size)));
     entry.name = std::string(name);
-    // The size counts blocks of 512 bytes: "used/allocated".
-    entry.size = parseUnsigned(fields[1].substr(0, fields[1].find('/'))).value_or(0) * 512;
-    entry.lastWriteTime = entry.creationTime = entry.lastAccessTime = *time;
-    if (fields.size() > 4 && fields[4].starts_with('[')) entry.owner = std::string(fields[4]);
-    if (fields.size() > 5 && fields[5].starts_with('(')) entry.permissions = std::string(fields[5]);
     entry.fromFullListingLine = true;
-    return entry;
+    out.add(std::move(entry));
 }
 
-// ---- A bare name, as NLST gives it.
+/// The value of a fact from after its '=' to the next ';', or none without the ';'.
+struct FactValue {
+    bool present = false;
+    bool closed = false;
+    std::string_view value;
+};
 
-std::optional<FtpListingEntry> parseNameOnly(std::string_view line, const VantrelSysTime&) {
-    FtpListingEntry entry;
-    entry.name = std::string(line);
-    return entry;
+FactValue factValue(std::string_view facts, std::string_view name, bool alsoAtStart) {
+    FactValue fact;
+    size_t at = findMarker(lowerAscii(facts), lowerAscii(name));
+    size_t length = name.size();
+    if (at == facts.npos && alsoAtStart && beginsWithIgnoreCase(facts, name.substr(1))) {
+        at = 0;
+        length = name.size() - 1;
+    }
+    if (at == facts.npos) return fact;
+    fact.present = true;
+    const size_t start = at + length;
+    const size_t end = facts.find(';', start);
+    fact.closed = end != facts.npos;
+    fact.value = facts.substr(start, fact.closed ? end - start : facts.npos);
+    return fact;
 }
 
-struct ListingFormat {
+bool failFact(std::string_view message, std::string_view facts, LogBase& log) {
+    log.LogError(message);
+    log.LogData("mlsd_line", facts);
+    return false;
+}
+
+std::optional<ListedTime> mlsdTime(std::string_view value) {
+    int numbers[6];
+    if (scanNumbers(value, "%04d%02d%02d%02d%02d%02d", numbers, 6) < 6) return std::nullopt;
+    ListedTime time;
+    time.year = numbers[0];
+    time.month = numbers[1];
+    time.day = numbers[2];
+    time.hour = numbers[3];
+    time.minute = numbers[4];
+    time.second = numbers[5];
+    time.timeOfDay = time.seconds = true;
+    return time;
+}
+
+bool parseMlsdFacts(std::string_view facts, FtpListingEntry& entry, LogBase& log) {
+    if (containsSubstringNoCase(facts, "type=dir;")) {
+        entry.isDirectory = true;
+    } else if (containsSubstringNoCase(facts, "type=file;")) {
+        entry.isFile = true;
+    } else if (containsSubstringNoCase(facts, "type=OS.unix=slink:;")) {
+        entry.isSymbolicLink = entry.isFile = true;
+    } else {
+        return false;
+    }
+    if (const FactValue perm = factValue(facts, ";Perm=", false); perm.present) {
+        if (!perm.closed) return failFact("Failed to parse permissions in MLSD line", facts, log);
+        entry.permType = "mlsd";
+        entry.permissions = std::string(perm.value);
+    }
+    for (const auto& [name, member] : {std::pair{";UNIX.group=", &entry.group}, std::pair{";UNIX.owner=", &entry.owner}}) {
+        const FactValue fact = factValue(facts, name, false);
+        if (!fact.present) continue;
+        if (!fact.closed) return failFact("Failed to parse permissions in MLSD line", facts, log);
+        *member = std::string(fact.value);
+    }
+    if (!entry.isDirectory) {
+        const FactValue size = factValue(facts, ";size=", true);
+        if (!size.present) return failFact("Failed to find size in MLSD line", facts, log);
+        if (!size.closed) return failFact("Failed to parse size in MLSD line", facts, log);
+        entry.size = static_cast<uint64_t>(std::max<int64_t>(0, sizeValue(size.value)));
+    }
+    FactValue modify = factValue(facts, ";modify=", true);
+    if (!modify.present) return failFact("Failed to find modify date in MLSD line", facts, log);
+    if (!modify.closed) modify.value = modify.value.substr(0, modify.value.find(' '));
+    const std::optional<ListedTime> modified = mlsdTime(modify.value);
+    if (!modified) return failFact("Failed to parse modify date in MLSD line", facts, log);
+    setListedTime(entry, *modified, true);
+    if (const FactValue create = factValue(facts, ";create=", true); create.present && create.closed) {
+        if (const std::optional<ListedTime> created = mlsdTime(create.value)) {
+            FtpListingEntry scratch;
+            setListedTime(scratch, *created, true);
+            entry.creationTime = scratch.creationTime;
+        }
+    }
+    return true;
+}
+
+struct Recogniser {
     std::string_view name;
-    std::optional<FtpListingEntry> (*parse)(std::string_view line, const VantrelSysTime& now);
+    int code;
+    bool (*recognise)(std::vector<std::string>& lines, LogBase& log);
+    void (*read)(std::vector<std::string>& lines, const ListingContext& context, EntrySink& out);
+    /// The later formats name themselves once more when they are read.
+    bool logAfter;
 };
 
-/// In the order they are tried; the first that reads a line decides the format of the listing.
-constexpr std::array kFormats = {
-    ListingFormat{"mlsd", parseMlsd}, ListingFormat{"unix", parseUnix}, ListingFormat{"dos", parseDos},
-    ListingFormat{"vms", parseVms},   ListingFormat{"nlst", parseNameOnly},
-};
-
-bool isNoise(std::string_view line) {
-    return line.empty() || beginsWithIgnoreCase(line, "total ") || line.ends_with(':');
+template <bool (*test)(std::vector<std::string>&)>
+bool withoutLog(std::vector<std::string>& lines, LogBase&) {
+    return test(lines);
 }
+
+void readUnix(std::vector<std::string>& lines, const ListingContext& context, EntrySink& out) {
+    UnixReader reader{context, out};
+    for (std::string& line : lines) reader.read(line);
+}
+
+/// In the order they are tried: the first that fits decides the format.
+constexpr std::array kRecognisers = {
+    Recogniser{"Unix/Linux directory listing", kListingUnix, withoutLog<isTypeUnix>, readUnix, false},
+    Recogniser{"Type 1 directory listing", kListingType1, withoutLog<isType1>, populateFromType1, false},
+    Recogniser{"OpenVMS directory listing", kListingOpenVms, withoutLog<isTypeOpenVms>, populateFromOpenVms, false},
+    Recogniser{"Netware directory listing", kListingNetware, withoutLog<isTypeNetware>, populateFromNetware, false},
+    Recogniser{"Connect:Enterprise EDI directory listing", kListingConnectEnterprise,
+               withoutLog<isTypeConnectEnterprise>, populateFromConnectEnterprise, true},
+    Recogniser{"EDI directory listing", kListingEdi, withoutLog<isTypeEdi>, populateFromEdi, true},
+    Recogniser{"MVS directory listing", kListingMvs, withoutLog<isTypeMvs>, populateFromMvs, true},
+    Recogniser{"MVS z/OS directory listing", kListingMvsZos, withoutLog<isTypeMvsZos>, populateFromMvsZos, true},
+    Recogniser{"GXS directory listing", kListingGxs, isTypeGxs, populateFromGxs, true},
+    Recogniser{"AS/400 directory listing", kListingAs400, withoutLog<isTypeAs400>, populateFromAs400, true},
+    Recogniser{"U1 directory listing", kListingU1, withoutLog<isTypeU1>, populateFromU1, true},
+    Recogniser{"Enterprise Gateway listing", kListingEnterpriseGateway, withoutLog<isTypeEnterpriseGateway>,
+               populateFromEnterpriseGateway, true},
+    Recogniser{"CWAY directory listing", kListingCway, isTypeCway, populateFromCway, true},
+    Recogniser{"NonStop Tandem directory listing", kListingTandem, isTypeTandem, populateFromTandem, true},
+    Recogniser{"Global eXchange Services listing", kListingTandem, isTypeGlobalExchangeSvcs,
+               populateFromGlobalExchangeSvcs, true},
+    Recogniser{"Simple One FilePath per Line", kListingSimplePaths, isSimpleOneFilePathPerLine,
+               populateFromSimpleFilePaths, true},
+    Recogniser{"Simple Type/Name per Line", kListingSimpleTypeName, withoutLog<isTypeSimpleTypeName>,
+               populateFromSimpleTypeName, true},
+};
 
 }  // namespace
 
-ParsedListing parseFtpListing(std::string_view text, bool isMlsd, const VantrelSysTime& nowLocal) {
+ParsedListing parseDirListing(std::vector<std::string>& lines, const ListingContext& context, bool quiet,
+                              LogBase& log) {
     ParsedListing result;
-    std::vector<std::string_view> lines;
-    for (std::string_view line : split(text, '\n')) {
-        line = trimmedRight(line, "\r");
-        if (!isNoise(trimmed(line))) lines.push_back(line);
+    const bool talk = !quiet || log.verbose();
+    for (const Recogniser& format : kRecognisers) {
+        if (!format.recognise(lines, log)) continue;
+        if (talk) log.LogInfo(format.name);
+        EntrySink sink;
+        format.read(lines, context, sink);
+        if (talk && format.logAfter) log.LogInfo(format.name);
+        result.entries = std::move(sink.entries);
+        result.formatCode = format.code;
+        result.formatName = format.name;
+        return result;
     }
-    const ListingFormat* format = nullptr;
-    for (const std::string_view line : lines) {
-        for (const ListingFormat& candidate : kFormats) {
-            if (candidate.name == "mlsd" && !isMlsd && !looksUnix(line) && line.find(';') == line.npos) continue;
-            if (candidate.parse(line, nowLocal)) {
-                format = &candidate;
-                break;
-            }
-        }
-        if (format) break;
-    }
-    if (!format) return result;
-    result.format = std::string(format->name);
-    for (const std::string_view line : lines) {
-        std::optional<FtpListingEntry> entry = format->parse(line, nowLocal);
-        if (!entry || !acceptableName(entry->name)) continue;
-        entry->listingFormat = result.format;
-        result.entries.push_back(std::move(*entry));
-    }
+    log.LogError("Unrecognized directory listing");
     return result;
+}
+
+std::vector<FtpListingEntry> parseMlsdEntries(const std::vector<std::string>& lines, LogBase& log) {
+    LogContextExitor context(log, "parseMlsdEntries", log.verbose());
+    EntrySink sink;
+    for (const std::string& raw : lines) {
+        const std::string_view line = trimmedRight(raw, "\r\n");
+        const size_t space = line.find(' ');
+        if (space == line.npos) continue;
+        const std::string_view facts = line.substr(0, space);
+        if (containsSubstringNoCase(facts, "type=cdir;") || containsSubstringNoCase(facts, "type=pdir;")) continue;
+        FtpListingEntry entry;
+        if (!parseMlsdFacts(facts, entry, log)) continue;
+        entry.name = std::string(line.substr(space + 1));
+        entry.fromFullListingLine = true;
+        sink.add(std::move(entry));
+    }
+    return std::move(sink.entries);
+}
+
+std::vector<FtpListingEntry> populateFromNlst(const std::vector<std::string>& lines, LogBase& log) {
+    std::vector<FtpListingEntry> entries;
+    for (size_t index = 0; index + 1 < lines.size(); ++index) {
+        const std::string_view line = trimmedRight(lines[index], "\r\n");
+        if (log.verbose()) log.LogData("Nlst_line", line);
+        FtpListingEntry entry;
+        entry.name = std::string(line);
+        entries.push_back(std::move(entry));
+    }
+    return entries;
 }
 
 }  // namespace vantrel
