@@ -245,10 +245,7 @@ bool _vnFtp2::fetchDirListing2(std::string_view command, std::string_view patter
         text = is7bit(bytes) ? bytes : textFromCharset(asBytes(bytes), charset);
         if (text.empty()) text = bytes;
     }
-    if (!textOnly) {
-        pendingPattern_ = std::string(pattern);
-        parseListingText(text, isMlsd, isNlst, quiet, log);
-    }
+    if (!textOnly) parseListingText(text, isMlsd, isNlst, quiet, log);
     if (settings.KeepSessionLog) {
         if (text.size() < kSessionLogListingLimit) {
             sessionLog.append(text);
