@@ -393,7 +393,7 @@ bool ClsFtp2::PutPlan(Text planText, Text alreadyDoneFile) {
             continue;
         }
         record(line);
-        if (!progress.consumeProgress(1, log)) break;
+        if (progress.consumeProgress(1, log)) break;
     }
     return call.finish(result);
 }

@@ -88,7 +88,7 @@ bool _vnFtp2::setupResumeUpload(std::string_view remotePath, _vnDataSource* sour
         return false;
     }
     if (source && source->size() && source->position() >= *source->size()) return log.fail("Already at end-of-file");
-    if (params.progress.hasSink() && !params.progress.consumeProgress(remoteSize, log)) {
+    if (params.progress.hasSink() && params.progress.consumeProgress(remoteSize, log)) {
         return log.fail("Aborted by application");
     }
     return true;
