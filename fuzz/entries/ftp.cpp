@@ -1,6 +1,6 @@
 // The replies of an FTP server and the listings it sends.
-#include "core/byte_reader.h"
 #include "compress/stream_codec.h"
+#include "core/byte_reader.h"
 #include "entry.h"
 #include "net/connection/reply_reader.h"
 #include "net/ftp/listing/listing_entry.h"
@@ -32,7 +32,8 @@ void ftpReplies(ByteView input, LogBase& log) {
     ProgressMonitor progress;
     SocketParams params(progress);
     ReplyReader reader(server, params, log);
-    while (const std::optional<NumberedReply> reply = reader.readReply(1000)) ignore(reply->lines(), reply->lastMessage());
+    while (const std::optional<NumberedReply> reply = reader.readReply(1000))
+        ignore(reply->lines(), reply->lastMessage());
 }
 
 /// A first byte for the pattern and the BSD flag, then the listing.
@@ -43,11 +44,14 @@ void ftpListing(ByteView input, LogBase& log) {
     ListingContext context{VantrelSysTime::getCurrentLocal(), (options & 1) ? "*.txt" : "*", (options & 2) != 0};
     std::vector<std::string> lines = splitListingLines(text);
     ignore(parseDirListing(lines, context, true, log).entries.size());
-    ignore(parseMlsdEntries(splitListingLines(text), log).size(), populateFromNlst(splitListingLines(text), log).size());
+    ignore(parseMlsdEntries(splitListingLines(text), log).size(),
+           populateFromNlst(splitListingLines(text), log).size());
 }
 
 }  // namespace
 
-Entries ftpEntries() { return {{"ftp_replies", ftpReplies}, {"ftp_listing", ftpListing}}; }
+Entries ftpEntries() {
+    return {{"ftp_replies", ftpReplies}, {"ftp_listing", ftpListing}};
+}
 
 }  // namespace vantrel::fuzz

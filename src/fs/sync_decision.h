@@ -18,11 +18,11 @@ struct SyncSide {
 
 /// The copying rules of the synchronisations.
 enum class SyncRule {
-    all,             ///< copy every file
-    missing,         ///< copy where the target has none
-    missingOrNewer,  ///< and where the source is newer
-    newerOnly,       ///< only where the target has one and the source is newer
-    missingOrSize,   ///< where the target has none or the sizes differ
+    all,                 ///< copy every file
+    missing,             ///< copy where the target has none
+    missingOrNewer,      ///< and where the source is newer
+    newerOnly,           ///< only where the target has one and the source is newer
+    missingOrSize,       ///< where the target has none or the sizes differ
     missingNewerOrSize,  ///< where the target has none, the sizes differ, or the source is newer
 };
 

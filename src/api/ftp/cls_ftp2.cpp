@@ -56,7 +56,9 @@ std::string ClsFtp2::get_ProxyPassword() const {
     return std::string(static_cast<std::string_view>(proxyPassword.getSecString()));
 }
 
-void ClsFtp2::put_ProxyPassword(Text password) { proxyPassword.setSecString(password); }
+void ClsFtp2::put_ProxyPassword(Text password) {
+    proxyPassword.setSecString(password);
+}
 
 void ClsFtp2::put_UseEpsv(bool on) {
     engine.settings.UseEpsv = on;
@@ -242,7 +244,8 @@ bool ClsFtp2::connectCore(MethodFrame& call, bool connect, bool login) {
         if (success) {
             engine.pbszSent = true;
             success = engine.simpleCommand("PROT", "P", false, 0, 999, reply, params, log);
-            if (containsSubstringNoCase(reply.text, "Fallback")) log.LogInfo("Server chooses to fallback to unencrypted channel..");
+            if (containsSubstringNoCase(reply.text, "Fallback"))
+                log.LogInfo("Server chooses to fallback to unencrypted channel..");
         }
     }
     return success;

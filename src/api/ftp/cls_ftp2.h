@@ -215,8 +215,7 @@ private:
     bool uploadMemory(MethodFrame& call, Text remotePath, ByteView data, bool append);
     bool entryTime(int index, bool created, VantrelSysTime& local, SocketParams& params, LogBase& log);
     bool timeByName(Text name, bool created, VantrelSysTime& local, SocketParams& params, LogBase& log);
-    bool putTree2(Text localRoot, std::string& plan, bool planOnly, int mode, bool preview, bool descend,
-                  LogBase& log);
+    bool putTree2(Text localRoot, std::string& plan, bool planOnly, int mode, bool preview, bool descend, LogBase& log);
     bool downloadDir(const std::string& localRoot, const std::string& relative, int mode, bool descend,
                      std::string& xml, int depth, SocketParams& params, LogBase& log);
     bool syncLocal(Text localRoot, int mode, bool descend, LogBase& log);

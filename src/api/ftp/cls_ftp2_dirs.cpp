@@ -3,8 +3,8 @@
 
 #include "core/ascii.h"
 #include "core/log_base.h"
-#include "core/string_search.h"
 #include "core/string_edit.h"
+#include "core/string_search.h"
 #include "frame/method_frame.h"
 #include "fs/file_list.h"
 #include "fs/file_sys.h"
@@ -187,7 +187,8 @@ int ClsFtp2::MGetFiles(Text remotePattern, Text localDir) {
         }
         int64_t written = 0;
         bool skipFile = false;
-        if (!engine.downloadToFile(file.name, *this, true, false, false, *local, written, skipFile, false, transfer, log)) {
+        if (!engine.downloadToFile(file.name, *this, true, false, false, *local, written, skipFile, false, transfer,
+                                   log)) {
             count = -1;
             break;
         }

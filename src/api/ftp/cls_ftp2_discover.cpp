@@ -22,7 +22,8 @@ struct Variant {
 
 constexpr Variant kVariants[] = {
     {"NonSecure_Passive", false, true, Tls::none, "mode=\"passive\" connectType=\"nonsecure\""},
-    {"NonSecure_Passive_UseHostAddr", false, true, Tls::none, "mode=\"passive\" connectType=\"nonsecure\" useHostAddr=\"true\""},
+    {"NonSecure_Passive_UseHostAddr", false, true, Tls::none,
+     "mode=\"passive\" connectType=\"nonsecure\" useHostAddr=\"true\""},
     {"NonSecure_Active", false, false, Tls::none, "mode=\"active\" connectType=\"nonsecure\""},
     {"AuthTls_Passive", false, true, Tls::authTls, "mode=\"passive\" connectType=\"auth tls\" ccc=\"false\""},
     {"AuthTls_Active", false, false, Tls::authTls, "mode=\"active\" connectType=\"auth tls\" ccc=\"false\""},
@@ -34,7 +35,8 @@ constexpr Variant kVariants[] = {
     {"AuthSsl_Active_CCC", false, false, Tls::authSsl, "mode=\"active\" connectType=\"auth ssl\" ccc=\"true\""},
     {"ImplicitSSL_Passive_Port21", false, true, Tls::implicit, "mode=\"passive\" connectType=\"implicit ssl\""},
     {"ImplicitSSL_Active_Port21", false, false, Tls::implicit, "mode=\"active\" connectType=\"implicit ssl\""},
-    {"ImplicitSSL_Passive_Port990_NoEpsv", true, true, Tls::implicit, "mode=\"passive\" connectType=\"implicit ssl\" useEpsv=\"0\""},
+    {"ImplicitSSL_Passive_Port990_NoEpsv", true, true, Tls::implicit,
+     "mode=\"passive\" connectType=\"implicit ssl\" useEpsv=\"0\""},
 };
 
 /// The two ports that the trials use, 21 and 990 unless the options name others ("FtpProbePorts=2121,9990").
@@ -66,8 +68,9 @@ bool ClsFtp2::DetermineSettings(std::string& out) {
         std::string sessionLog;
     };
     const FtpSettings& s = engine.settings;
-    const Saved saved{s.Passive, s.AuthTls, s.AuthSsl, s.Ssl, s.PassiveUseHostAddr, s.KeepSessionLog, AutoFix,
-                      s.Port, s.readTimeoutMs, s.IdleTimeoutMs, ConnectTimeoutMs, engine.sessionLog.getString()};
+    const Saved saved{
+        s.Passive, s.AuthTls, s.AuthSsl,       s.Ssl,           s.PassiveUseHostAddr, s.KeepSessionLog,
+        AutoFix,   s.Port,    s.readTimeoutMs, s.IdleTimeoutMs, ConnectTimeoutMs,     engine.sessionLog.getString()};
     engine.clearSessionLog();
     engine.settings.KeepSessionLog = true;
     engine.settings.readTimeoutMs = 4000;

@@ -22,7 +22,9 @@
 namespace vantrel {
 namespace {
 
-std::string_view trimmedPath(std::string_view path) { return trimmed(path, kWhitespace); }
+std::string_view trimmedPath(std::string_view path) {
+    return trimmed(path, kWhitespace);
+}
 
 /// The text in a charset, with its byte-order mark when asked for.
 std::optional<DataBuffer> encodeText(std::string_view text, std::string_view charset, bool bom, LogBase& log) {
@@ -85,7 +87,8 @@ bool ClsFtp2::PutFile(Text localPath, Text remotePath) {
     engine.resetPerformanceMonitors();
     bool peerReset = false;
     int status = 0;
-    const bool done = engine.uploadFromLocalFile(remotePath, localPath, *this, false, false, peerReset, status, params, log);
+    const bool done =
+        engine.uploadFromLocalFile(remotePath, localPath, *this, false, false, peerReset, status, params, log);
     if (done) params.progress.consumeRemaining(log);
     log.LogDataLong("totalTime", static_cast<int64_t>(tickCountMs() - started));
     return call.finish(done);
@@ -243,7 +246,8 @@ bool ClsFtp2::getFile2(Text remotePath, Text localPath, bool quiet, SocketParams
     forcePassiveIfHttpProxy(log);
     const bool done = engine.downloadToFile(remotePath, *this, quiet, !SyncCreateAllLocalDirs, true, localPath,
                                             bytesWritten, skipFile, true, params, log);
-    if (!done && !skipFile && engine.lastRetrStatus == 550 && containsSubstringNoCase(engine.lastRetrReply, "no access")) {
+    if (!done && !skipFile && engine.lastRetrStatus == 550 &&
+        containsSubstringNoCase(engine.lastRetrReply, "no access")) {
         skipFile = true;
     }
     return done;
@@ -271,8 +275,8 @@ bool ClsFtp2::GetFile(Text remotePath, Text localPath) {
     }
     int64_t written = 0;
     bool skipFile = false;
-    const bool done = engine.downloadToFile(remotePath, *this, false, false, true, localPath, written, skipFile, false,
-                                            params, log);
+    const bool done =
+        engine.downloadToFile(remotePath, *this, false, false, true, localPath, written, skipFile, false, params, log);
     if (done) params.progress.consumeRemaining(log);
     return call.finish(done);
 }
@@ -292,7 +296,8 @@ bool ClsFtp2::downloadMemory(MethodFrame& call, Text remotePath, DataBuffer& out
     }
     engine.resetPerformanceMonitors();
     OutputDataBuffer output(out);
-    const bool done = engine.downloadToOutput(remotePath, *this, true, output, 0, presize ? &out : nullptr, params, log);
+    const bool done =
+        engine.downloadToOutput(remotePath, *this, true, output, 0, presize ? &out : nullptr, params, log);
     if (done) params.progress.consumeRemaining(log);
     return done;
 }
@@ -335,7 +340,8 @@ bool ClsFtp2::GetFileSb(Text remotePath, Text charset, ClsStringBuilder& sb) {
         call.log().LogData("charset", charset);
         return call.finish(false);
     }
-    sb.text.appendUtf8(equalsIgnoreCase(charset, "utf-8") ? std::string(bytes.text()) : textFromCharset(bytes, charset));
+    sb.text.appendUtf8(equalsIgnoreCase(charset, "utf-8") ? std::string(bytes.text())
+                                                          : textFromCharset(bytes, charset));
     return call.finish(true);
 }
 

@@ -96,16 +96,16 @@ bool ClsFtp2::GetSizeStr(int index, std::string& out) {
     return true;
 }
 
-#define FTP2_ENTRY_TEXT(Method, member)                                     \
-    bool ClsFtp2::Method(int index, std::string& out) {                     \
-        MethodFrame call(*this, #Method);                                   \
-        SocketParams params(call.progress());                               \
-        out.clear();                                                        \
-        if (!cacheListing(params, call.log())) return call.finish(false);   \
-        const FtpListingEntry* entry = engine.entryAt(index);               \
-        if (!entry) return call.finish(false);                              \
-        out = entry->member;                                                \
-        return call.finish(true);                                           \
+#define FTP2_ENTRY_TEXT(Method, member)                                   \
+    bool ClsFtp2::Method(int index, std::string& out) {                   \
+        MethodFrame call(*this, #Method);                                 \
+        SocketParams params(call.progress());                             \
+        out.clear();                                                      \
+        if (!cacheListing(params, call.log())) return call.finish(false); \
+        const FtpListingEntry* entry = engine.entryAt(index);             \
+        if (!entry) return call.finish(false);                            \
+        out = entry->member;                                              \
+        return call.finish(true);                                         \
     }
 
 FTP2_ENTRY_TEXT(GetPermType, permType)

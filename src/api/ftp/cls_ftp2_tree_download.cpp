@@ -25,11 +25,11 @@ std::string escapeName(std::string_view name) {
     std::string out;
     for (const char c : name) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            default: out += c;
         }
     }
     return out;
@@ -37,13 +37,13 @@ std::string escapeName(std::string_view name) {
 
 std::optional<SyncRule> downloadRule(int mode) {
     switch (mode) {
-    case 0: return SyncRule::all;
-    case 1: return SyncRule::missing;
-    case 2: return SyncRule::missingOrNewer;
-    case 3: return SyncRule::newerOnly;
-    case 5: return SyncRule::missingOrSize;
-    case 6: return SyncRule::missingNewerOrSize;
-    default: return std::nullopt;
+        case 0: return SyncRule::all;
+        case 1: return SyncRule::missing;
+        case 2: return SyncRule::missingOrNewer;
+        case 3: return SyncRule::newerOnly;
+        case 5: return SyncRule::missingOrSize;
+        case 6: return SyncRule::missingNewerOrSize;
+        default: return std::nullopt;
     }
 }
 
@@ -81,7 +81,8 @@ bool ClsFtp2::downloadDir(const std::string& localRoot, const std::string& relat
         if (mode == kModeXml) {
             xml += "<file sz=\"" + std::to_string(entry.size) + "\"";
             if (entry.lastWriteTime.seconds != 0) {
-                xml += " dt=\"" + formatRfc822Date(VantrelSysTime::fromUnixTime(entry.lastWriteTime.seconds).inLocalTime()) + "\"";
+                xml += " dt=\"" +
+                       formatRfc822Date(VantrelSysTime::fromUnixTime(entry.lastWriteTime.seconds).inLocalTime()) + "\"";
             }
             xml += ">" + escapeName(entry.name) + "</file>";
             continue;
@@ -104,7 +105,8 @@ bool ClsFtp2::downloadDir(const std::string& localRoot, const std::string& relat
         const bool sizesDiffer = (mode == 5 || mode == 6) && local.exists && local.size != remote.size;
         if (copy && oldestDate && mode != kModeDeleteRemote && !sizesDiffer &&
             entry.lastWriteTime.seconds < oldestDate->toFileTime().seconds) {
-            if (log.verbose()) log.LogError("Skipping because remote file on server is too old according to SetOldestDate.");
+            if (log.verbose())
+                log.LogError("Skipping because remote file on server is too old according to SetOldestDate.");
             copy = false;
         }
         if (!copy) continue;
@@ -165,7 +167,8 @@ bool ClsFtp2::downloadDir(const std::string& localRoot, const std::string& relat
                     log.LogData("dir", *localDir);
                     return false;
                 }
-                if (sub->lastWriteTime.seconds != 0) (void)FileSys::setFileTime(*localDir, sub->lastWriteTime.seconds, silent);
+                if (sub->lastWriteTime.seconds != 0)
+                    (void)FileSys::setFileTime(*localDir, sub->lastWriteTime.seconds, silent);
             }
         }
         std::string here;
@@ -178,7 +181,8 @@ bool ClsFtp2::downloadDir(const std::string& localRoot, const std::string& relat
         closeDir();
         if (!done) return false;
         // Back by the path PWD gave: ".." after a link would lead somewhere else.
-        if (!engine.changeRemoteDir(here, true, params, log)) return log.fail("Failed to move back up remote directory");
+        if (!engine.changeRemoteDir(here, true, params, log))
+            return log.fail("Failed to move back up remote directory");
     }
     return true;
 }
@@ -287,7 +291,8 @@ bool ClsFtp2::deleteRemoteTree(const std::string& prefix, int depth, SocketParam
             return log.fail(name);
         }
         if (!deleteRemoteTree(prefix + name + "/", depth + 1, params, log)) return false;
-        if (!engine.changeRemoteDir(here, true, params, log)) return log.fail("Failed to move back up remote directory");
+        if (!engine.changeRemoteDir(here, true, params, log))
+            return log.fail("Failed to move back up remote directory");
         (void)engine.removeRemoteDir(name, params, log);
     }
     return true;

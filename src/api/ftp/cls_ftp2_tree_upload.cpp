@@ -59,12 +59,12 @@ bool isSymbolicLink(const std::string& path) {
 
 std::optional<SyncRule> uploadRule(int mode) {
     switch (mode) {
-    case 1: return SyncRule::missing;
-    case 2: return SyncRule::missingOrNewer;
-    case 3: return SyncRule::newerOnly;
-    case 4: return SyncRule::missingOrSize;
-    case 5: return SyncRule::missingNewerOrSize;
-    default: return std::nullopt;
+        case 1: return SyncRule::missing;
+        case 2: return SyncRule::missingOrNewer;
+        case 3: return SyncRule::newerOnly;
+        case 4: return SyncRule::missingOrSize;
+        case 5: return SyncRule::missingNewerOrSize;
+        default: return std::nullopt;
     }
 }
 
@@ -88,7 +88,8 @@ bool ClsFtp2::putTree2(Text localRootText, std::string& planOut, bool planOnly, 
     if (mode >= 0 && mode <= 5) log.LogInfo(kModeLines[mode]);
     if ((mode == 4 || mode == 5) && !engine.binaryWanted) {
         log.LogInfo("Warning: The current transfer mode is ASCII.");
-        log.LogInfo("Synchronized files may still be different in size because of possible line-ending changes caused by this transfer mode.");
+        log.LogInfo(
+            "Synchronized files may still be different in size because of possible line-ending changes caused by this transfer mode.");
     }
     engine.resetPerformanceMonitors();
     const bool relativeMode = containsSubstring(engine.greeting, "WS_FTP");
@@ -220,7 +221,8 @@ bool ClsFtp2::putTree2(Text localRootText, std::string& planOut, bool planOnly, 
             }
             bool peerReset = false;
             int status = 0;
-            bool done = engine.uploadFromLocalFile(remoteName, file, *this, true, false, peerReset, status, params, log);
+            bool done =
+                engine.uploadFromLocalFile(remoteName, file, *this, true, false, peerReset, status, params, log);
             if (!done && peerReset) {
                 sleepMs(200);
                 LogContextExitor retry(log, "retry_upload");
@@ -374,11 +376,13 @@ bool ClsFtp2::PutPlan(Text planText, Text alreadyDoneFile) {
                 LogContextExitor upload(log, "uploadFile");
                 bool peerReset = false;
                 int status = 0;
-                bool sent = engine.uploadFromLocalFile(remote, local, *this, true, false, peerReset, status, params, log);
+                bool sent =
+                    engine.uploadFromLocalFile(remote, local, *this, true, false, peerReset, status, params, log);
                 if (!sent && peerReset) {
                     LogContextExitor retry(log, "retry_uploadFile");
                     sleepMs(200);
-                    sent = engine.uploadFromLocalFile(remote, local, *this, true, false, peerReset, status, params, log);
+                    sent =
+                        engine.uploadFromLocalFile(remote, local, *this, true, false, peerReset, status, params, log);
                 }
                 if (!sent && status != 550) {
                     result = false;

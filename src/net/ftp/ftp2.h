@@ -145,8 +145,8 @@ public:
     [[nodiscard]] bool createRemoteDir(std::string_view path, bool quiet, SocketParams& params, LogBase& log);
     [[nodiscard]] bool removeRemoteDir(std::string_view path, SocketParams& params, LogBase& log);
     [[nodiscard]] bool deleteFile(std::string_view path, bool quiet, SocketParams& params, LogBase& log);
-    [[nodiscard]] bool simplePathCommand(std::string_view verb, std::string_view path, bool quiet,
-                                         SocketParams& params, LogBase& log);
+    [[nodiscard]] bool simplePathCommand(std::string_view verb, std::string_view path, bool quiet, SocketParams& params,
+                                         LogBase& log);
     [[nodiscard]] bool renameFile(std::string_view from, std::string_view to, SocketParams& params, LogBase& log);
     [[nodiscard]] bool setTransferMode(bool binary, bool remember, bool resultOn500, SocketParams& params,
                                        LogBase& log);
@@ -179,11 +179,10 @@ public:
                                       bool useMonitorSize, std::string_view localPath, int64_t& bytesWritten,
                                       bool& skipFile, bool deleteOnFailure, SocketParams& params, LogBase& log);
     [[nodiscard]] bool uploadFromLocalFile(std::string_view remotePath, std::string_view localPath, _clsTls& tls,
-                                           bool quiet, bool append, bool& peerReset, int& status,
-                                           SocketParams& params, LogBase& log);
+                                           bool quiet, bool append, bool& peerReset, int& status, SocketParams& params,
+                                           LogBase& log);
     [[nodiscard]] bool uploadFromMemory(std::string_view remotePath, ByteView data, _clsTls& tls, bool quiet,
-                                        bool append, bool& peerReset, int& status, SocketParams& params,
-                                        LogBase& log);
+                                        bool append, bool& peerReset, int& status, SocketParams& params, LogBase& log);
     [[nodiscard]] bool uploadFromDataSource(bool append, std::string_view remotePath, _vnDataSource& source,
                                             int64_t size, _clsTls& tls, bool quiet, bool& peerReset, int& status,
                                             SocketParams& params, LogBase& log);
@@ -196,8 +195,7 @@ public:
     // Listings (ftp2_listing.cpp)
     [[nodiscard]] bool fetchDirListing(std::string_view pattern, bool& allowMlsd, _clsTls& tls, bool quiet,
                                        std::string& text, bool textOnly, SocketParams& params, LogBase& log);
-    [[nodiscard]] bool ensureDirListing(bool& allowMlsd, _clsTls& tls, bool quiet, SocketParams& params,
-                                        LogBase& log);
+    [[nodiscard]] bool ensureDirListing(bool& allowMlsd, _clsTls& tls, bool quiet, SocketParams& params, LogBase& log);
     [[nodiscard]] bool fetchTextListing(std::string_view pattern, std::string& text, _clsTls& tls, bool quiet,
                                         SocketParams& params, LogBase& log);
     [[nodiscard]] bool nlstXml(std::string_view pattern, std::string& xml, _clsTls& tls, bool quiet,
@@ -233,8 +231,8 @@ private:
                         LogBase& log);
     bool sendUserPass(std::string_view user, std::string_view pass, std::string_view account, SocketParams& params,
                       LogBase& log);
-    bool loginProxyMethod(int method, std::string_view proxyUser, std::string_view proxyPassword,
-                          SocketParams& params, LogBase& log);
+    bool loginProxyMethod(int method, std::string_view proxyUser, std::string_view proxyPassword, SocketParams& params,
+                          LogBase& log);
     bool afterLogin(SocketParams& params, LogBase& log);
     void applyGreetingQuirks(LogBase& log);
     bool pbszProtP(bool quiet, bool& protect, SocketParams& params, LogBase& log);
@@ -250,8 +248,7 @@ private:
     bool completeDataConnection(DataChannel& channel, _clsTls& tls, bool quiet, SocketParams& params, LogBase& log);
     bool readTransferReply(DataChannel& channel, bool quiet, SocketParams& params, LogBase& log);
     bool readRepliesAfterFailedDataConn(bool quiet, SocketParams& params, LogBase& log);
-    bool convertDataConnToSsl(Socket2& data, _clsTls& tls, bool quiet, bool upload, SocketParams& params,
-                              LogBase& log);
+    bool convertDataConnToSsl(Socket2& data, _clsTls& tls, bool quiet, bool upload, SocketParams& params, LogBase& log);
     void closeDataQuickly(DataChannel& channel, LogBase& log);
     bool readFinalReply(DataChannel& channel, uint32_t waitMs, bool quiet, SocketParams& params, LogBase& log);
     bool readNoopReplies(uint32_t count, uint32_t waitMs, SocketParams& params, LogBase& log);
@@ -261,8 +258,8 @@ private:
     bool downloadToOutput2(std::string_view remotePath, _clsTls& tls, bool quiet, bool useMonitorSize,
                            _vnOutput& output, DataBuffer* memoryTarget, bool& skipFile, bool& retry,
                            SocketParams& params, LogBase& log);
-    void parseIntermediateRetrReply(std::string_view reply, bool restarted, int64_t restPosition,
-                                    bool useMonitorSize, SocketParams& params, LogBase& log, bool& knownEmpty,
+    void parseIntermediateRetrReply(std::string_view reply, bool restarted, int64_t restPosition, bool useMonitorSize,
+                                    SocketParams& params, LogBase& log, bool& knownEmpty,
                                     std::optional<uint64_t>& expected, bool& ignoreSize);
     bool receiveDownload(DataChannel& channel, _vnOutput& output, std::optional<uint64_t> expected, bool ignoreSize,
                          bool quiet, SocketParams& params, LogBase& log, bool& receiveFailed);

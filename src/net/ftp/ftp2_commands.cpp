@@ -19,7 +19,9 @@ std::string_view replyValue(std::string_view reply) {
     return space == reply.npos ? std::string_view{} : trimmed(reply.substr(space + 1));
 }
 
-std::string_view withoutTrailingLineEnds(std::string_view path) { return trimmedRight(path, "\r\n"); }
+std::string_view withoutTrailingLineEnds(std::string_view path) {
+    return trimmedRight(path, "\r\n");
+}
 
 std::string charsetName(std::string_view setting) {
     return setting == "ansi" ? std::string("windows-1252") : std::string(setting);

@@ -24,7 +24,9 @@ std::string withPort(std::string_view host, int port) {
     return text;
 }
 
-std::string trimmedText(std::string_view text) { return std::string(trimmed(text, kWhitespace)); }
+std::string trimmedText(std::string_view text) {
+    return std::string(trimmed(text, kWhitespace));
+}
 
 }  // namespace
 
@@ -179,7 +181,8 @@ bool _vnFtp2::authTls(_clsTls& tls, bool afterLogin, SocketParams& params, LogBa
     }
     pbszSent = true;
     const bool sent = simpleCommand("PROT", "P", false, 0, 999, reply, params, log);
-    if (containsSubstringNoCase(reply.text, "Fallback")) log.LogInfo("Server chooses to fallback to unencrypted channel..");
+    if (containsSubstringNoCase(reply.text, "Fallback"))
+        log.LogInfo("Server chooses to fallback to unencrypted channel..");
     return sent;
 }
 
@@ -196,7 +199,8 @@ bool _vnFtp2::Login(SocketParams& params, LogBase& log) {
     LogContextExitor context(log, "Login");
     loginVerified = false;
     if (!is7bit(settings.Username) && settings.CommandCharset != "utf-8") {
-        log.LogInfo("Auto-setting command charset to utf-8 because username cannot be converted to the command charset.");
+        log.LogInfo(
+            "Auto-setting command charset to utf-8 because username cannot be converted to the command charset.");
         settings.CommandCharset = "utf-8";
     }
     FtpReply reply;
@@ -219,9 +223,9 @@ bool _vnFtp2::Login(SocketParams& params, LogBase& log) {
             log.LogDataLong("OtpCount", challenge.sequence);
             log.LogData("OtpSeed", challenge.seed);
             log.LogInfo("Using OTP...");
-            const std::string_view hash = equalsIgnoreCase(challenge.algorithm, "otp-sha1") ? "sha1"
+            const std::string_view hash = equalsIgnoreCase(challenge.algorithm, "otp-sha1")  ? "sha1"
                                           : equalsIgnoreCase(challenge.algorithm, "otp-md4") ? "md4"
-                                                                                              : "md5";
+                                                                                             : "md5";
             std::string response = computeOtpResponse(plain, challenge.seed, challenge.sequence, hash);
             answer.append(response);
             secureClear(response);
@@ -239,8 +243,8 @@ bool _vnFtp2::Login(SocketParams& params, LogBase& log) {
     return afterLogin(params, log);
 }
 
-bool _vnFtp2::sendUserPass(std::string_view user, std::string_view pass, std::string_view account,
-                           SocketParams& params, LogBase& log) {
+bool _vnFtp2::sendUserPass(std::string_view user, std::string_view pass, std::string_view account, SocketParams& params,
+                           LogBase& log) {
     LogContextExitor context(log, "sendUserPass");
     lastReply.clear();
     FtpReply reply;
@@ -266,44 +270,41 @@ bool _vnFtp2::loginProxyMethod(int method, std::string_view puser, std::string_v
         return !controlLost(log);
     };
     switch (method) {
-    case 1:
-        return sendUserPass(puser, ppass, {}, params, log) && siteOrOpen("SITE", host, 299) &&
-               sendUserPass(user, pass, {}, params, log);
-    case 2:
-        return sendUserPass(user + "@" + withPort(host, port), pass, {}, params, log);
-    case 3:
-        return sendUserPass(puser, ppass, {}, params, log) &&
-               sendUserPass(trimmedText(trimmedText(user) + "@" + withPort(host, port)), pass, {}, params, log);
-    case 4: {
-        const std::string login =
-            trimmedText(withPort(trimmedText(trimmedText(user) + "@" + host), port) + " " + std::string(puser));
-        return sendUserPass(login, pass, ppass, params, log);
-    }
-    case 5:
-        return sendUserPass(puser, ppass, {}, params, log) && siteOrOpen("OPEN", host, 399) &&
-               sendUserPass(user, pass, {}, params, log);
-    case 6:
-        return simpleCommand("USER", trimmedText(trimmedText(puser) + "@" + host), false, 200, 399, reply, params,
-                             log) &&
-               sendUserPass(user, pass, {}, params, log);
-    case 7:
-        return sendUserPass(puser, ppass, {}, params, log) &&
-               siteOrOpen("SITE", host + ":" + std::to_string(port), 299) &&
-               sendUserPass(user, pass, {}, params, log);
-    case 8: {
-        DataBuffer combined = secretBuffer();
-        combined.append(pass);
-        combined.append("@");
-        combined.append(ppass);
-        const bool done =
-            sendUserPass(user + "@" + std::string(puser) + "@" + withPort(host, port), combined.text(), {}, params, log);
-        combined.secureClear();
-        return done;
-    }
-    case 9:
-        return sendUserPass(puser, ppass, {}, params, log) && sendUserPass(user, pass, {}, params, log);
-    default:
-        return false;
+        case 1:
+            return sendUserPass(puser, ppass, {}, params, log) && siteOrOpen("SITE", host, 299) &&
+                   sendUserPass(user, pass, {}, params, log);
+        case 2: return sendUserPass(user + "@" + withPort(host, port), pass, {}, params, log);
+        case 3:
+            return sendUserPass(puser, ppass, {}, params, log) &&
+                   sendUserPass(trimmedText(trimmedText(user) + "@" + withPort(host, port)), pass, {}, params, log);
+        case 4: {
+            const std::string login =
+                trimmedText(withPort(trimmedText(trimmedText(user) + "@" + host), port) + " " + std::string(puser));
+            return sendUserPass(login, pass, ppass, params, log);
+        }
+        case 5:
+            return sendUserPass(puser, ppass, {}, params, log) && siteOrOpen("OPEN", host, 399) &&
+                   sendUserPass(user, pass, {}, params, log);
+        case 6:
+            return simpleCommand("USER", trimmedText(trimmedText(puser) + "@" + host), false, 200, 399, reply, params,
+                                 log) &&
+                   sendUserPass(user, pass, {}, params, log);
+        case 7:
+            return sendUserPass(puser, ppass, {}, params, log) &&
+                   siteOrOpen("SITE", host + ":" + std::to_string(port), 299) &&
+                   sendUserPass(user, pass, {}, params, log);
+        case 8: {
+            DataBuffer combined = secretBuffer();
+            combined.append(pass);
+            combined.append("@");
+            combined.append(ppass);
+            const bool done = sendUserPass(user + "@" + std::string(puser) + "@" + withPort(host, port),
+                                           combined.text(), {}, params, log);
+            combined.secureClear();
+            return done;
+        }
+        case 9: return sendUserPass(puser, ppass, {}, params, log) && sendUserPass(user, pass, {}, params, log);
+        default: return false;
     }
 }
 

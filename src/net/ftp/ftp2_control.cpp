@@ -74,8 +74,7 @@ void _vnFtp2::appendSessionLog(std::string_view text) {
     if (settings.KeepSessionLog) sessionLog.append(text);
 }
 
-std::optional<std::string> _vnFtp2::commandLine(std::string_view verb, std::string_view argument,
-                                                LogBase& log) const {
+std::optional<std::string> _vnFtp2::commandLine(std::string_view verb, std::string_view argument, LogBase& log) const {
     std::string line;
     if (verb == "QUOTE") {
         line = std::string(trimmed(argument));
@@ -182,8 +181,8 @@ bool _vnFtp2::prepControlChannel(bool quiet, SocketParams& params, LogBase& log)
     while (control_ && control_->pollDataAvailable(params, log)) {
         if (params.checkAbort(log)) return log.fail("aborted by app.");
         DataBuffer stray;
-        if (!control_->receiveBytes(stray, kMostDrainedPerRead, static_cast<uint32_t>(settings.IdleTimeoutMs),
-                                    params, log)) {
+        if (!control_->receiveBytes(stray, kMostDrainedPerRead, static_cast<uint32_t>(settings.IdleTimeoutMs), params,
+                                    log)) {
             break;
         }
         LogDataQP(log, "unexpectedResponse", stray);

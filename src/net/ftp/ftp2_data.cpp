@@ -3,14 +3,13 @@
 #include "core/ascii.h"
 #include "core/log_base.h"
 #include "core/sleep.h"
-#include "core/string_number.h"
 #include "core/string_edit.h"
 #include "core/string_number.h"
 #include "core/string_search.h"
-#include "platform/clock.h"
 #include "net/ftp/ftp2_data_channel.h"
 #include "net/socket/socket_params.h"
 #include "net/tls/cls_tls.h"
+#include "platform/clock.h"
 
 namespace vantrel {
 namespace {
@@ -66,8 +65,8 @@ std::optional<PasvAddress> pasvAddress(std::string_view reply, LogBase& log) {
         while (at < reply.size() && reply[at] == ' ') ++at;
         const std::string_view digits = leadingDigits(reply.substr(std::min(at, reply.size())));
         const std::optional<uint64_t> value = parseUnsigned(digits);
-        if (digits.empty() || !value || *value > 255 || (index < 5 && (at + digits.size() >= reply.size() ||
-                                                                       reply[at + digits.size()] != ','))) {
+        if (digits.empty() || !value || *value > 255 ||
+            (index < 5 && (at + digits.size() >= reply.size() || reply[at + digits.size()] != ','))) {
             log.LogError("Malformed PASV reply (4)");
             log.LogData("ReplyText", reply);
             return std::nullopt;
@@ -107,7 +106,8 @@ class MicrosoftTlsRule {
 public:
     MicrosoftTlsRule(_clsTls& tls, bool applies, LogBase& log) : tls_(tls), saved_(tls.protocol) {
         if (!applies) return;
-        if (saved_ != SslProtocol::Default && saved_ != SslProtocol::Tls10OrHigher && saved_ != SslProtocol::Tls11OrHigher) {
+        if (saved_ != SslProtocol::Default && saved_ != SslProtocol::Tls10OrHigher &&
+            saved_ != SslProtocol::Tls11OrHigher) {
             return;
         }
         if (log.verbose()) log.LogInfo("Using TLS 1.0 for Micrsoft FTP server.");
@@ -234,29 +234,33 @@ Ref<Socket2> _vnFtp2::setupPassiveDataSocket(_clsTls& tls, bool quiet, SocketPar
             host = controlAddress;
         } else if (host != controlAddress && !indirect_) {
             // A data connection goes only to the server itself: the address in the reply could point anywhere.
-            log.LogError("The PASV reply names another host than the server. Set PassiveUseHostAddr to connect to "
-                         "the server's own address.");
+            log.LogError(
+                "The PASV reply names another host than the server. Set PassiveUseHostAddr to connect to "
+                "the server's own address.");
             log.LogData("pasvAddress", host);
             log.LogData("serverAddress", controlAddress);
             return nullptr;
         }
         data = dataConnect(host, pasv->port, false, tls, quiet, params, log);
         if (!data && controlUsable && params.connectFailReason == 7 && tickCountMs() - beforeConnect < 200) {
-            if (log.verbose()) log.LogInfo("Connection rejected quickly, retrying with opposite of PassiveUseHostAddr...");
+            if (log.verbose())
+                log.LogInfo("Connection rejected quickly, retrying with opposite of PassiveUseHostAddr...");
             if (log.verbose()) log.LogData("passiveHostAddress", host);
             const std::string other = useHostAddrAtStart ? pasv->host : controlAddress;
-            if (other == controlAddress || !useHostAddrAtStart) data = dataConnect(other, pasv->port, false, tls, quiet, params, log);
+            if (other == controlAddress || !useHostAddrAtStart)
+                data = dataConnect(other, pasv->port, false, tls, quiet, params, log);
         }
     }
     if (!data) {
-        if (pasv->numbers[0] == 192 && pasv->numbers[1] == 168) log.LogInfo("Try setting the PassiveUseHostAddr property = true");
+        if (pasv->numbers[0] == 192 && pasv->numbers[1] == 168)
+            log.LogInfo("Try setting the PassiveUseHostAddr property = true");
         log.LogError("setupPassiveDataSocket dataConnect failed.");
     }
     return data;
 }
 
-bool _vnFtp2::setupActiveDataSocket(_clsTls& tls, bool quiet, bool& refused521, bool& refused421,
-                                    SocketParams& params, LogBase& log) {
+bool _vnFtp2::setupActiveDataSocket(_clsTls& tls, bool quiet, bool& refused521, bool& refused421, SocketParams& params,
+                                    LogBase& log) {
     LogContextExitor context(log, "setupActiveDataSocket", !quiet || log.verbose());
     params.initFlags();
     refused421 = refused521 = false;
@@ -322,7 +326,8 @@ bool _vnFtp2::setupActiveDataSocket(_clsTls& tls, bool quiet, bool& refused521, 
         if (!quiet) log.LogDataLong("dataPort", port);
         std::string announced = local->host;
         if (!settings.ForcePortIpAddress.empty()) {
-            announced = equalsIgnoreCase(settings.ForcePortIpAddress, "control") ? controlPeer : settings.ForcePortIpAddress;
+            announced =
+                equalsIgnoreCase(settings.ForcePortIpAddress, "control") ? controlPeer : settings.ForcePortIpAddress;
         }
         if (!quiet) log.LogData("portIpAddress", announced);
         const bool ipv6 = containsChar(announced, ':');
@@ -331,7 +336,8 @@ bool _vnFtp2::setupActiveDataSocket(_clsTls& tls, bool quiet, bool& refused521, 
             for (char& c : argument) c = c == '.' ? ',' : c;
             return argument + "," + std::to_string(port / 256) + "," + std::to_string(port % 256);
         };
-        std::string line = ipv6 ? "EPRT |2|" + announced + "|" + std::to_string(port) + "|" : "PORT " + portArgument(announced);
+        std::string line =
+            ipv6 ? "EPRT |2|" + announced + "|" + std::to_string(port) + "|" : "PORT " + portArgument(announced);
         if (!ipv6 && !quiet) log.LogData("MyIPv4", portArgument(announced));
         bool newPort = false;
         for (;;) {
@@ -374,7 +380,8 @@ bool _vnFtp2::setupActiveDataSocket(_clsTls& tls, bool quiet, bool& refused521, 
     }
     if (reply.status == 521) refused521 = true;
     if (reply.status == 504) {
-        log.LogInfo("Possible solutions: (1) try calling ClearControlChannel (if using AuthTls/AuthSsl) or (2) try using passive mode.");
+        log.LogInfo(
+            "Possible solutions: (1) try calling ClearControlChannel (if using AuthTls/AuthSsl) or (2) try using passive mode.");
         log.LogInfo("or.. (3) try setting the ForcePortIpAddress property equal to the keyword \"control\"");
     }
     if (reply.status == 421) refused421 = true;
@@ -382,8 +389,8 @@ bool _vnFtp2::setupActiveDataSocket(_clsTls& tls, bool quiet, bool& refused521, 
     return false;
 }
 
-bool _vnFtp2::setupDataConnection(DataChannel& channel, _clsTls& tls, bool quiet, bool& skipFile,
-                                  SocketParams& params, LogBase& log) {
+bool _vnFtp2::setupDataConnection(DataChannel& channel, _clsTls& tls, bool quiet, bool& skipFile, SocketParams& params,
+                                  LogBase& log) {
     LogContextExitor context(log, "setupDataConnection", !quiet || log.verbose());
     skipFile = false;
     channel.data = nullptr;
@@ -407,8 +414,7 @@ bool _vnFtp2::setupDataConnection(DataChannel& channel, _clsTls& tls, bool quiet
     return true;
 }
 
-bool _vnFtp2::acceptDataConnection(DataChannel& channel, _clsTls& tls, bool quiet, SocketParams& params,
-                                   LogBase& log) {
+bool _vnFtp2::acceptDataConnection(DataChannel& channel, _clsTls& tls, bool quiet, SocketParams& params, LogBase& log) {
     LogContextExitor context(log, "acceptDataConnection", !quiet || log.verbose());
     const uint64_t start = tickCountMs();
     uint64_t budget = settings.IdleTimeoutMs <= 0 ? 360000 : static_cast<uint64_t>(settings.IdleTimeoutMs);
@@ -433,12 +439,14 @@ bool _vnFtp2::acceptDataConnection(DataChannel& channel, _clsTls& tls, bool quie
         if (control_->hasBufferedInput() || control_->pollDataAvailable(params, silent)) {
             LogContextExitor replies(log, "controlChannelReply");
             FtpReply reply;
-            if (!readCommandResponse(quiet, reply, params, log)) return log.fail("Failed to read intermediate response.");
+            if (!readCommandResponse(quiet, reply, params, log))
+                return log.fail("Failed to read intermediate response.");
             FtpReply& slot = channel.gotPreliminary || reply.status >= 200 ? channel.final : channel.preliminary;
             slot = reply;
             (&slot == &channel.final ? channel.gotFinal : channel.gotPreliminary) = true;
             if (reply.status >= 400) return log.fail("Final response indicates error.");
-            if (reply.inRange(100, 199) && (control_->hasBufferedInput() || control_->pollDataAvailable(params, silent))) {
+            if (reply.inRange(100, 199) &&
+                (control_->hasBufferedInput() || control_->pollDataAvailable(params, silent))) {
                 FtpReply final;
                 if (!readCommandResponse(quiet, final, params, log)) return log.fail("Failed to read final response.");
                 channel.final = final;
@@ -530,8 +538,8 @@ bool _vnFtp2::pbszProtP(bool quiet, bool& protect, SocketParams& params, LogBase
     } else {
         protect = true;
     }
-    if (containsSubstring(greeting, "Global eXchange Services Secure FTP") || containsSubstring(greeting, "RBCNG FTPS") ||
-        containsSubstring(greeting, "EAS File Service")) {
+    if (containsSubstring(greeting, "Global eXchange Services Secure FTP") ||
+        containsSubstring(greeting, "RBCNG FTPS") || containsSubstring(greeting, "EAS File Service")) {
         return true;
     }
     FtpReply reply;
@@ -577,8 +585,9 @@ bool _vnFtp2::convertDataConnToSsl(Socket2& data, _clsTls& tls, bool quiet, bool
                                              params, quiet || !log.verbose() ? static_cast<LogBase&>(silent) : log);
     params.sessionToResume = before;
     if (!converted && upload && params.connectFailReason == 103) {
-        log.LogError("An FTP server might abort the TLS handshake if the upload targets a remote file that cannot be "
-                     "overwritten because it is in use or permissions prevent overwriting.");
+        log.LogError(
+            "An FTP server might abort the TLS handshake if the upload targets a remote file that cannot be "
+            "overwritten because it is in use or permissions prevent overwriting.");
     }
     if (!quiet) log.LogDataLong("ConvertToTls", static_cast<int64_t>(tickCountMs() - start));
     if (converted) return true;

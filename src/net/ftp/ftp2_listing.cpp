@@ -78,7 +78,8 @@ const FtpListingEntry* _vnFtp2::entryAt(int64_t index) const {
 int64_t _vnFtp2::findFileIndex(std::string_view name) const {
     // The index finds the candidate at once; only a directory of that name makes a search necessary.
     const int64_t found = names_.find(name);
-    if (found >= 0 && listing_[static_cast<size_t>(found)].name == name && !listing_[static_cast<size_t>(found)].isDirectory) {
+    if (found >= 0 && listing_[static_cast<size_t>(found)].name == name &&
+        !listing_[static_cast<size_t>(found)].isDirectory) {
         return found;
     }
     for (size_t index = 0; index < listing_.size(); ++index) {
@@ -134,7 +135,8 @@ bool _vnFtp2::fetchDirListing2(std::string_view command, std::string_view patter
     mlsdRefused = false;
     listingValid_ = false;
     clearListing();
-    if (!serverBinary_ && !setTransferMode(true, false, true, params, log)) return log.fail("Failed to set transfer mode.");
+    if (!serverBinary_ && !setTransferMode(true, false, true, params, log))
+        return log.fail("Failed to set transfer mode.");
     bool protect = false;
     if (!pbszProtP(quiet, protect, params, log)) return log.fail("PBSZ/PROTP failed.");
     const uint64_t started = tickCountMs();
@@ -153,7 +155,8 @@ bool _vnFtp2::fetchDirListing2(std::string_view command, std::string_view patter
     const bool isMlsd = command.starts_with("MLSD");
     const bool isNlst = command.starts_with("NLST");
     if (!completeDataConnection(channel, tls, quiet, params, log)) {
-        if ((channel.gotPreliminary && channel.preliminary.status == 550) || (channel.gotFinal && channel.final.status == 550)) {
+        if ((channel.gotPreliminary && channel.preliminary.status == 550) ||
+            (channel.gotFinal && channel.final.status == 550)) {
             listingValid_ = true;
             return true;
         }
@@ -201,7 +204,8 @@ bool _vnFtp2::fetchDirListing2(std::string_view command, std::string_view patter
         LogContextExitor reading(log, "readFtpDataChannel", !quiet || log.verbose());
         OutputDataBuffer output(raw);
         SocketParams receive(params.progress);
-        const StreamingOptions options{.chunkSize = kDataBlockSize, .timeoutMs = static_cast<uint32_t>(settings.readTimeoutMs)};
+        const StreamingOptions options{.chunkSize = kDataBlockSize,
+                                       .timeoutMs = static_cast<uint32_t>(settings.readTimeoutMs)};
         TransferCounters counters;
         LogNull muted;
         (void)receiveToOutput(*channel.data, output, 0, options, counters, receive, muted);
@@ -282,12 +286,14 @@ bool _vnFtp2::fetchDirListing(std::string_view pattern, bool& allowMlsd, _clsTls
     for (size_t at; (at = working.find("**")) != std::string::npos;) working.replace(at, 2, "*");
     working = std::string(trimmed(working, kWhitespace));
     bool wantMlsd = allowMlsd;
-    if (working == "*" && (containsSubstring(greeting, "tnftpd") || containsSubstring(systValue, "tnftpd"))) working = ".";
+    if (working == "*" && (containsSubstring(greeting, "tnftpd") || containsSubstring(systValue, "tnftpd")))
+        working = ".";
     if (working != "*" && !containsChar(working, '*') && !working.empty()) wantMlsd = false;
     if (!quiet) log.LogDataBool("supportsMLSD", hasMlsd);
     const std::string listCommand = settings.PreferNlst ? "NLST" : "LIST";
     std::string command = hasMlsd && wantMlsd ? "MLSD" : listCommand;
-    if (working.starts_with('/')) log.LogInfo("Hint: It may be necessary to omit the leading / character in the pattern...");
+    if (working.starts_with('/'))
+        log.LogInfo("Hint: It may be necessary to omit the leading / character in the pattern...");
     std::string sent = working;
     if (bsd44_) {
         sent.clear();
@@ -352,7 +358,8 @@ bool _vnFtp2::remoteDirXml(std::string_view pattern, bool& allowMlsd, std::strin
         const std::string name = escapeXml(entry.name);
         if (directory) {
             if (entry.name == "." || entry.name == "..") continue;
-            xml += "  <dir lastModTime=\"" + compactTime(local) + "\"" + timeAttributes(local) + ">" + name + "</dir>\r\n";
+            xml +=
+                "  <dir lastModTime=\"" + compactTime(local) + "\"" + timeAttributes(local) + ">" + name + "</dir>\r\n";
             continue;
         }
         xml += "  <file>\r\n    <name>" + name + "</name>\r\n    <size>" + std::to_string(entry.size) +

@@ -53,7 +53,8 @@ void _vnFtp2::parseIntermediateRetrReply(std::string_view reply, bool restarted,
     knownEmpty = false;
     expected.reset();
     ignoreSize = ignoreByteCount_ || modeZ_;
-    if (const size_t at = indexOfNoCase(reply, "Opening data connection for"); at != reply.npos && containsChar(reply, ';')) {
+    if (const size_t at = indexOfNoCase(reply, "Opening data connection for");
+        at != reply.npos && containsChar(reply, ';')) {
         const std::string_view word = firstWord(trimmedLeft(reply.substr(at + 27), " \t\r\n"));
         if (containsChar(word, ';')) ignoreSize = true;
     }
@@ -61,7 +62,8 @@ void _vnFtp2::parseIntermediateRetrReply(std::string_view reply, bool restarted,
         ignoreSize = true;
     } else if (containsSubstringNoCase(greeting, "One Communications FTP Server") ||
                containsSubstringNoCase(greeting, "EdiBasic FTP Server") ||
-               containsSubstringNoCase(greeting, "Oracle Internet") || containsSubstringNoCase(greeting, " EC/FTP server") ||
+               containsSubstringNoCase(greeting, "Oracle Internet") ||
+               containsSubstringNoCase(greeting, " EC/FTP server") ||
                containsSubstringNoCase(systValue, "UNIX TCPware")) {
         if (log.verbose()) log.LogInfo("Ignoring size information from this particular server.");
         ignoreSize = true;
@@ -151,8 +153,8 @@ bool _vnFtp2::receiveDownload(DataChannel& channel, _vnOutput& output, std::opti
     const uint64_t before = output.totalWritten();
     const uint32_t timeoutMs = static_cast<uint32_t>(settings.readTimeoutMs);
     downloadCounters.byteCount = 0;
-    const StreamingOptions options{.chunkSize = kDataBlockSize, .timeoutMs = timeoutMs,
-                                   .expectedTotal = expected.value_or(0)};
+    const StreamingOptions options{
+        .chunkSize = kDataBlockSize, .timeoutMs = timeoutMs, .expectedTotal = expected.value_or(0)};
     SocketParams receive(params.progress);
     LogNull muted;
     bool received = false;
@@ -164,7 +166,8 @@ bool _vnFtp2::receiveDownload(DataChannel& channel, _vnOutput& output, std::opti
     } else if (settings.LargeFileMeasures) {
         lastNoopTick_ = tickCountMs();
         for (;;) {
-            received = receiveToOutput(*channel.data, output, kLargeFileSlice, options, downloadCounters, receive, muted);
+            received =
+                receiveToOutput(*channel.data, output, kLargeFileSlice, options, downloadCounters, receive, muted);
             if (!received || receive.connectionClosed || !channel.data->isSock2Connected(muted)) break;
             const uint64_t now = tickCountMs();
             if (now > lastNoopTick_ && now - lastNoopTick_ >= kNoopIntervalMs && !sendKeepAliveNoop(params, log)) {
@@ -307,10 +310,11 @@ bool _vnFtp2::downloadToOutput2(std::string_view remotePath, _clsTls& tls, bool 
     bool knownEmpty = false;
     bool ignoreSize = false;
     std::optional<uint64_t> expected;
-    parseIntermediateRetrReply(working.text, restarted, restPosition, useMonitorSize, params, log, knownEmpty,
-                               expected, ignoreSize);
+    parseIntermediateRetrReply(working.text, restarted, restPosition, useMonitorSize, params, log, knownEmpty, expected,
+                               ignoreSize);
     // The announced size only sizes the buffer, within a cap: the data decides how much arrives.
-    if (expected && memoryTarget) memoryTarget->reserve(memoryTarget->size() + std::min(*expected + 128, kMostReserved));
+    if (expected && memoryTarget)
+        memoryTarget->reserve(memoryTarget->size() + std::min(*expected + 128, kMostReserved));
     if (protect && !convertDataConnToSsl(*channel.data, tls, quiet, false, params, log)) {
         closeDataQuickly(channel, log);
         return false;
@@ -323,12 +327,14 @@ bool _vnFtp2::downloadToOutput2(std::string_view remotePath, _clsTls& tls, bool 
     uint32_t waitMs = static_cast<uint32_t>(settings.IdleTimeoutMs);
     if (params.aborted) {
         waitMs = waitMs == 0 ? 3000 : std::min<uint32_t>(waitMs, 3000);
-        log.LogInfo("Note: The final response from the FTP server may indicate success, but this download was "
-                    "aborted and likely did not actually receive the entire file.");
+        log.LogInfo(
+            "Note: The final response from the FTP server may indicate success, but this download was "
+            "aborted and likely did not actually receive the entire file.");
     }
     if (!readFinalReply(channel, waitMs, quiet, params, log)) return log.fail("No final status reply.");
     const uint32_t noops = std::exchange(noopsSent_, 0);
-    if (noops > 0 && !readNoopReplies(noops, waitMs, params, log)) return log.fail("Filed to get large file measure NOOP reply.");
+    if (noops > 0 && !readNoopReplies(noops, waitMs, params, log))
+        return log.fail("Filed to get large file measure NOOP reply.");
     if (!channel.final.inRange(200, 299)) {
         log.LogError("Reply status code indicates an error.");
         log.LogData("ftpServerGreeting", greeting);
@@ -364,7 +370,8 @@ bool _vnFtp2::downloadToOutput(std::string_view remotePath, _clsTls& tls, bool u
     sleepWithAbortCheck(50, params.progress, log);
     log.LogInfo("Retrying one time because problem may be temporary.");
     settings.RestartNext = restartNext;
-    return downloadToOutput2(remotePath, tls, false, useMonitorSize, output, memoryTarget, skipFile, retry, params, log);
+    return downloadToOutput2(remotePath, tls, false, useMonitorSize, output, memoryTarget, skipFile, retry, params,
+                             log);
 }
 
 bool _vnFtp2::downloadToFile(std::string_view remotePath, _clsTls& tls, bool quiet, bool createDirs,
@@ -421,7 +428,8 @@ bool _vnFtp2::downloadToFile(std::string_view remotePath, _clsTls& tls, bool qui
     for (int attempt = 0;; ++attempt) {
         bool retry = false;
         const uint64_t started = tickCountMs();
-        success = downloadToOutput2(remotePath, tls, quiet, useMonitorSize, *file, nullptr, skipFile, retry, params, log);
+        success =
+            downloadToOutput2(remotePath, tls, quiet, useMonitorSize, *file, nullptr, skipFile, retry, params, log);
         if (!quiet || log.verbose()) log.LogDataLong("downloadToOutput", static_cast<int64_t>(tickCountMs() - started));
         if (success || !retry || file->totalWritten() != 0 || attempt >= kMostAddressInUseRetries) break;
         bool aborted = false;

@@ -94,8 +94,8 @@ bool _vnFtp2::setupResumeUpload(std::string_view remotePath, _vnDataSource* sour
     return true;
 }
 
-bool _vnFtp2::sendUploadFileData(DataChannel& channel, _vnDataSource& source, int64_t size, bool quiet,
-                                 bool& peerReset, SocketParams& params, LogBase& log) {
+bool _vnFtp2::sendUploadFileData(DataChannel& channel, _vnDataSource& source, int64_t size, bool quiet, bool& peerReset,
+                                 SocketParams& params, LogBase& log) {
     LogContextExitor context(log, "sendUploadFileData", !quiet || log.verbose());
     lastNoopTick_ = tickCountMs();
     noopsSent_ = 0;
@@ -107,7 +107,8 @@ bool _vnFtp2::sendUploadFileData(DataChannel& channel, _vnDataSource& source, in
         sent = sendZlibFromSource(*channel.data, source, params, log);
     } else {
         if (!quiet) log.LogInfo("Sending uncompressed...");
-        StreamingOptions options{.chunkSize = kSendBufferSize, .timeoutMs = static_cast<uint32_t>(settings.IdleTimeoutMs),
+        StreamingOptions options{.chunkSize = kSendBufferSize,
+                                 .timeoutMs = static_cast<uint32_t>(settings.IdleTimeoutMs),
                                  .expectedTotal = size > 0 ? static_cast<uint64_t>(size) : 0};
         if (settings.LargeFileMeasures) options.afterChunk = [&](ByteView) { return _sendOnSock_cb(params, log); };
         sent = sendOnSocketFromSource(*channel.data, source, options, uploadCounters, params, log);
@@ -242,7 +243,8 @@ bool _vnFtp2::uploadFromDataSource(bool append, std::string_view remotePath, _vn
         return false;
     }
     if (!sent) return false;
-    if (!modeZ_ && !quiet) log.LogDataLong("cumulativeNumBytesSent", static_cast<int64_t>(uploadCounters.byteCount.load()));
+    if (!modeZ_ && !quiet)
+        log.LogDataLong("cumulativeNumBytesSent", static_cast<int64_t>(uploadCounters.byteCount.load()));
     if (!checkCrc || stopped) return true;
     std::string remoteCrc;
     const uint32_t localCrc = source.crc();
@@ -258,7 +260,8 @@ bool _vnFtp2::uploadFromLocalFile(std::string_view remotePath, std::string_view 
     if (!source.openDataSourceFile(localPath, log)) return false;
     const int64_t size = static_cast<int64_t>(source.size().value_or(0));
     if (!quiet) log.LogDataLong(append ? "localFileSize2" : "localFileSize", size);
-    const bool done = uploadFromDataSource(append, remotePath, source, size, tls, quiet, peerReset, status, params, log);
+    const bool done =
+        uploadFromDataSource(append, remotePath, source, size, tls, quiet, peerReset, status, params, log);
     if (!done) log.LogError("Failed.");
     return done;
 }

@@ -81,8 +81,7 @@ std::vector<std::string> splitListingLines(std::string_view text);
 
 /// Tries the recognisers of the LIST formats in their order and reads the lines with the first that fits. Some
 /// recognisers and readers trim the lines in place.
-ParsedListing parseDirListing(std::vector<std::string>& lines, const ListingContext& context, bool quiet,
-                              LogBase& log);
+ParsedListing parseDirListing(std::vector<std::string>& lines, const ListingContext& context, bool quiet, LogBase& log);
 /// MLSD (RFC 3659, section 7.2). Times are UTC.
 std::vector<FtpListingEntry> parseMlsdEntries(const std::vector<std::string>& lines, LogBase& log);
 /// NLST: bare names, of unknown kind.

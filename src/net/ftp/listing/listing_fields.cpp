@@ -39,32 +39,27 @@ std::vector<std::string> splitListingLines(std::string_view text) {
 int monthFromName(std::string_view name) {
     const auto at = [&](size_t index) { return index < name.size() ? name[index] : '\0'; };
     switch (at(0)) {
-    case 'j':
-        if (at(1) != 'u') return 1;
-        return at(2) == 'n' ? 6 : 7;
-    case 'f':
-        return 2;
-    case 'm':
-        if (at(1) != 'a') return 1;
-        return at(2) == 'y' || at(2) == 'i' ? 5 : 3;
-    case 'a':
-        return at(1) == 'u' ? 8 : 4;
-    case 's':
-        return 9;
-    case 'o':
-        return 10;
-    case 'n':
-        return 11;
-    case 'd':
-        return 12;
-    default:
-        return 1;
+        case 'j':
+            if (at(1) != 'u') return 1;
+            return at(2) == 'n' ? 6 : 7;
+        case 'f': return 2;
+        case 'm':
+            if (at(1) != 'a') return 1;
+            return at(2) == 'y' || at(2) == 'i' ? 5 : 3;
+        case 'a': return at(1) == 'u' ? 8 : 4;
+        case 's': return 9;
+        case 'o': return 10;
+        case 'n': return 11;
+        case 'd': return 12;
+        default: return 1;
     }
 }
 
 namespace listing {
 
-std::string_view trimLine(std::string_view line) { return trimmed(line, kWhitespace); }
+std::string_view trimLine(std::string_view line) {
+    return trimmed(line, kWhitespace);
+}
 
 void trimInPlace(std::string& line) {
     const std::string_view kept = trimLine(line);
@@ -120,7 +115,8 @@ int scanNumbers(std::string_view text, std::string_view pattern, int* out, int c
         if (pattern[p] == '%') {
             size_t width = 0;
             ++p;
-            while (p < pattern.size() && isDigit(pattern[p])) width = width * 10 + static_cast<size_t>(pattern[p++] - '0');
+            while (p < pattern.size() && isDigit(pattern[p]))
+                width = width * 10 + static_cast<size_t>(pattern[p++] - '0');
             if (p < pattern.size() && pattern[p] == 'd') ++p;
             const std::optional<int> number = readInt(text, at, width);
             if (!number) return read;
@@ -134,7 +130,9 @@ int scanNumbers(std::string_view text, std::string_view pattern, int* out, int c
     return read;
 }
 
-int64_t sizeValue(std::string_view text) { return int64Value(text); }
+int64_t sizeValue(std::string_view text) {
+    return int64Value(text);
+}
 
 bool isDigits(std::string_view text) {
     if (text.empty()) return false;

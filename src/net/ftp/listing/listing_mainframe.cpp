@@ -26,7 +26,9 @@ bool namesAs400Object(std::string_view line) {
     return containsSubstring(line, "*MEM") || containsSubstring(line, "*FILE") || containsSubstring(line, "*STMF");
 }
 
-int yearOfTwoDigits(int year) { return year < 50 ? 2000 + year : (year < 100 ? 1900 + year : year); }
+int yearOfTwoDigits(int year) {
+    return year < 50 ? 2000 + year : (year < 100 ? 1900 + year : year);
+}
 
 void addEntry(EntrySink& out, std::string_view name, int64_t size, std::string_view owner, const ListedTime& time) {
     FtpListingEntry entry;
@@ -39,7 +41,9 @@ void addEntry(EntrySink& out, std::string_view name, int64_t size, std::string_v
     out.add(std::move(entry));
 }
 
-std::string statusFlags(std::string_view field) { return field.size() >= 10 ? std::string(field.substr(0, 10)) : ""; }
+std::string statusFlags(std::string_view field) {
+    return field.size() >= 10 ? std::string(field.substr(0, 10)) : "";
+}
 
 void setFlags(FtpListingEntry& entry, const std::string& flags) {
     if (flags.empty()) return;
@@ -248,7 +252,8 @@ void populateFromAs400(std::vector<std::string>& lines, const ListingContext& co
         if (from < line.size()) fields.push_back(line.substr(from));
         std::string owner, size = "0", date, clock, type, name;
         if (fields.size() == 6) {
-            owner = fields[0], size = fields[1], date = fields[2], clock = fields[3], type = fields[4], name = fields[5];
+            owner = fields[0], size = fields[1], date = fields[2], clock = fields[3], type = fields[4],
+            name = fields[5];
         } else if (fields.size() == 5) {
             // One field before the date: kept as the owner, and as the size when it is a number.
             owner = size = fields[0], date = fields[1], clock = fields[2], type = fields[3], name = fields[4];

@@ -1,15 +1,17 @@
 // Readers of the LIST output of DOS and IIS, OpenVMS, Netware, U1 and NonStop servers, and of two plain layouts.
 #include "core/ascii.h"
 #include "core/log_base.h"
-#include "core/string_number.h"
 #include "core/string_edit.h"
+#include "core/string_number.h"
 #include "core/string_search.h"
 #include "net/ftp/listing/listing_fields.h"
 
 namespace vantrel::listing {
 namespace {
 
-bool isOpenVmsName(std::string_view name) { return containsChar(name, '.') && containsChar(name, ';'); }
+bool isOpenVmsName(std::string_view name) {
+    return containsChar(name, '.') && containsChar(name, ';');
+}
 
 bool isBracketed(std::string_view text, char open, char close) {
     return text.size() >= 2 && text.front() == open && text.back() == close;
@@ -260,7 +262,8 @@ void populateFromU1(std::vector<std::string>& lines, const ListingContext& conte
         ListedTime time = ListedTime::today(context.nowLocal, true);
         const std::string& date = fields[1];
         int dayYear[2];
-        if (date.size() > 4 && date[3] == '-' && scanNumbers(std::string_view(date).substr(4), "%02d-%04d", dayYear, 2) == 2) {
+        if (date.size() > 4 && date[3] == '-' &&
+            scanNumbers(std::string_view(date).substr(4), "%02d-%04d", dayYear, 2) == 2) {
             time.month = monthFromName(lowerAscii(date.substr(0, 3)));
             time.day = dayYear[0];
             time.year = dayYear[1];

@@ -61,7 +61,9 @@ void skip(std::string_view line, size_t& at, std::string_view bytes) {
     while (at < line.size() && containsChar(bytes, line[at])) ++at;
 }
 
-bool wholeDirectoryPattern(std::string_view pattern) { return pattern.empty() || pattern == "*" || pattern == "*.*"; }
+bool wholeDirectoryPattern(std::string_view pattern) {
+    return pattern.empty() || pattern == "*" || pattern == "*.*";
+}
 
 struct UnixReader {
     const ListingContext& context;
@@ -208,7 +210,8 @@ bool parseMlsdFacts(std::string_view facts, FtpListingEntry& entry, LogBase& log
         entry.permType = "mlsd";
         entry.permissions = std::string(perm.value);
     }
-    for (const auto& [name, member] : {std::pair{";UNIX.group=", &entry.group}, std::pair{";UNIX.owner=", &entry.owner}}) {
+    for (const auto& [name, member] :
+         {std::pair{";UNIX.group=", &entry.group}, std::pair{";UNIX.owner=", &entry.owner}}) {
         const FactValue fact = factValue(facts, name, false);
         if (!fact.present) continue;
         if (!fact.closed) return failFact("Failed to parse permissions in MLSD line", facts, log);
