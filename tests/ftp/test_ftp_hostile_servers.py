@@ -123,10 +123,9 @@ def test_a_retry_after_425_sends_rest_again():
 
     with ScriptedFtp(RETR=retr) as server:
         ftp = connected(server)
-        ftp.RestartNext = True
-        ftp.SendCommand("NextDownloadStartLoc 4")
-        assert bytes(succeeds(ftp, ftp.GetRemoteFileBinaryData("f"))) in (b"456789", b"0123456789")
-        assert server.commands.count("RETR f") == 2
+        assert ftp.SendCommand("NextDownloadStartLoc 4") == "OK"
+        assert bytes(succeeds(ftp, ftp.GetRemoteFileBinaryData("f"))) == b"456789"
+        assert server.commands.count("RETR f") == 2 and server.commands.count("REST 4") == 2
 
 
 def test_passive_addresses_and_switches():
@@ -216,3 +215,48 @@ def test_keep_alive_replies_must_all_be_successes():
         succeeds(ftp, ftp.GetRemoteFileBinaryData("x"))
         # The stray reply is drained before the next command, not taken for its answer.
         succeeds(ftp, ftp.Noop())
+
+
+def test_private_data_refuses_the_clear():
+    with ScriptedFtp(PBSZ="200 OK", PROT="534 Not with this server.") as server:
+        ftp = connected(server, DataProtection="private")
+        fails(ftp, ftp.GetTextDirListing("*"), "DataProtection is \"private\"")
+        assert "PROT C" not in server.commands
+    with ScriptedFtp(PBSZ="200 OK", PROT="200 Fallback to clear.") as server:
+        ftp = connected(server, DataProtection="private")
+        fails(ftp, ftp.GetTextDirListing("*"), "in the clear")
+
+
+def test_xcrc_compares_the_upload():
+    crc = format(zlib.crc32(b"checked data"), "08X")
+    for answer, ok in ((crc, True), ("DEADBEEF", False)):
+        with ScriptedFtp(FEAT="211-Features:\r\n XCRC\r\n211 End", XCRC=f"250 {answer}") as server:
+            ftp = connected(server, AutoXcrc=True)
+            done = ftp.PutFileFromBinaryData("f", memoryview(b"checked data"))
+            assert done == ok and server.files["f"] == b"checked data"
+            assert ok or "CRCs do not match" in ftp.LastErrorText
+
+
+@pytest.mark.parametrize("method, login", [(2, "USER user@target.example:2121"), (7, "SITE target.example:2121")])
+def test_proxy_logins(method, login):
+    with ScriptedFtp(SITE="200 Connected.") as proxy:
+        ftp = configured(vantrel2.Ftp2(), Hostname="target.example", Port=2121, Username="user", Password="pw",
+                         ProxyMethod=method, ProxyHostname="127.0.0.1", ProxyPort=proxy.port, ProxyUsername="puser",
+                         ProxyPassword="ppass", IdleTimeoutMs=3000)
+        succeeds(ftp, ftp.Connect())
+        assert login in proxy.commands
+        assert "ppass" not in ftp.LastErrorText
+
+
+def test_determine_proxy_method_finds_the_one_that_works():
+    def user(session, name):
+        session.send("331 Password." if name in ("puser", "real") else "530 No.")
+
+    def site(session, argument):
+        session.send("200 Connected." if argument == "target.example" else "500 No.")
+
+    with ScriptedFtp(USER=user, SITE=site) as proxy:
+        ftp = configured(vantrel2.Ftp2(), Hostname="target.example", Username="real", ProxyHostname="127.0.0.1",
+                         ProxyPort=proxy.port, ProxyUsername="puser", ProxyPassword="ppass", IdleTimeoutMs=3000)
+        # Method 3 sends "real@target.example", which this proxy refuses; method 1 logs in and then sends SITE.
+        assert ftp.DetermineProxyMethod() == 1 and ftp.ProxyMethod == 1

@@ -361,6 +361,7 @@ bool _vnFtp2::downloadToOutput(std::string_view remotePath, _clsTls& tls, bool u
     }
     // REST holds for the next transfer command only, so a retry sends it again.
     const bool restartNext = settings.RestartNext;
+    const bool nextStart = nextDownloadStartSet;
     bool skipFile = false;
     bool retry = false;
     if (downloadToOutput2(remotePath, tls, false, useMonitorSize, output, memoryTarget, skipFile, retry, params, log)) {
@@ -370,6 +371,7 @@ bool _vnFtp2::downloadToOutput(std::string_view remotePath, _clsTls& tls, bool u
     sleepWithAbortCheck(50, params.progress, log);
     log.LogInfo("Retrying one time because problem may be temporary.");
     settings.RestartNext = restartNext;
+    nextDownloadStartSet = nextStart;
     return downloadToOutput2(remotePath, tls, false, useMonitorSize, output, memoryTarget, skipFile, retry, params,
                              log);
 }
@@ -424,6 +426,7 @@ bool _vnFtp2::downloadToFile(std::string_view remotePath, _clsTls& tls, bool qui
         file = &*replacement;
     }
     const bool restartNext = settings.RestartNext;
+    const bool nextStart = nextDownloadStartSet;
     bool success = false;
     for (int attempt = 0;; ++attempt) {
         bool retry = false;
@@ -437,6 +440,7 @@ bool _vnFtp2::downloadToFile(std::string_view remotePath, _clsTls& tls, bool qui
         if (aborted) break;
         log.LogInfo("Retrying because problem may be temporary.");
         settings.RestartNext = restartNext;
+        nextDownloadStartSet = nextStart;
     }
     bytesWritten = static_cast<int64_t>(file->totalWritten());
     if (!hasMdtm && (!quiet || log.verbose())) {
