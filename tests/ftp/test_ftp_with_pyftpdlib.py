@@ -132,3 +132,53 @@ def test_sync_modes_and_plans(root, tmp_path):
     (copy / "s" / "t.txt").unlink()
     succeeds(ftp, ftp.SyncDeleteRemote(str(copy)))
     assert not (folder / "synced" / "s" / "t.txt").exists() and ftp.SyncedFiles == "s/t.txt"
+
+
+def test_every_kind_of_data(root, tmp_path):
+    folder, _ = root
+    ftp = client(root)
+    builder = vantrel2.StringBuilder()
+    builder.Append("Grüße")
+    succeeds(ftp, ftp.PutFileSb(builder, "iso-8859-1", 0, "sb.txt"))
+    assert (folder / "sb.txt").read_bytes() == "Grüße".encode("latin-1")
+    succeeds(ftp, ftp.PutFileSb(builder, "utf-8", 2, "bom.txt"))
+    assert (folder / "bom.txt").read_bytes() == b"\xef\xbb\xbf" + "Grüße".encode()
+    succeeds(ftp, ftp.AppendFileFromTextData("sb.txt", "!", "utf-8"))
+    succeeds(ftp, ftp.AppendFileFromBinaryData("sb.txt", memoryview(b"?")))
+    local = tmp_path / "tail.txt"
+    local.write_bytes(b"end")
+    succeeds(ftp, ftp.AppendFile(str(local), "sb.txt"))
+    assert (folder / "sb.txt").read_bytes() == "Grüße".encode("latin-1") + b"!?end"
+
+    data = vantrel2.BinData()
+    data.LoadBinary(memoryview(b"old:"))
+    succeeds(ftp, ftp.GetFileBd("lines.txt", data))
+    assert bytes(data.GetBinary()) == b"old:one\ntwo\nthree\n"
+    succeeds(ftp, ftp.PutFileBd(data, "bd.bin"))
+    assert (folder / "bd.bin").read_bytes() == b"old:one\ntwo\nthree\n"
+    text = vantrel2.StringBuilder()
+    succeeds(ftp, ftp.GetFileSb("sb.txt", "iso-8859-1", text))
+    assert text.GetAsString() == "Grüße!?end"
+    assert succeeds(ftp, ftp.GetRemoteFileTextC("bom.txt", "utf-8")) == "\ufeffGrüße"
+
+    stream = vantrel2.Stream()
+    succeeds(ftp, ftp.GetFileToStream("lines.txt", stream))
+    assert bytes(stream.ReadBytes()) == b"one\ntwo\nthree\n"
+    fails(ftp, ftp.PutFileBd(data, "   "), "empty string")
+    fails(ftp, ftp.LargeFileUpload(str(local), "x", 0), "Chunk size cannot be <= 0.")
+
+
+def test_entry_times_and_setting_them(root):
+    folder, _ = root
+    (folder / "timed.txt").write_bytes(b"t")
+    ftp = client(root)
+    when = vantrel2.VnDateTime()
+    succeeds(when, when.SetFromRfc822("Sat, 02 Mar 2019 10:11:12 GMT"))
+    succeeds(ftp, ftp.SetRemoteFileDt(when, "timed.txt"))
+    ftp.ClearDirCache()
+    index = next(i for i in range(ftp.GetDirCount()) if ftp.GetFilename(i) == "timed.txt")
+    assert ftp.GetLastModifiedTimeStr(index) == "Sat, 02 Mar 2019 10:11:12 GMT"
+    assert ftp.GetCreateTimeStr(index) == ftp.GetLastModifiedTimeStr(index)
+    assert succeeds(ftp, ftp.GetLastModDt(index)).GetAsUnixTime(False) == 1551521472
+    assert succeeds(ftp, ftp.GetCreateTimeByNameStr("timed.txt")) == "Sat, 02 Mar 2019 10:11:12 GMT"
+    assert ftp.GetLastModDt(9999) is None and not ftp.LastMethodSuccess
