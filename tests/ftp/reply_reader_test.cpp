@@ -116,6 +116,19 @@ TEST(ReplyReader, KeepsAnUnfinishedLineAfterATimeout) {
     EXPECT_EQ(asText(reading.source.getReadAheadBuffer().getViewData()), "220 par");
 }
 
+TEST(ReplyReader, ReadsUpToATerminatorWithinTheCallersCap) {
+    Reading reading("line one\r\n..dotted\r\n.\r\n+OK next\r\n", 3);
+    DataBuffer body;
+    ASSERT_TRUE(reading.reader.readUntil("\r\n.\r\n", body, 1000, 1000));
+    EXPECT_EQ(body.text(), "line one\r\n..dotted\r\n.\r\n");
+    EXPECT_EQ(reading.reader.readLine(1000), "+OK next");
+
+    Reading endless(std::string(5000, 'x') + "\r\n.\r\n", 100);
+    DataBuffer capped;
+    EXPECT_FALSE(endless.reader.readUntil("\r\n.\r\n", capped, 4096, 1000));
+    EXPECT_TRUE(endless.reader.tooLarge());
+}
+
 TEST(ReplyReader, FailsWhenTheServerClosesOrTheCallIsAborted) {
     Reading closed("220-a\r\n", 7, true);
     EXPECT_FALSE(closed.reader.readReply(1000));

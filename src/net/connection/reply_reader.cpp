@@ -1,5 +1,7 @@
 #include "net/connection/reply_reader.h"
 
+#include <algorithm>
+
 #include "core/ascii.h"
 #include "core/log_base.h"
 #include "core/string_edit.h"
@@ -82,6 +84,31 @@ bool ReplyReader::appendLine(std::string& out, size_t room, uint32_t timeoutMs) 
             readAhead_.append(pending);
             return false;
         }
+    }
+}
+
+bool ReplyReader::readUntil(std::string_view terminator, DataBuffer& out, size_t maxSize, uint32_t timeoutMs) {
+    tooLarge_ = timedOut_ = false;
+    const size_t start = out.size();
+    readAhead_.takeInto(out);
+    size_t searched = start;
+    for (;;) {
+        const size_t found = out.text().find(terminator, searched);
+        const size_t end = found == std::string_view::npos ? found : found + terminator.size();
+        if (end != std::string_view::npos && end - start <= maxSize) {
+            readAhead_.append(out.view().subspan(end));
+            out.truncate(end);
+            return true;
+        }
+        if (out.size() - start > maxSize) {
+            tooLarge_ = true;
+            log_.LogError("The server sent more than the largest size allowed without ending its message.");
+            log_.LogDataLong("maxSize", maxSize);
+            return false;
+        }
+        // A terminator may be split between two receives.
+        searched = std::max(start, out.size() - std::min(out.size(), terminator.size() - 1));
+        if (!receiveMore(out, timeoutMs)) return false;
     }
 }
 

@@ -48,6 +48,10 @@ public:
     /// Reads up to and including the next LF, and gives the line without CR LF.
     [[nodiscard]] std::optional<std::string> readLine(uint32_t timeoutMs);
 
+    /// Appends up to and including `terminator`, such as the "\r\n.\r\n" that ends a POP3 body, and fails once
+    /// `out` would grow beyond `maxSize` without it.
+    [[nodiscard]] bool readUntil(std::string_view terminator, DataBuffer& out, size_t maxSize, uint32_t timeoutMs);
+
     /// Hears of each line of a reply, with its line ending, as it arrives: for session logs and transcripts.
     std::function<void(std::string_view line)> onLine;
     /// Whether the last failure was a reply beyond the cap.
