@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "frame/method_frame.h"
+#include "mail/email/email2.h"
 #include "mail/smtp_pop3/pop3.h"
 #include "mail/smtp_pop3/smtp_conn.h"
 #include "net/tls/cls_tls.h"
@@ -16,6 +17,7 @@
 namespace vantrel {
 
 class ClsBinData;
+class ClsEmail;
 class ClsCert;
 class ClsPrivateKey;
 class ClsSecureString;
@@ -23,7 +25,7 @@ class ClsStringArray;
 class ClsStringBuilder;
 class SmtpSend;
 
-class ClsMailMan final : public ClsBase, public _clsTls, public _clsCades, public SystemCertsHolder {
+class ClsMailMan final : public ClsBase, public _clsTls, public _clsCades {
 public:
     using Text = std::string_view;
 
@@ -140,6 +142,7 @@ public:
     bool SmtpSendRawCommand(Text command, Text charset, bool base64, std::string& reply);
     bool VerifySmtpConnection();
     bool VerifySmtpLogin();
+    bool VerifyRecipients(ClsEmail& email, ClsStringArray& badAddresses);
     bool IsSmtpDsnCapable();
     Ref<ClsCert> GetSmtpSslServerCert();
     bool MxLookup(Text emailOrDomain, std::string& host);
@@ -148,17 +151,26 @@ public:
     Ref<ClsStringArray> GetSentToEmailAddrs();
     void ClearBadEmailAddresses() { badAddresses_.clear(); }
 
-    // Sending given MIME (cls_mail_man_mime.cpp).
+    // Sending e-mail objects (cls_mail_man_send.cpp).
+    bool SendEmail(ClsEmail& email);
+    bool QuickSend(Text from, Text to, Text subject, Text body, Text smtpServer);
+    bool RenderToMime(ClsEmail& email, std::string& out);
+    DataBuffer RenderToMimeBytes(ClsEmail& email);
+    bool RenderToMimeBd(ClsEmail& email, ClsBinData& out);
+    bool RenderToMimeSb(ClsEmail& email, ClsStringBuilder& out);
+
+    // Sending given MIME and distribution lists (cls_mail_man_mime.cpp).
     bool SendMime(Text from, Text recipients, Text mimeText);
     bool SendMimeBytes(Text from, Text recipients, ByteView mime);
     bool SendMimeBd(Text from, Text recipients, ClsBinData& mime);
     bool SendMimeToList(Text from, Text distListFilename, Text mimeText);
+    bool SendToDistributionList(ClsEmail& email, ClsStringArray& list);
 
-    // The mail queue (cls_mail_man_queue.cpp).
-    bool SendMimeQ(Text from, Text recipients, Text mimeText);
-    bool SendMimeBytesQ(Text from, Text recipients, ByteView mime);
+    // Loading stored mail (cls_mail_man_load.cpp).
+    Ref<ClsEmail> LoadEml(Text path);
+    Ref<ClsEmail> LoadMime(Text mimeText);
 
-    // POP3 session (cls_mail_man_pop3.cpp).
+    // POP3 session, queries and deletion (cls_mail_man_pop3.cpp).
     bool Pop3Connect();
     bool Pop3Authenticate();
     bool Pop3BeginSession();
@@ -175,10 +187,18 @@ public:
     Ref<ClsStringArray> GetUidls();
     int GetSizeByUidl(Text uidl);
     Ref<ClsCert> GetPop3SslServerCert();
+    bool DeleteEmail(ClsEmail& email);
     bool DeleteByUidl(Text uidl);
     bool DeleteByMsgnum(int msgNum);
     bool DeleteMultiple(ClsStringArray& uidls);
+
+    // POP3 fetching (cls_mail_man_fetch.cpp).
     bool GetMailboxInfoXml(std::string& xml);
+    Ref<ClsEmail> FetchSingleHeader(int numBodyLines, int msgNum);
+    Ref<ClsEmail> FetchSingleHeaderByUidl(int numBodyLines, Text uidl);
+    Ref<ClsEmail> FetchEmail(Text uidl);
+    Ref<ClsEmail> GetFullEmail(ClsEmail& email);
+    Ref<ClsEmail> FetchByMsgnum(int msgNum);
     DataBuffer FetchMime(Text uidl);
     bool FetchMimeBd(Text uidl, ClsBinData& mime);
     DataBuffer FetchMimeByMsgnum(int msgNum);
@@ -193,25 +213,39 @@ public:
     [[nodiscard]] bool ensureSmtpSession(SocketParams& params, LogBase& log);
     /// Port 465 keeps SmtpSsl, any other port StartTLS.
     void chooseOneTlsMode();
-    /// The transaction with one retry on a new connection, after a failure that a new connection may cure.
-    [[nodiscard]] bool sendWithRetry(SmtpSend& send, bool ensureFirst, SocketParams& params, LogBase& log);
     void copyAddressLists(SmtpSend& send);
     void clearAddressLists();
     SmtpConnImpl& smtp() { return smtp_; }
     Pop3& pop3() { return pop3_; }
 
 private:
-    enum class SessionNeed { transaction, existing, none };
-    /// The frame of every POP3 method; false when the session it needs cannot be had.
+    class SmtpCall;
     class Pop3Call;
 
+    // cls_mail_man_smtp.cpp
     bool initSmtp(std::string_view method, bool connectOnly);
-    bool sendMimeBytesInner(Text from, Text recipients, ByteView mime, bool& queueHeaderFound, SocketParams& params,
-                            LogBase& log);
+
+    // cls_mail_man_send.cpp
+    /// The prepared copy that is sent: new Message-ID, the internal fields resolved, Bcc dropped; null on failure.
+    Email2Ptr createEmailForSending(ClsEmail& email, LogBase& log);
+    Email2Ptr renderToMimePt1(ClsEmail& email, LogBase& log);
+    bool renderToMime(ClsEmail& email, std::string& out, LogBase& log);
+    bool sendEmailInner(ClsEmail& email, SocketParams& params, LogBase& log);
+    /// The transaction, with one retry on a new connection after a failure that a new connection may cure.
+    bool sendMimeInner(SmtpSend& send, SocketParams& params, LogBase& log);
+
+    // cls_mail_man_mime.cpp
+    bool sendMimeBytesInner(Text from, Text recipients, ByteView mime, SocketParams& params, LogBase& log);
+    bool sendToDL(const std::vector<std::string>& list, ClsEmail& email, SocketParams& params, LogBase& log);
+
+    // cls_mail_man_fetch.cpp
+    Ref<ClsEmail> rawMimeToEmail(ByteView received, bool headerOnly, int msgNum, LogBase& log);
+    Ref<ClsEmail> fetchSingleHeader(int bodyLines, int msgNum, SocketParams& params, LogBase& log);
+    Ref<ClsEmail> fetchSingleFull(int msgNum, SocketParams& params, LogBase& log);
+    Ref<ClsEmail> fetchEmailByUidl(Text uidl, SocketParams& params, LogBase& log);
     bool fetchMimeByUidl(Text uidl, DataBuffer& out, SocketParams& params, LogBase& log);
-    bool fetchFullMimeByUidl(ClsStringArray& uidls, bool remove, ClsStringArray& out, SocketParams& params,
-                             LogBase& log);
-    bool sendMimeBytesQ(Text from, Text bounce, Text recipients, Text directory, ByteView mime, LogBase& log);
+    Ref<ClsStringArray> fetchFullMimeByUidl(ClsStringArray& uidls, bool remove, SocketParams& params, LogBase& log);
+    bool ensurePop3Session(SocketParams& params, LogBase& log);
 
     SmtpConnImpl smtp_;
     Pop3 pop3_;
