@@ -6,12 +6,12 @@
 #include "api/pki/cls_cert.h"
 #include "api/pubkey/cls_private_key.h"
 #include "api/text/cls_secure_string.h"
-#include "mail/smtp_pop3/smtp_send.h"
 #include "core/ascii.h"
 #include "core/base64.h"
 #include "core/string_edit.h"
 #include "core/string_replace.h"
 #include "core/string_search.h"
+#include "mail/smtp_pop3/smtp_send.h"
 
 namespace vantrel {
 namespace {
@@ -27,7 +27,9 @@ void logAutoFix(std::string_view message, LogBase& log) {
 
 }  // namespace
 
-ClsMailMan::ClsMailMan() { HttpProxyForHttp = false; }
+ClsMailMan::ClsMailMan() {
+    HttpProxyForHttp = false;
+}
 
 ClsMailMan::~ClsMailMan() {
     badAddresses_.clear();
@@ -94,9 +96,13 @@ bool ClsMailMan::get_SmtpSslServerCertVerified() const {
     return connection && connection->isServerCertVerified();
 }
 
-void ClsMailMan::put_PopPassword(Text password) { pop3_.setPassword(trimmed(password)); }
+void ClsMailMan::put_PopPassword(Text password) {
+    pop3_.setPassword(trimmed(password));
+}
 
-std::string ClsMailMan::get_PopPasswordBase64() const { return toBase64(asBytes(pop3_.getPassword().getUtf8())); }
+std::string ClsMailMan::get_PopPasswordBase64() const {
+    return toBase64(asBytes(pop3_.getPassword().getUtf8()));
+}
 
 void ClsMailMan::put_PopPasswordBase64(Text base64) {
     DataBuffer decoded = decodeBase64(base64);
@@ -104,7 +110,9 @@ void ClsMailMan::put_PopPasswordBase64(Text base64) {
     pop3_.setPassword(decoded.text());
 }
 
-void ClsMailMan::put_LogMailReceivedFilename(Text path) { pop3_.trafficLogPath = trimmed(path); }
+void ClsMailMan::put_LogMailReceivedFilename(Text path) {
+    pop3_.trafficLogPath = trimmed(path);
+}
 
 bool ClsMailMan::get_IsPop3Connected() const {
     LogNull log;
@@ -143,8 +151,8 @@ bool ClsMailMan::SetDecryptCert(ClsCert& cert) {
 
 bool ClsMailMan::SetDecryptCert2(ClsCert& cert, ClsPrivateKey& privateKey) {
     MethodFrame call(*this, "SetDecryptCert2");
-    const bool added = cert.setPrivateKey(privateKey.key, call.log()) &&
-                       systemCerts().addCertificate(cert.certificate(), call.log());
+    const bool added =
+        cert.setPrivateKey(privateKey.key, call.log()) && systemCerts().addCertificate(cert.certificate(), call.log());
     (void)mergeSysCerts(cert, call.log());
     return call.finish(added);
 }
@@ -167,8 +175,9 @@ void ClsMailMan::autoFixSmtpSettings(LogBase& log) {
         smtp_.implicitTls = false;
         logAutoFix("AutoFix: SMTP port 25 is typically for unencrypted or explicit SSL/TLS.", log);
     } else if (smtp_.port == 587) {
-        const bool known = std::any_of(std::begin(kStartTlsOn587Hosts), std::end(kStartTlsOn587Hosts),
-                                       [this](std::string_view host) { return containsSubstringNoCase(smtp_.host, host); });
+        const bool known =
+            std::any_of(std::begin(kStartTlsOn587Hosts), std::end(kStartTlsOn587Hosts),
+                        [this](std::string_view host) { return containsSubstringNoCase(smtp_.host, host); });
         if (known) {
             const bool changes = smtp_.implicitTls || !smtp_.startTlsRequired;
             smtp_.startTlsRequired = true;

@@ -11,8 +11,7 @@ namespace vantrel {
 /// For the methods that work on the object's own SMTP connection: SmtpFailReason starts at "Success".
 class ClsMailMan::SmtpCall {
 public:
-    SmtpCall(ClsMailMan& owner, std::string_view name)
-        : frame(owner, name), params(frame.progress()), owner_(owner) {
+    SmtpCall(ClsMailMan& owner, std::string_view name) : frame(owner, name), params(frame.progress()), owner_(owner) {
         owner.smtp_.resetFailReason();
     }
     LogBase& log() { return frame.log(); }

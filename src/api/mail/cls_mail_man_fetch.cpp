@@ -33,8 +33,9 @@ void appendAttributeText(std::string_view text, std::string& out) {
             const size_t end = text.find(';', i);
             const bool reference = end != text.npos && end - i <= 8 && end > i + 1 &&
                                    std::all_of(text.begin() + static_cast<std::ptrdiff_t>(i) + 1,
-                                               text.begin() + static_cast<std::ptrdiff_t>(end),
-                                               [](char r) { return isalnum(static_cast<unsigned char>(r)) || r == '#'; });
+                                               text.begin() + static_cast<std::ptrdiff_t>(end), [](char r) {
+                                                   return isalnum(static_cast<unsigned char>(r)) || r == '#';
+                                               });
             out += reference ? "&" : "&amp;";
         } else if (c == '<') {
             out += "&lt;";
@@ -128,8 +129,7 @@ Ref<ClsEmail> ClsMailMan::FetchSingleHeader(int numBodyLines, int msgNum) {
         return call.finish(Ref<ClsEmail>());
     }
     std::string uidl;
-    if (!pop3_.getUidlByMsgNum(msgNum, uidl) && !pop3_.uidlUnsupported() &&
-        !pop3_.uidlOne(msgNum, call.params, log)) {
+    if (!pop3_.getUidlByMsgNum(msgNum, uidl) && !pop3_.uidlUnsupported() && !pop3_.uidlOne(msgNum, call.params, log)) {
         return call.finish(Ref<ClsEmail>());
     }
     return call.finish(fetchSingleHeader(numBodyLines, msgNum, call.params, log));
@@ -215,8 +215,9 @@ Ref<ClsEmail> ClsMailMan::GetFullEmail(ClsEmail& email) {
     const std::string uidl = uidlOf(email);
     if (uidl.empty()) {
         log.LogError("No X-UIDL header found");
-        log.LogInfo("Only an e-mail that was read over POP3 carries the X-UIDL field that finds it on the server "
-                    "again.");
+        log.LogInfo(
+            "Only an e-mail that was read over POP3 carries the X-UIDL field that finds it on the server "
+            "again.");
         return call.finish(Ref<ClsEmail>());
     }
     return call.finish(fetchEmailByUidl(uidl, call.params, log));
@@ -310,7 +311,7 @@ DataBuffer ClsMailMan::FetchMimeByMsgnum(int msgNum) {
 }
 
 Ref<ClsStringArray> ClsMailMan::fetchFullMimeByUidl(ClsStringArray& uidls, bool remove, SocketParams& params,
-                                                     LogBase& log) {
+                                                    LogBase& log) {
     if (pop3_.needList() && !pop3_.listAll(params, log)) return nullptr;
     std::vector<std::string> wanted;
     {

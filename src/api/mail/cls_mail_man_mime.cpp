@@ -37,7 +37,9 @@ std::string headerBlockOf(ByteView mime) {
 }
 
 /// A failure after which the next transaction cannot succeed on this connection either.
-bool isConnectionFailure(const SocketParams& params) { return params.timedOut || params.aborted || params.fatalError; }
+bool isConnectionFailure(const SocketParams& params) {
+    return params.timedOut || params.aborted || params.fatalError;
+}
 
 /// Saves AllOrNone, switches it off, and puts it back.
 class AllOrNoneOff {
@@ -57,9 +59,8 @@ bool ClsMailMan::SendMime(Text from, Text recipients, Text mimeText) {
     LogBase& log = call.log();
     clearAddressLists();
     _vnEmailAddress sender;
-    const std::string reversePath = sender.loadSingleEmailAddr(from, log) && !sender.address.empty()
-                                        ? sender.address
-                                        : std::string(from);
+    const std::string reversePath =
+        sender.loadSingleEmailAddr(from, log) && !sender.address.empty() ? sender.address : std::string(from);
     if (trimmed(recipients).empty()) {
         smtp_.failReason = "NoRecipients";
         log.LogError("No email recipients");
@@ -87,8 +88,9 @@ bool ClsMailMan::sendMimeBytesInner(Text from, Text recipients, ByteView mime, S
     if (trimmed(recipients).empty()) {
         smtp_.failReason = "NoRecipients";
         log.LogError("No SMTP recipients..");
-        log.LogError("You have not added any TO, CC, or BCC recipients.  Make sure to call email.AddTo, AddCC, or "
-                     "AddBcc at least once.");
+        log.LogError(
+            "You have not added any TO, CC, or BCC recipients.  Make sure to call email.AddTo, AddCC, or "
+            "AddBcc at least once.");
         log.LogError("There is no point in trying to send an email if there are no recipients.");
         log.LogError("Aborting before any SMTP communications.");
         log.LogData("MIME_header", headerBlockOf(mime));

@@ -20,10 +20,11 @@ void logNoUidlHelp(LogBase& log) {
 }  // namespace
 
 ClsMailMan::Pop3Call::Pop3Call(ClsMailMan& owner, std::string_view name)
-    : frame(owner, name), params(frame.progress()), owner_(owner) {
-}
+    : frame(owner, name), params(frame.progress()), owner_(owner) {}
 
-ClsMailMan::Pop3Call::~Pop3Call() { owner_.pop3_.setSteps(0); }
+ClsMailMan::Pop3Call::~Pop3Call() {
+    owner_.pop3_.setSteps(0);
+}
 
 bool ClsMailMan::Pop3Call::ensureSession(std::string_view failure) {
     owner_.autoFixPop3Settings(log());

@@ -92,8 +92,9 @@ Email2Ptr ClsMailMan::createEmailForSending(ClsEmail& email, LogBase& log) {
     }
     copy->removeHeaderField("VNX-ReturnReceipt");
     if (copy->getHeaderField("VNX-FileDistList", value)) {
-        log.LogError("Error: Found VNX-FileDistList header that should not be present at this point in the email "
-                     "sending process.");
+        log.LogError(
+            "Error: Found VNX-FileDistList header that should not be present at this point in the email "
+            "sending process.");
         log.LogData("distListFilePath", value);
         copy->removeHeaderField("VNX-FileDistList");
     }

@@ -39,8 +39,9 @@ bool ClsMailMan::ensureSmtpConnection(SocketParams& params, LogBase& log) {
         log.LogData("SmtpHost", smtp_.host);
         log.LogDataLong("SmtpPort", smtp_.port);
         if (smtp_.port == 443) {
-            log.LogError("Warning: Port 443 is the HTTPS port.  MailMan expects to be talking to an SMTP server using "
-                         "the SMTP protocol, not an HTTP server using the HTTP protocol.");
+            log.LogError(
+                "Warning: Port 443 is the HTTPS port.  MailMan expects to be talking to an SMTP server using "
+                "the SMTP protocol, not an HTTP server using the HTTP protocol.");
         }
         log.LogData("SmtpUsername", smtp_.userName);
         log.LogDataBool("SmtpSsl", smtp_.implicitTls);
@@ -50,8 +51,9 @@ bool ClsMailMan::ensureSmtpConnection(SocketParams& params, LogBase& log) {
         }
         log.LogDataBool("StartTLS", smtp_.startTlsRequired);
         if (smtp_.port == 587 && smtp_.implicitTls) {
-            log.LogInfo("Port 587 is the customary explicit SSL/TLS SMTP port.  For explicit SSL/TLS, set SmtpSsl "
-                        "equal to 0/false, and set StartTLS equal to 1/true");
+            log.LogInfo(
+                "Port 587 is the customary explicit SSL/TLS SMTP port.  For explicit SSL/TLS, set SmtpSsl "
+                "equal to 0/false, and set StartTLS equal to 1/true");
         }
     }
     autoFixSmtpSettings(log);
@@ -160,9 +162,13 @@ bool ClsMailMan::initSmtp(std::string_view method, bool connectOnly) {
     return call.finish(success);
 }
 
-bool ClsMailMan::VerifySmtpConnection() { return initSmtp("VerifySmtpConnection", true); }
+bool ClsMailMan::VerifySmtpConnection() {
+    return initSmtp("VerifySmtpConnection", true);
+}
 
-bool ClsMailMan::VerifySmtpLogin() { return initSmtp("VerifySmtpLogin", false); }
+bool ClsMailMan::VerifySmtpLogin() {
+    return initSmtp("VerifySmtpLogin", false);
+}
 
 bool ClsMailMan::VerifyRecipients(ClsEmail& email, ClsStringArray& badAddresses) {
     MethodFrame call(*this, "VerifyRecipients");

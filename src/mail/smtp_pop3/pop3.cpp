@@ -12,8 +12,8 @@
 #include "mail/smtp_pop3/reply_line.h"
 #include "mail/smtp_pop3/smtp_conn.h"
 #include "mail/smtp_pop3/suspended_counting.h"
-#include "platform/clock.h"
 #include "net/socket/socket_params.h"
+#include "platform/clock.h"
 #include "text/charset/text_conversion.h"
 
 namespace vantrel {
@@ -28,7 +28,9 @@ constexpr size_t kMaxMessage = 512u << 20;
 constexpr int kHighestMsgNum = 4999999;
 constexpr size_t kMostLoggedReply = 500;
 
-bool isOk(std::string_view reply) { return beginsWithIgnoreCase(reply, "+OK"); }
+bool isOk(std::string_view reply) {
+    return beginsWithIgnoreCase(reply, "+OK");
+}
 
 /// One signed decimal after optional blanks, as a scanner's "%d" reads it.
 bool scanInt(std::string_view& text, int& value) {
@@ -76,7 +78,9 @@ std::string numberedCommand(std::string_view verb, int msgNum) {
 
 }  // namespace
 
-Pop3::~Pop3() { closeQuietly(); }
+Pop3::~Pop3() {
+    closeQuietly();
+}
 
 void Pop3::setHostname(std::string_view name) {
     const std::string_view value = trimmed(name);
@@ -174,15 +178,15 @@ bool Pop3::getResponse(std::string_view match, std::string& reply, bool checkSta
     received.append(reply);
     const bool multiLine = match == kMultiLineEnd;
     const size_t before = received.size();
-    const bool ok = multiLine ? readUntilTerminator(*connection_, kMultiLineEnd, received, kMaxListing,
-                                                    readTimeoutMs, params, log)
-                              : readUntilTerminator(*connection_, match, received, kMaxReplyLine, readTimeoutMs,
-                                                    params, log);
+    const bool ok =
+        multiLine ? readUntilTerminator(*connection_, kMultiLineEnd, received, kMaxListing, readTimeoutMs, params, log)
+                  : readUntilTerminator(*connection_, match, received, kMaxReplyLine, readTimeoutMs, params, log);
     logTraffic("Received", received.view().subspan(before));
     reply.assign(received.text());
     if (!ok) {
-        log.LogError(multiLine ? "Failed to received remainder of POP3 multi-line response." : "Failed to receive "
-                                                                                                 "POP3 response.");
+        log.LogError(multiLine ? "Failed to received remainder of POP3 multi-line response."
+                               : "Failed to receive "
+                                 "POP3 response.");
         log.LogDataTrimmed("matchStr", match);
         sessionLog += "< " + reply;
         dropAfterFailedRead(params, log);
@@ -264,8 +268,8 @@ bool Pop3::cmdMultiLineResponse(std::string_view command, std::string& reply, bo
     return ok;
 }
 
-bool Pop3::cmdRetrResponse(std::string_view command, std::string& statusLine, DataBuffer& body,
-                           SocketParams& params, LogBase& log) {
+bool Pop3::cmdRetrResponse(std::string_view command, std::string& statusLine, DataBuffer& body, SocketParams& params,
+                           LogBase& log) {
     body.clear();
     const uint64_t start = tickCountMs();
     if (!sendCommand(command, {}, params, log)) {
@@ -484,8 +488,7 @@ bool Pop3::markForDelete(int msgNum, SocketParams& params, LogBase& log) {
     return true;
 }
 
-bool Pop3::retrOrTop(int msgNum, bool headerOnly, int bodyLines, DataBuffer& body, SocketParams& params,
-                     LogBase& log) {
+bool Pop3::retrOrTop(int msgNum, bool headerOnly, int bodyLines, DataBuffer& body, SocketParams& params, LogBase& log) {
     body.clear();
     if (deleteMarks_.contains(msgNum)) {
         log.LogError("Message already marked for delete.");
@@ -549,8 +552,8 @@ bool Pop3::rset(SocketParams& params, LogBase& log) {
     return true;
 }
 
-bool Pop3::sendRawCommand(std::string_view command, std::string_view charset, std::string& reply,
-                          SocketParams& params, LogBase& log) {
+bool Pop3::sendRawCommand(std::string_view command, std::string_view charset, std::string& reply, SocketParams& params,
+                          LogBase& log) {
     reply.clear();
     const bool multiLine = equalsIgnoreCase(command, "CAPA") || equalsIgnoreCase(command, "UIDL");
     const std::string_view name = trimmed(charset);

@@ -32,8 +32,7 @@ public:
     [[nodiscard]] bool getOneLineResponse(std::string& reply, bool checkStatus, SocketParams& params, LogBase& log);
     [[nodiscard]] bool getMultiLineResponse(std::string& reply, bool statusLineFirst, SocketParams& params,
                                             LogBase& log);
-    [[nodiscard]] bool getRetrResponse(std::string& statusLine, DataBuffer& body, SocketParams& params,
-                                       LogBase& log);
+    [[nodiscard]] bool getRetrResponse(std::string& statusLine, DataBuffer& body, SocketParams& params, LogBase& log);
     [[nodiscard]] bool cmdOneLineResponse(std::string_view command, std::string& reply, SocketParams& params,
                                           LogBase& log);
     [[nodiscard]] bool cmdMultiLineResponse(std::string_view command, std::string& reply, bool statusLineFirst,
@@ -48,8 +47,7 @@ public:
     [[nodiscard]] bool listAll(SocketParams& params, LogBase& log);
     [[nodiscard]] bool listOne(int msgNum, SocketParams& params, LogBase& log);
     void parseListAllResponse(std::string_view reply, LogBase& log);
-    [[nodiscard]] bool pop3_getAllUidls(bool& unsupported, std::string* listText, SocketParams& params,
-                                        LogBase& log);
+    [[nodiscard]] bool pop3_getAllUidls(bool& unsupported, std::string* listText, SocketParams& params, LogBase& log);
     [[nodiscard]] bool uidlOne(int msgNum, SocketParams& params, LogBase& log);
     int getMsgSizeWithList(int msgNum, SocketParams& params, LogBase& log);
     int msgNumByUidlFetching(std::string_view uidl, bool& fetched, SocketParams& params, LogBase& log);

@@ -209,7 +209,7 @@ bool Pop3::pop3Authenticate(std::string& lastReply, SocketParams& params, LogBas
             log.LogInfo("POP3 authentication success");
         } else {
             log.LogError(containsSubstringNoCase(lastReply, "requires SSL") ? "POP3 authentication requires SSL/TLS"
-                                                                             : "POP3 authentication failed");
+                                                                            : "POP3 authentication failed");
         }
     }
     if (ok) {
@@ -288,8 +288,7 @@ bool Pop3::popXoauth2(std::string& lastReply, bool twoSteps, SocketParams& param
         XBurnAfterUsing command("AUTH XOAUTH2 ");
         command.appendUtf8(encoded);
         command.appendUtf8("\r\n");
-        if (!sendSecret(command, "AUTH XOAUTH2 " + std::string(kShown), "\r\n(sending password...)\r\n", params,
-                        log)) {
+        if (!sendSecret(command, "AUTH XOAUTH2 " + std::string(kShown), "\r\n(sending password...)\r\n", params, log)) {
             log.LogError("Failed to send AUTH XOAUTH2 command");
             return false;
         }

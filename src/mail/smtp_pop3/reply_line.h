@@ -1,4 +1,4 @@
-// One line of a server's reply, for the SMTP and POP3 engines: they read through here and nowhere else.
+// The SMTP and POP3 engines read their servers' replies through here, on the shared capped reply reader.
 #pragma once
 
 #include <cstddef>
@@ -16,7 +16,7 @@ struct SocketParams;
 /// The longest line a mail server may send; more is a hostile server.
 inline constexpr size_t kMaxReplyLine = 1 << 20;
 
-/// Replaces `out` with one line and its CRLF. A line longer than kMaxReplyLine fails, logged.
+/// Replaces `out` with one line as it arrived, its line end included. A line longer than kMaxReplyLine fails, logged.
 [[nodiscard]] bool readReplyLine(Socket2& connection, std::string& out, uint32_t timeoutMs, SocketParams& params,
                                  LogBase& log);
 

@@ -17,7 +17,9 @@
 namespace vantrel {
 namespace {
 
-bool isSuccess(int code) { return code >= 200 && code < 300; }
+bool isSuccess(int code) {
+    return code >= 200 && code < 300;
+}
 
 /// "user=" name ^A "auth=Bearer " token ^A ^A, shared with the other mail protocols.
 std::string xoauth2Message(std::string_view user, std::string_view token) {
@@ -58,13 +60,20 @@ void SmtpConnImpl::forceMechanisms(std::string& method, LogBase& log) {
         mechanisms = {};
         mechanisms.*flag = true;
     };
-    if (method == "LOGIN") only(&SmtpMechanisms::login);
-    else if (method == "PLAIN") only(&SmtpMechanisms::plain);
-    else if (method == "CRAM-MD5") only(&SmtpMechanisms::cramMd5);
-    else if (method == "NTLM") only(&SmtpMechanisms::ntlm);
-    else if (method == "MSN") only(&SmtpMechanisms::msn);
-    else if (method == "OAUTH2" || method == "XOAUTH2") only(&SmtpMechanisms::xoauth2);
-    else if (method == "NONE") mechanisms = {};
+    if (method == "LOGIN")
+        only(&SmtpMechanisms::login);
+    else if (method == "PLAIN")
+        only(&SmtpMechanisms::plain);
+    else if (method == "CRAM-MD5")
+        only(&SmtpMechanisms::cramMd5);
+    else if (method == "NTLM")
+        only(&SmtpMechanisms::ntlm);
+    else if (method == "MSN")
+        only(&SmtpMechanisms::msn);
+    else if (method == "OAUTH2" || method == "XOAUTH2")
+        only(&SmtpMechanisms::xoauth2);
+    else if (method == "NONE")
+        mechanisms = {};
 }
 
 bool SmtpConnImpl::smtpAuthenticate(SmtpReplies& replies, SocketParams& params, LogBase& log) {
@@ -137,8 +146,7 @@ bool SmtpConnImpl::authenticateInner(SmtpReplies& replies, SocketParams& params,
         }
     }
 
-    using Mechanism = bool (SmtpConnImpl::*)(std::string_view, std::string_view, SmtpReplies&, SocketParams&,
-                                              LogBase&);
+    using Mechanism = bool (SmtpConnImpl::*)(std::string_view, std::string_view, SmtpReplies&, SocketParams&, LogBase&);
     // One attempt and, when the server asked for STARTTLS first, one more after it.
     auto withStartTlsRetry = [&](Mechanism mechanism, std::string_view secretValue, std::string_view failure) {
         const size_t first = replies.size();
@@ -207,8 +215,8 @@ bool SmtpConnImpl::authenticateInner(SmtpReplies& replies, SocketParams& params,
     return true;
 }
 
-bool SmtpConnImpl::authLogin(std::string_view user, std::string_view secret, SmtpReplies& replies,
-                             SocketParams& params, LogBase& log) {
+bool SmtpConnImpl::authLogin(std::string_view user, std::string_view secret, SmtpReplies& replies, SocketParams& params,
+                             LogBase& log) {
     LogContextExitor context(log, "auth_login");
     lastJsonData(log).updateString("smtpAuth.user", user);
     lastJsonData(log).updateString("smtpAuth.method", "login");
@@ -253,8 +261,9 @@ bool SmtpConnImpl::authLogin(std::string_view user, std::string_view secret, Smt
     if (containsSubstringNoCase(host, "office365.com") || containsSubstringNoCase(host, "outlook.com")) {
         LogContextExitor tips(log, "office365_tips");
         log.LogInfo("Your office365 account might be requiring MFA (multi-factor authentication).");
-        log.LogInfo("Change your office365 account settings to allow single-factor authentication (allow legacy "
-                    "authentication).");
+        log.LogInfo(
+            "Change your office365 account settings to allow single-factor authentication (allow legacy "
+            "authentication).");
         log.LogInfo("See the provider's page on legacy (basic) authentication for SMTP.");
         log.LogInfo("Also, you may need to create an App password.");
         log.LogInfo("See the provider's page on app passwords.");
@@ -263,8 +272,8 @@ bool SmtpConnImpl::authLogin(std::string_view user, std::string_view secret, Smt
     return false;
 }
 
-bool SmtpConnImpl::authPlain(std::string_view user, std::string_view secret, SmtpReplies& replies,
-                             SocketParams& params, LogBase& log) {
+bool SmtpConnImpl::authPlain(std::string_view user, std::string_view secret, SmtpReplies& replies, SocketParams& params,
+                             LogBase& log) {
     LogContextExitor context(log, "auth_plain");
     lastJsonData(log).updateString("smtpAuth.user", user);
     lastJsonData(log).updateString("smtpAuth.method", "plain");

@@ -18,22 +18,27 @@ namespace {
 /// A reply with more lines than this is a hostile server.
 constexpr size_t kMaxReplyLines = 10000;
 
-void logResultOfRead(std::string_view failReason, LogBase& log) { log.LogDataTrimmed("smtpFailReason", failReason); }
+void logResultOfRead(std::string_view failReason, LogBase& log) {
+    log.LogDataTrimmed("smtpFailReason", failReason);
+}
 
 void logProviderHints(int code, std::string_view line, LogBase& log) {
     if (code == 554 && containsSubstring(line, "SendAsDeniedException.Mapi")) {
         LogContextExitor hints(log, "office365_hints");
         log.LogInfo("The account may need to be allowed to send e-mail on behalf of another user.");
         log.LogInfo("See the provider's documentation on mailbox permissions (Send As, Send on Behalf).");
-        log.LogInfo("This error occurs if the email address used for authentication is different than the FROM email "
-                    "address.");
-        log.LogInfo("The solution is to update your Office365 account settings to allow for sending on behalf of the "
-                    "FROM email address.");
+        log.LogInfo(
+            "This error occurs if the email address used for authentication is different than the FROM email "
+            "address.");
+        log.LogInfo(
+            "The solution is to update your Office365 account settings to allow for sending on behalf of the "
+            "FROM email address.");
     }
     if (code == 535 && containsSubstring(line, "BadCredentials")) {
         LogContextExitor hints(log, "gmail_hints");
-        log.LogInfo("To send email via GMail using login/password authentication, your GMail account must be "
-                    "configured to");
+        log.LogInfo(
+            "To send email via GMail using login/password authentication, your GMail account must be "
+            "configured to");
         log.LogInfo("allow less secure apps, or use an app password.");
         log.LogInfo("Otherwise you need to use OAuth2 authentication.");
     }
@@ -41,7 +46,9 @@ void logProviderHints(int code, std::string_view line, LogBase& log) {
 
 }  // namespace
 
-bool isSafeCommandValue(std::string_view value) { return value.find_first_of(std::string_view("\r\n\0", 3)) == value.npos; }
+bool isSafeCommandValue(std::string_view value) {
+    return value.find_first_of(std::string_view("\r\n\0", 3)) == value.npos;
+}
 
 std::string SmtpResponse::text() const {
     std::string all;
@@ -63,8 +70,7 @@ void SmtpConnImpl::finishFailReason(bool success) {
     }
 }
 
-bool SmtpConnImpl::sendCmdToSmtp(std::string_view command, bool hideCredentials, SocketParams& params,
-                                 LogBase& log) {
+bool SmtpConnImpl::sendCmdToSmtp(std::string_view command, bool hideCredentials, SocketParams& params, LogBase& log) {
     LogContextExitor context(log, "sendCmdToSmtp");
     if (!connection_) {
         log.LogError("no connection.");

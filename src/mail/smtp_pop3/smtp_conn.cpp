@@ -8,10 +8,10 @@
 #include "core/log_base.h"
 #include "core/string_edit.h"
 #include "core/string_search.h"
-#include "platform/clock.h"
 #include "net/socket/resolver.h"
 #include "net/socket/socket_params.h"
 #include "net/tls/cls_tls.h"
+#include "platform/clock.h"
 #include "text/charset/text_conversion.h"
 
 namespace vantrel {
@@ -20,7 +20,9 @@ namespace {
 constexpr uint64_t kMostIdleMs = 60000;
 constexpr uint32_t kQuitWaitMs = 5000;
 
-bool isSuccess(int code) { return code >= 200 && code < 300; }
+bool isSuccess(int code) {
+    return code >= 200 && code < 300;
+}
 
 /// The local host name as EHLO may carry it: no bytes above 0x7F and no underscores.
 const std::string& cleanLocalHostname() {
@@ -223,9 +225,9 @@ void SmtpConnImpl::parseEhloLine(std::string_view raw, LogBase& log) {
         bool SmtpExtensions::*flag;
     };
     static constexpr Flag kFlags[] = {
-        {"8BITMIME", &SmtpExtensions::eightBitMime},     {"ENHANCEDSTATUSCODES", &SmtpExtensions::enhancedStatusCodes},
-        {"STARTTLS", &SmtpExtensions::startTls},         {"PIPELINING", &SmtpExtensions::pipelining},
-        {"CHUNKING", &SmtpExtensions::chunking},         {"SMTPUTF8", &SmtpExtensions::smtpUtf8},
+        {"8BITMIME", &SmtpExtensions::eightBitMime}, {"ENHANCEDSTATUSCODES", &SmtpExtensions::enhancedStatusCodes},
+        {"STARTTLS", &SmtpExtensions::startTls},     {"PIPELINING", &SmtpExtensions::pipelining},
+        {"CHUNKING", &SmtpExtensions::chunking},     {"SMTPUTF8", &SmtpExtensions::smtpUtf8},
     };
     for (const Flag& flag : kFlags) {
         if (beginsWithIgnoreCase(keyword, flag.name)) {
@@ -244,11 +246,16 @@ void SmtpConnImpl::parseEhloLine(std::string_view raw, LogBase& log) {
         bool SmtpMechanisms::*flag;
     };
     static constexpr Mechanism kMechanisms[] = {
-        {" LOGIN", &SmtpMechanisms::login},          {"=LOGIN", &SmtpMechanisms::login},
-        {" NTLM", &SmtpMechanisms::ntlm},            {" MSN", &SmtpMechanisms::msn},
-        {" GSSAPI", &SmtpMechanisms::gssapi},        {" ANONYMOUS", &SmtpMechanisms::anonymous},
-        {" PLAIN", &SmtpMechanisms::plain},          {" CRAM-MD5", &SmtpMechanisms::cramMd5},
-        {" DIGEST-MD5", &SmtpMechanisms::digestMd5}, {" XOAUTH2", &SmtpMechanisms::xoauth2},
+        {" LOGIN", &SmtpMechanisms::login},
+        {"=LOGIN", &SmtpMechanisms::login},
+        {" NTLM", &SmtpMechanisms::ntlm},
+        {" MSN", &SmtpMechanisms::msn},
+        {" GSSAPI", &SmtpMechanisms::gssapi},
+        {" ANONYMOUS", &SmtpMechanisms::anonymous},
+        {" PLAIN", &SmtpMechanisms::plain},
+        {" CRAM-MD5", &SmtpMechanisms::cramMd5},
+        {" DIGEST-MD5", &SmtpMechanisms::digestMd5},
+        {" XOAUTH2", &SmtpMechanisms::xoauth2},
         {" KERBEROS_V4", &SmtpMechanisms::kerberosV4},
     };
     for (const Mechanism& mechanism : kMechanisms) {
@@ -282,11 +289,13 @@ bool SmtpConnImpl::startTLS(_clsTls& tls, bool ehloSent, SmtpReplies& replies, b
         log.LogError("Non-success STARTTLS response.");
         rejected = true;
         if (code == 503) {
-            log.LogError("A 503 (bad sequence of commands) reply to STARTTLS means that the mail server has not "
-                         "enabled STARTTLS.");
+            log.LogError(
+                "A 503 (bad sequence of commands) reply to STARTTLS means that the mail server has not "
+                "enabled STARTTLS.");
             log.LogError("The solution is to enable STARTTLS on the mail server.");
-            log.LogError("When STARTTLS is enabled on the mail server, you will see STARTTLS listed in the "
-                         "capabilities/extensions reported in response to the EHLO command.");
+            log.LogError(
+                "When STARTTLS is enabled on the mail server, you will see STARTTLS listed in the "
+                "capabilities/extensions reported in response to the EHLO command.");
         }
         return false;
     }

@@ -71,8 +71,8 @@ public:
     [[nodiscard]] bool smtpSocketConnect(_clsTls& tls, SocketParams& params, LogBase& log);
     [[nodiscard]] bool smtpGreeting(SmtpReplies& replies, SocketParams& params, LogBase& log);
     [[nodiscard]] bool ehloCommand(bool helo, SmtpReplies& replies, int& status, SocketParams& params, LogBase& log);
-    [[nodiscard]] bool startTLS(_clsTls& tls, bool ehloSent, SmtpReplies& replies, bool& rejected,
-                                SocketParams& params, LogBase& log);
+    [[nodiscard]] bool startTLS(_clsTls& tls, bool ehloSent, SmtpReplies& replies, bool& rejected, SocketParams& params,
+                                LogBase& log);
     [[nodiscard]] bool autoStartTls(_clsTls& tls, SocketParams& params, LogBase& log);
     bool connectionIsReady(SmtpReplies& replies, SocketParams& params, LogBase& log);
     [[nodiscard]] bool smtpRset(SocketParams& params, LogBase& log);
@@ -94,8 +94,8 @@ public:
     [[nodiscard]] bool sendCmdToSmtp(std::string_view command, bool hideCredentials, SocketParams& params,
                                      LogBase& log);
     std::optional<SmtpResponse> readSmtpResponse(std::string_view command, SocketParams& params, LogBase& log);
-    [[nodiscard]] bool smtpSendGet2(SmtpReplies& replies, std::string_view command, int expected,
-                                    SocketParams& params, LogBase& log);
+    [[nodiscard]] bool smtpSendGet2(SmtpReplies& replies, std::string_view command, int expected, SocketParams& params,
+                                    LogBase& log);
     [[nodiscard]] bool expectCommandResponseString(SmtpReplies& replies, std::string_view command, int expected,
                                                    std::string& text, int& code, SocketParams& params, LogBase& log);
     void logSentMail(ByteView stuffedData) const;
@@ -105,8 +105,7 @@ public:
 
     // Logging on (smtp_auth.cpp).
     [[nodiscard]] bool smtpAuthenticate(SmtpReplies& replies, SocketParams& params, LogBase& log);
-    [[nodiscard]] bool smtpConnectAndAuthenticate(bool connectOnly, _clsTls& tls, SocketParams& params,
-                                                  LogBase& log);
+    [[nodiscard]] bool smtpConnectAndAuthenticate(bool connectOnly, _clsTls& tls, SocketParams& params, LogBase& log);
     std::optional<DataBuffer> exchangePackage(ByteView outbound, LogBase& log) override;
     bool sendFinal(ByteView outbound, LogBase& log) override;
 

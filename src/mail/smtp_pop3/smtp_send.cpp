@@ -16,7 +16,9 @@
 namespace vantrel {
 namespace {
 
-bool isSuccess(int code) { return code >= 200 && code < 300; }
+bool isSuccess(int code) {
+    return code >= 200 && code < 300;
+}
 
 constexpr size_t kLargeMessage = 10000;
 constexpr uint32_t kRcptProgress = 80;
@@ -113,7 +115,7 @@ std::optional<std::string> SmtpConnImpl::rcptLine(std::string& recipient, LogBas
     if (isAsciiPrefix(recipient, 100)) {
         while (!recipient.empty() && recipient.back() == '>') recipient.pop_back();
         recipient.erase(0, recipient.find_first_not_of('<') == recipient.npos ? recipient.size()
-                                                                                : recipient.find_first_not_of('<'));
+                                                                              : recipient.find_first_not_of('<'));
         address = recipient;
     } else {
         address = asciiDomainAddress(recipient);
@@ -129,8 +131,7 @@ std::optional<std::string> SmtpConnImpl::rcptLine(std::string& recipient, LogBas
     return line;
 }
 
-bool SmtpConnImpl::readRcptTo(SmtpSend& send, size_t index, std::string_view line, SocketParams& params,
-                              LogBase& log) {
+bool SmtpConnImpl::readRcptTo(SmtpSend& send, size_t index, std::string_view line, SocketParams& params, LogBase& log) {
     std::optional<SmtpResponse> reply = readSmtpResponse(line, params, log);
     if (!reply) return false;
     if (params.progress.hasSink() && params.progress.consumeProgress(kRcptProgress, log)) {
@@ -152,7 +153,9 @@ bool SmtpConnImpl::readRcptTo(SmtpSend& send, size_t index, std::string_view lin
     return true;
 }
 
-bool SmtpConnImpl::rsetAfterRefusal(SocketParams& params, LogBase& log) { return smtpRset(params, log); }
+bool SmtpConnImpl::rsetAfterRefusal(SocketParams& params, LogBase& log) {
+    return smtpRset(params, log);
+}
 
 bool SmtpConnImpl::sendNonPipelining(SmtpSend& send, SocketParams& params, LogBase& log) {
     send.retryOnNewConnection = false;
@@ -289,8 +292,9 @@ bool SmtpConnImpl::sendSmtpEmail(SmtpSend& send, SocketParams& params, LogBase& 
     if (send.recipients.empty()) {
         failReason = "NoValidRecipients";
         log.LogError("No SMTP recipients.");
-        log.LogError("You have not added any TO, CC, or BCC recipients.  Make sure to call email.AddTo, AddCC, or "
-                     "AddBcc at least once.");
+        log.LogError(
+            "You have not added any TO, CC, or BCC recipients.  Make sure to call email.AddTo, AddCC, or "
+            "AddBcc at least once.");
         log.LogError("There is no point in trying to send an email if there are no recipients.");
         return false;
     }
@@ -302,8 +306,7 @@ bool SmtpConnImpl::sendSmtpEmail(SmtpSend& send, SocketParams& params, LogBase& 
     }
     const bool pipelined = extensions.pipelining && send.pipelining;
     if (!(pipelined ? sendWithPipelining(send, params, log) : sendNonPipelining(send, params, log))) {
-        if (!params.aborted && params.progress.hasSink() &&
-            params.progress.consumeProgress(send.progressAmount, log)) {
+        if (!params.aborted && params.progress.hasSink() && params.progress.consumeProgress(send.progressAmount, log)) {
             params.aborted = true;
             log.LogError("Aborted by application callback.");
             failReason = "Aborted";
@@ -337,7 +340,8 @@ bool SmtpConnImpl::sendMessageData(SmtpSend& send, SocketParams& params, LogBase
     if (!sentMailLogPath.empty()) stuffed.keepCopy(&copy);
     if (!send.source) log.LogDataLong("mimeDataSize", size);
 
-    bool written = send.source ? send.source->writeMime(stuffed, params, log) : stuffed.writeBytes(send.messageData, log);
+    bool written =
+        send.source ? send.source->writeMime(stuffed, params, log) : stuffed.writeBytes(send.messageData, log);
     const bool terminated = written && stuffed.finishWithTerminator(log);
     if (large) socket.setTcpNoDelay(true, log);
     sessionLog += "{" + std::to_string(stuffed.stuffedSize()) + " bytes}\n";

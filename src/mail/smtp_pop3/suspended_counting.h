@@ -7,8 +7,7 @@ namespace vantrel {
 
 class SuspendedCounting {
 public:
-    explicit SuspendedCounting(ProgressMonitor& progress)
-        : progress_(progress), previous_(progress.percentSuspended) {
+    explicit SuspendedCounting(ProgressMonitor& progress) : progress_(progress), previous_(progress.percentSuspended) {
         progress.percentSuspended = true;
     }
     SuspendedCounting(const SuspendedCounting&) = delete;
