@@ -20,6 +20,7 @@ void dropInternalFields(Email2& email) {
     std::vector<std::string> names;
     std::string name;
     for (size_t i = 0; i < email.getNumHeaderFields(); ++i) {
+        name.clear();
         if (email.getHeaderFieldName(i, name) && beginsWithIgnoreCase(name, "VNX-")) names.push_back(name);
     }
     for (const std::string& internal : names) email.removeHeaderField(internal);

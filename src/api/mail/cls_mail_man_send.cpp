@@ -91,6 +91,7 @@ Email2Ptr ClsMailMan::createEmailForSending(ClsEmail& email, LogBase& log) {
         }
     }
     copy->removeHeaderField("VNX-ReturnReceipt");
+    value.clear();
     if (copy->getHeaderField("VNX-FileDistList", value)) {
         log.LogError(
             "Error: Found VNX-FileDistList header that should not be present at this point in the email "
@@ -102,6 +103,7 @@ Email2Ptr ClsMailMan::createEmailForSending(ClsEmail& email, LogBase& log) {
     copy->removeHeaderField("Return-Path");
     // A Bcc field that came with a loaded e-mail would show every blind recipient to all the others.
     copy->removeBccField();
+    value.clear();
     if (copy->getHeaderField("VNX-Bcc", value) && !value.empty()) {
         copy->setHeaderField("Bcc", value, log);
         copy->removeHeaderField("VNX-Bcc");
