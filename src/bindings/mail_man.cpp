@@ -1,5 +1,6 @@
 #include "api/json/json_members.h"
 #include "api/mail/cls_email.h"
+#include "api/mail/cls_email_bundle.h"
 #include "api/mail/cls_mail_man.h"
 #include "api/net/connection_members.h"
 #include "api/net/tls_members.h"
@@ -104,6 +105,7 @@ const PythonType mailManType = type<ClsMailMan>("MailMan", "Sends e-mail over SM
     query<&ClsMailMan::ClearSmtpSessionLog>("ClearSmtpSessionLog()", "Empties SmtpSessionLog."),
     // Sending
     action<&ClsMailMan::SendEmail>("SendEmail(email)", "Sends an e-mail to its To, Cc and Bcc recipients."),
+    action<&ClsMailMan::SendBundle>("SendBundle(bundle)", "Sends each e-mail of a bundle in turn, and stops at the first that fails."),
     action<&ClsMailMan::QuickSend>("QuickSend(fromAddr, toAddr, subject, body, smtpServer)", "Sends a plain-text message through the given server."),
     action<&ClsMailMan::SendMime>("SendMime(fromAddr, recipients, mimeSource)", "Sends MIME text as it is to comma-separated recipients."),
     action<&ClsMailMan::SendMimeBytes>("SendMimeBytes(fromAddr, recipients, mimeSource)", "Sends MIME bytes as they are."),
@@ -117,6 +119,11 @@ const PythonType mailManType = type<ClsMailMan>("MailMan", "Sends e-mail over SM
     // Loading
     action<&ClsMailMan::LoadEml>("LoadEml(emlFilename)", "Loads a .eml file as an e-mail."),
     action<&ClsMailMan::LoadMime>("LoadMime(mimeText)", "Loads MIME text as an e-mail."),
+    action<&ClsMailMan::LoadXmlEmail>("LoadXmlEmail(filename)", "Loads an e-mail from the XML form of a file."),
+    action<&ClsMailMan::LoadXmlEmailString>("LoadXmlEmailString(xmlStr)", "Loads an e-mail from XML text."),
+    action<&ClsMailMan::LoadXmlFile>("LoadXmlFile(filename)", "Loads the e-mails of an XML file that pass Filter."),
+    action<&ClsMailMan::LoadXmlString>("LoadXmlString(xmlStr)", "Loads the e-mails of XML text that pass Filter."),
+    action<&ClsMailMan::LoadMbx>("LoadMbx(mbxFileName)", "Loads the e-mails of an mbox file that pass Filter; a missing file gives an empty bundle."),
     // POP3 session
     action<&ClsMailMan::Pop3Connect>("Pop3Connect()", "Connects to the POP3 server, without logging on."),
     action<&ClsMailMan::Pop3Authenticate>("Pop3Authenticate()", "Logs on over the open POP3 connection."),
@@ -147,11 +154,18 @@ const PythonType mailManType = type<ClsMailMan>("MailMan", "Sends e-mail over SM
     action<&ClsMailMan::FetchMimeBd>("FetchMimeBd(uidl, mimeData)", "The MIME bytes of one message, into a BinData."),
     action<&ClsMailMan::FetchMimeByMsgnum>("FetchMimeByMsgnum(msgnum)", "The MIME bytes of one message, by its number in the open session."),
     action<&ClsMailMan::FetchMultipleMime>("FetchMultipleMime(uidlArray)", "The MIME text of each message named."),
+    action<&ClsMailMan::GetAllHeaders>("GetAllHeaders(numBodyLines)", "The headers of the first MaxCount messages, or of all."),
+    action<&ClsMailMan::GetHeaders>("GetHeaders(numBodyLines, fromIndex, toIndex)", "The headers of the messages from one index to another, counted from 0."),
+    action<&ClsMailMan::FetchMultipleHeaders>("FetchMultipleHeaders(uidlArray, numBodyLines)", "The headers of the messages named."),
+    action<&ClsMailMan::FetchMultiple>("FetchMultiple(uidlArray)", "The messages named."),
+    action<&ClsMailMan::CopyMail>("CopyMail()", "The last MaxCount messages, or all."),
+    action<&ClsMailMan::TransferMail>("TransferMail()", "As CopyMail; each message returned is then marked for deletion."),
     action<&ClsMailMan::TransferMultipleMime>("TransferMultipleMime(uidlArray)", "The MIME text of each message named; each is then marked for deletion."),
     // Deleting
     action<&ClsMailMan::DeleteEmail>("DeleteEmail(email)", "Marks the message of an e-mail that was fetched over POP3 for deletion."),
     action<&ClsMailMan::DeleteByUidl>("DeleteByUidl(uidl)", "Marks a message for deletion."),
     action<&ClsMailMan::DeleteByMsgnum>("DeleteByMsgnum(msgnum)", "Marks a message of the open session for deletion."),
+    action<&ClsMailMan::DeleteBundle>("DeleteBundle(emailBundle)", "Marks the messages of a bundle that was fetched over POP3 for deletion."),
     action<&ClsMailMan::DeleteMultiple>("DeleteMultiple(uidlArray)", "Marks the messages named for deletion."),
     // Certificates
     action<&ClsMailMan::SetDecryptCert>("SetDecryptCert(cert)", "Makes a certificate and its key known for decrypting e-mail."),

@@ -121,5 +121,10 @@ def _running(folder):
     settings = folder / "dovecot.conf"
     settings.write_text(SETTINGS.format(folder=folder, identity=identity, password=PASSWORD, uid=nobody.pw_uid, gid=nobody.pw_gid,
                                         pop3=server.pop3, pop3s=server.pop3s, imap=server.imap, imaps=server.imaps))
-    with daemon(["/usr/sbin/dovecot", "-F", "-c", settings], server.pop3):
+    with contextlib.ExitStack() as running:
+        try:
+            running.enter_context(daemon(["/usr/sbin/dovecot", "-F", "-c", settings], server.pop3))
+        except AssertionError as failure:
+            log = folder / "dovecot.log"
+            raise AssertionError(log.read_text() if log.exists() else str(failure)) from failure
         yield server

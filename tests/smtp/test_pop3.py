@@ -123,3 +123,36 @@ def test_session_rules(mailbox):
     ours.MailHost = "127.0.0.1"  # the same host keeps the session
     assert ours.GetMailboxCount() == 3
     assert not ours.VerifyPopLogin() and ours.GetMailboxCount() == -1
+
+
+def subjects(bundle):
+    return [bundle.GetEmail(i).GetMime().split("Subject: ")[1].split("\r\n")[0] for i in range(bundle.MessageCount)]
+
+
+def test_bundles_by_position(mailbox):
+    ours = reader(mailbox, MaxCount=2)
+    assert subjects(ours.GetAllHeaders(1)) == ["one", "two"], "the first MaxCount messages"
+    assert subjects(ours.CopyMail()) == ["two", "three"], "the last MaxCount messages"
+    assert subjects(ours.GetHeaders(0, 2, 0)) == ["three"]
+    assert len(mailbox.stored()) == 3
+
+
+def test_transfer_mail_deletes_only_what_passes_the_filter(mailbox):
+    ours = reader(mailbox, Filter='subject like "*t*"')
+    assert subjects(ours.TransferMail()) == ["two", "three"]
+    assert mailbox.stored() == [MESSAGES[0]]
+
+
+def test_bundle_fetch_and_delete(mailbox):
+    ours = reader(mailbox, ImmediateDelete=False)
+    ids = uidls(ours)
+    wanted = StringArray()
+    for uidl in [ids[2], "unknown", ids[0]]:
+        wanted.Append(uidl)
+    assert subjects(ours.FetchMultiple(wanted)) == ["three", "one"]
+    headers = ours.FetchMultipleHeaders(wanted, 0)
+    assert subjects(headers) == ["three", "one"]
+    succeeds(ours, ours.DeleteBundle(headers))
+    assert len(mailbox.stored()) == 3
+    succeeds(ours, ours.Pop3EndSession())
+    assert mailbox.stored() == [MESSAGES[1]]

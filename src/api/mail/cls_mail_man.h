@@ -18,6 +18,7 @@ namespace vantrel {
 
 class ClsBinData;
 class ClsEmail;
+class ClsEmailBundle;
 class ClsCert;
 class ClsPrivateKey;
 class ClsSecureString;
@@ -169,6 +170,11 @@ public:
     // Loading stored mail (cls_mail_man_load.cpp).
     Ref<ClsEmail> LoadEml(Text path);
     Ref<ClsEmail> LoadMime(Text mimeText);
+    Ref<ClsEmail> LoadXmlEmail(Text path);
+    Ref<ClsEmail> LoadXmlEmailString(Text xml);
+    Ref<ClsEmailBundle> LoadXmlFile(Text path);
+    Ref<ClsEmailBundle> LoadXmlString(Text xml);
+    Ref<ClsEmailBundle> LoadMbx(Text path);
 
     // POP3 session, queries and deletion (cls_mail_man_pop3.cpp).
     bool Pop3Connect();
@@ -204,6 +210,16 @@ public:
     DataBuffer FetchMimeByMsgnum(int msgNum);
     Ref<ClsStringArray> FetchMultipleMime(ClsStringArray& uidls);
     Ref<ClsStringArray> TransferMultipleMime(ClsStringArray& uidls);
+
+    // Many e-mails at once (cls_mail_man_bundles.cpp).
+    Ref<ClsEmailBundle> GetAllHeaders(int numBodyLines);
+    Ref<ClsEmailBundle> GetHeaders(int numBodyLines, int fromIndex, int toIndex);
+    Ref<ClsEmailBundle> FetchMultipleHeaders(ClsStringArray& uidls, int numBodyLines);
+    Ref<ClsEmailBundle> CopyMail();
+    Ref<ClsEmailBundle> TransferMail();
+    Ref<ClsEmailBundle> FetchMultiple(ClsStringArray& uidls);
+    bool DeleteBundle(ClsEmailBundle& bundle);
+    bool SendBundle(ClsEmailBundle& bundle);
 
     // For the other files of the class.
     void autoFixSmtpSettings(LogBase& log);
@@ -245,7 +261,18 @@ private:
     Ref<ClsEmail> fetchEmailByUidl(Text uidl, SocketParams& params, LogBase& log);
     bool fetchMimeByUidl(Text uidl, DataBuffer& out, SocketParams& params, LogBase& log);
     Ref<ClsStringArray> fetchFullMimeByUidl(ClsStringArray& uidls, bool remove, SocketParams& params, LogBase& log);
-    bool ensurePop3Session(SocketParams& params, LogBase& log);
+
+    // cls_mail_man_bundles.cpp
+    /// Whether an e-mail passes Filter; every e-mail does when it is empty.
+    bool passesFilter(ClsEmail& email, LogBase& log);
+    /// LIST and UIDL when the session lacks them; a server without UIDL passes unless the UIDLs are required.
+    bool ensureListings(bool uidlsRequired, SocketParams& params, LogBase& log);
+    Ref<ClsEmailBundle> fetchHeaders(int bodyLines, int first, int last, SocketParams& params, LogBase& log);
+    Ref<ClsEmailBundle> fetchFullEmails(int first, int last, bool remove, SocketParams& params, LogBase& log);
+    Ref<ClsEmailBundle> copyOrTransfer(std::string_view name, bool remove);
+
+    // cls_mail_man_load.cpp
+    Ref<ClsEmailBundle> loadMbx(Text path, LogBase& log);
 
     SmtpConnImpl smtp_;
     Pop3 pop3_;
