@@ -116,6 +116,13 @@ const PythonType mailManType = type<ClsMailMan>("MailMan", "Sends e-mail over SM
     action<&ClsMailMan::RenderToMimeBytes>("RenderToMimeBytes(email)", "The MIME bytes that SendEmail would send."),
     action<&ClsMailMan::RenderToMimeBd>("RenderToMimeBd(email, renderedMime)", "Appends the MIME that SendEmail would send to a BinData."),
     action<&ClsMailMan::RenderToMimeSb>("RenderToMimeSb(email, renderedMime)", "Appends the MIME text that SendEmail would send to a StringBuilder."),
+    // Mail queue
+    action<&ClsMailMan::SendQ>("SendQ(email)", "Hands an e-mail to the mail-queue service, in a file of its queue directory."),
+    action<&ClsMailMan::SendQ2>("SendQ2(email, queueDir)", "The same into the given directory, or the given file."),
+    action<&ClsMailMan::SendMimeQ>("SendMimeQ(fromAddr, recipients, mimeSource)", "Hands MIME text to the mail-queue service."),
+    action<&ClsMailMan::SendMimeBytesQ>("SendMimeBytesQ(fromAddr, recipients, mimeSource)", "Hands MIME bytes to the mail-queue service."),
+    action<&ClsMailMan::LoadQueuedEmail>("LoadQueuedEmail(path)", "Reads a queue file back: the e-mail, and the SMTP settings it carries into this object."),
+    readOnlyField<&ClsMailMan::LastSendQFilename>("LastSendQFilename", "The file that the last hand-off to the mail queue wrote, or tried to."),
     // Loading
     action<&ClsMailMan::LoadEml>("LoadEml(emlFilename)", "Loads a .eml file as an e-mail."),
     action<&ClsMailMan::LoadMime>("LoadMime(mimeText)", "Loads MIME text as an e-mail."),

@@ -167,6 +167,13 @@ public:
     bool SendMimeToList(Text from, Text distListFilename, Text mimeText);
     bool SendToDistributionList(ClsEmail& email, ClsStringArray& list);
 
+    // The mail queue (cls_mail_man_queue.cpp).
+    bool SendQ(ClsEmail& email);
+    bool SendQ2(ClsEmail& email, Text queueDir);
+    bool SendMimeQ(Text from, Text recipients, Text mimeText);
+    bool SendMimeBytesQ(Text from, Text recipients, ByteView mime);
+    Ref<ClsEmail> LoadQueuedEmail(Text path);
+
     // Loading stored mail (cls_mail_man_load.cpp).
     Ref<ClsEmail> LoadEml(Text path);
     Ref<ClsEmail> LoadMime(Text mimeText);
@@ -252,6 +259,7 @@ private:
 
     // cls_mail_man_mime.cpp
     bool sendMimeBytesInner(Text from, Text recipients, ByteView mime, SocketParams& params, LogBase& log);
+    bool sendMimeBytesOrQueued(Text from, Text recipients, ByteView mime, SmtpCall& call);
     bool sendToDL(const std::vector<std::string>& list, ClsEmail& email, SocketParams& params, LogBase& log);
 
     // cls_mail_man_fetch.cpp
@@ -270,6 +278,12 @@ private:
     Ref<ClsEmailBundle> fetchHeaders(int bodyLines, int first, int last, SocketParams& params, LogBase& log);
     Ref<ClsEmailBundle> fetchFullEmails(int first, int last, bool remove, SocketParams& params, LogBase& log);
     Ref<ClsEmailBundle> copyOrTransfer(std::string_view name, bool remove);
+
+    // cls_mail_man_queue.cpp
+    bool sendMimeBytesQ(Text from, Text bounce, Text recipients, Text directory, ByteView mime, LogBase& log);
+    bool sendQ(ClsEmail& email, Text directory, LogBase& log);
+    /// MIME that begins with a queue file's block of fields, sent with the settings that the block holds.
+    bool qsendrSend(ByteView mime, LogBase& log);
 
     // cls_mail_man_load.cpp
     Ref<ClsEmailBundle> loadMbx(Text path, LogBase& log);

@@ -112,15 +112,25 @@ bool ClsMailMan::sendMimeBytesInner(Text from, Text recipients, ByteView mime, S
     return success;
 }
 
+/// MIME with neither sender nor recipients may be a queue file, whose block of fields says where it goes.
+bool ClsMailMan::sendMimeBytesOrQueued(Text from, Text recipients, ByteView mime, SmtpCall& call) {
+    const std::string_view head = asText(mime).substr(0, 200000);
+    if (trimmed(from).empty() && trimmed(recipients).empty() && head.find("x-QSENDR-Version") != head.npos) {
+        call.log().LogInfo("Found QSENDR headers...");
+        return call.finish(qsendrSend(mime, call.log()));
+    }
+    return call.finish(sendMimeBytesInner(from, recipients, mime, call.params, call.log()));
+}
+
 bool ClsMailMan::SendMimeBytes(Text from, Text recipients, ByteView mime) {
     SmtpCall call(*this, "SendMimeBytes");
-    return call.finish(sendMimeBytesInner(from, recipients, mime, call.params, call.log()));
+    return sendMimeBytesOrQueued(from, recipients, mime, call);
 }
 
 bool ClsMailMan::SendMimeBd(Text from, Text recipients, ClsBinData& mime) {
     SmtpCall call(*this, "SendMimeBd");
     CritSecExitor dataLock(mime.objectLock());
-    return call.finish(sendMimeBytesInner(from, recipients, mime.data.view(), call.params, call.log()));
+    return sendMimeBytesOrQueued(from, recipients, mime.data.view(), call);
 }
 
 bool ClsMailMan::SendMimeToList(Text from, Text distListFilename, Text mimeText) {

@@ -209,6 +209,11 @@ bool ClsMailMan::sendEmailInner(ClsEmail& email, SocketParams& params, LogBase& 
 }
 
 bool ClsMailMan::SendEmail(ClsEmail& email) {
+    if (containsSubstringNoCase(get_UncommonOptions(), "SendQ")) {
+        MethodFrame call(*this, "SendQ");
+        CritSecExitor emailLock(email.objectLock());
+        return call.finish(sendQ(email, {}, call.log()));
+    }
     SmtpCall call(*this, "SendEmail");
     LogBase& log = call.log();
     CritSecExitor emailLock(email.objectLock());
