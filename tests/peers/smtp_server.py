@@ -10,9 +10,6 @@ import sys
 from dataclasses import dataclass
 from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).resolve().parents[1]))
-from peers import tls  # noqa: E402
-from peers.tcp import daemon, free_port  # noqa: E402
 
 USER, PASSWORD = "mailuser", "s3cret-Pass"
 
@@ -36,6 +33,10 @@ class Mailbox:
 def smtp_server(folder, mode="plain", auth=False, pipelining=True):
     """mode: "plain", "starttls" (offered, not required) or "tls" (implicit). With `auth`, AUTH is offered and
     required, LOGIN, PLAIN and CRAM-MD5, for USER and PASSWORD."""
+    # Imported here: the server's own process must not load the module under test.
+    from peers import tls
+    from peers.tcp import daemon, free_port
+
     messages = folder / "messages"
     messages.mkdir()
     port = free_port()
