@@ -43,7 +43,11 @@ def fetch_many(folder):
         theirs.user(USER)
         theirs.pass_(PASSWORD)
         numbers = range(1, POP3_MESSAGES + 1)
+
+        def fetch_ours():
+            texts = ours.FetchMultipleMime(wanted)
+            return [len(texts.GetString(i)) for i in range(texts.Count)]
+
         # poplib gives the lines without their line ends.
-        yield (lambda: [bytes(ours.FetchMimeByMsgnum(n)) for n in numbers],
-               lambda: [b"\r\n".join(theirs.retr(n)[1]) + b"\r\n" for n in numbers])
+        yield (fetch_ours, lambda: [len(b"\r\n".join(theirs.retr(n)[1])) + 2 for n in numbers])
         theirs.quit()

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 
 #include "core/ascii.h"
 #include "core/log_base.h"
@@ -522,19 +523,20 @@ bool Pop3::fetchMime(int msgNum, DataBuffer& mime, SocketParams& params, LogBase
         return false;
     }
     if (mime.text().ends_with(kMultiLineEnd)) mime.shorten(3);
-    // Undo the dot-stuffing in place: "\n.." becomes "\n.".
+    // Undo the dot-stuffing in place: "\n.." becomes "\n.". The runs between stuffed lines move in one piece each.
+    const std::string_view text = mime.text();
     uint8_t* bytes = mime.data();
-    const size_t size = mime.size();
     size_t kept = 0;
-    for (size_t i = 0; i < size;) {
-        bytes[kept++] = bytes[i];
-        if (bytes[i] == '\n' && i + 2 < size && bytes[i + 1] == '.' && bytes[i + 2] == '.') {
-            bytes[kept++] = '.';
-            i += 3;
-        } else {
-            ++i;
-        }
+    size_t read = 0;
+    for (size_t found = text.find("\n..", read); found != text.npos; found = text.find("\n..", read)) {
+        const size_t run = found + 2 - read;  // up to and including the first dot
+        if (kept != read) std::memmove(bytes + kept, bytes + read, run);
+        kept += run;
+        read = found + 3;
     }
+    const size_t rest = text.size() - read;
+    if (kept != read) std::memmove(bytes + kept, bytes + read, rest);
+    kept += rest;
     mime.truncate(kept);
     return true;
 }
