@@ -22,20 +22,24 @@ struct NamedHash {
 
 // Signature method URIs name their hash after '-' or '#': "rsa-sha256", "xmldsig#sha1-rsa-MGF1".
 constexpr std::array kSignatureHashes{
-    NamedHash{"sha256", HashId::Sha256}, NamedHash{"sha1", HashId::Sha1},
-    NamedHash{"sha384", HashId::Sha384}, NamedHash{"sha512", HashId::Sha512},
-    NamedHash{"ripemd160", HashId::Ripemd160}, NamedHash{"ripemd128", HashId::Ripemd128},
-    NamedHash{"md5", HashId::Md5}, NamedHash{"md2", HashId::Md2},
+    NamedHash{"sha256", HashId::Sha256},
+    NamedHash{"sha1", HashId::Sha1},
+    NamedHash{"sha384", HashId::Sha384},
+    NamedHash{"sha512", HashId::Sha512},
+    NamedHash{"ripemd160", HashId::Ripemd160},
+    NamedHash{"ripemd128", HashId::Ripemd128},
+    NamedHash{"md5", HashId::Md5},
+    NamedHash{"md2", HashId::Md2},
 };
 
 constexpr std::array kReferenceHashes{
-    NamedHash{"sha256", HashId::Sha256}, NamedHash{"sha512", HashId::Sha512}, NamedHash{"sha384", HashId::Sha384},
-    NamedHash{"md5", HashId::Md5}, NamedHash{"ripemd160", HashId::Ripemd160},
+    NamedHash{"sha256", HashId::Sha256}, NamedHash{"sha512", HashId::Sha512},       NamedHash{"sha384", HashId::Sha384},
+    NamedHash{"md5", HashId::Md5},       NamedHash{"ripemd160", HashId::Ripemd160},
 };
 
 constexpr std::array kMethodHashes{
     NamedHash{"sha256", HashId::Sha256}, NamedHash{"sha1", HashId::Sha1}, NamedHash{"sha512", HashId::Sha512},
-    NamedHash{"sha384", HashId::Sha384}, NamedHash{"md5", HashId::Md5}, NamedHash{"ripemd160", HashId::Ripemd160},
+    NamedHash{"sha384", HashId::Sha384}, NamedHash{"md5", HashId::Md5},   NamedHash{"ripemd160", HashId::Ripemd160},
 };
 
 struct KeyTypeMarker {
@@ -70,40 +74,35 @@ struct SignatureUris {
 };
 
 constexpr std::array kSignatureUris{
-    SignatureUris{HashId::Sha256,
-                  {"http://www.w3.org/2001/04/xmldsig-more#rsa-sha256",
-                   "http://www.w3.org/2007/05/xmldsig-more#sha256-rsa-MGF1",
-                   "http://www.w3.org/2009/xmldsig11#dsa-sha256",
-                   "http://www.w3.org/2001/04/xmldsig-more#ecdsa-sha256",
-                   "http://www.w3.org/2001/04/xmldsig-more#hmac-sha256"}},
-    SignatureUris{HashId::Sha384,
-                  {"http://www.w3.org/2001/04/xmldsig-more#rsa-sha384",
-                   "http://www.w3.org/2007/05/xmldsig-more#sha384-rsa-MGF1",
-                   "http://www.w3.org/2009/xmldsig11#dsa-sha384",
-                   "http://www.w3.org/2001/04/xmldsig-more#ecdsa-sha384",
-                   "http://www.w3.org/2001/04/xmldsig-more#hmac-sha384"}},
-    SignatureUris{HashId::Sha512,
-                  {"http://www.w3.org/2001/04/xmldsig-more#rsa-sha512",
-                   "http://www.w3.org/2007/05/xmldsig-more#sha512-rsa-MGF1", "",
-                   "http://www.w3.org/2001/04/xmldsig-more#ecdsa-sha512",
-                   "http://www.w3.org/2001/04/xmldsig-more#hmac-sha512"}},
-    SignatureUris{HashId::Md5,
-                  {"http://www.w3.org/2001/04/xmldsig-more#rsa-md5",
-                   "http://www.w3.org/2007/05/xmldsig-more#md5-rsa-MGF1",
-                   "http://www.w3.org/2009/xmldsig11#dsa-md5",
-                   "http://www.w3.org/2001/04/xmldsig-more#ecdsa-md5",
-                   "http://www.w3.org/2001/04/xmldsig-more#hmac-md5"}},
-    SignatureUris{HashId::Ripemd160,
-                  {"http://www.w3.org/2001/04/xmldsig-more#rsa-ripemd160",
-                   "http://www.w3.org/2007/05/xmldsig-more#ripemd160-rsa-MGF1",
-                   "http://www.w3.org/2009/xmldsig11#dsa-ripemd160",
-                   "http://www.w3.org/2007/05/xmldsig-more#ecdsa-ripemd160",
-                   "http://www.w3.org/2001/04/xmldsig-more#hmac-ripemd160"}},
+    SignatureUris{
+        HashId::Sha256,
+        {"http://www.w3.org/2001/04/xmldsig-more#rsa-sha256", "http://www.w3.org/2007/05/xmldsig-more#sha256-rsa-MGF1",
+         "http://www.w3.org/2009/xmldsig11#dsa-sha256", "http://www.w3.org/2001/04/xmldsig-more#ecdsa-sha256",
+         "http://www.w3.org/2001/04/xmldsig-more#hmac-sha256"}},
+    SignatureUris{
+        HashId::Sha384,
+        {"http://www.w3.org/2001/04/xmldsig-more#rsa-sha384", "http://www.w3.org/2007/05/xmldsig-more#sha384-rsa-MGF1",
+         "http://www.w3.org/2009/xmldsig11#dsa-sha384", "http://www.w3.org/2001/04/xmldsig-more#ecdsa-sha384",
+         "http://www.w3.org/2001/04/xmldsig-more#hmac-sha384"}},
+    SignatureUris{
+        HashId::Sha512,
+        {"http://www.w3.org/2001/04/xmldsig-more#rsa-sha512", "http://www.w3.org/2007/05/xmldsig-more#sha512-rsa-MGF1",
+         "", "http://www.w3.org/2001/04/xmldsig-more#ecdsa-sha512",
+         "http://www.w3.org/2001/04/xmldsig-more#hmac-sha512"}},
+    SignatureUris{
+        HashId::Md5,
+        {"http://www.w3.org/2001/04/xmldsig-more#rsa-md5", "http://www.w3.org/2007/05/xmldsig-more#md5-rsa-MGF1",
+         "http://www.w3.org/2009/xmldsig11#dsa-md5", "http://www.w3.org/2001/04/xmldsig-more#ecdsa-md5",
+         "http://www.w3.org/2001/04/xmldsig-more#hmac-md5"}},
+    SignatureUris{
+        HashId::Ripemd160,
+        {"http://www.w3.org/2001/04/xmldsig-more#rsa-ripemd160",
+         "http://www.w3.org/2007/05/xmldsig-more#ripemd160-rsa-MGF1", "http://www.w3.org/2009/xmldsig11#dsa-ripemd160",
+         "http://www.w3.org/2007/05/xmldsig-more#ecdsa-ripemd160",
+         "http://www.w3.org/2001/04/xmldsig-more#hmac-ripemd160"}},
     SignatureUris{HashId::Sha1,
-                  {"http://www.w3.org/2000/09/xmldsig#rsa-sha1",
-                   "http://www.w3.org/2007/05/xmldsig-more#sha1-rsa-MGF1",
-                   "http://www.w3.org/2000/09/xmldsig#dsa-sha1",
-                   "http://www.w3.org/2001/04/xmldsig-more#ecdsa-sha1",
+                  {"http://www.w3.org/2000/09/xmldsig#rsa-sha1", "http://www.w3.org/2007/05/xmldsig-more#sha1-rsa-MGF1",
+                   "http://www.w3.org/2000/09/xmldsig#dsa-sha1", "http://www.w3.org/2001/04/xmldsig-more#ecdsa-sha1",
                    "http://www.w3.org/2000/09/xmldsig#hmac-sha1"}},
 };
 

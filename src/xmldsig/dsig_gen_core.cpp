@@ -79,8 +79,8 @@ void DSigGenerator::addObject(std::string_view id, std::string_view content, std
             }
         }
     }
-    objects.push_back({std::string(trimmed(id)), std::string(trimmed(mimeType)), std::string(trimmed(encoding)),
-                       std::move(text)});
+    objects.push_back(
+        {std::string(trimmed(id)), std::string(trimmed(mimeType)), std::string(trimmed(encoding)), std::move(text)});
 }
 
 void DSigGenerator::applySchemaRules(std::string_view text, LogBase& log) {

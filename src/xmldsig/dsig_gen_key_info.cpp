@@ -61,7 +61,8 @@ bool DSigGenerator::keyValueText(const _vnPublicKey& key, std::string& out, LogB
 
 bool DSigGenerator::buildX509Data(bool withKeyValue, SystemCerts* finder, std::string& out, LogBase& log) {
     LogContextExitor context(log, "buildX509Data");
-    if (!certificate) return log.fail("The SetX509Cert method needs to be called to provide a certificate for the KeyInfo.");
+    if (!certificate)
+        return log.fail("The SetX509Cert method needs to be called to provide a certificate for the KeyInfo.");
     const auto certKeyValue = [&] {
         LogContextExitor inner(log, "addCertKeyValue");
         if (const _vnPublicKey* key = certificate->getCertPublicKey(log)) (void)keyValueText(*key, out, log);
@@ -85,7 +86,8 @@ bool DSigGenerator::buildX509Data(bool withKeyValue, SystemCerts* finder, std::s
         }
     }
     const auto subjectName = [&] {
-        out += nl(6) + open("X509SubjectName") + escapedText(getCertDn(*certificate, true, log)) + close("X509SubjectName");
+        out += nl(6) + open("X509SubjectName") + escapedText(getCertDn(*certificate, true, log)) +
+               close("X509SubjectName");
     };
     const auto issuerSerial = [&] {
         out += nl(6) + open("X509IssuerSerial") + nl(8) + open("X509IssuerName") +
@@ -147,7 +149,8 @@ bool DSigGenerator::buildKeyInfo(std::string& out, SystemCerts* finder, LogBase&
     if (equalsIgnoreCase(type, "Custom")) {
         LogContextExitor inner(log, "buildCustomKeyInfo");
         std::string_view custom = trimmed(CustomKeyInfoXml);
-        if (custom.empty()) return log.fail("The CustomKeyInfoXml property needs to be set if the KeyInfoType equals \"Custom\"");
+        if (custom.empty())
+            return log.fail("The CustomKeyInfoXml property needs to be set if the KeyInfoType equals \"Custom\"");
         if (custom.starts_with("<?xml ")) {
             const size_t end = custom.find("?>");
             custom = trimmed(end == std::string_view::npos ? std::string_view() : custom.substr(end + 2));

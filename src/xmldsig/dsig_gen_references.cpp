@@ -227,7 +227,8 @@ bool DSigGenerator::checkAllReferencesFound(int pass, LogBase& log) {
         if (reference.isExternal() || reference.isKeyInfoRef || reference.isEbics) continue;
         if (reference.isObjectRef != (pass == 2)) continue;
         if (!reference.found) {
-            log.LogError(pass == 1 ? "Did not find same-document Reference Id" : "Did not find Object or KeyInfo Reference Id");
+            log.LogError(pass == 1 ? "Did not find same-document Reference Id"
+                                   : "Did not find Object or KeyInfo Reference Id");
             if (pass == 2) logReference(reference, log);
         } else if (reference.fragmentLength == 0) {
             log.LogError("Did not find the closing element for a Reference Id");
@@ -258,7 +259,8 @@ void DSigGenerator::assignBehaviors(const std::string& behaviors, LogBase& log) 
         log.LogDataBool("externalRef", reference.isExternal());
         reference.needEnvelopedTransform = reference.found && sigInsertOffset_ > reference.startOffset &&
                                            sigInsertOffset_ < reference.startOffset + reference.fragmentLength;
-        if (reference.needEnvelopedTransform) log.LogInfo("Signature is enveloped, need enveloped-signature transform.");
+        if (reference.needEnvelopedTransform)
+            log.LogInfo("Signature is enveloped, need enveloped-signature transform.");
         if (force) reference.needEnvelopedTransform = true;
         if (reference.needEnvelopedTransform && (noEnveloped || flags_.stpDocument)) {
             reference.needEnvelopedTransform = false;
@@ -326,15 +328,16 @@ void DSigGenerator::addTransforms(const _xmlSigReference& reference, bool endTag
                                      : "http://www.w3.org/TR/2001/REC-xml-c14n-20010315",
                   endTags);
     };
-    const auto envelopedTransform = [&] { transform("http://www.w3.org/2000/09/xmldsig#enveloped-signature", endTags); };
+    const auto envelopedTransform = [&] {
+        transform("http://www.w3.org/2000/09/xmldsig#enveloped-signature", endTags);
+    };
     const std::string prefix = SigNamespacePrefix;
     const auto notAncestorTransform = [&] {
         log.LogData("transformAlgorithm", kXPathAlgorithm);
         log.LogData("xPath", "not(ancestor-or-self::*:Signature)");
         const std::string step = prefix.empty() ? std::string("Signature") : prefix + ":Signature";
         const std::string declared = prefix.empty() ? std::string("SIG_NAMESPACE") : prefix;
-        out += nl(8) + tagStart("Transform") + " Algorithm=\"" +
-               std::string(kXPathAlgorithm) + "\">";
+        out += nl(8) + tagStart("Transform") + " Algorithm=\"" + std::string(kXPathAlgorithm) + "\">";
         out += "<" + (prefix.empty() ? std::string() : prefix + ":") + "XPath xmlns:" + declared +
                "=\"http://www.w3.org/2000/09/xmldsig#\">not(ancestor-or-self::" + step + ")" + close("XPath");
         out += close("Transform");
@@ -357,8 +360,7 @@ void DSigGenerator::addTransforms(const _xmlSigReference& reference, bool endTag
         if (reference.useNotAncestorSelfTransform) notAncestorTransform();
         if (base64) {
             log.LogData("transformAlgorithm", "http://www.w3.org/2000/09/xmldsig#base64");
-            out += nl(8) + tagStart("Transform") +
-                   " Algorithm=\"http://www.w3.org/2000/09/xmldsig#base64\"/>";
+            out += nl(8) + tagStart("Transform") + " Algorithm=\"http://www.w3.org/2000/09/xmldsig#base64\"/>";
         }
         if (reference.useEbXmlTransform) envelopedFirst_ = true;
         bool envelopedWritten = false;
@@ -385,11 +387,12 @@ void DSigGenerator::addTransforms(const _xmlSigReference& reference, bool endTag
             } else if (reference.useSubtractFilterTransform) {
                 log.LogData("transformAlgorithm", "http://www.w3.org/2002/06/xmldsig-filter2");
                 log.LogData("xPath", "Filter=\"subtract\", /descendant::SIG_NAMESPACE:Signature");
-                xpathTransform("http://www.w3.org/2002/06/xmldsig-filter2",
-                               "<dsig-xpath:XPath xmlns:dsig-xpath=\"http://www.w3.org/2002/06/xmldsig-filter2\" "
-                               "Filter=\"subtract\">",
-                               prefix.empty() ? std::string("/descendant::Signature") : "/descendant::" + prefix + ":Signature",
-                               "</dsig-xpath:XPath>");
+                xpathTransform(
+                    "http://www.w3.org/2002/06/xmldsig-filter2",
+                    "<dsig-xpath:XPath xmlns:dsig-xpath=\"http://www.w3.org/2002/06/xmldsig-filter2\" "
+                    "Filter=\"subtract\">",
+                    prefix.empty() ? std::string("/descendant::Signature") : "/descendant::" + prefix + ":Signature",
+                    "</dsig-xpath:XPath>");
             } else if (!envelopedWritten) {
                 envelopedTransform();
             }

@@ -92,7 +92,8 @@ void DSigGenerator::appendInclusiveNamespaces(std::string_view prefixList, std::
     std::erase(prefix, ':');
     const std::string list = prefixList == "_EMPTY_" ? std::string() : std::string(prefixList);
     const std::string tag = prefix.empty() ? std::string("InclusiveNamespaces") : prefix + ":InclusiveNamespaces";
-    const std::string declaration = attribute(prefix.empty() ? std::string("xmlns") : "xmlns:" + prefix, IncNamespaceUri);
+    const std::string declaration =
+        attribute(prefix.empty() ? std::string("xmlns") : "xmlns:" + prefix, IncNamespaceUri);
     const std::string prefixes = attribute("PrefixList", list);
     out += "<" + tag + (attributeOrder_ ? prefixes + declaration : declaration + prefixes) + "/>";
 }
@@ -143,10 +144,11 @@ void DSigGenerator::createSignedInfo(std::string& out, LogBase& log) {
         }
     } else {
         const bool c14n11 = containsSubstring(canon, "11");
-        const std::string algorithm =
-            c14n11 ? (comments ? "http://www.w3.org/2006/12/xml-c14n11#WithComments" : "http://www.w3.org/2006/12/xml-c14n11")
-                   : (comments ? "http://www.w3.org/TR/2001/REC-xml-c14n-20010315#WithComments"
-                               : "http://www.w3.org/TR/2001/REC-xml-c14n-20010315");
+        const std::string algorithm = c14n11
+                                          ? (comments ? "http://www.w3.org/2006/12/xml-c14n11#WithComments"
+                                                      : "http://www.w3.org/2006/12/xml-c14n11")
+                                          : (comments ? "http://www.w3.org/TR/2001/REC-xml-c14n-20010315#WithComments"
+                                                      : "http://www.w3.org/TR/2001/REC-xml-c14n-20010315");
         out += emptyElement("CanonicalizationMethod", attribute("Algorithm", algorithm));
     }
     out += nl(4) + emptyElement("SignatureMethod", attribute("Algorithm", getSignatureMethodUri()));
@@ -184,7 +186,8 @@ void DSigGenerator::createSignedInfo(std::string& out, LogBase& log) {
         } else {
             addTransforms(reference, !shorthand(), out, log);
         }
-        out += nl(6) + emptyElement("DigestMethod", attribute("Algorithm", digestMethodUri(signingHash(reference.digestMethod))));
+        out += nl(6) + emptyElement("DigestMethod",
+                                    attribute("Algorithm", digestMethodUri(signingHash(reference.digestMethod))));
         out += nl(6) + open("DigestValue") + reference.digestValue + close("DigestValue");
         out += nl(4) + close("Reference");
     }
@@ -293,7 +296,8 @@ std::optional<DataBuffer> DSigGenerator::signWithProviderKey(HashId hash, std::s
         return std::nullopt;
     }
     if (check != SignatureCheck::Valid) {
-        log.LogError("The RSA signature was not valid.  It was likely signed with a private key NOT matching the certificate's public key.");
+        log.LogError(
+            "The RSA signature was not valid.  It was likely signed with a private key NOT matching the certificate's public key.");
         return std::nullopt;
     }
     log.LogInfo("The immediate RSA signature validation using the certificate's public key succeeded.");
@@ -306,13 +310,14 @@ bool DSigGenerator::signatureValueElement(std::string_view canonical, std::strin
     if (value->empty()) {
         log.LogError("No signature was created because no certificate, private key, or HMAC key was provided.");
         log.LogError("If your application called SetX509Cert, make sure it returned a success status.");
-        log.LogError("Make sure all previous calls to Vantrel methods involving private keys, certificates, etc, returned successful.");
+        log.LogError(
+            "Make sure all previous calls to Vantrel methods involving private keys, certificates, etc, returned successful.");
         return false;
     }
     const std::string_view encoding = attributeOrder_ || containsSubstringNoCase(Behaviors, "Base64CrEntity")
                                           ? "base64_crEntity"
                                       : containsSubstringNoCase(Behaviors, "Base64Cr13Entity") ? "base64_cr13Entity"
-                                                                                             : "base64";
+                                                                                               : "base64";
     out += tagStart("SignatureValue");
     if (!SigValueId.empty()) out += attribute("Id", SigValueId);
     out += '>' + encodeDB(encoding, *value) + close("SignatureValue");

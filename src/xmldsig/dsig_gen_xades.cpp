@@ -93,7 +93,8 @@ void DSigGenerator::xadesSubstitute(_xmlSigObject& object, DSigSigningContext& c
     XmlHandle tree = parseXmlSb(object.content, {.trim = true});
     if (!tree) return;
     TreeNode& root = *tree;
-    if (log.verbose()) log.LogData(qualifying ? "xadesQualifyingProperties" : "xadesSignatureProperties", object.content);
+    if (log.verbose())
+        log.LogData(qualifying ? "xadesQualifyingProperties" : "xadesSignatureProperties", object.content);
     const std::vector<Ref<Certificate>> chain =
         certificate ? chainOf(certificate, context.finder, kMaxIssuers, log) : std::vector<Ref<Certificate>>{};
 
@@ -129,7 +130,8 @@ void DSigGenerator::xadesSubstitute(_xmlSigObject& object, DSigSigningContext& c
                 now.addSeconds(adjustment("SigningTimeAdjust+"));
                 if (log.verbose()) log.LogData("behaviors", Behaviors);
                 const bool fraction = attributeOrder_ || containsSubstringNoCase(Behaviors, "FullLocalSigningTime");
-                const bool local = fraction || localSigningTime_ || containsSubstringNoCase(Behaviors, "LocalSigningTime");
+                const bool local =
+                    fraction || localSigningTime_ || containsSubstringNoCase(Behaviors, "LocalSigningTime");
                 log.LogDataBool("bLocal", local);
                 log.LogDataBool("bSecFrac", fraction);
                 const std::string stamp = local ? sysTimeToIso8601(now, true, fraction) : formatIso8601Utc(now);
@@ -147,8 +149,8 @@ void DSigGenerator::xadesSubstitute(_xmlSigObject& object, DSigSigningContext& c
         // SigningCertificateV2 and SigningCertificate
         for (const bool v2 : {true, false}) {
             LogContextExitor step(log, v2 ? "xadesSub_signingCertV2" : "xadesSub_signingCert");
-            TreeNode* const signing =
-                navigatePath(root, std::string(kSignedSignatureProperties) + (v2 ? "*:SigningCertificateV2" : "*:SigningCertificate"));
+            TreeNode* const signing = navigatePath(root, std::string(kSignedSignatureProperties) +
+                                                             (v2 ? "*:SigningCertificateV2" : "*:SigningCertificate"));
             if (!signing) continue;
             if (!certificate) {
                 noCertificate(v2 ? "SigningCertificateV2" : "SigningCertificate");
@@ -179,7 +181,8 @@ void DSigGenerator::xadesSubstitute(_xmlSigObject& object, DSigSigningContext& c
             }
         }
         // CompleteCertificateRefs
-        if (TreeNode* list = navigatePath(root, std::string(kUnsignedSignatureProperties) + "*:CompleteCertificateRefs|*:CertRefs")) {
+        if (TreeNode* list = navigatePath(
+                root, std::string(kUnsignedSignatureProperties) + "*:CompleteCertificateRefs|*:CertRefs")) {
             LogContextExitor step(log, "xadesSub_completeCertificateRefs");
             const std::string prefix = prefixWithColon(*list);
             std::string algorithm = digestAlgorithmAt(*list, "*:Cert|*:CertDigest|*:DigestMethod");
@@ -192,35 +195,41 @@ void DSigGenerator::xadesSubstitute(_xmlSigObject& object, DSigSigningContext& c
                 noCertificate("CompleteCertificateRefs");
             } else {
                 log.LogInfo("updating CompleteCertificateRefs...");
-                const std::vector<Ref<Certificate>> all = chainOf(certificate, context.finder, kMaxCertificateRefs, log);
+                const std::vector<Ref<Certificate>> all =
+                    chainOf(certificate, context.finder, kMaxCertificateRefs, log);
                 for (size_t i = 1; i < all.size(); ++i) {
                     const XmlPathContext at{.i = static_cast<int>(i - 1)};
                     const VantrelX509& cert = *all[i];
-                    (void)addAttributeAtPath(*list, listPath("xades:Cert[i]|xades:CertDigest|DigestMethod", prefix), true,
-                                             "Algorithm", algorithm, at);
+                    (void)addAttributeAtPath(*list, listPath("xades:Cert[i]|xades:CertDigest|DigestMethod", prefix),
+                                             true, "Algorithm", algorithm, at);
                     (void)updateChildContentUtf8(*list, listPath("xades:Cert[i]|xades:CertDigest|DigestValue", prefix),
                                                  digestBase64ByMethod(algorithm, cert.der(), log), at);
-                    (void)updateChildContentUtf8(*list, listPath("xades:Cert[i]|xades:IssuerSerial|X509IssuerName", prefix),
+                    (void)updateChildContentUtf8(*list,
+                                                 listPath("xades:Cert[i]|xades:IssuerSerial|X509IssuerName", prefix),
                                                  getCertDn(cert, false, log), at);
-                    (void)updateChildContentUtf8(*list, listPath("xades:Cert[i]|xades:IssuerSerial|X509SerialNumber", prefix),
+                    (void)updateChildContentUtf8(*list,
+                                                 listPath("xades:Cert[i]|xades:IssuerSerial|X509SerialNumber", prefix),
                                                  serialText(cert), at);
                 }
             }
         }
         // CompleteRevocationRefs: CRLs
         if (!log.hasUncommonOption("NoXmlDsigFetchCrls")) {
-            if (TreeNode* list = navigatePath(root, std::string(kUnsignedSignatureProperties) + "*:CompleteRevocationRefs|*:CRLRefs")) {
+            if (TreeNode* list = navigatePath(
+                    root, std::string(kUnsignedSignatureProperties) + "*:CompleteRevocationRefs|*:CRLRefs")) {
                 LogContextExitor step(log, "xadesSub_completeRevocationRefs_crls");
                 const std::string prefix = prefixWithColon(*list);
                 std::string algorithm = digestAlgorithmAt(*list, "*:CRLRef|*:DigestAlgAndValue|DigestMethod");
-                if (algorithm.empty()) algorithm = digestAlgorithmAt(*list, "*:CRLRef|*:DigestAlgAndValue|*:DigestMethod");
+                if (algorithm.empty())
+                    algorithm = digestAlgorithmAt(*list, "*:CRLRef|*:DigestAlgAndValue|*:DigestMethod");
                 if (algorithm.empty()) {
                     log.LogError("Unable to get the digest algorithm for CRLRefs. Using default sha1.");
                     algorithm = kDefaultDigest;
                 }
                 list->removeAllChildren();
                 if (!certificate) {
-                    log.LogError("Warning: No certificate for signing has been set.  Cannot update CompleteRevocationRefs XAdES value...");
+                    log.LogError(
+                        "Warning: No certificate for signing has been set.  Cannot update CompleteRevocationRefs XAdES value...");
                 } else {
                     const std::string url = certificate->getCrlDistPointUrl(log);
                     if (!url.empty()) {
@@ -241,16 +250,21 @@ void DSigGenerator::xadesSubstitute(_xmlSigObject& object, DSigSigningContext& c
                                 const std::optional<_vnCrl> crl = _vnCrl::loadCrlDer(response->body, log);
                                 if (crl) {
                                     const XmlPathContext at{.i = 0};
-                                    (void)addAttributeAtPath(*list, listPath("xades:CRLRef[i]|xades:DigestAlgAndValue|DigestMethod", prefix),
-                                                             true, "Algorithm", algorithm, at);
-                                    (void)updateChildContentUtf8(*list, listPath("xades:CRLRef[i]|xades:DigestAlgAndValue|DigestValue", prefix),
-                                                                 digestBase64ByMethod(algorithm, response->body, log), at);
-                                    (void)updateChildContentUtf8(*list, listPath("xades:CRLRef[i]|xades:CRLIdentifier|xades:Issuer", prefix),
-                                                                 crl->issuer, at);
-                                    (void)updateChildContentUtf8(*list, listPath("xades:CRLRef[i]|xades:CRLIdentifier|xades:IssueTime", prefix),
-                                                                 crl->thisUpdate, at);
-                                    (void)updateChildContentUtf8(*list, listPath("xades:CRLRef[i]|xades:CRLIdentifier|xades:Number", prefix),
-                                                                 crl->crlNumber, at);
+                                    (void)addAttributeAtPath(
+                                        *list, listPath("xades:CRLRef[i]|xades:DigestAlgAndValue|DigestMethod", prefix),
+                                        true, "Algorithm", algorithm, at);
+                                    (void)updateChildContentUtf8(
+                                        *list, listPath("xades:CRLRef[i]|xades:DigestAlgAndValue|DigestValue", prefix),
+                                        digestBase64ByMethod(algorithm, response->body, log), at);
+                                    (void)updateChildContentUtf8(
+                                        *list, listPath("xades:CRLRef[i]|xades:CRLIdentifier|xades:Issuer", prefix),
+                                        crl->issuer, at);
+                                    (void)updateChildContentUtf8(
+                                        *list, listPath("xades:CRLRef[i]|xades:CRLIdentifier|xades:IssueTime", prefix),
+                                        crl->thisUpdate, at);
+                                    (void)updateChildContentUtf8(
+                                        *list, listPath("xades:CRLRef[i]|xades:CRLIdentifier|xades:Number", prefix),
+                                        crl->crlNumber, at);
                                 }
                             } else if (response) {
                                 log.LogDataHex("responseData", response->body);
@@ -262,11 +276,13 @@ void DSigGenerator::xadesSubstitute(_xmlSigObject& object, DSigSigningContext& c
         }
         // CompleteRevocationRefs: OCSP
         if (!log.hasUncommonOption("NoXmlDsigOcsp")) {
-            if (TreeNode* list = navigatePath(root, std::string(kUnsignedSignatureProperties) + "*:CompleteRevocationRefs|*:OCSPRefs")) {
+            if (TreeNode* list = navigatePath(
+                    root, std::string(kUnsignedSignatureProperties) + "*:CompleteRevocationRefs|*:OCSPRefs")) {
                 LogContextExitor step(log, "xadesSub_completeRevocationRefs_ocsp");
                 list->removeAllChildren();
                 if (!certificate) {
-                    log.LogError("Warning: No certificate for signing has been set.  Cannot update CompleteRevocationRefs/OCSP XAdES value...");
+                    log.LogError(
+                        "Warning: No certificate for signing has been set.  Cannot update CompleteRevocationRefs/OCSP XAdES value...");
                 } else if (certificate->getOcspUrl(log).empty()) {
                     log.LogError("Certificate has no OCSP URL.");
                     list->detachFromTree();
@@ -290,7 +306,10 @@ void DSigGenerator::xadesSubstitute(_xmlSigObject& object, DSigSigningContext& c
                             log.LogDataLong("ocspStatus", status);
                             log.LogError("OCSP request failed.");
                         } else {
-                            const std::optional<int> certStatus = json.findAtPath("response.cert[0].status") ? std::optional<int>(json.intOfPath("response.cert[0].status")) : std::nullopt;
+                            const std::optional<int> certStatus =
+                                json.findAtPath("response.cert[0].status")
+                                    ? std::optional<int>(json.intOfPath("response.cert[0].status"))
+                                    : std::nullopt;
                             if (!certStatus) {
                                 log.LogError("Could not find cert status in OCSP response.");
                                 log.LogData("ocspResponseJson", json.emit());
@@ -321,13 +340,15 @@ void DSigGenerator::xadesSubstitute(_xmlSigObject& object, DSigSigningContext& c
     } else if (TreeNode* issuer = navigatePath(root, "*:SignatureProperty|*:issuerCertificate")) {
         LogContextExitor step(log, "xadesSub_issuerCertificate");
         if (!certificate) {
-            log.LogError("Warning: No certificate for signing has been set.  Cannot update issuerCertificate XAdES value...");
+            log.LogError(
+                "Warning: No certificate for signing has been set.  Cannot update issuerCertificate XAdES value...");
         } else {
             log.LogInfo("updating issuerCertificate...");
             if (chain.size() > 1) {
                 issuer->setContent(toBase64(chain[1]->der()));
             } else {
-                log.LogError("Warning: Unable to find the issuer of the signing certificate.  Cannot update issuerCertificate XAdES value...");
+                log.LogError(
+                    "Warning: Unable to find the issuer of the signing certificate.  Cannot update issuerCertificate XAdES value...");
             }
         }
     }

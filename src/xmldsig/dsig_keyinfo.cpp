@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "asn1/der_reader.h"
+#include "core/ascii.h"
 #include "core/base64.h"
 #include "core/hex.h"
 #include "core/log_base.h"
@@ -10,16 +11,15 @@
 #include "core/string_replace.h"
 #include "core/string_search.h"
 #include "core/string_split.h"
-#include "crypto/pubkey/bignum/mp_radix.h"
-#include "core/ascii.h"
-#include "xml/xml_text.h"
 #include "crypto/hash/hash.h"
+#include "crypto/pubkey/bignum/mp_radix.h"
 #include "pki/x509/certificate.h"
 #include "pki/x509/distinguished_name.h"
 #include "pki/x509/system_certs.h"
 #include "xml/tree_search.h"
 #include "xml/tree_walk.h"
 #include "xml/xml_emitter.h"
+#include "xml/xml_text.h"
 
 namespace vantrel {
 namespace {
@@ -64,7 +64,8 @@ TreeNode* findTokenWithAttr(TreeNode& top, std::string_view tag, std::string_vie
         if (!node.tagMatches(tag)) return WalkStep::kContinue;
         for (const XmlAttribute& candidate : node.attributes()) {
             const std::string_view local = xmlLocalNameOf(candidate.name);
-            if (equalsIgnoreCase(local, xmlLocalNameOf(attribute)) && vnMatchesWildcard(candidate.value, pattern, true)) {
+            if (equalsIgnoreCase(local, xmlLocalNameOf(attribute)) &&
+                vnMatchesWildcard(candidate.value, pattern, true)) {
                 return WalkStep::kStop;
             }
         }
@@ -135,7 +136,8 @@ bool KeyInfoWalk::keyValues(const TreeNode& keyInfo, LogBase& log) {
         const TreeNode* const element = keyValue->getChildWithTag(kind.tag);
         if (!element) continue;
         _vnPublicKey key;
-        if (!key.loadAnyXml(getXmlUtf8(*element, {.compact = true, .omitDecl = true}), log)) return log.fail(kind.failed);
+        if (!key.loadAnyXml(getXmlUtf8(*element, {.compact = true, .omitDecl = true}), log))
+            return log.fail(kind.failed);
         log.LogInfo(kind.loaded);
         keys.push_back(std::move(key));
     }
@@ -187,7 +189,8 @@ bool KeyInfoWalk::tokenByReference(const TreeNode& reference, LogBase& log) {
     if (!document) return false;
     TreeNode* token = findTokenWithAttr(*document, "*:BinarySecurityToken", "*:Id", uri.substr(1));
     if (!token && want == Want::Keys) {
-        log.LogInfo("Did not find a BinarySecurityToken with the specified URI.  Looking for any BinarySecurityToken...");
+        log.LogInfo(
+            "Did not find a BinarySecurityToken with the specified URI.  Looking for any BinarySecurityToken...");
         token = searchForTag(*document, nullptr, "*:BinarySecurityToken");
     }
     if (!token) return log.fail("Failed to find the wsse:BinarySecurityToken element");
@@ -225,7 +228,8 @@ bool KeyInfoWalk::securityTokenReference(const TreeNode& keyInfo, LogBase& log) 
     if (!tokenReference) return true;
     if (log.verbose()) log.LogInfo("Check for and handle SecurityTokenReference cases..");
     const TreeNode* const identifier = tokenReference->getChildWithTag("*:KeyIdentifier");
-    if (identifier && finder) takeFound(finder->findBySubjectKeyId(std::string(trimmed(identifier->getContent())), log), log);
+    if (identifier && finder)
+        takeFound(finder->findBySubjectKeyId(std::string(trimmed(identifier->getContent())), log), log);
     if (const TreeNode* reference = tokenReference->getChildWithTag("*:Reference")) {
         if (log.verbose()) log.LogInfo("We have a *:Reference...");
         if (!tokenByReference(*reference, log)) return false;

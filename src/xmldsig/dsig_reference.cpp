@@ -2,8 +2,8 @@
 
 #include "core/log_base.h"
 #include "core/string_edit.h"
-#include "xml/xml_emitter.h"
 #include "xml/tree_node.h"
+#include "xml/xml_emitter.h"
 #include "xmldsig/dsig_algorithms.h"
 
 namespace vantrel {

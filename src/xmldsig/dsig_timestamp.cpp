@@ -109,10 +109,12 @@ bool DSigVerifier::verifyTimeStamp(std::string_view signatureText, LogBase& log)
     SystemCerts ownCerts;
     SystemCerts& certs = finder ? *finder : ownCerts;
     Pkcs7 cms;
-    if (!cms.loadPkcs7Der(der, {.sysCerts = &certs}, log)) return log.fail("Failed to parse ASN.1 of encapsulated timestamp.");
+    if (!cms.loadPkcs7Der(der, {.sysCerts = &certs}, log))
+        return log.fail("Failed to parse ASN.1 of encapsulated timestamp.");
     DataBuffer content;
     const _clsCades cades;
-    if (!cms.verifyOpaqueSignature(content, cades, certs, log)) return log.fail("Verification of encapsulated timestamp failed.");
+    if (!cms.verifyOpaqueSignature(content, cades, certs, log))
+        return log.fail("Verification of encapsulated timestamp failed.");
     log.LogDataHex("extractedAsn", content);
     const std::optional<TstInfo> info = TstInfo::read(content);
     if (!info) return log.fail("Failed to decoded ASN.1 extracted from the encapsulated timestamp signature.");
@@ -184,9 +186,9 @@ bool DSigVerifier::addEncapsulatedTimeStamp(const JsonObject& settings, const _c
         const std::string attribute = " Id=\"" + valueId + "\"";
         const size_t insertAt = xml_[tagEnd - 1] == '/' ? tagEnd - 1 : tagEnd;
         xml_.insert(insertAt, attribute);
-        for (size_t* loc : {&parts.qualifyingPropertiesLoc, &parts.unsignedPropertiesLoc,
-                            &parts.unsignedSignaturePropertiesLoc, &parts.signedPropertiesLoc, &parts.keyInfoLoc,
-                            &parts.objectLoc}) {
+        for (size_t* loc :
+             {&parts.qualifyingPropertiesLoc, &parts.unsignedPropertiesLoc, &parts.unsignedSignaturePropertiesLoc,
+              &parts.signedPropertiesLoc, &parts.keyInfoLoc, &parts.objectLoc}) {
             if (*loc > insertAt) *loc += attribute.size();
         }
         parts.signatureLen += attribute.size();
@@ -202,11 +204,10 @@ bool DSigVerifier::addEncapsulatedTimeStamp(const JsonObject& settings, const _c
         " Algorithm=\"http://www.w3.org/2001/10/xml-exc-c14n#\"/>";
     std::string stampId;
     appendRandomId(stampId);
-    const std::string block = "<" + xades + "SignatureTimeStamp Id=\"signature-timestamp-" + stampId + "\">" +
-                              canonicalization + "<" + xades +
-                              "EncapsulatedTimeStamp Encoding=\"http://uri.etsi.org/01903/v1.2.2#DER\">" +
-                              std::string(kTokenPlaceholder) + "</" + xades + "EncapsulatedTimeStamp></" + xades +
-                              "SignatureTimeStamp>";
+    const std::string block =
+        "<" + xades + "SignatureTimeStamp Id=\"signature-timestamp-" + stampId + "\">" + canonicalization + "<" +
+        xades + "EncapsulatedTimeStamp Encoding=\"http://uri.etsi.org/01903/v1.2.2#DER\">" +
+        std::string(kTokenPlaceholder) + "</" + xades + "EncapsulatedTimeStamp></" + xades + "SignatureTimeStamp>";
     const auto wrap = [&](std::string_view tag, const std::string& inner) {
         return "<" + xades + std::string(tag) + ">" + inner + "</" + xades + std::string(tag) + ">";
     };
@@ -256,16 +257,18 @@ bool DSigVerifier::addEncapsulatedTimeStamp(const JsonObject& settings, const _c
         plan.at = parts.signedPropertiesLoc + parts.signedPropertiesLen;
         plan.fragment = up;
     } else if (!objectCovered && parts.qualifyingPropertiesLoc != 0) {
-        openOrAfter(parts.qualifyingPropertiesLoc, parts.qualifyingPropertiesIsEmpty, up, xades + "QualifyingProperties");
+        openOrAfter(parts.qualifyingPropertiesLoc, parts.qualifyingPropertiesIsEmpty, up,
+                    xades + "QualifyingProperties");
     } else {
         // A new Object, after KeyInfo or else as the signature's last child.
-        const std::string qp = qpOpen + "<xades:UnsignedProperties><xades:UnsignedSignatureProperties>" + blockForNew +
-                               "</xades:UnsignedSignatureProperties></xades:UnsignedProperties></xades:QualifyingProperties>";
-        plan.fragment = "<" + dsPrefix + "Object Id=\"signature-object-" + newObjectId + "\">" + qp + "</" + dsPrefix +
-                        "Object>";
+        const std::string qp =
+            qpOpen + "<xades:UnsignedProperties><xades:UnsignedSignatureProperties>" + blockForNew +
+            "</xades:UnsignedSignatureProperties></xades:UnsignedProperties></xades:QualifyingProperties>";
+        plan.fragment =
+            "<" + dsPrefix + "Object Id=\"signature-object-" + newObjectId + "\">" + qp + "</" + dsPrefix + "Object>";
         const size_t signatureEnd = parts.signatureLoc + parts.signatureLen;
         plan.at = parts.keyInfoLoc != 0 && parts.keyInfoLen != 0 ? parts.keyInfoLoc + parts.keyInfoLen
-                                                                  : xml_.rfind('<', signatureEnd - 1);
+                                                                 : xml_.rfind('<', signatureEnd - 1);
     }
 
     const std::optional<std::string> canonical = canonicalSignatureValue(xml_, valueId, true, log);

@@ -4,8 +4,8 @@
 
 #include "core/ascii.h"
 #include "core/base64.h"
-#include "core/log_base.h"
 #include "core/data_buffer.h"
+#include "core/log_base.h"
 #include "core/string_edit.h"
 #include "core/string_replace.h"
 #include "core/string_search.h"
@@ -171,7 +171,8 @@ bool base64TransformBytes(std::string& text, LogBase& log) {
 
 bool attributeOrderCanDiffer(std::string_view text) {
     for (size_t open = text.find('<'); open != std::string_view::npos; open = text.find('<', open + 1)) {
-        if (open + 1 >= text.size() || text[open + 1] == '/' || text[open + 1] == '!' || text[open + 1] == '?') continue;
+        if (open + 1 >= text.size() || text[open + 1] == '/' || text[open + 1] == '!' || text[open + 1] == '?')
+            continue;
         const size_t close = text.find('>', open);
         if (close == std::string_view::npos) return true;
         const std::string_view tag = text.substr(open, close - open);
@@ -245,7 +246,8 @@ bool transformXPath(const TreeNode& transform, std::string& text, std::string_vi
             log.LogInfo("Found UBLDocumentSignatures transform.");
         }
     } else if (containsSubstring(algorithm, kFilter2) &&
-               (containsSubstring(xpath, "/descendant::ds:Signature") || containsSubstring(xpath, "/descendant::*[name()='ds:Signature']"))) {
+               (containsSubstring(xpath, "/descendant::ds:Signature") ||
+                containsSubstring(xpath, "/descendant::*[name()='ds:Signature']"))) {
         if (filterIsSubtract(transform.getFirstChild())) {
             success = replaceBySignatureRemoval(text, log);
         } else {
@@ -254,7 +256,8 @@ bool transformXPath(const TreeNode& transform, std::string& text, std::string_vi
         }
     } else if (containsSubstring(algorithm, kFilter2)) {
         const TreeNode* const second = transform.getChild(1);
-        if (filterIsSubtract(second) && containsSubstring(second->getContent(), "ancestor::ext:UBLExtensions/ext:UBLExtension")) {
+        if (filterIsSubtract(second) &&
+            containsSubstring(second->getContent(), "ancestor::ext:UBLExtensions/ext:UBLExtension")) {
             (void)removeFirstChunk(text, "<ext:UBLExtensions>", "</ext:UBLExtensions>");
         } else {
             log.LogDataLong("unhandledXPath", 3);
@@ -276,7 +279,8 @@ bool transformCanonicalize(DSigTransformContext& context, const TreeNode* transf
                            std::string_view algorithm, std::string_view uri, LogBase& log) {
     LogContextExitor scope(log, "transformCanonicalize");
     XmlCanon canon;
-    canon.algorithm = containsSubstring(algorithm, "xml-exc-c14n") ? XmlCanonAlgorithm::kExclusive : XmlCanonAlgorithm::kInclusive;
+    canon.algorithm =
+        containsSubstring(algorithm, "xml-exc-c14n") ? XmlCanonAlgorithm::kExclusive : XmlCanonAlgorithm::kInclusive;
     canon.withComments = containsSubstringNoCase(algorithm, "WithComments");
     if (transform && canon.algorithm == XmlCanonAlgorithm::kExclusive) {
         if (const TreeNode* inclusive = transform->getChildWithTag("*:InclusiveNamespaces")) {
@@ -294,7 +298,8 @@ bool transformCanonicalize(DSigTransformContext& context, const TreeNode* transf
         canon.qnameAttrSort = true;
     }
     std::string canonical;
-    if (containsSubstring(uri, "xpointer") && containsSubstring(uri, "authenticate") && containsSubstring(uri, "true")) {
+    if (containsSubstring(uri, "xpointer") && containsSubstring(uri, "authenticate") &&
+        containsSubstring(uri, "true")) {
         log.LogInfo("Canonicalizeing for EBICS...");
         canon.authenticateMode = true;
         for (int occurrence = 0; occurrence < 100; ++occurrence) {

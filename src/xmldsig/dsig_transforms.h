@@ -26,8 +26,7 @@ struct DSigTransformContext {
 /// The bytes that a same-document reference digests: the document text through the reference's transforms.
 /// `failure` says why there are none.
 [[nodiscard]] bool transformReference(DSigTransformContext& context, std::string_view document,
-                                      const DSigReference& reference, std::string& out, RefFail& failure,
-                                      LogBase& log);
+                                      const DSigReference& reference, std::string& out, RefFail& failure, LogBase& log);
 
 /// Cuts the signature out of the text, with any whole signatures that follow it directly.
 void transformEnvelopedSignature(DSigTransformContext& context, std::string& text, const DSigReference& reference,

@@ -271,8 +271,10 @@ bool DSigVerifier::verifyExternalReference(int index, const DSigReference& refer
     }
     if (!record) {
         log.LogError("No external data defined for this reference.");
-        log.LogInfo("Hint 1: Set the IgnoreExternalRefs property to verify without checking digests for external file references.");
-        log.LogInfo("Hint 2: Set the ExternalRefDirs property to specify a set of directories to look for the referenced file.");
+        log.LogInfo(
+            "Hint 1: Set the IgnoreExternalRefs property to verify without checking digests for external file references.");
+        log.LogInfo(
+            "Hint 2: Set the ExternalRefDirs property to specify a set of directories to look for the referenced file.");
         noData = true;
         refFailReason = RefFail::NoData;
         return false;

@@ -78,7 +78,8 @@ bool DSigVerifier::canonicalSignedInfo(const SignatureParts& parts, std::string&
 
     if (flags_.chileDte && !flags_.dteXml.empty() && flags_.dteOffset != 0 && parts.signedInfoLoc > flags_.dteOffset) {
         if (!canon.xmlCanonicalize(flags_.dteXml, "", parts.signedInfoLoc - flags_.dteOffset, out, log)) {
-            return log.fail("Failed to canonicalize the SignedInfo fragment of the Chilean tax authority's (www.sii.cl) DTE.");
+            return log.fail(
+                "Failed to canonicalize the SignedInfo fragment of the Chilean tax authority's (www.sii.cl) DTE.");
         }
     } else if (!flags_.dodaFragment) {
         if (!canon.xmlCanonicalize(xml_, "", parts.signedInfoLoc, out, log)) {
@@ -131,7 +132,8 @@ bool DSigVerifier::checkSignatureValue(std::string_view canonical, LogBase& log)
             }
         }
         DataBuffer mac;
-        if (!Hmac::doHmacToDb(asBytes(canonical), hmacKey_, method.hash, mac, log)) return log.fail("HMAC verify failed.");
+        if (!Hmac::doHmacToDb(asBytes(canonical), hmacKey_, method.hash, mac, log))
+            return log.fail("HMAC verify failed.");
         if (!constantTimeEqual(mac, signatureBytes)) return log.fail("HMAC validation failed.");
         return true;
     }
@@ -168,8 +170,8 @@ bool DSigVerifier::checkSignatureValue(std::string_view canonical, LogBase& log)
         if (key.verifyHash(signatureBytes, digest.view(), optionsFor(method, true), quiet) == SignatureCheck::Valid) {
             return true;
         }
-        if (!dsa && key.verifyHash(signatureBytes, digest.view(), optionsFor(method, false), quiet) ==
-                        SignatureCheck::Valid) {
+        if (!dsa &&
+            key.verifyHash(signatureBytes, digest.view(), optionsFor(method, false), quiet) == SignatureCheck::Valid) {
             return true;
         }
     }
@@ -180,8 +182,8 @@ bool DSigVerifier::isSelectedSignedInfo(const SignatureParts& parts, LogBase& lo
     // The references were checked in the tree and the value is checked over the text: both must be one SignedInfo.
     LogNull quiet;
     const TreeNode* const info = signedInfo(quiet);
-    const XmlHandle located = parseXmlSb(std::string_view(xml_).substr(parts.signedInfoLoc, parts.signedInfoLen),
-                                         {.trim = false});
+    const XmlHandle located =
+        parseXmlSb(std::string_view(xml_).substr(parts.signedInfoLoc, parts.signedInfoLen), {.trim = false});
     const XmlEmitOptions compact{.compact = true, .omitDecl = true};
     if (located && info && getXmlUtf8(*located, compact) == getXmlUtf8(*info, compact)) return true;
     return log.fail("The SignedInfo found in the text is not the one of the selected signature.");

@@ -51,10 +51,18 @@ void ClsXmlDSigGen::put_CustomKeyInfoXml(Text xml) {
     if (containsSubstring(xml, "SecurityTokenReference")) ClsCert::dropBase64LineBreaks();
 }
 
-void ClsXmlDSigGen::put_X509Type(Text type) { gen.X509Type = trimmed(type); }
-void ClsXmlDSigGen::put_KeyInfoKeyName(Text name) { gen.KeyInfoKeyName = trimmed(name); }
-void ClsXmlDSigGen::put_SigId(Text id) { gen.SigId = trimmed(id); }
-void ClsXmlDSigGen::put_SigValueId(Text id) { gen.SigValueId = trimmed(id); }
+void ClsXmlDSigGen::put_X509Type(Text type) {
+    gen.X509Type = trimmed(type);
+}
+void ClsXmlDSigGen::put_KeyInfoKeyName(Text name) {
+    gen.KeyInfoKeyName = trimmed(name);
+}
+void ClsXmlDSigGen::put_SigId(Text id) {
+    gen.SigId = trimmed(id);
+}
+void ClsXmlDSigGen::put_SigValueId(Text id) {
+    gen.SigValueId = trimmed(id);
+}
 
 bool ClsXmlDSigGen::AddSameDocRef(Text id, Text digestMethod, Text canonMethod, Text prefixList, Text refType) {
     MethodFrame call(*this, "AddSameDocRef");
@@ -201,7 +209,8 @@ bool ClsXmlDSigGen::setX509Cert(ClsCert& cert, bool usePrivateKey, LogBase& log)
         return false;
     }
     if (cert_->isPrivateKeyExportable(log)) {
-        const Ref<ClsPrivateKey> exported = cert_->verifyPublicMatchesPrivate(log) ? cert_->exportPrivateKey(log) : nullptr;
+        const Ref<ClsPrivateKey> exported =
+            cert_->verifyPublicMatchesPrivate(log) ? cert_->exportPrivateKey(log) : nullptr;
         if (!exported) {
             log.LogError("Cannot export the cert's private key.");
             cert_ = nullptr;
@@ -211,7 +220,8 @@ bool ClsXmlDSigGen::setX509Cert(ClsCert& cert, bool usePrivateKey, LogBase& log)
         gen.privateKey = exported->key;
         return true;
     }
-    log.LogInfo("The cert's private key is not exportable.  This is not an error (yet).  Will sign with the key where it is stored.");
+    log.LogInfo(
+        "The cert's private key is not exportable.  This is not an error (yet).  Will sign with the key where it is stored.");
     const std::shared_ptr<const _vnPublicKey> key = reachPrivateKey(*gen.certificate, log);
     if (key) gen.providerKey = *key;
     return true;
