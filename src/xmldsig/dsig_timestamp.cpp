@@ -30,8 +30,8 @@ std::string attributeOf(const TreeNode* node, std::string_view name) {
 
 std::string prefixOf(const TreeNode* node) {
     if (!node) return {};
-    const std::string_view prefix = xmlPrefixOf(node->getTag());
-    return prefix.empty() ? std::string() : std::string(prefix) + ":";
+    const size_t colon = node->getTag().find(':');
+    return colon == std::string::npos ? std::string() : node->getTag().substr(0, colon + 1);
 }
 
 /// The text content of the element that follows the first occurrence of `marker`.
