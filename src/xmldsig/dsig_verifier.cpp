@@ -173,15 +173,16 @@ std::vector<_vnPublicKey> DSigVerifier::candidateKeys(bool keyInfoOnly, LogBase&
     return std::move(walk.keys);
 }
 
-std::vector<std::string> DSigVerifier::certificates(LogBase& log) {
+bool DSigVerifier::certificates(std::vector<std::string>& out, LogBase& log) {
     KeyInfoWalk walk;
     walk.want = KeyInfoWalk::Want::Certificates;
     walk.finder = finder;
     walk.document = doc_ ? &*doc_ : nullptr;
     const TreeNode* const selected = signature();
     const TreeNode* const keyInfo = selected ? selected->getChildWithTag("*:KeyInfo") : nullptr;
-    if (keyInfo) (void)walk.walk(*keyInfo, log);
-    return std::move(walk.certificates);
+    const bool complete = !keyInfo || walk.walk(*keyInfo, log);
+    out = std::move(walk.certificates);
+    return complete;
 }
 
 DSigRefExternalData* DSigVerifier::getExtRef(int index, bool create, LogBase& log) {

@@ -70,8 +70,8 @@ public:
     void setHmacKey(DataBuffer key);
     /// The keys of KeyInfo; or, when the caller gave one for this signature and `keyInfoOnly` is clear, that one alone.
     std::vector<_vnPublicKey> candidateKeys(bool keyInfoOnly, LogBase& log);
-    /// The base64 of each certificate that KeyInfo holds or names.
-    std::vector<std::string> certificates(LogBase& log);
+    /// Adds the base64 of each certificate that KeyInfo holds or names; false when a source could not be read.
+    bool certificates(std::vector<std::string>& out, LogBase& log);
 
     // External data
     DSigRefExternalData* getExtRef(int index, bool create, LogBase& log);

@@ -72,7 +72,8 @@ def test_reference_lists_and_revocation(tmp_path):
     assert len(refs) == len(issuers)
     for ref, issuer in zip(refs, issuers):
         assert ref.find("xades:CertDigest/DigestValue", NS).text == base64.b64encode(hashlib.sha256(issuer.der).digest()).decode()
-        assert ref.find("xades:IssuerSerial/X509SerialNumber", NS).text == format(issuer.cert.serial_number, "x")
+        serial = ref.find("xades:IssuerSerial/X509SerialNumber", NS).text
+        assert serial == serial.lower() and int(serial, 16) == issuer.cert.serial_number
     assert tree.find(".//xades:OCSPRefs/xades:OCSPRef", NS) is not None
     assert verifies(text)[0]
 

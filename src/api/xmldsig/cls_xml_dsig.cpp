@@ -121,8 +121,10 @@ Ref<ClsPublicKey> ClsXmlDSig::GetPublicKey() {
 
 bool ClsXmlDSig::GetCerts(ClsStringArray& out) {
     MethodFrame call(*this, "GetCert");
-    for (const std::string& certificate : verifier_.certificates(call.log())) out.appendUtf8(certificate);
-    return call.finish(true);
+    std::vector<std::string> certificates;
+    const bool complete = verifier_.certificates(certificates, call.log());
+    for (const std::string& certificate : certificates) out.appendUtf8(certificate);
+    return call.finish(complete);
 }
 
 void ClsXmlDSig::SetHttpObj(ClsHttp& http) {
