@@ -146,3 +146,30 @@ def test_the_signer_time_stamps_through_the_caller_s_http(authority):
     gen = xades_signer(unsigned.replace("<xades:EncapsulatedTimeStamp/>", ""))
     text = sign(gen)
     assert "<xades:SignatureTimeStamp/>" in text or "<xades:SignatureTimeStamp></xades:SignatureTimeStamp>" in text
+
+
+def stamp(signed, authority):
+    dsig = vantrel2.XmlDSig()
+    dsig.LoadSignature(signed)
+    out = vantrel2.StringBuilder()
+    assert dsig.AddEncapsulatedTimeStamp(settings(authority), out), dsig.LastErrorText
+    return out.GetAsString()
+
+
+def test_a_time_stamp_leaves_signed_objects_alone(authority, tmp_path):
+    # An empty container is opened for it.
+    gen = xades_signer("<xades:UnsignedProperties/>")
+    stamped = stamp(sign(gen), authority)
+    assert "<xades:UnsignedProperties><xades:UnsignedSignatureProperties><xades:SignatureTimeStamp" in stamped
+    assert "<xades:UnsignedProperties/>" not in stamped
+    assert checked(stamped)[0]
+    # An Object that a reference signs gets nothing inside; a new Object follows it.
+    gen = signer("rsa")
+    gen.AddObject("obj", "<data>inside</data>", "", "")
+    gen.AddObjectRef("obj", "sha256", "EXCL_C14N", "", "")
+    stamped = stamp(sign(gen, ""), authority)
+    assert '</ds:KeyInfo><ds:Object Id="signature-object-' in stamped
+    assert '<ds:Object Id="obj"><data>inside</data></ds:Object></ds:Signature>' in stamped
+    ok, log = checked(stamped)
+    assert ok, log
+    assert XmlSec(tmp_path).verify(stamped, "rsa", (f"{DS}:Object",))[0]
