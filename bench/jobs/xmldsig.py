@@ -1,11 +1,12 @@
-"""Verifying and making an enveloped RSA-SHA256 signature over 1 MiB of XML, beside xmlsec1, and the verification
-beside lxml's canonical form with hashlib and cryptography."""
+"""Verifying and making an enveloped RSA-SHA256 signature over 1 MiB of XML, beside python3-xmlsec (xmlsec1 in the
+same process), and the verification beside lxml's canonical form with hashlib and cryptography."""
 import base64
 import hashlib
 import os
 import subprocess
 
 import vantrel2
+import xmlsec
 from cryptography.hazmat.primitives import hashes, serialization
 from cryptography.hazmat.primitives.asymmetric import padding
 from harness import job
@@ -59,19 +60,45 @@ PUBLIC = vantrel2.PublicKey()
 PUBLIC.LoadFromString(public_bytes(sample_key("rsa")).decode())
 
 
-@job("Verify an enveloped RSA-SHA256 signature over 1 MiB", peer="xmlsec1", floor=0.5)
+def xmlsec_key(path):
+    return xmlsec.Key.from_file(str(path), xmlsec.constants.KeyDataFormatPem)
+
+
+def xmlsec_verify(text, key):
+    root = etree.fromstring(text.encode())
+    context = xmlsec.SignatureContext()
+    context.key = key
+    context.verify(xmlsec.tree.find_node(root, xmlsec.constants.NodeSignature))
+    return True
+
+
+def xmlsec_sign(text, key):
+    root = etree.fromstring(text.encode())
+    context = xmlsec.SignatureContext()
+    context.key = key
+    context.sign(xmlsec.tree.find_node(root, xmlsec.constants.NodeSignature))
+    return bool(etree.tostring(root))
+
+
+@job("Verify an enveloped RSA-SHA256 signature over 1 MiB", peer="python3-xmlsec", floor=0.5)
 def verify(folder):
+    key, public, signed, template = files(folder)
+    text, theirs = signed.read_text(), xmlsec_key(public)
+    return lambda: verify_ours(text), lambda: xmlsec_verify(text, theirs)
+
+
+@job("Sign 1 MiB with an enveloped RSA-SHA256 signature", peer="python3-xmlsec", floor=0.5)
+def sign(folder):
+    key, public, signed, template = files(folder)
+    gen, theirs = signer(), xmlsec_key(key)
+    return lambda: bool(gen.CreateXmlDSig(DOCUMENT)), lambda: xmlsec_sign(TEMPLATE, theirs)
+
+
+@job("Verify the same beside the xmlsec1 program, start-up included", peer="xmlsec1")
+def verify_program(folder):
     key, public, signed, template = files(folder)
     text = signed.read_text()
     return lambda: verify_ours(text), lambda: xmlsec1("--verify", "--pubkey-pem", public, signed)
-
-
-@job("Sign 1 MiB with an enveloped RSA-SHA256 signature", peer="xmlsec1", floor=0.5)
-def sign(folder):
-    key, public, signed, template = files(folder)
-    gen, out = signer(), folder / "out.xml"
-    return (lambda: bool(gen.CreateXmlDSig(DOCUMENT)),
-            lambda: xmlsec1("--sign", "--privkey-pem", key, "--output", out, template))
 
 
 @job("Verify the same, beside lxml c14n, hashlib and cryptography", peer="lxml")

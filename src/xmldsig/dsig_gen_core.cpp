@@ -118,7 +118,11 @@ void DSigGenerator::applySchemaRules(std::string_view text, LogBase& log) {
 }
 
 std::string DSigGenerator::prepareDocument(std::string_view document, LogBase& log) {
+    sigNsAlreadyDeclared_ = false;
     if (document.empty() || !containsChar(document, '<')) return std::string(document);
+    // The tree is needed only to change the document or to read its root's declarations.
+    const bool readsRoot = containsSubstringNoCase(Behaviors, "OmitAlreadyDefinedSigNamespace");
+    if (!flags_.stpDocument && !compactOutput_ && !readsRoot) return std::string(document);
     XmlHandle tree = parseXmlSb(document, {.trim = false});
     if (!tree) return std::string(document);
     bool created = false;

@@ -186,6 +186,7 @@ bool DSigVerifier::addEncapsulatedTimeStamp(const JsonObject& settings, const _c
         const std::string attribute = " Id=\"" + valueId + "\"";
         const size_t insertAt = xml_[tagEnd - 1] == '/' ? tagEnd - 1 : tagEnd;
         xml_.insert(insertAt, attribute);
+        located_ = {};
         for (size_t* loc :
              {&parts.qualifyingPropertiesLoc, &parts.unsignedPropertiesLoc, &parts.unsignedSignaturePropertiesLoc,
               &parts.signedPropertiesLoc, &parts.keyInfoLoc, &parts.objectLoc}) {

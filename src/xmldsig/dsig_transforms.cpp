@@ -106,6 +106,13 @@ bool filterIsSubtract(const TreeNode* node) {
     return filter && *filter == "subtract";
 }
 
+/// Whether a start tag named Signature, with or without a prefix, begins at `at`.
+bool startsSignatureElement(std::string_view text, size_t at) {
+    if (at >= text.size() || text[at] != '<') return false;
+    const size_t end = text.find_first_of(" \t\r\n/>", at + 1);
+    return end != std::string_view::npos && tagMatchesLocal(text.substr(at + 1, end - at - 1), "Signature");
+}
+
 /// The first '<' at or after `from` that is the start of a whole Signature element ending at a span's end.
 size_t signatureEndingAfter(const std::vector<std::pair<size_t, size_t>>& spans, size_t from) {
     for (const auto& [start, end] : spans) {
@@ -194,25 +201,35 @@ bool attributeOrderCanDiffer(std::string_view text) {
 void transformEnvelopedSignature(DSigTransformContext& context, std::string& text, const DSigReference& reference,
                                  LogBase& log) {
     LogContextExitor scope(log, "transformEnvelopedSignature");
-    XmlSigLocate locator;
-    bool found = false;
-    if (!context.signatureId.empty()) {
-        if (log.verbose()) log.LogData("removeSignatureWithId", context.signatureId);
-        found = locator.locateById(context.signatureId, text, log);
-        if (!found) {
+    const bool byId = !context.signatureId.empty();
+    const std::string_view key = byId ? context.signatureId : std::string_view(reference.digestValue);
+    const bool reuse = context.located && context.textIsDocument;
+    std::optional<SignatureParts> parts;
+    if (reuse && context.located->valid && context.located->key == key) parts = context.located->parts;
+    if (!parts) {
+        XmlSigLocate locator;
+        if (byId) {
+            if (log.verbose()) log.LogData("removeSignatureWithId", context.signatureId);
+            if (locator.locateById(context.signatureId, text, log)) parts = locator.found;
+        } else {
+            if (log.verbose()) log.LogData("removeSignatureHavingDigest", reference.digestValue);
+            if (locator.locateByDigest(reference.digestValue, text, log)) parts = locator.found;
+        }
+        if (parts && reuse) *context.located = {std::string(key), *parts, true};
+    }
+    if (!parts) {
+        if (byId) {
             log.LogError("Unable to find the Signature by Id.");
             log.LogData("signatureId", context.signatureId);
+        } else {
+            log.LogError("Unable to find Signature by digest value for enveloped-signature..");
         }
-    } else {
-        if (log.verbose()) log.LogData("removeSignatureHavingDigest", reference.digestValue);
-        found = locator.locateByDigest(reference.digestValue, text, log);
-        if (!found) log.LogError("Unable to find Signature by digest value for enveloped-signature..");
+        return;
     }
-    if (!found) return;
-    const size_t start = locator.found.signatureLoc;
-    size_t end = start + locator.found.signatureLen;
+    const size_t start = parts->signatureLoc;
+    size_t end = start + parts->signatureLen;
     // Signatures written back to back after this one go with it, but only whole Signature elements.
-    if (end < text.size() && text[end] == '<') {
+    if (startsSignatureElement(text, end)) {
         const std::vector<std::pair<size_t, size_t>> spans = signatureSpans(text, log);
         for (int round = 0; round < kMaxCuts && end < text.size(); ++round) {
             const size_t next = signatureEndingAfter(spans, end);
@@ -221,6 +238,7 @@ void transformEnvelopedSignature(DSigTransformContext& context, std::string& tex
         }
     }
     text.erase(start, end - start);
+    context.textIsDocument = false;
 }
 
 bool transformXPath(const TreeNode& transform, std::string& text, std::string_view algorithm, std::string_view xpath,
@@ -334,6 +352,7 @@ bool transformReference(DSigTransformContext& context, std::string_view document
         text.assign(document);
     }
     preprocessXmlToTransform(context, uri, text, log);
+    context.textIsDocument = !context.flags.dodaFragment && text.size() == document.size();
 
     bool enveloped = false;
     bool canonicalized = false;
@@ -349,11 +368,13 @@ bool transformReference(DSigTransformContext& context, std::string_view document
             if (containsSubstring(algorithm, "REC-xpath") || containsSubstring(algorithm, "2002/06/xmldsig-filter2")) {
                 const TreeNode* const xpath = transform->getChildWithTag("*:XPath");
                 if (!xpath) return log.fail("No XPath found in transform.");
+                context.textIsDocument = false;
                 if (!transformXPath(*transform, text, algorithm, xpath->getContent(), log)) return false;
             } else if (containsSubstring(algorithm, "enveloped-signature")) {
                 if (!context.signing) transformEnvelopedSignature(context, text, reference, log);
                 enveloped = true;
             } else if (containsSubstring(algorithm, "xml-c14n") || containsSubstring(algorithm, "xml-exc-c14n")) {
+                context.textIsDocument = false;
                 if (!transformCanonicalize(context, transform, text, algorithm, uri, log)) {
                     failure = RefFail::Canonicalization;
                     return false;

@@ -6,6 +6,7 @@
 
 #include "xmldsig/dsig_reference.h"
 #include "xmldsig/dsig_schema.h"
+#include "xmldsig/sig_locate.h"
 
 namespace vantrel {
 
@@ -15,12 +16,23 @@ class TreeNode;
 /// Why a reference did not verify; the numbers are those of RefFailReason.
 enum class RefFail : int { None = 0, DigestsDiffer = 1, NoData = 2, NoReference = 3, Canonicalization = 5, Other = 99 };
 
+/// Where a signature was found in the unchanged document, by the Id or DigestValue that found it.
+struct DSigLocatedSignature {
+    std::string key;
+    SignatureParts parts;
+    bool valid = false;
+};
+
 struct DSigTransformContext {
     DSigSchemaFlags& flags;
     /// The Id of the signature being verified, by which the enveloped transform finds it; empty to find it by digest.
     std::string_view signatureId;
     /// A signer digests before its signature exists, so the enveloped transform has nothing to cut.
     bool signing = false;
+    /// Shared with the check of the signature value, which locates the same signature; may be null.
+    DSigLocatedSignature* located = nullptr;
+    /// The working text is still the whole document.
+    bool textIsDocument = false;
 };
 
 /// The bytes that a same-document reference digests: the document text through the reference's transforms.

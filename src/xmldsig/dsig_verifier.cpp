@@ -44,6 +44,7 @@ bool DSigVerifier::load(std::string text, LogBase& log) {
     doc_ = {};
     signatures_.clear();
     xml_ = std::move(text);
+    located_ = {};
     flags_.checkSpecialCases(xml_, log);
     doc_ = parseXmlSb(xml_, {.trim = false});
     if (!doc_) return log.fail("The document holds no XML.");
@@ -239,6 +240,7 @@ bool DSigVerifier::verifyInternalReference(const DSigReference& reference, LogBa
     if (!idIsUnique(id, log)) return false;
     const std::string selectedId = signatureId();
     DSigTransformContext transformContext{flags_, selectedId};
+    transformContext.located = &located_;
     std::string transformed;
     RefFail failure = RefFail::Other;
     if (!transformReference(transformContext, xml_, reference, transformed, failure, log)) {
@@ -368,7 +370,13 @@ bool DSigVerifier::checkReferences(LogBase& log) {
 
 std::optional<SignatureParts> DSigVerifier::locateSignature(XmlSigLocate& locator, LogBase& log) {
     const std::string id = signatureId();
+    // The enveloped transform may have found it already; only the XAdES containers it does not record.
+    const auto cached = [&](std::string_view key) -> std::optional<SignatureParts> {
+        if (locator.trackXades || !located_.valid || located_.key != key) return std::nullopt;
+        return located_.parts;
+    };
     if (!id.empty()) {
+        if (std::optional<SignatureParts> parts = cached(id)) return parts;
         if (locator.locateById(id, xml_, log)) return locator.found;
         log.LogError("Unable to find the Signature by Id.");
         log.LogData("signatureId", id);
@@ -381,6 +389,7 @@ std::optional<SignatureParts> DSigVerifier::locateSignature(XmlSigLocate& locato
     }
     DSigReference reference;
     reference.parseReference(*first, log);
+    if (std::optional<SignatureParts> parts = cached(reference.digestValue)) return parts;
     if (locator.locateByDigest(reference.digestValue, xml_, log)) return locator.found;
     log.LogError("Unable to find the Signature.");
     return std::nullopt;

@@ -109,6 +109,7 @@ private:
     std::map<int, _vnPublicKey> publicKeys_;
     std::map<int, std::map<int, DSigRefExternalData>> extData_;
     DataBuffer hmacKey_;
+    DSigLocatedSignature located_;
 };
 
 }  // namespace vantrel
