@@ -74,6 +74,55 @@ std::string listPath(std::string_view path, std::string_view prefix) {
 
 }  // namespace
 
+void DSigGenerator::fetchCrlRefs(TreeNode& list, std::string_view prefix, std::string_view algorithm,
+                                 DSigSigningContext& context, LogBase& log) {
+    const std::optional<std::string> extension = certificate->getExtensionXml("2.5.29.31", log);
+    const XmlHandle points = extension ? parseXmlSb(*extension, {.trim = true}) : XmlHandle();
+    if (!points) return;
+    for (size_t i = 0; i < points->getNumChildren(); ++i) {
+        const XmlPathContext at{.i = static_cast<int>(i)};
+        const std::optional<std::string> encoded =
+            getChildContentUtf8(*points, "sequence[i]|contextSpecific|contextSpecific|contextSpecific", at);
+        if (!encoded) continue;
+        const std::string url(asText(decodeBase64(*encoded)));
+        log.LogData("sbDistPoint", url);
+        if (!beginsWithIgnoreCase(url, "http://") && !beginsWithIgnoreCase(url, "https://")) {
+            log.LogError("Warning: Non-HTTP CRL distribution point. Cannot update values.");
+            return;
+        }
+        if (!fetchCrlRevocationRef(list, static_cast<int>(i), url, prefix, algorithm, context, log)) return;
+    }
+}
+
+bool DSigGenerator::fetchCrlRevocationRef(TreeNode& list, int index, std::string_view url, std::string_view prefix,
+                                          std::string_view algorithm, DSigSigningContext& context, LogBase& log) {
+    log.LogData("crlDistributionPoint", url);
+    if (!context.http) return log.fail("Unable to create HTTP object.");
+    ProgressMonitor quietProgress;
+    const std::optional<HttpFetcher::Response> response =
+        context.http->get({.url = url}, context.progress ? *context.progress : quietProgress, log);
+    const int status = response ? response->statusCode : 0;
+    log.LogDataLong("responseStatusCode", status);
+    if (status != 200) {
+        if (response) log.LogDataHex("responseData", response->body);
+        return false;
+    }
+    log.LogDataLong("responseSize", response->body.size());
+    const std::optional<_vnCrl> crl = _vnCrl::loadCrlDer(response->body, log);
+    if (!crl) return false;
+    const XmlPathContext at{.i = index};
+    const auto put = [&](std::string_view path, std::string_view value) {
+        (void)updateChildContentUtf8(list, listPath(path, prefix), value, at);
+    };
+    (void)addAttributeAtPath(list, listPath("xades:CRLRef[i]|xades:DigestAlgAndValue|DigestMethod", prefix), true,
+                             "Algorithm", algorithm, at);
+    put("xades:CRLRef[i]|xades:DigestAlgAndValue|DigestValue", digestBase64ByMethod(algorithm, response->body, log));
+    put("xades:CRLRef[i]|xades:CRLIdentifier|xades:Issuer", crl->issuer);
+    put("xades:CRLRef[i]|xades:CRLIdentifier|xades:IssueTime", crl->thisUpdate);
+    put("xades:CRLRef[i]|xades:CRLIdentifier|xades:Number", crl->crlNumber);
+    return true;
+}
+
 void DSigGenerator::xadesSubstituteObjects(DSigSigningContext& context, LogBase& log) {
     for (_xmlSigObject& object : objects) xadesSubstitute(object, context, log);
 }
@@ -231,46 +280,7 @@ void DSigGenerator::xadesSubstitute(_xmlSigObject& object, DSigSigningContext& c
                     log.LogError(
                         "Warning: No certificate for signing has been set.  Cannot update CompleteRevocationRefs XAdES value...");
                 } else {
-                    const std::string url = certificate->getCrlDistPointUrl(log);
-                    if (!url.empty()) {
-                        log.LogData("sbDistPoint", url);
-                        if (!beginsWithIgnoreCase(url, "http://") && !beginsWithIgnoreCase(url, "https://")) {
-                            log.LogError("Warning: Non-HTTP CRL distribution point. Cannot update values.");
-                        } else if (!context.http) {
-                            log.LogError("Unable to create HTTP object.");
-                        } else {
-                            log.LogData("crlDistributionPoint", url);
-                            ProgressMonitor quietProgress;
-                            const std::optional<HttpFetcher::Response> response = context.http->get(
-                                {.url = url}, context.progress ? *context.progress : quietProgress, log);
-                            const int status = response ? response->statusCode : 0;
-                            log.LogDataLong("responseStatusCode", status);
-                            if (status == 200) {
-                                log.LogDataLong("responseSize", response->body.size());
-                                const std::optional<_vnCrl> crl = _vnCrl::loadCrlDer(response->body, log);
-                                if (crl) {
-                                    const XmlPathContext at{.i = 0};
-                                    (void)addAttributeAtPath(
-                                        *list, listPath("xades:CRLRef[i]|xades:DigestAlgAndValue|DigestMethod", prefix),
-                                        true, "Algorithm", algorithm, at);
-                                    (void)updateChildContentUtf8(
-                                        *list, listPath("xades:CRLRef[i]|xades:DigestAlgAndValue|DigestValue", prefix),
-                                        digestBase64ByMethod(algorithm, response->body, log), at);
-                                    (void)updateChildContentUtf8(
-                                        *list, listPath("xades:CRLRef[i]|xades:CRLIdentifier|xades:Issuer", prefix),
-                                        crl->issuer, at);
-                                    (void)updateChildContentUtf8(
-                                        *list, listPath("xades:CRLRef[i]|xades:CRLIdentifier|xades:IssueTime", prefix),
-                                        crl->thisUpdate, at);
-                                    (void)updateChildContentUtf8(
-                                        *list, listPath("xades:CRLRef[i]|xades:CRLIdentifier|xades:Number", prefix),
-                                        crl->crlNumber, at);
-                                }
-                            } else if (response) {
-                                log.LogDataHex("responseData", response->body);
-                            }
-                        }
-                    }
+                    fetchCrlRefs(*list, prefix, algorithm, context, log);
                 }
             }
         }
@@ -323,7 +333,7 @@ void DSigGenerator::xadesSubstitute(_xmlSigObject& object, DSigSigningContext& c
                         }
                     }
                 } else {
-                    log.LogError("Unable to create HTTP object.");
+                    log.LogError(context.http ? "Cert has no sys certs ref." : "Unable to create HTTP object.");
                 }
             }
         }

@@ -209,6 +209,10 @@ private:
     void xadesSubstituteObjects(DSigSigningContext& context, LogBase& log);
     void xadesSubstitute(_xmlSigObject& object, DSigSigningContext& context, LogBase& log);
     bool addTimeStamp(std::string& text, DSigSigningContext& context, LogBase& log);
+    void fetchCrlRefs(TreeNode& list, std::string_view prefix, std::string_view algorithm, DSigSigningContext& context,
+                      LogBase& log);
+    bool fetchCrlRevocationRef(TreeNode& list, int index, std::string_view url, std::string_view prefix,
+                               std::string_view algorithm, DSigSigningContext& context, LogBase& log);
 
     // The whole routine (dsig_gen_core.cpp)
     void applySchemaRules(std::string_view text, LogBase& log);

@@ -173,3 +173,74 @@ def test_a_time_stamp_leaves_signed_objects_alone(authority, tmp_path):
     ok, log = checked(stamped)
     assert ok, log
     assert XmlSec(tmp_path).verify(stamped, "rsa", (f"{DS}:Object",))[0]
+
+
+REVOCATION = ("<xades:UnsignedProperties><xades:UnsignedSignatureProperties><xades:CompleteRevocationRefs>"
+              '<xades:CRLRefs><xades:CRLRef><xades:DigestAlgAndValue><ds:DigestMethod Algorithm="http://www.w3.org/'
+              '2001/04/xmlenc#sha256"/></xades:DigestAlgAndValue></xades:CRLRef></xades:CRLRefs><xades:OCSPRefs/>'
+              "</xades:CompleteRevocationRefs></xades:UnsignedSignatureProperties></xades:UnsignedProperties>")
+
+
+def revocation_identity(issuer, crl_urls, ocsp_url):
+    from cryptography import x509
+    from cryptography.x509.oid import AuthorityInformationAccessOID
+    points = x509.CRLDistributionPoints([x509.DistributionPoint([x509.UniformResourceIdentifier(url)], None, None, None)
+                                         for url in crl_urls])
+    access = x509.AuthorityInformationAccess([x509.AccessDescription(AuthorityInformationAccessOID.OCSP,
+                                                                     x509.UniformResourceIdentifier(ocsp_url))])
+    return issuer.issue("Revocable", key="rsa", extensions=[points, access])
+
+
+def crl_of(issuer):
+    from cryptography import x509
+    from cryptography.hazmat.primitives import hashes
+    from cryptography.hazmat.primitives.serialization import Encoding
+    from peers import pki
+    revoked = x509.RevokedCertificateBuilder().serial_number(7).revocation_date(pki.days_from_now(-1)).build()
+    builder = (x509.CertificateRevocationListBuilder().issuer_name(issuer.cert.subject)
+               .last_update(pki.days_from_now(-1)).next_update(pki.days_from_now(7)).add_revoked_certificate(revoked)
+               .add_extension(x509.CRLNumber(42), critical=False))
+    return builder.sign(issuer.key, hashes.SHA256()).public_bytes(Encoding.DER)
+
+
+def ocsp_good(subject):
+    from cryptography.hazmat.primitives import hashes
+    from cryptography.hazmat.primitives.serialization import Encoding
+    from cryptography.x509 import ocsp
+    from peers import pki
+    builder = ocsp.OCSPResponseBuilder().add_response(subject.cert, subject.issuer.cert, hashes.SHA1(),
+                                                      ocsp.OCSPCertStatus.GOOD, pki.days_from_now(-1),
+                                                      pki.days_from_now(1), None, None)
+    builder = builder.responder_id(ocsp.OCSPResponderEncoding.HASH, subject.issuer.cert)
+    return builder.sign(subject.issuer.key, hashes.SHA256()).public_bytes(Encoding.DER)
+
+
+def test_revocation_references():
+    from peers import pki
+    issuer = pki.root("Revocation Root").issue_ca("Revocation CA")
+    crl = crl_of(issuer)
+    answers = {}
+    with web.Server(lambda request: web.reply(body=answers[request.target])) as server:
+        for urls, filled in ([server.url("/ca.crl")], True), (["ldap://directory/ca", server.url("/ca.crl")], False):
+            identity = revocation_identity(issuer, urls, server.url("/ocsp"))
+            answers.update({"/ca.crl": crl, "/ocsp": ocsp_good(identity)})
+            gen = configured(vantrel2.XmlDSigGen(), SigLocation="doc", SigId="sig1", KeyInfoType="X509Data")
+            succeeds(gen, gen.SetX509Cert(identity.load(), True))
+            gen.AddSameDocRef("", "sha256", "EXCL_C14N", "", "")
+            gen.AddObject("xo", qualifying(REVOCATION), "", "")
+            gen.AddObjectRef("sp1", "sha256", "EXCL_C14N", "", "")
+            text = sign(gen)
+            tree = etree.fromstring(text.encode())
+            refs = tree.findall(".//xades:CRLRefs/xades:CRLRef", NS)
+            if filled:
+                assert len(refs) == 1
+                assert refs[0].find("xades:DigestAlgAndValue/DigestValue", NS).text == base64.b64encode(
+                    hashlib.sha256(crl).digest()).decode()
+                assert refs[0].find("xades:CRLIdentifier/xades:Number", NS).text == "42"
+                assert "CN=Revocation CA" in refs[0].find("xades:CRLIdentifier/xades:Issuer", NS).text
+            else:
+                assert refs == [] and "Non-HTTP CRL distribution point" in gen.LastErrorText
+            assert "OCSP reply indicates certificate status is Good." in gen.LastErrorText
+            assert tree.find(".//xades:OCSPRefs", NS) is not None
+            assert verifies(text)[0]
+        assert [request.target for request in server.requests].count("/ocsp") == 2
