@@ -92,3 +92,12 @@ def test_an_enveloping_signature_by_xmlsec1(xmlsec):
     signed = xmlsec.sign(document, "rsa", (f"{DS}:Object",))
     ok, log = verifies(signed)
     assert ok, log
+
+
+def test_a_detached_signature_by_xmlsec1(xmlsec, tmp_path):
+    (tmp_path / "data.bin").write_bytes(b"detached \x00 bytes")
+    signed = xmlsec.sign(template("rsa", "data.bin", ()), "rsa")
+    ok, log = verifies(signed, "rsa", ExternalRefDirs=str(tmp_path))
+    assert ok, log
+    ok, log = verifies(signed, "rsa")
+    assert not ok and "No external data defined for this reference." in log
