@@ -126,10 +126,13 @@ bool DSigVerifier::verifyTimeStamp(std::string_view signatureText, LogBase& log)
     log.LogData("signatureValue", contentAfter(signatureText, "SignatureValue"));
     bool exclusive = false;
     if (TreeNode* stamp = searchForTag(*signature(), nullptr, "*:SignatureTimeStamp")) {
-        const TreeNode* const method = stamp->getChildWithTag("*:CanonicalizationMethod");
-        const std::string algorithm = attributeOf(method, "Algorithm");
-        log.LogData("encapsulatedTimestampCanonMethod", algorithm);
-        exclusive = containsSubstring(algorithm, "exc-");
+        if (const TreeNode* method = stamp->getChildWithTag("*:CanonicalizationMethod")) {
+            const std::string algorithm = attributeOf(method, "Algorithm");
+            log.LogData("encapsulatedTimestampCanonMethod", algorithm);
+            exclusive = containsSubstring(algorithm, "exc-");
+        } else {
+            log.LogInfo("Did not find CanonicalizationMethod tag.");
+        }
     } else {
         log.LogInfo("Did not find SignatureTimeStamp tag.");
     }

@@ -276,3 +276,24 @@ def test_external_references(xmlsec, tmp_path):
     (tmp_path / "data.xml").write_bytes(b'<r a="1" b="2"><x></x></r>')
     ok, log = xmlsec.verify(text, "rsa")
     assert ok, log
+
+
+@pytest.mark.parametrize("kind", ["rsa", "p256"])
+def test_a_key_that_stays_in_its_store_signs_where_it_is(xmlsec, kind):
+    identity = person(kind)
+    pfx = vantrel2.Pfx()
+    succeeds(pfx, pfx.LoadPfxBytes(memoryview(identity.pfx()), "secret"))
+    succeeds(pfx, pfx.ImportToWindows(False, False, False, False, False, "MY", "CA", "none", ""))
+    cert = identity.load(key=False, chain=False)
+    assert cert.HasPrivateKey() and not cert.PrivateKeyExportable
+    gen = configured(vantrel2.XmlDSigGen(), SigLocation="doc", KeyInfoType="X509Data")
+    succeeds(gen, gen.SetX509Cert(cert, True))
+    gen.AddSameDocRef("", "sha256", "EXCL_C14N", "", "")
+    text = sign(gen)
+    assert ("immediateVerifyWithCert" in gen.LastErrorText) == (kind == "rsa")
+    ok, log = xmlsec.verify(text, identity)
+    assert ok, log
+    assert verifies(text)[0]
+    # Its key value cannot be written: the private key is not in hand.
+    gen.KeyInfoType = "KeyValue"
+    fails(gen, gen.CreateXmlDSig(DOC), "No private key.")
