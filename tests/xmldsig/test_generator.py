@@ -151,6 +151,8 @@ def test_dsa_values_are_as_long_as_q(xmlsec, bits):
         value = base64.b64decode(re.search(r"<ds:SignatureValue>(.*?)</ds:SignatureValue>", text).group(1))
         assert len(value) == 2 * q_bytes
     assert verifies(text)[0]
+    ok, log = xmlsec.verify(text, key)
+    assert ok, log
 
 
 def test_pss_signatures_meet_an_independent_check():

@@ -101,3 +101,17 @@ def test_a_detached_signature_by_xmlsec1(xmlsec, tmp_path):
     assert ok, log
     ok, log = verifies(signed, "rsa")
     assert not ok and "No external data defined for this reference." in log
+
+
+@pytest.mark.parametrize("kind, digest, method", [
+    ("p384", "sha384", "http://www.w3.org/2001/04/xmldsig-more#ecdsa-sha384"),
+    ("rsa", "sha512", "http://www.w3.org/2001/04/xmldsig-more#rsa-sha512"),
+    ("hmac", "sha1", "http://www.w3.org/2000/09/xmldsig#hmac-sha1"),
+])
+def test_signature_method_by_digest(xmlsec, kind, digest, method):
+    gen = signer(kind, SigLocation="doc", SignedInfoDigestMethod=digest)
+    gen.AddSameDocRef("", digest, "EXCL_C14N", "", "")
+    signed = sign(gen, DOCUMENT)
+    assert f'SignatureMethod Algorithm="{method}"' in signed
+    ok, log = xmlsec.verify(signed, kind)
+    assert ok, log

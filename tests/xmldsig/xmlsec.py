@@ -35,6 +35,8 @@ class XmlSec:
         return str(path)
 
     def key_options(self, kind, private):
+        if hasattr(kind, "public_key"):
+            return ["--pubkey-pem", self.file(public_bytes(kind))]
         if not isinstance(kind, str):
             return ["--pubkey-cert-pem", self.file(kind.pem)]
         if kind == "hmac":
@@ -49,7 +51,7 @@ class XmlSec:
         return subprocess.run(["xmlsec1", *arguments], capture_output=True, cwd=self.folder, env=env)
 
     def verify(self, document, kind, id_attrs=(), *options):
-        """Whether xmlsec1 finds the first signature valid with the key of that kind, or of that identity's certificate."""
+        """Whether xmlsec1 finds the first signature valid with the key of that kind, a key, or an identity's certificate."""
         ids = [word for element in id_attrs for word in ("--id-attr:Id", element)]
         done = self._run("--verify", *self.key_options(kind, False), *ids, *options, self.file(document, ".xml"))
         return done.returncode == 0, done.stderr.decode(errors="replace")
