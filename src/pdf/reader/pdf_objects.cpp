@@ -62,7 +62,7 @@ PdfObjectPtr PdfDocument::fetch(PdfObjectId id, LogBase& log) {
     }
     if (!fetching_.insert(id.num).second) {
         log.LogDataLong("objNum", id.num);
-        log.LogError("An object leads back to itself while it is read.");
+        log.LogError("An object refers back to itself while it is read.");
         return nullptr;
     }
     PdfObjectPtr found;
@@ -141,7 +141,7 @@ PdfObjectPtr PdfDocument::readObjectAt(PdfObjectId id, uint64_t offset, LogBase&
     if (!header || header->num != id.num || header->gen != id.gen) {
         log.LogDataLong("objNum", id.num);
         log.LogDataLong("pdfParseError", 8841);
-        log.LogError("The cross-reference offset of an object does not lead to it.");
+        log.LogError("The cross-reference offset of an object does not point at it.");
         return nullptr;
     }
     object->id = id;
