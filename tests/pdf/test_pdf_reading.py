@@ -38,6 +38,9 @@ def test_load_bd_takes_the_bytes_over(tmp_path):
     (b"%PDF-1.4\nstartxref\n99999\n%%EOF\n", "pdfParseError: 104"),
     (b"%PDF-1.4\nstartxref\nxx\n%%EOF\n", "pdfParseError: 103"),
     (hand_made(simple_objects()).replace(b"00000 n", b"00000 x", 1), "pdfParseError: 203"),
+    (hand_made({**simple_objects(), 1: b"<</Type/Catalog/Pages 2 0 R>"}), "pdfParseError: 1041"),
+    (hand_made({**simple_objects(), 1: b"<<Type/Catalog/Pages 2 0 R>>"}), "pdfParseError: 1042"),
+    (hand_made({**simple_objects(), 1: b"<</Type/Catalog/Pages 2 0 R/Title(open>>"}), "pdfParseError: 3451"),
 ])
 def test_damaged_files_fail_with_the_check_that_failed(tmp_path, content, message):
     path = tmp_path / "bad.pdf"

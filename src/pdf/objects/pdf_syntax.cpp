@@ -159,13 +159,13 @@ private:
             in_.skipWhiteAndComments();
             if (in_.atEnd()) return fail(3455, "A PDF dictionary has no closing '>>'.");
             if (in_.peek() == '>') break;
-            if (in_.peek() != '/') return fail("A PDF dictionary key is not a name.");
+            if (in_.peek() != '/') return fail(1042, "A PDF dictionary key is not a name.");
             std::string key = nameToken();
             std::optional<PdfValue> item = value(depth + 1);
             if (!item) return std::nullopt;
             result.entries.push_back({std::move(key), std::move(*item)});
         }
-        if (!in_.startsWith(">>")) return fail("A PDF dictionary has no closing '>>'.");
+        if (!in_.startsWith(">>")) return fail(1041, "A PDF dictionary has no closing '>>'.");
         in_.pos += 2;
         return result;
     }

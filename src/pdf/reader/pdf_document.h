@@ -90,6 +90,7 @@ private:
     struct ObjectStream {
         DataBuffer data;
         uint64_t first = 0;
+        size_t count = 0;                                    ///< /N
         std::vector<std::pair<uint32_t, uint64_t>> members;  ///< number and offset after /First
     };
 

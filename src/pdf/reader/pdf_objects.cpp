@@ -62,7 +62,7 @@ PdfObjectPtr PdfDocument::fetch(PdfObjectId id, LogBase& log) {
     }
     if (!fetching_.insert(id.num).second) {
         log.LogDataLong("objNum", id.num);
-        log.LogError("An object leads back to itself while it is read.");
+        log.LogError("An object refers back to itself while it is read.");
         return nullptr;
     }
     PdfObjectPtr found;
@@ -141,7 +141,7 @@ PdfObjectPtr PdfDocument::readObjectAt(PdfObjectId id, uint64_t offset, LogBase&
     if (!header || header->num != id.num || header->gen != id.gen) {
         log.LogDataLong("objNum", id.num);
         log.LogDataLong("pdfParseError", 8841);
-        log.LogError("The cross-reference offset of an object does not lead to it.");
+        log.LogError("The cross-reference offset of an object does not point at it.");
         return nullptr;
     }
     object->id = id;
@@ -222,6 +222,7 @@ const PdfDocument::ObjectStream* PdfDocument::objectStream(uint32_t num, LogBase
         return pdfParseError(5820, "An object stream's /First or /N is out of range.", log);
     }
     stream->first = static_cast<uint64_t>(*firstValue);
+    stream->count = static_cast<size_t>(*count);
     PdfLexer header{stream->data.view().first(static_cast<size_t>(stream->first))};
     for (int64_t i = 0; i < *count; ++i) {
         header.skipWhiteAndComments();
@@ -239,8 +240,13 @@ PdfObjectPtr PdfDocument::readCompressedObject(PdfObjectId id, const PdfXrefEntr
         return pdfParseError(8846, "An object names itself as its object stream.", log);
     const ObjectStream* stream = objectStream(static_cast<uint32_t>(entry.field), log);
     if (!stream) return nullptr;
+    if (entry.index >= stream->count) {
+        log.LogDataLong("objIdx", entry.index);
+        return pdfParseError(3783, "An object stream has fewer members than its entry names.", log);
+    }
     if (entry.index >= stream->members.size() || stream->members[entry.index].first != id.num) {
         log.LogDataLong("objIdx", entry.index);
+        log.LogDataLong("szObjectStream", stream->count);
         return pdfParseError(3773, "An object stream does not hold the object at the place its entry names.", log);
     }
     const uint64_t at = stream->first + stream->members[entry.index].second;

@@ -4,6 +4,7 @@
 
 #include "core/hex.h"
 #include "core/log_base.h"
+#include "core/version.h"
 #include "crypto/hash/hash.h"
 #include "crypto/uuid.h"
 #include "pdf/signatures/pdf_appearance.h"
@@ -23,7 +24,6 @@ constexpr size_t kTrialAllowance = 72;
 constexpr size_t kByteRangeWidth = 63;
 constexpr uint32_t kByteRangeMark = 0;
 constexpr uint32_t kContentsMark = 1;
-constexpr std::string_view kLibraryVersion = "1.0.0.0";
 
 void parseError(int number, LogBase& log) {
     log.LogDataLong("pdfParseError", number);
@@ -54,10 +54,10 @@ std::string signingAttributes(const JsonObject& options) {
 }
 
 std::string buildProperties(const VantrelSysTime& time) {
-    std::string compact(kLibraryVersion);
+    std::string compact(kVersion);
     std::erase(compact, '.');
     const std::string date = monthDayYearTime(time);
-    return "<</App<</Name/Vantrel#20PDF#20Lib/OS[/Linux]/R " + compact + "/REx(" + std::string(kLibraryVersion) +
+    return "<</App<</Name/Vantrel#20PDF#20Lib/OS[/Linux]/R " + compact + "/REx(" + std::string(kVersion) +
            ")/TrustedMode true>>/Filter<</Date(" + date + ")/Name/Adobe.PPKLite/R 131104/V 2>>/PubSec<</Date(" + date +
            ")/NonEFontNoWarn true/R 131105>>>>";
 }
