@@ -216,7 +216,8 @@ def _load_public(path):
     import paramiko
 
     kind, blob = Path(f"{path}.pub").read_text().split()[:2]
-    return paramiko.PKey.from_type_string(kind, __import__("base64").b64decode(blob))
+    classes = {"ssh-rsa": paramiko.RSAKey, "ssh-ed25519": paramiko.Ed25519Key}
+    return classes.get(kind, paramiko.ECDSAKey)(data=__import__("base64").b64decode(blob))
 
 
 # A server that breaks the rules, speaking SSH in the clear until its key-exchange reply.

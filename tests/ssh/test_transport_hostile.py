@@ -1,11 +1,13 @@
 """Servers that break the rules before the keys are in force: each gets a failed Connect with a clear log line, soon."""
+import base64
 import struct
 import time
+from pathlib import Path
 
 import pytest
 
 import vantrel2
-from peers.sshd import hostile, kexinit, ssh_mpint, ssh_packet, ssh_string
+from peers.sshd import hostile, kexinit, key_file, ssh_mpint, ssh_packet, ssh_string
 from support import fails
 
 pytestmark = pytest.mark.skipif(not hasattr(vantrel2, "Ssh"), reason="the Ssh type is not in this build")
@@ -26,8 +28,10 @@ def greet(peer, offer=None):
 
 
 def dh_reply(f):
-    host_key = ssh_string("ssh-ed25519") + ssh_string(bytes(32))
-    return b"\x1f" + ssh_string(host_key) + ssh_mpint(f) + ssh_string(ssh_string("ssh-ed25519") + ssh_string(bytes(64)))
+    """A real host key with a signature that it never made."""
+    blob = base64.b64decode(Path(f"{key_file('host', 'ed25519')}.pub").read_text().split()[1])
+    signature = ssh_string("ssh-ed25519") + ssh_string(bytes(range(64)))
+    return b"\x1f" + ssh_string(blob) + ssh_mpint(f) + ssh_string(signature)
 
 
 def pre_version_flood(peer):
