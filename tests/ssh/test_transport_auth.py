@@ -9,7 +9,6 @@ import vantrel2
 from peers.sshd import key_file, scripted
 from support import fails, succeeds
 
-pytestmark = pytest.mark.skipif(not hasattr(vantrel2, "Ssh"), reason="the Ssh type is not in this build")
 
 USERS = {"anna": "right"}
 

@@ -10,7 +10,6 @@ import vantrel2
 from peers.sshd import hostile, kexinit, key_file, ssh_mpint, ssh_packet, ssh_string
 from support import fails
 
-pytestmark = pytest.mark.skipif(not hasattr(vantrel2, "Ssh"), reason="the Ssh type is not in this build")
 
 VERSION = b"SSH-2.0-OpenSSH_9.2\r\n"
 GROUP14 = int("FFFFFFFFFFFFFFFFC90FDAA22168C234C4C6628B80DC1CD129024E088A67CC74020BBEA63B139B22514A08798E3404DDEF9519B3CD"

@@ -10,7 +10,6 @@ import vantrel2
 from peers.sshd import fingerprint, key_file, sshd
 from support import fails, noise, succeeds
 
-pytestmark = pytest.mark.skipif(not hasattr(vantrel2, "Ssh"), reason="the Ssh type is not in this build")
 
 KEX = ["curve25519-sha256@libssh.org", "ecdh-sha2-nistp256", "ecdh-sha2-nistp384", "ecdh-sha2-nistp521",
        "diffie-hellman-group14-sha1", "diffie-hellman-group14-sha256", "diffie-hellman-group16-sha512",
