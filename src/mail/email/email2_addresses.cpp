@@ -1,3 +1,5 @@
+#include <unordered_set>
+
 #include "core/ascii.h"
 #include "core/log_base.h"
 #include "core/string_edit.h"
@@ -231,13 +233,14 @@ std::string getSmtpReversePath(Email2& email, LogBase& log) {
 bool getAllRecipientAddresses(const Email2& email, RecipientKind kind, std::vector<std::string>& out,
                               const std::vector<ReplacePattern>& patterns, LogBase& log) {
     LogContextExitor context(log, "getAllRecipientAddressesA", log.verbose());
+    // A set of the folded addresses keeps the duplicate test linear for lists of thousands.
+    std::unordered_set<std::string> seen;
+    for (const std::string& existing : out) seen.insert(lowerAscii(existing));
     for (const _vnEmailAddress& recipient : email.recipients(kind)) {
         std::string address = recipient.address;
         if (address.empty()) continue;
         Email2::applyReplacePatterns(patterns, address);
-        bool seen = false;
-        for (const std::string& existing : out) seen = seen || equalsIgnoreCase(existing, address);
-        if (!seen) out.push_back(std::move(address));
+        if (seen.insert(lowerAscii(address)).second) out.push_back(std::move(address));
     }
     return true;
 }
