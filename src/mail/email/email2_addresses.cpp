@@ -154,9 +154,20 @@ bool Email2::addRecipient(RecipientKind kind, std::string_view name, std::string
     auto& list = listOf(kind);
     list.push_back({std::string(trimmed(name)), std::string(trimmed(address))});
     if (kind == RecipientKind::to || kind == RecipientKind::cc) {
+        std::string& emitted = kind == RecipientKind::to ? emittedTo_ : emittedCc_;
+        const std::string_view field = fieldNameOf(kind, false);
         std::string value;
-        emitRecipientList(kind, value, log);
-        header_.replaceOrAddField(fieldNameOf(kind, false), value, log);
+        if (list.size() > 1 && !emitted.empty() && header_.valueOf(field) == emitted) {
+            // The field holds what the list gave before: the new address only needs to go at its end. A field holds
+            // no line breaks, so the folds of a longer emission read as the same ", " between items.
+            std::string item;
+            list.back().emitSingleAsMimeField(addressStyle(), item, log);
+            value = emitted + ", " + item;
+        } else {
+            emitRecipientList(kind, value, log);
+        }
+        header_.replaceOrAddField(field, value, log);
+        emitted = header_.valueOf(field);
     }
     return true;
 }
