@@ -68,7 +68,11 @@ def test_a_short_or_broken_download_fails(tmp_path):
         local = tmp_path / "kept.bin"
         local.write_bytes(b"old content")
         fails(ftp, ftp.GetFile("x", str(local)), "less than expected")
-        assert local.read_bytes() == b"old content"
+        # What arrived stays, so that the download can be resumed.
+        assert local.read_bytes() == b"short"
+        ftp.RestartNext = True
+        ftp.GetFile("x", str(local))
+        assert "REST 5" in server.commands
 
     broken = lambda session, name: session.transfer_out(zlib.compress(b"x" * 10000)[:-20])
     with ScriptedFtp(RETR=broken) as server:
