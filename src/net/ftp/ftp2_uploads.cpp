@@ -17,7 +17,8 @@
 namespace vantrel {
 namespace {
 
-constexpr size_t kSendBufferSize = 64 * 1024;
+/// The data copy is the hot path: large blocks keep the system calls few.
+constexpr size_t kSendBufferSize = 256 * 1024;
 constexpr uint64_t kNoopIntervalMs = 60000;
 
 /// Hands on the bytes of another source and keeps their CRC-32, for XCRC.
