@@ -264,3 +264,12 @@ def test_determine_proxy_method_finds_the_one_that_works():
                          ProxyPort=proxy.port, ProxyUsername="puser", ProxyPassword="ppass", IdleTimeoutMs=3000)
         # Method 3 sends "real@target.example", which this proxy refuses; method 1 logs in and then sends SITE.
         assert ftp.DetermineProxyMethod() == 1 and ftp.ProxyMethod == 1
+
+
+@pytest.mark.parametrize("reply, message", [("200\n", "too short"), ("200\r\n", "no status code"),
+                                            ("2000 ok\r\n", "Failed to read FTP control channel reply.")])
+def test_a_malformed_first_line_fails(reply, message):
+    with ScriptedFtp(NOOP=lambda session, argument: session.send_raw(reply.encode())) as server:
+        ftp = connected(server)
+        assert not ftp.Noop()
+        assert message in ftp.LastErrorText
