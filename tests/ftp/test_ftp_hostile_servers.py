@@ -273,3 +273,14 @@ def test_a_malformed_first_line_fails(reply, message):
         ftp = connected(server)
         assert not ftp.Noop()
         assert message in ftp.LastErrorText
+
+
+def test_port_refused_with_421_turns_to_passive():
+    with ScriptedFtp(PORT="421 No active mode here.") as server:
+        ftp = connected(server, Passive=False)
+        succeeds(ftp, ftp.GetTextDirListing("*"))
+        assert ftp.Passive and "PASV" in server.commands
+    with ScriptedFtp(PORT="500 Not here.") as server:
+        ftp = connected(server, Passive=False)
+        fails(ftp, ftp.GetTextDirListing("*"), "Try using passive mode instead.")
+        assert not ftp.Passive
