@@ -241,15 +241,36 @@ def test_xcrc_compares_the_upload():
             assert ok or "CRCs do not match" in ftp.LastErrorText
 
 
-@pytest.mark.parametrize("method, login", [(2, "USER user@target.example:2121"), (7, "SITE target.example:2121")])
-def test_proxy_logins(method, login):
-    with ScriptedFtp(SITE="200 Connected.") as proxy:
+PROXY_LOGINS = {
+    1: ["USER puser", "PASS ppass", "SITE target.example", "USER user", "PASS pw"],
+    2: ["USER user@target.example:2121", "PASS pw"],
+    3: ["USER puser", "PASS ppass", "USER user@target.example:2121", "PASS pw"],
+    4: ["USER user@target.example:2121 puser", "PASS pw"],
+    5: ["USER puser", "PASS ppass", "OPEN target.example", "USER user", "PASS pw"],
+    6: ["USER puser@target.example", "USER user", "PASS pw"],
+    7: ["USER puser", "PASS ppass", "SITE target.example:2121", "USER user", "PASS pw"],
+    8: ["USER user@puser@target.example:2121", "PASS pw@ppass"],
+    9: ["USER puser", "PASS ppass", "USER user", "PASS pw"],
+}
+
+
+@pytest.mark.parametrize("method", PROXY_LOGINS)
+def test_proxy_logins(method):
+    with ScriptedFtp(SITE="200 Connected.", OPEN="220 Connected.") as proxy:
         ftp = configured(vantrel2.Ftp2(), Hostname="target.example", Port=2121, Username="user", Password="pw",
                          ProxyMethod=method, ProxyHostname="127.0.0.1", ProxyPort=proxy.port, ProxyUsername="puser",
                          ProxyPassword="ppass", IdleTimeoutMs=3000)
         succeeds(ftp, ftp.Connect())
-        assert login in proxy.commands
-        assert "ppass" not in ftp.LastErrorText
+        assert proxy.commands[: len(PROXY_LOGINS[method])] == PROXY_LOGINS[method]
+        assert "ppass" not in ftp.LastErrorText and "pw@" not in ftp.LastErrorText
+
+
+def test_proxy_method_4_sends_the_proxy_password_as_account():
+    with ScriptedFtp(PASS="332 Account please.", ACCT="230 In.") as proxy:
+        ftp = configured(vantrel2.Ftp2(), Hostname="target.example", Username="user", Password="pw", ProxyMethod=4,
+                         ProxyHostname="127.0.0.1", ProxyPort=proxy.port, ProxyUsername="puser", ProxyPassword="ppass")
+        succeeds(ftp, ftp.Connect())
+        assert proxy.commands[:3] == ["USER user@target.example puser", "PASS pw", "ACCT ppass"]
 
 
 def test_determine_proxy_method_finds_the_one_that_works():
