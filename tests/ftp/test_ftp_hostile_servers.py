@@ -305,3 +305,17 @@ def test_port_refused_with_421_turns_to_passive():
         ftp = connected(server, Passive=False)
         fails(ftp, ftp.GetTextDirListing("*"), "Try using passive mode instead.")
         assert not ftp.Passive
+
+
+def test_listings_of_other_servers_reach_the_entries():
+    with ScriptedFtp(FEAT="211-Features:\r\n UTF8\r\n211 End") as server:
+        server.listing = "01-05-20  10:30AM  <DIR>  Logs\r\n12-31-99  12:15AM  1024 e\u0301t\u00e9 & <co>.txt\r\n"
+        ftp = connected(server)
+        assert ftp.GetDirCount() == 2
+        assert ftp.GetIsDirectory(0) and not ftp.GetIsDirectory(1)
+        assert ftp.GetFilename(1) == "\u00e9t\u00e9 & <co>.txt"
+        assert ftp.GetSizeByName("\u00c9T\u00c9 & <CO>.TXT") == -1 and ftp.GetSizeByName("\u00e9t\u00e9 & <co>.txt") == 1024
+        xml = succeeds(ftp, ftp.GetXmlDirListing("*"))
+        assert "<name>\u00e9t\u00e9 &amp; &lt;co&gt;.txt</name>" in xml and '<dir lastModTime="20200105-103000"' in xml
+        server.listing = "a.txt\r\nb&c.txt\r\n"
+        assert succeeds(ftp, ftp.NlstXml("*")).endswith("<nlst>\r\n<e>a.txt</e>\r\n<e>b&amp;c.txt</e>\r\n</nlst>\r\n")
