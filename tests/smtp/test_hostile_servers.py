@@ -101,7 +101,7 @@ def pop3_script(retr):
             elif verb == b"LIST":
                 connection.sendall(b"+OK\r\n1 100\r\n2147483647 5\r\n99999999999 7\r\n-4 1\r\n.\r\n")
             elif verb == b"UIDL":
-                connection.sendall(b"+OK\r\n1 one\r\n3000000000 huge\r\n.\r\n")
+                connection.sendall(b"+OK\r\n1 o\"n&e\r\n3000000000 huge\r\n.\r\n")
             elif verb == b"RETR":
                 connection.sendall(retr)
                 if not retr.endswith(b"\r\n.\r\n"):
@@ -126,7 +126,7 @@ def test_a_message_without_its_end_is_not_fetched_nor_deleted(retr):
     handler, deleted = pop3_script(retr)
     with serving(handler) as port:
         ours = reader(port)
-        texts = ours.TransferMultipleMime(configured_uidls("one"))
+        texts = ours.TransferMultipleMime(configured_uidls('o"n&e'))
         assert texts.Count == 0 and deleted == [] and not ours.IsPop3Connected
         assert "Receive until matching . failed" in ours.LastErrorText or "largest size" in ours.LastErrorText
         assert ours.GetMailboxCount() == 1, "the next call opens a new session"
@@ -137,7 +137,7 @@ def test_absurd_listing_numbers():
     with serving(handler) as port:
         ours = reader(port)
         xml = ours.GetMailboxInfoXml()
-        assert xml == '<mailbox count="1" size="100">\r\n<email uidl="one" size="100" />\r\n</mailbox>'
+        assert xml == '<mailbox count="1" size="100">\r\n<email uidl="o&quot;n&amp;e" size="100" />\r\n</mailbox>'
 
 
 def configured_uidls(*uidls):

@@ -175,3 +175,16 @@ def test_quick_send_and_bundles(box):
     configured(ours, SmtpHost="127.0.0.1")
     fails(ours, ours.SendBundle(bundle))
     assert [envelope["to"] for envelope, _ in box.messages()[1:]] == [["b@example.com"]], "the loop stops at a failure"
+
+
+def test_raw_command_and_a_new_login_replaces_the_connection(tmp_path):
+    with smtp_server(tmp_path, auth=True) as box:
+        ours = mailman(box, SmtpUsername=USER, SmtpPassword=PASSWORD)
+        assert ours.SmtpSendRawCommand("NOOP\r\n", "utf-8", False) == "250 OK\r\n" and ours.LastSmtpStatus == 250
+        ours.SmtpSsl = True  # the TLS settings do not identify the connection
+        succeeds(ours, ours.SmtpNoop())
+        assert ours.SmtpSessionLog.count("220 ") == 1
+        ours.SmtpSsl = False
+        ours.SmtpUsername = "someone-else"
+        fails(ours, ours.SmtpNoop())
+        assert ours.SmtpSessionLog.count("220 ") == 1 and "AuthFailure" == ours.SmtpFailReason
