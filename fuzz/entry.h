@@ -29,6 +29,7 @@ Entries joseEntries();
 Entries tlsEntries();
 Entries messageEntries();
 Entries archiveEntries();
+Entries ftpEntries();
 
 /// Without an entry of that name, prints all names and ends the program.
 Entry chooseEntry(std::string_view name);

@@ -538,6 +538,24 @@ def ntlm():
 # Archives
 
 
+def ftp_replies():
+    replies = [b"220-Hello\r\n220 there\r\n331 Password\r\n", b"211-Features:\r\n SIZE\r\n211 End\r\n257 \"/a\"\"b\"\r\n"]
+    yield from (bytes([segment_size]) + reply for reply in replies for segment_size in (2, 255))
+
+
+def ftp_listing():
+    listings = [
+        "drwxr-xr-x   2 user group 4096 Mar  5 14:30 docs\r\n-rw-r--r-- 1 user 1234 Jan 01 2019 a.txt\r\n",
+        "type=file;size=12;modify=20240101120000;Perm=r; a b.txt\r\ntype=dir;modify=20240101120000; sub\r\n",
+        "01-05-20  10:30AM  <DIR>  Logs\r\n12-31-99  12:15AM  1024 a.txt\r\n",
+        "NOTES.TXT;3  12/24  5-MAR-2020 14:02  [STAFF,JONES]  (RWED,RWED,RE,)\r\n",
+        "d [RWCEAFMS] admin 512 Mar 01 12:00 Public\r\n",
+        "QSYS 8192 03/05/20 14:30:22 *DIR mydir/\r\n",
+        "Type  Name\r\ndir sub\r\nfile a.txt\r\n",
+    ]
+    yield from (bytes([options]) + listing.encode() for listing in listings for options in (0, 3))
+
+
 def zip():
     plain = prose(200)
     for options in (["-mm=Deflate64"], ["-mm=BZip2"], ["-mm=LZMA"], ["-mm=PPMd:mem=1m"], [f"-p{PASSWORD}"],

@@ -201,6 +201,8 @@ const PythonType emailType = type<ClsEmail>("Email", "An e-mail: its header, bod
     action<&ClsEmail::FindIssuer>("FindIssuer(cert)", "The issuer of a certificate, among the e-mail's certificate sources."),
     action<&ClsEmail::GetSignedByCert>("GetSignedByCert()", "The first signer's certificate of the loaded e-mail."),
     action<&ClsEmail::GetEncryptedByCert>("GetEncryptedByCert()", "The certificate the loaded e-mail was decrypted with."),
+    action<&ClsEmail::AesEncrypt>("AesEncrypt(password)", "Encrypts every body with a password."),
+    action<&ClsEmail::AesDecrypt>("AesDecrypt(password)", "Decrypts every body that AesEncrypt encrypted."),
     action<&ClsEmail::GetSignedByCertChain>("GetSignedByCertChain()", "The chain of the first signer's certificate, to a root."),
 
     // Attached messages, digests and reports
@@ -225,6 +227,13 @@ const PythonType emailType = type<ClsEmail>("Email", "An e-mail: its header, bod
     action<&ClsEmail::CreateDsn>("CreateDsn(humanReadableMessage, xmlStatusFields, bHeaderOnly)", "A delivery status notification about the e-mail."),
     action<&ClsEmail::CreateMdn>("CreateMdn(humanReadableMessage, xmlStatusFields, bHeaderOnly)", "A disposition notification about the e-mail."),
     action<&ClsEmail::Clone>("Clone()", "An exact copy, with the same settings."),
+
+    // HTML unpacking and MHT
+    action<&ClsEmail::UnpackHtml>("UnpackHtml(unpackDir, htmlFilename, partsSubdir)", "Writes the HTML body and its related items as files, the HTML referring to them."),
+    action<&ClsEmail::AspUnpack>("AspUnpack(prefix, saveDir, urlPath, cleanFiles)", "The same for a web server's folder, the references going through a URL path."),
+    action<&ClsEmail::AspUnpack2>("AspUnpack2(prefix, saveDir, urlPath, cleanFiles)", "The same, returning the body of the HTML instead of writing it."),
+    action<&ClsEmail::CreateTempMht>("CreateTempMht(inFilename)", "Writes the e-mail as an MHT file and returns its path."),
+    action<&ClsEmail::ConvertInlineImages>("ConvertInlineImages()", "Makes the images embedded in the HTML as data URLs into related items."),
 
     // Attachments
     action<&ClsEmail::AddFileAttachment>("AddFileAttachment(path)", "Attaches a file; returns the content type chosen from its name."),

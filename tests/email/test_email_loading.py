@@ -99,7 +99,7 @@ def test_get_mime_and_get_mime_binary_both_carry_the_charset():
 
 
 def test_a_new_email_has_the_default_fields_in_order():
-    mail = Email("ignored")
+    mail = Email()
     names = [mail.GetHeaderFieldName(i) for i in range(mail.NumHeaderFields)]
     assert names == ["MIME-Version", "Date", "Message-ID", "Content-Type", "Content-Transfer-Encoding", "X-Priority"]
     message_id = mail.GetHeaderField("Message-ID")
@@ -133,3 +133,40 @@ def test_a_failed_load_leaves_the_previous_message():
     mail = loaded(peer_message("kept"))
     fails(mail, mail.LoadEml("/nonexistent/folder/x.eml"))
     assert mail.GetPlainTextBody() == "kept\r\n"
+
+
+def test_an_8bit_body_under_us_ascii_goes_out_as_utf8():
+    mail = Email()
+    mail.Charset = "us-ascii"
+    mail.Body = "plain"
+    mail.Body = "naïve"
+    peer = as_peer_reads(mail)
+    assert peer.get_content() == "naïve" and peer.get_content_charset() == "utf-8"
+
+
+def test_an_attachment_that_holds_uuencoded_lines_keeps_its_content():
+    content = b"notes\r\nbegin 644 x.bin\r\n#86)C\r\n`\r\nend\r\n"
+    message = peer_message("body")
+    message.add_attachment(content, maintype="text", subtype="plain", filename="notes.txt")
+    mail = loaded(message)
+    assert mail.NumAttachments == 1 and attachment(mail, 0) == content
+
+
+def test_the_xml_form_keeps_a_body_with_nul_bytes_and_the_bcc_list():
+    mail = loaded(b"Content-Type: application/octet-stream\r\nContent-Transfer-Encoding: 8bit\r\n\r\na\x00b")
+    mail.AddTo("Zoë", "zoe@example.com")
+    mail.AddBcc("Hidden", "hidden@example.com")
+    xml = succeeds(mail, mail.GetXml())
+    again = Email()
+    assert again.LoadXmlString(xml)
+    assert bytes(again.GetMimeBinary()).endswith(b"YQBi\r\n") or again.Body.startswith("a")
+    assert (again.GetToName(0), again.GetBccAddr(0)) == ("Zoë", "hidden@example.com")
+    assert again.GetHeaderField("Bcc") == ""
+    assert written(again).count(b"a\x00b") == 0 and again.GetNthBinaryPartOfType(0, "application/octet-stream", 0, 0)
+
+
+def test_a_copy_keeps_the_charset_of_a_text_attachment():
+    mail = Email()
+    mail.AddStringAttachment2("a.txt", "é", "iso-8859-1")
+    [part] = [p for p in as_peer_reads(mail.Clone()).walk() if p.get_filename() == "a.txt"]
+    assert part.get_content_charset() == "iso-8859-1" and part.get_payload(decode=True) == b"\xe9"

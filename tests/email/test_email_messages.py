@@ -93,3 +93,28 @@ def test_security_settings_have_their_defaults_and_names():
     fails(mail, mail.GetSigningCert(), "No signing certificate has been set for this email.")
     assert loaded(b"Content-Type: application/pkcs7-signature\r\n\r\nx").ReceivedSigned
     assert loaded(b"Content-Type: application/x-pkcs7-mime\r\n\r\nx").ReceivedEncrypted
+
+
+def test_password_encryption_of_the_bodies_agrees_with_aes_cbc():
+    import base64
+    import hashlib
+
+    from cryptography.hazmat.primitives import padding
+    from cryptography.hazmat.primitives.ciphers import Cipher, algorithms, modes
+
+    mail = Email()
+    mail.Body = "secret text"
+    mail.AddStringAttachment("a.txt", "attached")
+    before = [mail.GetPlainTextBody(), bytes(mail.GetAttachmentData(0))]
+    assert mail.AesEncrypt("pässword")
+    cipher_text = base64.b64decode(bytes(mail.GetAttachmentData(0)))
+    key = hashlib.md5("pässword".encode("latin-1")).digest()
+    decryptor = Cipher(algorithms.AES(key), modes.CBC(bytes(16))).decryptor()
+    unpadder = padding.PKCS7(128).unpadder()
+    plain = unpadder.update(decryptor.update(cipher_text) + decryptor.finalize()) + unpadder.finalize()
+    assert plain == b"attached"
+
+    assert not mail.AesDecrypt("wrong") or mail.GetPlainTextBody() != before[0]
+    mail2 = loaded(written(mail))
+    assert mail2.AesDecrypt("pässword")
+    assert [mail2.GetPlainTextBody(), bytes(mail2.GetAttachmentData(0))] == before

@@ -306,6 +306,8 @@ public:
     Ref<ClsCert> GetSignedByCert();
     Ref<ClsCert> GetEncryptedByCert();
     Ref<ClsCertChain> GetSignedByCertChain();
+    bool AesEncrypt(Text password);
+    bool AesDecrypt(Text password);
     /// The algorithm choices that the sender signs and encrypts with.
     CipherId pkcs7Cipher() const { return cipher_; }
     HashId signingHash() const { return signingHash_; }
@@ -336,6 +338,13 @@ public:
     Ref<ClsEmail> CreateMdn(Text explanation, Text xmlMdnFields, bool headerOnly);
     Ref<ClsEmail> Clone();
     Ref<ClsEmail> cloneEmail(LogBase& log);
+
+    // HTML unpacking and MHT (cls_email_html.cpp)
+    bool UnpackHtml(Text unpackDir, Text htmlFilename, Text partsDir);
+    bool AspUnpack(Text prefix, Text saveDir, Text urlPath, bool cleanFiles);
+    bool AspUnpack2(Text prefix, Text saveDir, Text urlPath, bool cleanFiles, DataBuffer& out);
+    bool CreateTempMht(Text path, std::string& out);
+    bool ConvertInlineImages();
 
     // Attachments (cls_email_attachments.cpp)
     bool AddFileAttachment(Text path, std::string& out);
@@ -394,6 +403,7 @@ private:
     void installRoot(Email2Ptr root);
     void repairNesting(LogBase& log);
     bool loadXmlText(Text xml, bool unwrap, LogBase& log);
+    bool aspUnpack(Text prefix, Text saveDir, Text urlPath, bool cleanFiles, DataBuffer* html, LogBase& log);
     Ref<ClsEmail> createReportEmail(Text reportType, Text partType, Text explanation, Text xml, bool headerOnly,
                                     LogBase& log);
     Ref<ClsEmail> openMessage(const Email2& part, bool unwrap, LogBase& log);

@@ -5,9 +5,12 @@
 #include "api/pki/cls_cert_chain.h"
 #include "api/pubkey/cls_private_key.h"
 #include "core/ascii.h"
+#include "core/string_search.h"
 #include "crypto/cipher/crypt.h"
 #include "crypto/hash/hash.h"
 #include "frame/method_frame.h"
+#include "mail/email/email_aes.h"
+#include "text/charset/text_conversion.h"
 
 namespace vantrel {
 namespace {
@@ -222,6 +225,27 @@ Ref<ClsCertChain> ClsEmail::GetSignedByCertChain() {
         settings() && !settings()->signers.empty() ? settings()->signers.front().certificate : nullptr;
     if (!cert) return call.finish(Ref<ClsCertChain>());
     return call.finish(ClsCertChain::constructCertChain(cert, systemCerts(), true, true, call.log()));
+}
+
+}  // namespace vantrel
+
+namespace vantrel {
+
+bool ClsEmail::AesEncrypt(Text password) {
+    MethodFrame call(*this, "AesEncrypt");
+    if (!checkTree(call.log())) return call.finish(false);
+    const DataBuffer bytes = textToCharset(password, "ansi");
+    return call.finish(aesEncryptBodies(*root_, bytes.view(), call.log()));
+}
+
+bool ClsEmail::AesDecrypt(Text password) {
+    MethodFrame call(*this, "AesDecrypt");
+    LogBase& log = call.log();
+    if (!checkTree(log)) return call.finish(false);
+    const bool legacy = containsSubstring(get_UncommonOptions(), "LEGACY_AES_DECRYPT");
+    if (legacy) log.LogInfo("Using legacy AES decrypt for email.");
+    const DataBuffer bytes = textToCharset(password, "ansi");
+    return call.finish(aesDecryptBodies(*root_, bytes.view(), legacy, log));
 }
 
 }  // namespace vantrel

@@ -45,6 +45,7 @@ void Email2::copyNodeFrom(const Email2& other) {
     date_ = other.date_;
     // A text attachment keeps its own charset in a copy, or it would be sent without one.
     attachmentCodePage = other.attachmentCodePage;
+    rawEntity = other.rawEntity;
     headerCodePage_ = other.headerCodePage_;
 }
 

@@ -174,6 +174,8 @@ public:
     void rewriteContentTypeHeader(LogBase& log);
     /// The code page of a text attachment's own charset; 0 for none.
     int attachmentCodePage = 0;
+    /// The body is a whole MIME entity, header included, that is written exactly as it stands (signed content).
+    bool rawEntity = false;
 
     // Kinds of node; types compare without regard to case
     bool isMultipart() const;

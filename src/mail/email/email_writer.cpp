@@ -132,14 +132,34 @@ DataBuffer textBodyToWrite(Email2& node, LogBase& log) {
     return converted;
 }
 
+/// The fields of the top part of a protected entity: those that describe the content.
+std::string contentFieldsOf(const Email2& node, LogBase& log) {
+    MimeHeader fields;
+    for (const MimeField& field : node.header().fields()) {
+        if (equalsIgnoreCase(field.name(), "Content-Type") ||
+            equalsIgnoreCase(field.name(), "Content-Transfer-Encoding") ||
+            equalsIgnoreCase(field.name(), "Content-Disposition")) {
+            fields.appendMimeField(field);
+        }
+    }
+    std::string header;
+    fields.getMimeHeader(header, node.getCharsetCodePage(), log);
+    return header;
+}
+
 bool assemble(Email2& node, MimeOut& out, const MimeAssembly& how, LogBase& log, int depth) {
     LogContextExitor context(log, "assembleMimeBody", log.verbose());
+    if (node.rawEntity) {
+        // An entity that was signed goes out exactly as it was signed.
+        const std::string_view text = node.body().text();
+        return how.dotStuffing && out.streaming() ? out.write(dotStuffed(text)) : out.write(text);
+    }
     if (log.verbose()) {
         log.LogData("contentType", node.getContentType());
         log.LogData("contentTransferEncoding", node.getTransferEncoding());
     }
     const bool isAttachment = isEmailAttachment(node, false, log);
-    if (isBare8bitTextLeaf(node)) {
+    if (!how.protectedEntity && isBare8bitTextLeaf(node)) {
         if (node.getContentType().empty()) node.setContentType("text/plain", {}, {}, {}, 0, {}, {}, log);
         if (node.getTransferEncoding().empty()) node.setTransferEncoding("quoted-printable", log);
     }
@@ -150,7 +170,11 @@ bool assemble(Email2& node, MimeOut& out, const MimeAssembly& how, LogBase& log,
     const DataBuffer textBody = isTextLeaf ? textBodyToWrite(node, log) : DataBuffer();
 
     std::string header;
-    node.header().getMimeHeader(header, node.getCharsetCodePage(), log, how.dropPrefix);
+    if (how.protectedEntity && depth == 0) {
+        header = contentFieldsOf(node, log);
+    } else {
+        node.header().getMimeHeader(header, node.getCharsetCodePage(), log, how.dropPrefix);
+    }
     header += "\r\n\r\n";
     if (!out.write(header)) return false;
 
@@ -186,6 +210,7 @@ void setEncodingByCodePage(Email2& node, int codePage, LogBase& log) {
 }
 
 void prepareTransferEncodings(Email2& node, LogBase& log) {
+    if (node.rawEntity) return;
     const std::string& encoding = node.getTransferEncoding();
     if (!isKnownEncoding(encoding)) {
         const int codePage = node.getCharsetCodePage();

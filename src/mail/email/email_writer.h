@@ -12,6 +12,9 @@ struct MimeAssembly {
     bool dotStuffing = false;
     /// Fields whose names begin with this are left out ("VNX-" when sending).
     std::string_view dropPrefix = {};
+    /// The entity that S/MIME protects: the top part keeps only Content-Type, Content-Transfer-Encoding and
+    /// Content-Disposition, and 8-bit text stays 8-bit.
+    bool protectedEntity = false;
 };
 
 /// Gives every part a transfer encoding that can carry its bytes. Runs before the tree is written for output.
