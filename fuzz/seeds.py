@@ -580,6 +580,16 @@ def http_response():
     yield from (bytes([segment_size]) + response for response in responses for segment_size in (2, 255))
 
 
+def mail_replies():
+    replies = [
+        b"220 ready\r\n250-mail.example\r\n250-PIPELINING\r\n250 AUTH LOGIN PLAIN\r\n354 go\r\n"
+        b"Subject: x\r\n\r\n..dot\r\n.\r\n",
+        b"+OK\r\n1 120\r\n2 4000\r\n.\r\n",
+        b"421-a\n421 b\r\n250\r\n5\r\n",
+    ]
+    yield from (bytes([segment_size]) + reply for reply in replies for segment_size in (2, 255))
+
+
 def ntlm():
     engine = configured(vantrel2.Ntlm(), Domain="d", UserName="u", Password="p", Workstation="w", TargetName="t",
                         DnsDomainName="a.example", NtlmVersion=2)
