@@ -99,7 +99,7 @@ def test_get_mime_and_get_mime_binary_both_carry_the_charset():
 
 
 def test_a_new_email_has_the_default_fields_in_order():
-    mail = Email("ignored")
+    mail = Email()
     names = [mail.GetHeaderFieldName(i) for i in range(mail.NumHeaderFields)]
     assert names == ["MIME-Version", "Date", "Message-ID", "Content-Type", "Content-Transfer-Encoding", "X-Priority"]
     message_id = mail.GetHeaderField("Message-ID")

@@ -19,6 +19,9 @@ namespace vantrel {
 class ClsBinData;
 class ClsCert;
 class ClsStringBuilder;
+class ClsSsh;
+class ClsSshKey;
+class SshTransport;
 
 /// Holds at most one connection. Every member here acts on the object itself: it is the binding table that passes
 /// calls on to the selected socket of the set. The atomic members may be used while another thread is in a method.
@@ -38,6 +41,19 @@ public:
     bool TakeConnection(ClsSocket& source);
     /// For a class that takes over the connection. Null when there is none.
     Ref<Socket2> getConnectionAddRef() const { return connection_; }
+
+    // SSH tunnels (cls_socket_ssh.cpp).
+    bool SshOpenTunnel(std::string_view sshHostname, int sshPort);
+    bool sshOpenTunnel(std::string_view sshHostname, int sshPort, SocketParams& params, LogBase& log);
+    bool SshAuthenticatePw(std::string_view sshLogin, std::string_view sshPassword);
+    bool SshAuthenticatePk(std::string_view sshLogin, ClsSshKey& privateKey);
+    bool SshCloseTunnel();
+    Ref<ClsSocket> SshOpenChannel(std::string_view hostname, int port, bool ssl, uint32_t maxWaitMs);
+    Ref<ClsSocket> clsSocketSshOpenChannel(std::string_view hostname, int port, bool tls, uint32_t maxWaitMs,
+                                           SocketParams& params, LogBase& log);
+    bool UseSsh(ClsSsh& ssh);
+    /// The tunnel or the SSH connection under this one, with a reference of the caller's; null for neither.
+    Ref<SshTransport> getSshTransport(LogBase& log);
 
     bool get_IsConnected();
     std::string get_LocalIpAddress();
@@ -202,6 +218,8 @@ private:
     bool isInUse() const { return reading_ || writing_ || connecting_; }
 
     bool checkRecreate(LogBase& log);
+    /// Whether the connection holds an SSH tunnel, which a connect goes through and a close keeps.
+    bool keepsSshTunnel() const;
     void applySettings(LogBase& log);
     void setConnection(Ref<Socket2> connection, int listenPort = 0);
     void dropDeadConnection(const SocketParams& params, LogBase& log);
