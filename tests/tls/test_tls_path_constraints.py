@@ -156,3 +156,9 @@ def test_a_tls13_client_refuses_the_server_with_an_alert(make, alert):
         assert not sock.Connect("localhost", server.port, True, WAIT_MS) and sock.ConnectFailReason == 106
     assert any(isinstance(outcome, ssl.SSLError) and alert in str(outcome).lower().replace("_", " ")
                for outcome in server.outcomes), server.outcomes
+
+
+@pytest.mark.parametrize("case", ["permitted name", "name outside the permitted", "path length", "unknown critical extension"])
+def test_a_certificate_verifies_its_chain_with_the_same_constraints(case):
+    make, valid, *_ = CASES[case]
+    assert make()[0].load().VerifySignature() == valid
