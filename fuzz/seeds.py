@@ -486,6 +486,13 @@ def tls_record():
     yield from (bytes([suite, suite, 64]) + bytes(64) for suite in range(64))
 
 
+# SSH
+
+
+def ssh_packet():
+    yield from (bytes([cipher, mac]) + struct.pack(">H", 64) + bytes(64) for cipher in range(7) for mac in range(5))
+
+
 # Messages
 
 
