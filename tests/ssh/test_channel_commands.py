@@ -4,7 +4,7 @@ import hashlib
 import threading
 
 import pytest
-from peers.sshd import sshd
+from peers.sshd import scripted, sshd
 from peers.tcp import echo, serving
 from support import configured, fails, succeeds
 from vantrel2 import Ssh, SshKey, StringArray
@@ -232,3 +232,13 @@ def test_duplex_stream_while_the_server_rekeys(tmp_path, settings):
         succeeds(ssh, ssh.ChannelReceiveToClose(channel))
         assert bytes(ssh.GetReceivedData(channel)) == data
         assert ssh.QuickCommand("echo after", "ansi") == "after\n"
+
+
+def test_output_that_comes_before_the_reply_to_exec():
+    """paramiko starts the command before it answers the request, so the output often comes first."""
+    with scripted(users={"ann": "sesame"}) as server:
+        ssh = Ssh()
+        succeeds(ssh, ssh.Connect("127.0.0.1", server.port))
+        succeeds(ssh, ssh.AuthenticatePw("ann", "sesame"))
+        for number in range(8):
+            assert ssh.QuickCommand(f"echo {number}", "utf-8") == f"{number}\n", ssh.LastErrorText
