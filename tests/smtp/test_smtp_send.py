@@ -188,3 +188,12 @@ def test_raw_command_and_a_new_login_replaces_the_connection(tmp_path):
         ours.SmtpUsername = "someone-else"
         fails(ours, ours.SmtpNoop())
         assert ours.SmtpSessionLog.count("220 ") == 1 and "AuthFailure" == ours.SmtpFailReason
+
+
+def test_send_mime_to_list(box, tmp_path):
+    addresses = [f"user{n}@example.com" for n in range(150)] + ["user0@example.com", "refused@example.com"]
+    (tmp_path / "list.txt").write_text("\n".join(addresses) + "\n")
+    ours = mailman(box)
+    succeeds(ours, ours.SendMimeToList("ann@example.com", str(tmp_path / "list.txt"), "Subject: list\r\n\r\nhi\r\n"))
+    batches = [envelope["to"] for envelope, _ in box.messages()]
+    assert [len(batch) for batch in batches] == [100, 50], "duplicates are dropped, refused ones are left out"
