@@ -504,6 +504,25 @@ def mime():
         yield run("openssl", "cms", *options, stdin=b"Content-Type: text/plain; charset=koi8-r\r\n\r\ntext\r\n")
 
 
+def email():
+    message = EmailMessage()
+    message["Subject"], message["From"], message["To"] = TEXT[:30], "Jörg <a@a.example>", '"x, y" <b@b>, c@c'
+    message.set_content(TEXT, cte="quoted-printable")
+    message.add_alternative("<meta charset=utf-8><p>ü<img src=\"cid:i\">", subtype="html", cte="8bit")
+    message.add_attachment(noise(60), "image", "png", filename="../ü.png", cid="<i>")
+    message.add_attachment(EmailMessage())
+    yield message.as_bytes()
+    yield (b"Content-Type: multipart/report; report-type=delivery-status; boundary=r\r\n\r\n--r\r\n"
+           b"Content-Type: message/delivery-status\r\n\r\nFinal-Recipient: rfc822; a@b\r\nAction: failed\r\n--r--\r\n")
+    ours = vantrel2.Email()
+    succeeds(ours, ours.SetFromMimeBytes(memoryview(message.as_bytes())))
+    yield ours.GetXml().encode()
+
+
+def email_addresses():
+    yield from (b'"Doe, \\"J\\"" <j@a>, b@b', b"=?utf-8?Q?n_<a@b>?=", b'"/G=A B/S=C"@x.example, one two <a@b>')
+
+
 def http_response():
     zipped = gzip_module.compress(TEXT.encode())
     responses = [

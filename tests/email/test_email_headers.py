@@ -124,3 +124,16 @@ def test_clear_starts_a_new_message_but_keeps_the_patterns():
     mail.SetReplacePattern("{{x}}", "y")
     mail.Clear()
     assert mail.Subject == "" and mail.NumTo == 0 and mail.NumReplacePatterns == 1
+
+
+def test_adding_recipients_one_by_one_writes_the_field_that_a_list_gives():
+    names = [(f"Nämé {i}, Jr." if i % 3 == 0 else f"Name {i}", f"user{i}@example.com") for i in range(60)]
+    one_by_one, as_list = Email(), Email()
+    for name, address in names:
+        assert one_by_one.AddTo(name, address)
+    for mail in (one_by_one, as_list):
+        mail.Charset = "utf-8"
+    as_list.AddMultipleTo(", ".join(f'"{name}" <{address}>' for name, address in names))
+    assert one_by_one.GetHeaderField("To") == as_list.GetHeaderField("To")
+    peer = as_peer_reads(one_by_one)
+    assert [(a.display_name, a.addr_spec) for a in peer["To"].addresses] == names
