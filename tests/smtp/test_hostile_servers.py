@@ -133,6 +133,8 @@ def pop3_script(retr):
                 connection.sendall(b"+OK\r\n")
             elif verb == b"STAT":
                 connection.sendall(b"+OK 1 100\r\n")
+            elif verb == b"LIST" and len(line.split()) > 1:
+                connection.sendall(b"+OK 1 100\r\n")
             elif verb == b"LIST":
                 connection.sendall(b"+OK\r\n1 100\r\n2147483647 5\r\n99999999999 7\r\n-4 1\r\n.\r\n")
             elif verb == b"UIDL":
@@ -173,6 +175,14 @@ def test_absurd_listing_numbers():
         ours = reader(port)
         xml = ours.GetMailboxInfoXml()
         assert xml == '<mailbox count="1" size="100">\r\n<email uidl="o&quot;n&amp;e" size="100" />\r\n</mailbox>'
+
+
+def test_a_stuffed_first_line_loses_its_dot():
+    handler, _ = pop3_script(b"+OK\r\n..first line\r\nSubject: x\r\n\r\n..body\r\n.\r\n")
+    with serving(handler) as port:
+        ours = reader(port)
+        assert ours.GetMailboxCount() == 1
+        assert bytes(ours.FetchMimeByMsgnum(1)) == b".first line\r\nSubject: x\r\n\r\n.body\r\n"
 
 
 def configured_uidls(*uidls):
