@@ -197,3 +197,19 @@ def test_send_mime_to_list(box, tmp_path):
     succeeds(ours, ours.SendMimeToList("ann@example.com", str(tmp_path / "list.txt"), "Subject: list\r\n\r\nhi\r\n"))
     batches = [envelope["to"] for envelope, _ in box.messages()]
     assert [len(batch) for batch in batches] == [100, 50], "duplicates are dropped, refused ones are left out"
+
+
+def test_autofix_rules_change_the_settings_for_good():
+    # Nothing listens on these ports of 127.0.0.1, so each connect fails at once, after the rules were applied.
+    ours = configured(MailMan(), SmtpHost="127.0.0.1", SmtpPort=465, StartTLS=True, MailHost="127.0.0.1",
+                      MailPort=995, PopSsl=True, Pop3Stls=True, ConnectTimeout=2)
+    fails(ours, ours.SmtpConnect())
+    assert ours.SmtpSsl and not ours.StartTLS
+    fails(ours, ours.Pop3Connect())
+    assert ours.PopSsl and not ours.Pop3Stls
+    configured(ours, MailPort=1995, PopSsl=True, Pop3Stls=True)
+    fails(ours, ours.Pop3Connect())
+    assert ours.Pop3Stls and not ours.PopSsl
+    configured(ours, AutoFix=False, SmtpPort=465, StartTLS=True, SmtpSsl=False)
+    fails(ours, ours.SmtpConnect())
+    assert ours.StartTLS and not ours.SmtpSsl
