@@ -27,6 +27,7 @@ Entries keyEntries();
 Entries pkiEntries();
 Entries joseEntries();
 Entries tlsEntries();
+Entries sshEntries();
 Entries messageEntries();
 Entries archiveEntries();
 Entries ftpEntries();

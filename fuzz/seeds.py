@@ -156,6 +156,18 @@ def tiff():
         yield tiled.read_bytes()
 
 
+def pdf():
+    objects = [b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+               b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>",
+               b"<< /Length 21 >>\nstream\nBT /F1 9 Tf (a) Tj ET\nendstream"]
+    body, offsets = b"%PDF-1.7\n", []
+    for number, content in enumerate(objects, 1):
+        offsets.append(len(body))
+        body += b"%d 0 obj\n%s\nendobj\n" % (number, content)
+    table = b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1) + b"".join(b"%010d 00000 n \n" % at for at in offsets)
+    yield body + table + b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, len(body))
+
+
 # Compression
 
 
@@ -484,6 +496,37 @@ def tls_server():
 
 def tls_record():
     yield from (bytes([suite, suite, 64]) + bytes(64) for suite in range(64))
+
+
+# SSH
+
+
+def ssh_string(data):
+    data = data.encode() if isinstance(data, str) else data
+    return struct.pack(">I", len(data)) + data
+
+
+def ssh_framed(payload, block=8):
+    padding = block - (len(payload) + 5) % block
+    padding += block if padding < 4 else 0
+    return struct.pack(">IB", len(payload) + padding + 1, padding) + payload + bytes(padding)
+
+
+def ssh_client():
+    lists = ["curve25519-sha256@libssh.org,diffie-hellman-group14-sha256,diffie-hellman-group-exchange-sha256",
+             "ssh-ed25519,rsa-sha2-256", "aes128-ctr", "aes128-ctr", "hmac-sha2-256", "hmac-sha2-256", "none,zlib", "none", "", ""]
+    kexinit = b"\x14" + bytes(16) + b"".join(ssh_string(names) for names in lists) + b"\0" + bytes(4)
+    host_key = ssh_string("ssh-ed25519") + ssh_string(bytes(range(32)))
+    reply = b"\x1f" + ssh_string(host_key) + ssh_string(bytes(range(9, 41)))
+    reply += ssh_string(ssh_string("ssh-ed25519") + ssh_string(bytes(64)))
+    group = b"\x1f" + ssh_string(b"\0" + b"\xff" * 128) + ssh_string(b"\2")
+    for option in range(4):
+        yield bytes([option]) + b"banner\r\nSSH-2.0-OpenSSH_9.2\r\n" + ssh_framed(kexinit) + ssh_framed(reply)
+    yield b"\0SSH-2.0-OpenSSH_9.2\r\n" + ssh_framed(kexinit.replace(b"curve25519-sha256@libssh.org,", b"")) + ssh_framed(group)
+
+
+def ssh_packet():
+    yield from (bytes([cipher, mac]) + struct.pack(">H", 64) + bytes(64) for cipher in range(7) for mac in range(5))
 
 
 # Messages

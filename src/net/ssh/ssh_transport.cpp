@@ -23,6 +23,7 @@ constexpr uint32_t kMaxPacketLength = 36864;
 /// Lines before the server's identification, all together.
 constexpr size_t kMaxPreVersionBytes = 1024 * 1024;
 constexpr size_t kMaxVersionLine = 255;
+constexpr size_t kLoggedPreVersionLines = 10;
 constexpr size_t kReadBlock = 65536;
 constexpr uint32_t kMinRemainderWaitMs = 5000;
 constexpr uint32_t kMinSendWaitMs = 3000;
@@ -167,6 +168,7 @@ bool SshTransport::sendVersion(SocketParams& params, LogBase& log) {
 
 bool SshTransport::readServerVersion(SocketParams& params, LogBase& log) {
     size_t consumed = 0;
+    size_t lines = 0;
     for (;;) {
         const std::string_view pending = input_.text().substr(inputOffset_);
         const size_t end = pending.find('\n');
@@ -190,7 +192,7 @@ bool SshTransport::readServerVersion(SocketParams& params, LogBase& log) {
         std::string_view line = pending.substr(0, end);
         inputOffset_ += end + 1;
         consumed += end + 1;
-        log.LogData("initialDataFromSshServer", line.substr(0, 1024));
+        if (++lines <= kLoggedPreVersionLines) log.LogData("initialDataFromSshServer", line.substr(0, 1024));
         if (line.starts_with("530 ") || line.starts_with("220 ")) {
             serverVersion_ = line;
             log.LogError("It appears you are trying to connect to an FTP server and not an SSH/SFTP server.");
