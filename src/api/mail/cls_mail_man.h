@@ -262,6 +262,8 @@ private:
     // cls_mail_man_send.cpp
     /// The prepared copy that is sent: new Message-ID, the internal fields resolved, Bcc dropped; null on failure.
     Email2Ptr createEmailForSending(ClsEmail& email, LogBase& log);
+    /// Signed, encrypted, or signed and then encrypted, as the e-mail asks; null on failure.
+    Email2Ptr createSecureEmail(ClsEmail& email, bool sign, bool encrypt, Email2& copy, LogBase& log);
     Email2Ptr renderToMimePt1(ClsEmail& email, LogBase& log);
     bool renderToMime(ClsEmail& email, std::string& out, LogBase& log);
     bool sendEmailInner(ClsEmail& email, SocketParams& params, LogBase& log);
