@@ -159,7 +159,7 @@ public:
     bool SendEmail(ClsEmail& email);
     bool QuickSend(Text from, Text to, Text subject, Text body, Text smtpServer);
     bool RenderToMime(ClsEmail& email, std::string& out);
-    DataBuffer RenderToMimeBytes(ClsEmail& email);
+    bool RenderToMimeBytes(ClsEmail& email, DataBuffer& out);
     bool RenderToMimeBd(ClsEmail& email, ClsBinData& out);
     bool RenderToMimeSb(ClsEmail& email, ClsStringBuilder& out);
 
@@ -215,9 +215,9 @@ public:
     Ref<ClsEmail> FetchEmail(Text uidl);
     Ref<ClsEmail> GetFullEmail(ClsEmail& email);
     Ref<ClsEmail> FetchByMsgnum(int msgNum);
-    DataBuffer FetchMime(Text uidl);
+    bool FetchMime(Text uidl, DataBuffer& mime);
     bool FetchMimeBd(Text uidl, ClsBinData& mime);
-    DataBuffer FetchMimeByMsgnum(int msgNum);
+    bool FetchMimeByMsgnum(int msgNum, DataBuffer& mime);
     Ref<ClsStringArray> FetchMultipleMime(ClsStringArray& uidls);
     Ref<ClsStringArray> TransferMultipleMime(ClsStringArray& uidls);
 

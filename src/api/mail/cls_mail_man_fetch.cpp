@@ -271,11 +271,11 @@ bool ClsMailMan::fetchMimeByUidl(Text uidl, DataBuffer& out, SocketParams& param
     return pop3_.fetchMime(msgNum, out, params, log);
 }
 
-DataBuffer ClsMailMan::FetchMime(Text uidl) {
+bool ClsMailMan::FetchMime(Text uidl, DataBuffer& mime) {
     Pop3Call call(*this, "FetchMime");
-    DataBuffer mime;
-    if (!call.finish(fetchMimeByUidl(uidl, mime, call.params, call.log()))) mime.clear();
-    return mime;
+    if (call.finish(fetchMimeByUidl(uidl, mime, call.params, call.log()))) return true;
+    mime.clear();
+    return false;
 }
 
 bool ClsMailMan::FetchMimeBd(Text uidl, ClsBinData& mime) {
@@ -287,28 +287,25 @@ bool ClsMailMan::FetchMimeBd(Text uidl, ClsBinData& mime) {
     return call.finish(true);
 }
 
-DataBuffer ClsMailMan::FetchMimeByMsgnum(int msgNum) {
+bool ClsMailMan::FetchMimeByMsgnum(int msgNum, DataBuffer& mime) {
     Pop3Call call(*this, "FetchMimeByMsgnum");
     LogBase& log = call.log();
     log.LogDataLong("msgnum", msgNum);
-    DataBuffer mime;
-    if (!call.requireSession()) {
-        call.finish(false);
-        return mime;
-    }
+    mime.clear();
+    if (!call.requireSession()) return call.finish(false);
     int size = pop3_.getMsgSizeByNum(msgNum);
     if (size < 0 && pop3_.listOne(msgNum, call.params, log)) {
         size = pop3_.getMsgSizeByNum(msgNum);
         if (size < 0) {
             log.LogError("Failed to get message size...");
             log.LogDataLong("msgNum", msgNum);
-            call.finish(false);
-            return mime;
+            return call.finish(false);
         }
     }
     if (call.params.progress.hasSink()) call.params.progress.progressReset(std::max(size, 0), log);
-    if (!call.finish(pop3_.fetchMime(msgNum, mime, call.params, log))) mime.clear();
-    return mime;
+    if (call.finish(pop3_.fetchMime(msgNum, mime, call.params, log))) return true;
+    mime.clear();
+    return false;
 }
 
 Ref<ClsStringArray> ClsMailMan::fetchFullMimeByUidl(ClsStringArray& uidls, bool remove, SocketParams& params,

@@ -328,16 +328,14 @@ bool ClsMailMan::RenderToMime(ClsEmail& email, std::string& out) {
     return call.finish(true);
 }
 
-DataBuffer ClsMailMan::RenderToMimeBytes(ClsEmail& email) {
+bool ClsMailMan::RenderToMimeBytes(ClsEmail& email, DataBuffer& out) {
     MethodFrame call(*this, "RenderToMimeBytes");
     CritSecExitor emailLock(email.objectLock());
+    out.clear();
     std::string mime;
-    if (!renderToMime(email, mime, call.log())) {
-        call.finish(false);
-        return {};
-    }
-    call.finish(true);
-    return DataBuffer(asBytes(mime));
+    if (!renderToMime(email, mime, call.log())) return call.finish(false);
+    out.assign(asBytes(mime));
+    return call.finish(true);
 }
 
 bool ClsMailMan::RenderToMimeBd(ClsEmail& email, ClsBinData& out) {
