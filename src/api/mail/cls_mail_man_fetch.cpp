@@ -50,6 +50,21 @@ void appendAttributeText(std::string_view text, std::string& out) {
     }
 }
 
+/// Tells the caller's event sink of an e-mail that was just read.
+void fireEmailReceived(ClsEmail& email, SocketParams& params) {
+    if (!params.progress.hasSink() || !email.root()) return;
+    std::string subject, fromAddress, fromName, returnPath, date, uidl;
+    email.getSubjectUtf8(subject);
+    email.getFromAddressUtf8(fromAddress);
+    email.getFromNameUtf8(fromName);
+    (void)email.root()->getHeaderField("return-path", returnPath);
+    (void)email.root()->getHeaderField("date", date);
+    (void)email.root()->getHeaderField("X-UIDL", uidl);
+    const ProgressEvent::EmailInfo info{
+        subject, fromAddress, fromName, returnPath, date, uidl, static_cast<int>(email.root()->getMimeSizeEstimate())};
+    params.progress.events().EmailReceived(info);
+}
+
 std::string uidlOf(ClsEmail& email) {
     std::string uidl;
     if (email.root()) (void)email.root()->getHeaderField("X-UIDL", uidl);
@@ -97,7 +112,9 @@ Ref<ClsEmail> ClsMailMan::fetchSingleHeader(int bodyLines, int msgNum, SocketPar
             return nullptr;
         }
     }
-    return rawMimeToEmail(received.view(), true, msgNum, log);
+    Ref<ClsEmail> email = rawMimeToEmail(received.view(), true, msgNum, log);
+    if (email) fireEmailReceived(*email, params);
+    return email;
 }
 
 Ref<ClsEmail> ClsMailMan::fetchSingleFull(int msgNum, SocketParams& params, LogBase& log) {
@@ -114,6 +131,7 @@ Ref<ClsEmail> ClsMailMan::fetchSingleFull(int msgNum, SocketParams& params, LogB
     }
     Ref<ClsEmail> email = rawMimeToEmail(received.view(), false, msgNum, log);
     if (email) {
+        fireEmailReceived(*email, params);
         email->checkFixAltRelatedNesting(log);
         email->checkFixRelMixNesting(log);
     }
