@@ -11,6 +11,7 @@
 #include "frame/method_frame.h"
 #include "net/connection/socket2.h"
 #include "net/socket/socket_params.h"
+#include "text/charset/text_conversion.h"
 
 namespace vantrel {
 namespace {
@@ -88,6 +89,11 @@ void ClsFtp2::put_ForcePortIpAddress(Text address) {
     engine.settings.bindToPortAddress = address.starts_with("bind-");
     if (engine.settings.bindToPortAddress) address.remove_prefix(5);
     engine.settings.ForcePortIpAddress = std::string(address);
+}
+
+std::string ClsFtp2::get_Greeting() const {
+    // Servers greet in their own code page, which is taken to be the system's.
+    return is7bit(engine.greeting) ? engine.greeting : textFromCharset(asBytes(engine.greeting), "windows-1252");
 }
 
 int ClsFtp2::get_ProgressMonSize() const {

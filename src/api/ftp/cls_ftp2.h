@@ -85,7 +85,7 @@ public:
     void put_SyncMustMatchDir(Text text) { matching.mustMatchDir = text; }
     Text get_SyncMustNotMatchDir() const { return matching.mustNotMatchDir.text(); }
     void put_SyncMustNotMatchDir(Text text) { matching.mustNotMatchDir = text; }
-    std::string get_Greeting() const { return engine.greeting; }
+    std::string get_Greeting() const;
     std::string get_LastReply() const { return engine.lastReply.getString(); }
     std::string get_SessionLog() const { return engine.sessionLog.getString(); }
     bool get_IsConnected();
