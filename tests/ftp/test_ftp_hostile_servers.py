@@ -319,3 +319,15 @@ def test_listings_of_other_servers_reach_the_entries():
         assert "<name>\u00e9t\u00e9 &amp; &lt;co&gt;.txt</name>" in xml and '<dir lastModTime="20200105-103000"' in xml
         server.listing = "a.txt\r\nb&c.txt\r\n"
         assert succeeds(ftp, ftp.NlstXml("*")).endswith("<nlst>\r\n<e>a.txt</e>\r\n<e>b&amp;c.txt</e>\r\n</nlst>\r\n")
+
+
+def test_text_in_other_charsets():
+    with ScriptedFtp() as server:
+        server.files["f"] = "ab".encode("utf-16-le")
+        ftp = connected(server)
+        assert succeeds(ftp, ftp.GetRemoteFileTextC("f", "utf-16")) == "ab"
+        builder = vantrel2.StringBuilder()
+        builder.Append("x")
+        fails(ftp, ftp.PutFileSb(builder, "no-such-charset", 0, "g"), "invalidCharset")
+        server.files["empty"] = b""
+        assert succeeds(ftp, ftp.GetRemoteFileTextData("empty")) == ""
