@@ -213,6 +213,7 @@ private:
     bool loginStep(SocketParams& params, LogBase& log, bool& afterLoginSteps);
     bool downloadMemory(MethodFrame& call, Text remotePath, DataBuffer& out, bool presize);
     bool uploadMemory(MethodFrame& call, Text remotePath, ByteView data, bool append);
+    bool entryText(std::string_view method, int index, std::string FtpListingEntry::*member, std::string& out);
     bool entryTime(int index, bool created, VantrelSysTime& local, SocketParams& params, LogBase& log);
     bool timeByName(Text name, bool created, VantrelSysTime& local, SocketParams& params, LogBase& log);
     bool putTree2(Text localRoot, std::string& plan, bool planOnly, int mode, bool preview, bool descend, LogBase& log);
