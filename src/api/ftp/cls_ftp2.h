@@ -73,6 +73,8 @@ public:
     Text get_ListPattern() const { return engine.listPattern(); }
     void put_ListPattern(Text pattern) { engine.setListPattern(pattern); }
     void put_ProxyMethod(int method);
+    Text get_ProxyHostname() const { return ProxyHostname; }
+    void put_ProxyHostname(Text host);
     std::string get_ProxyPassword() const;
     void put_ProxyPassword(Text password);
     std::string get_SyncedFiles();
