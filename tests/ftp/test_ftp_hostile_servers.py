@@ -17,7 +17,7 @@ def connected(server, **settings):
 
 
 def test_a_reply_beyond_the_cap_fails_and_closes():
-    endless = lambda session, argument: session.send_raw(b"211-" + b"x" * 70000 + b"\r\n" + b" more\r\n" * 150000)
+    endless = lambda client, argument: client.send_raw(b"211-" + b"x" * 70000 + b"\r\n" + b" more\r\n" * 150000)
     with ScriptedFtp(STAT=endless) as server:
         ftp = connected(server)
         assert not ftp.Stat() and not ftp.LastMethodSuccess
@@ -55,14 +55,14 @@ def test_one_time_passwords_follow_rfc_2289():
 
 
 def test_the_size_of_a_download_is_the_last_announced_and_the_data_is_read_whole():
-    announce = lambda session, name: session.transfer_out(b"twelve bytes", "150 Opening a (0 bytes).txt (12 bytes).")
+    announce = lambda client, name: client.transfer_out(b"twelve bytes", "150 Opening a (0 bytes).txt (12 bytes).")
     with ScriptedFtp(RETR=announce) as server:
         ftp = connected(server)
         assert bytes(succeeds(ftp, ftp.GetRemoteFileBinaryData("a (0 bytes).txt"))) == b"twelve bytes"
 
 
 def test_a_short_or_broken_download_fails(tmp_path):
-    short = lambda session, name: session.transfer_out(b"short", "150 Opening x (100 bytes).")
+    short = lambda client, name: client.transfer_out(b"short", "150 Opening x (100 bytes).")
     with ScriptedFtp(RETR=short) as server:
         ftp = connected(server)
         local = tmp_path / "kept.bin"
@@ -74,7 +74,7 @@ def test_a_short_or_broken_download_fails(tmp_path):
         ftp.GetFile("x", str(local))
         assert "REST 5" in server.commands
 
-    broken = lambda session, name: session.transfer_out(zlib.compress(b"x" * 10000)[:-20])
+    broken = lambda client, name: client.transfer_out(zlib.compress(b"x" * 10000)[:-20])
     with ScriptedFtp(RETR=broken) as server:
         ftp = connected(server)
         succeeds(ftp, ftp.SetModeZ())
@@ -84,7 +84,7 @@ def test_a_short_or_broken_download_fails(tmp_path):
 
 
 def test_mode_z_survives_type_and_inflates():
-    compressed = lambda session, name: session.transfer_out(zlib.compress(b"abc" * 5000))
+    compressed = lambda client, name: client.transfer_out(zlib.compress(b"abc" * 5000))
     with ScriptedFtp(RETR=compressed, FEAT="211-Features:\r\n MODE Z\r\n211 End") as server:
         ftp = connected(server)
         assert ftp.HasModeZ
@@ -94,8 +94,8 @@ def test_mode_z_survives_type_and_inflates():
 
 
 def test_an_upload_needs_every_byte_and_a_final_success():
-    early = lambda session, name: session.send("226 Stored already.")
-    refused = lambda session, name: session.transfer_in(final="451 Disk full.")
+    early = lambda client, name: client.send("226 Stored already.")
+    refused = lambda client, name: client.transfer_in(final="451 Disk full.")
     for reply, message in ((early, "before any data"), (refused, "did not confirm")):
         with ScriptedFtp(STOR=reply) as server:
             ftp = connected(server)
@@ -117,13 +117,13 @@ def test_a_resumed_upload_without_a_size_stores_the_whole_file(tmp_path):
 def test_a_retry_after_425_sends_rest_again():
     attempts = []
 
-    def retr(session, name):
+    def retr(client, name):
         attempts.append(name)
         if len(attempts) == 1:
-            session.data_connection().close()
-            session.send("425 Address already in use.")
+            client.data_connection().close()
+            client.send("425 Address already in use.")
         else:
-            session.transfer_out(b"0123456789"[session.rest:])
+            client.transfer_out(b"0123456789"[client.rest:])
 
     with ScriptedFtp(RETR=retr) as server:
         ftp = connected(server)
@@ -133,7 +133,7 @@ def test_a_retry_after_425_sends_rest_again():
 
 
 def test_passive_addresses_and_switches():
-    elsewhere = lambda session, argument: session.open_passive("203,0,113,9")
+    elsewhere = lambda client, argument: client.open_passive("203,0,113,9")
     with ScriptedFtp(PASV=elsewhere) as server:
         ftp = connected(server, PassiveUseHostAddr=False)
         # The first data connection tries the server's own address, and keeps to it when that works.
@@ -211,8 +211,8 @@ def test_a_directory_probe_comes_back_by_the_path_it_left():
 
 def test_keep_alive_replies_must_all_be_successes():
     # A reply that comes before its command's turn: a NOOP answered after the transfer's final reply.
-    def retr(session, name):
-        session.transfer_out(b"abc", final="226 Done.\r\n500 NOOP refused.")
+    def retr(client, name):
+        client.transfer_out(b"abc", final="226 Done.\r\n500 NOOP refused.")
 
     with ScriptedFtp(RETR=retr) as server:
         ftp = connected(server)
@@ -274,11 +274,11 @@ def test_proxy_method_4_sends_the_proxy_password_as_account():
 
 
 def test_determine_proxy_method_finds_the_one_that_works():
-    def user(session, name):
-        session.send("331 Password." if name in ("puser", "real") else "530 No.")
+    def user(client, name):
+        client.send("331 Password." if name in ("puser", "real") else "530 No.")
 
-    def site(session, argument):
-        session.send("200 Connected." if argument == "target.example" else "500 No.")
+    def site(client, argument):
+        client.send("200 Connected." if argument == "target.example" else "500 No.")
 
     with ScriptedFtp(USER=user, SITE=site) as proxy:
         ftp = configured(vantrel2.Ftp2(), Hostname="target.example", Username="real", ProxyHostname="127.0.0.1",
@@ -290,7 +290,7 @@ def test_determine_proxy_method_finds_the_one_that_works():
 @pytest.mark.parametrize("reply, message", [("200\n", "too short"), ("200\r\n", "no status code"),
                                             ("2000 ok\r\n", "Failed to read FTP control channel reply.")])
 def test_a_malformed_first_line_fails(reply, message):
-    with ScriptedFtp(NOOP=lambda session, argument: session.send_raw(reply.encode())) as server:
+    with ScriptedFtp(NOOP=lambda client, argument: client.send_raw(reply.encode())) as server:
         ftp = connected(server)
         assert not ftp.Noop()
         assert message in ftp.LastErrorText

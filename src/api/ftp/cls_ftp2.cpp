@@ -1,4 +1,4 @@
-// The settings of Ftp2, and its connection and session methods.
+// The settings of Ftp2, and its methods that connect, log in and send single commands.
 #include "api/ftp/cls_ftp2.h"
 
 #include "api/pki/cls_cert.h"

@@ -100,7 +100,7 @@ public:
     int64_t get_AsyncBytesReceived64() const { return static_cast<int64_t>(engine.downloadCounters.byteCount.load()); }
     int64_t get_AsyncBytesSent64() const { return static_cast<int64_t>(engine.uploadCounters.byteCount.load()); }
 
-    // Connection and session (cls_ftp2.cpp)
+    // Connecting and single commands (cls_ftp2.cpp)
     bool Connect();
     bool ConnectOnly();
     bool LoginAfterConnectOnly();

@@ -176,7 +176,7 @@ bool _vnFtp2::readCommandResponse(bool quiet, FtpReply& reply, SocketParams& par
         log.LogDataLong("statusCode", reply.status);
     }
     if (params.tlsRenegotiated) {
-        // Data connections must not resume a session that the server has replaced.
+        // Data connections must not resume TLS parameters that the server has replaced.
         tlsSession_.clearSessionInfo();
         params.tlsRenegotiated = false;
     }

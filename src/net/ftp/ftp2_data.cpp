@@ -576,7 +576,8 @@ bool _vnFtp2::convertDataConnToSsl(Socket2& data, _clsTls& tls, bool quiet, bool
     LogContextExitor context(log, "convertDataConnToSsl", !quiet || log.verbose());
     const MicrosoftTlsRule rule(tls, settings.microsoftTlsWorkaround && containsSubstring(greeting, "Microsoft"), log);
     const uint64_t start = tickCountMs();
-    // Servers such as vsftpd with require_ssl_reuse insist that the data connection resume the control session.
+    // Servers such as vsftpd with require_ssl_reuse insist that the data connection resume the control connection's
+    // TLS.
     TlsSessionInfo* const before = params.sessionToResume;
     if (tlsSession_.isValidForReuse()) params.sessionToResume = &tlsSession_;
     data.setEnableTls13(false);
