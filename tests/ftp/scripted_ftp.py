@@ -133,7 +133,8 @@ class ScriptedFtp:
 
     def _handle(self, connection):
         client = Client(self, connection)
-        client.send(self.greeting)
+        # A list of greetings gives one to each connection in turn.
+        client.send(self.greeting.pop(0) if isinstance(self.greeting, list) else self.greeting)
         for raw in client.reader:
             line = raw.rstrip(b"\r\n").decode("latin-1")
             self.commands.append(line)

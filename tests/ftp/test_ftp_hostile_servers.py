@@ -331,3 +331,45 @@ def test_text_in_other_charsets():
         fails(ftp, ftp.PutFileSb(builder, "no-such-charset", 0, "g"), "invalidCharset")
         server.files["empty"] = b""
         assert succeeds(ftp, ftp.GetRemoteFileTextData("empty")) == ""
+
+
+def test_greetings():
+    with ScriptedFtp(greeting=["221 Goodbye.", "220 Welcome back."]) as server:
+        ftp = connected(server)
+        assert ftp.Greeting == "220 Welcome back."
+    with ScriptedFtp(greeting="421 Too many users.") as server:
+        ftp = configured(vantrel2.Ftp2(), Hostname="127.0.0.1", Port=server.port)
+        fails(ftp, ftp.Connect(), "Failed to connect to FTP server.")
+        assert ftp.ConnectFailReason == 200 and not ftp.IsConnected
+    with ScriptedFtp(greeting="220 GIS FTP Server (java -1.2)") as server:
+        connected(server)
+        assert "TYPE I" not in server.commands
+    with ScriptedFtp(greeting="220 tnftpd 2020") as server:
+        ftp = connected(server)
+        succeeds(ftp, ftp.GetTextDirListing("*"))
+        assert "LIST ." in server.commands
+
+
+def test_command_retries():
+    def size(client, name):
+        client.send("213 42" if name == "caf\xc3\xa9" else "550 No.")
+
+    with ScriptedFtp(SIZE=size, DELE=lambda client, path: client.send("550 No." if path.startswith("/") else "250 Gone."),
+                     MDTM="500 MDTM takes no time here.", SITE="200 Time set.") as server:
+        ftp = connected(server)
+        assert ftp.GetSizeByName("caf\u00e9") == 42 and ftp.CommandCharset == "ansi"
+        succeeds(ftp, ftp.DeleteRemoteFile("/x"))
+        assert server.commands[-2:] == ["DELE /x", "DELE x"]
+        for _ in range(2):
+            succeeds(ftp, ftp.SetRemoteFileDateTimeStr("Tue, 01 Jan 2019 12:00:00 GMT", "f"))
+        assert server.commands.count("MDTM 20190101120000 f") == 1
+        assert server.commands.count("SITE UTIME 20190101120000 f") == 2
+
+
+def test_empty_listings():
+    with ScriptedFtp(LIST="450 No files found.", NLST="450 No files found.") as server:
+        ftp = connected(server)
+        assert succeeds(ftp, ftp.GetTextDirListing("*.txt")) == ""
+        # Without a wildcard a 450 is an error.
+        assert ftp.GetDirCount() == -1
+        fails(ftp, ftp.NlstXml("*.txt"))
