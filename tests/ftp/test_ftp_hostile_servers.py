@@ -373,3 +373,19 @@ def test_empty_listings():
         # Without a wildcard a 450 is an error.
         assert ftp.GetDirCount() == -1
         fails(ftp, ftp.NlstXml("*.txt"))
+
+
+def test_a_tree_upload_passes_over_a_refused_file(tmp_path):
+    def stor(client, name):
+        if name == "refused.txt":
+            client.send("550 Permission denied.")
+        else:
+            client.server.files[name] = client.transfer_in()
+
+    (tmp_path / "ok.txt").write_bytes(b"ok")
+    (tmp_path / "refused.txt").write_bytes(b"no")
+    with ScriptedFtp(STOR=stor) as server:
+        ftp = connected(server)
+        succeeds(ftp, ftp.PutTree(str(tmp_path)))
+        assert server.files == {"ok.txt": b"ok"} and ftp.SyncedFiles == "ok.txt"
+        assert ftp.MPutFiles(str(tmp_path / "*.txt")) == 1
