@@ -1,4 +1,5 @@
 """Ftp2 against a scripted server: replies, listings and transfers that a careless client would trust."""
+import time
 import zlib
 
 import pytest
@@ -389,3 +390,16 @@ def test_a_tree_upload_passes_over_a_refused_file(tmp_path):
         succeeds(ftp, ftp.PutTree(str(tmp_path)))
         assert server.files == {"ok.txt": b"ok"} and ftp.SyncedFiles == "ok.txt"
         assert ftp.MPutFiles(str(tmp_path / "*.txt")) == 1
+
+
+def test_endless_preliminary_replies_end_the_connection():
+    def endless(client, argument):
+        client.send("425 Cannot open.")
+        while True:
+            client.send("150 Still waiting.")
+            time.sleep(0.05)
+
+    with ScriptedFtp(PASV=endless) as server:
+        ftp = connected(server)
+        assert not ftp.GetTextDirListing("*")
+        assert "preliminary replies without end" in ftp.LastErrorText and not ftp.IsConnected
