@@ -403,3 +403,16 @@ def test_endless_preliminary_replies_end_the_connection():
         ftp = connected(server)
         assert not ftp.GetTextDirListing("*")
         assert "preliminary replies without end" in ftp.LastErrorText and not ftp.IsConnected
+
+
+def test_a_server_that_never_stops_talking_is_left():
+    def chatter(client, argument):
+        client.send("200 OK")
+        while True:
+            client.send_raw(b"x" * 65536)
+
+    with ScriptedFtp(NOOP=chatter) as server:
+        ftp = connected(server)
+        succeeds(ftp, ftp.Noop())
+        fails(ftp, ftp.Noop(), "sends without being asked")
+        assert not ftp.IsConnected
