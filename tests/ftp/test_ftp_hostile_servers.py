@@ -1,4 +1,5 @@
 """Ftp2 against a scripted server: replies, listings and transfers that a careless client would trust."""
+import contextlib
 import time
 import zlib
 
@@ -416,3 +417,16 @@ def test_a_server_that_never_stops_talking_is_left():
         succeeds(ftp, ftp.Noop())
         fails(ftp, ftp.Noop(), "sends without being asked")
         assert not ftp.IsConnected
+
+
+def test_a_download_beyond_its_announced_size_fails():
+    def flood(client, name):
+        client.send("150 Opening x (10 bytes).")
+        with contextlib.suppress(OSError), client.data_connection() as connection:
+            while True:
+                connection.sendall(b"y" * 65536)
+
+    with ScriptedFtp(RETR=flood) as server:
+        ftp = connected(server)
+        ftp.GetRemoteFileBinaryData("x")
+        assert not ftp.LastMethodSuccess and "more bytes than it announced" in ftp.LastErrorText
