@@ -1,6 +1,10 @@
 // OAuth1: signs a request by OAuth 1.0a (RFC 5849), for the application itself or for a Rest object.
 #pragma once
 
+#include <span>
+#include <vector>
+
+#include "core/param_set.h"
 #include "frame/cls_base.h"
 #include "net/http/oauth1.h"
 
@@ -41,10 +45,12 @@ public:
 
     /// The parameters of one request, in place of those of AddParam: all of them, repeated names too.
     bool generateFor(std::span<const StringPair> requestParams, LogBase& log);
-    /// A nonce as long as the last one, or of 32 bytes.
+    /// A nonce as long as the last one, or of 32 bytes, and a new timestamp.
     void regenerateNonce();
 
 private:
+    bool genNonce(int numBytes);
+    void genTimestamp();
     bool generate(std::span<const StringPair> extra, LogBase& log);
 
     std::vector<StringPair> params_;

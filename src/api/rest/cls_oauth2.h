@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 
 #include "core/param_set.h"
 #include "core/xstring.h"
@@ -13,6 +14,8 @@ namespace vantrel {
 class ClsRest;
 class ClsSocket;
 class ProgressMonitor;
+class Socket2;
+struct SocketParams;
 
 class ClsOAuth2 final : public ClsBase {
 public:
@@ -65,29 +68,27 @@ public:
 private:
     struct Flow;
 
-    void stopRunningFlow(LogBase& log);
-    bool bindListener(const Ref<ClsSocket>& listener, LogBase& log);
+    bool stopRunningFlow(LogBase& log);
+    bool bindListener(ClsSocket& listener, LogBase& log);
     std::string authorizationUrl(std::string_view state, std::string_view challenge, LogBase& log);
-    static void runListener(Ref<ClsOAuth2> self, Ref<ClsSocket> listener, std::string state);
-    void listen(ClsSocket& listener, std::string_view state, ProgressMonitor& progress);
-    void failFlow(std::string_view reason);
-    void exchangeCodeForToken(ProgressMonitor& progress);
+    void runFlow(const std::shared_ptr<Flow>& flow);
+    bool answerRedirect(Flow& flow, Socket2& connection, SocketParams& params, std::string& code);
+    void failFlow(Flow& flow, std::string_view reason);
+    void exchangeCodeForToken(Flow& flow, std::string_view code);
 
-    bool connectToTokenEndpoint(ClsRest& rest, ProgressMonitor& progress, LogBase& log);
+    bool connectToTokenEndpoint(ClsRest& rest, LogBase& log);
     std::string tokenPath() const;
-    bool setClientCredentials(ClsRest& rest, bool basic, bool withEmptySecret, LogBase& log);
-    /// Takes the tokens of a good answer; false when it holds no access token.
-    bool takeTokens(std::string_view responseHeader);
+    /// Takes the tokens of a good answer; false, and no change, when it holds no access token.
+    bool takeTokens(std::string_view responseHeader, std::string_view body);
 
     int nonceLength_ = 4;
     _vnParamSet authQueryParams_;
     _vnParamSet tokenQueryParams_;
     _vnParamSet refreshHeaders_;
     _vnParamSet redirectParams_;
-    std::atomic<bool> cancelRequested_ = false;
     Ref<ClsSocket> tokenSocket_;
-    XBurnAfterUsing codeVerifier_;
     std::string redirectUri_;
+    std::shared_ptr<Flow> flow_;
 };
 
 }  // namespace vantrel

@@ -1,10 +1,13 @@
 // Rest: the object and its one connection.
 #include "api/rest/cls_rest.h"
 
+#include "api/fs/cls_stream.h"
 #include "api/net/cls_socket.h"
 #include "api/text/cls_bin_data.h"
 #include "core/ascii.h"
 #include "core/log_base.h"
+#include "core/string_edit.h"
+#include "core/string_search.h"
 #include "frame/method_frame.h"
 #include "net/rest/host_words.h"
 
@@ -101,16 +104,19 @@ bool ClsRest::checkEstablishConnection(SocketParams& params, LogBase& log) {
 
 bool ClsRest::UseConnection(ClsSocket& socket, bool autoReconnect) {
     MethodFrame call(*this, "UseConnection");
-    LogBase& log = call.log();
+    return call.finish(useConnection(socket, autoReconnect, call.log()));
+}
+
+bool ClsRest::useConnection(ClsSocket& socket, bool autoReconnect, LogBase& log) {
+    CritSecExitor lock(objectLock());
+    LogContextExitor context(log, "useConnection");
     lentSocket_ = nullptr;
     connection_ = socket.getConnectionAddRef();
     viaHttpProxy_ = socket.hasHttpProxy();
-    if (!connection_) {
-        log.LogError("The Socket object is not connected.");
-        return call.finish(false);
-    }
+    if (!connection_) return log.fail("The Socket object is not connected.");
     autoReconnect_ = autoReconnect;
     lentSocket_ = Ref<ClsSocket>(&socket);
+    connection_->getUnderlyingSocket().setTcpNoDelay(true, log);
     tls_ = connection_->isTls();
     host_ = socket.connectedHost();
     chopAtFirstChar(host_, ':');
@@ -119,7 +125,7 @@ bool ClsRest::UseConnection(ClsSocket& socket, bool autoReconnect) {
     log.LogDataLong("connectPort", port_);
     log.LogDataBool("connectTls", tls_);
     matchAwsHost(host_, log);
-    return call.finish(true);
+    return true;
 }
 
 void ClsRest::disconnect(uint32_t maxWaitMs, LogBase& log) {

@@ -21,6 +21,7 @@
 #include "mime/mime_header.h"
 #include "net/connection/socket2.h"
 #include "net/http/response_header.h"
+#include "net/http/response_reader.h"
 #include "net/tls/cls_tls.h"
 #include "net/tls/tls_session.h"
 
@@ -32,7 +33,6 @@ class ClsSocket;
 class ClsStream;
 class ClsStringBuilder;
 class ClsUrl;
-class HttpResponseReader;
 
 class ClsRest final : public ClsBase, public _clsTls {
 public:
@@ -141,6 +141,8 @@ public:
     std::optional<std::string> responseHeaderField(std::string_view name);
     void addHeaderInternal(std::string_view name, std::string_view value, bool allowDuplicate);
     void addQueryParamInternal(std::string_view name, std::string_view value, bool allowDuplicate);
+    /// UseConnection into the caller's log.
+    bool useConnection(ClsSocket& socket, bool autoReconnect, LogBase& log);
     /// Sends the form request and reads its response as text, without the method frame and without logging either.
     bool postForm(std::string_view verb, std::string_view path, std::string& response, ProgressMonitor& progress,
                   LogBase& log);
@@ -227,6 +229,7 @@ private:
     // Multipart
     RestRequestPart* selectedPart(LogBase& log);
     bool setPartBody(std::string_view method, const std::function<void(RestRequestPart&)>& set);
+    bool partTreeHasStream() const;
     bool sendReqMultipart(std::string_view verb, std::string_view path, SocketParams& params, LogBase& log);
     bool renderMultipartBody(DataBuffer& out, LogBase& log);
     bool renderParts(std::vector<std::unique_ptr<RestRequestPart>>& parts, const std::string& boundary,
@@ -235,7 +238,10 @@ private:
     std::string partHeaderText(RestRequestPart& part, LogBase& log) const;
 
     // Response
+    /// The wait for each read or write: IdleTimeoutMs, where 0 means the longest.
+    uint32_t waitMs() const;
     HttpResponseReader responseReader(SocketParams& params, LogBase& log);
+    bool isConnectionClose() const;
     void returnUnread(const HttpResponseReader& reader);
     int readResponseHeader(SocketParams& params, LogBase& log);
     bool readResponseBody(DataBuffer* body, ClsStream* stream, SocketParams& params, LogBase& log);
@@ -252,7 +258,7 @@ private:
     bool fullRequestBody(std::string_view verb, std::string_view path, DataBuffer body, std::string& out,
                          SocketParams& params, LogBase& log);
     bool fullRequestGetResponse(bool headOnly, std::string& out, SocketParams& params, LogBase& log);
-    bool fullRequestGetBinaryResponse(DataBuffer& out, SocketParams& params, LogBase& log);
+    bool fullRequestGetBinaryResponse(bool headOnly, DataBuffer& out, SocketParams& params, LogBase& log);
     bool retryFull(std::string_view context, const std::function<bool()>& send, const std::function<bool()>& read,
                    SocketParams& params, LogBase& log);
 

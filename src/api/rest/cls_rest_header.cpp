@@ -8,6 +8,7 @@
 #include "frame/method_frame.h"
 #include "net/rest/host_words.h"
 #include "net/rest/request_text.h"
+#include "text/charset/code_pages.h"
 #include "text/time/date_text.h"
 
 namespace vantrel {

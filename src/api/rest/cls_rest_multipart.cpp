@@ -9,6 +9,7 @@
 #include "core/string_number.h"
 #include "core/string_split.h"
 #include "frame/method_frame.h"
+#include "text/charset/code_pages.h"
 
 namespace vantrel {
 namespace {
@@ -278,6 +279,16 @@ bool ClsRest::sendReqMultipart(std::string_view verb, std::string_view path, Soc
         requestHeader_.replaceOrAddField("Transfer-Encoding", before, log);
     }
     return sent;
+}
+
+bool ClsRest::partTreeHasStream() const {
+    const std::function<bool(const std::vector<std::unique_ptr<RestRequestPart>>&)> has = [&](const auto& parts) {
+        for (const auto& part : parts) {
+            if (part && (part->source == RestRequestPart::Source::stream || has(part->parts))) return true;
+        }
+        return false;
+    };
+    return has(parts_);
 }
 
 bool ClsRest::SendReqMultipart(Text verb, Text path) {

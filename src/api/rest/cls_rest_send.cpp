@@ -189,8 +189,8 @@ std::optional<DataBuffer> ClsRest::encodedBody(const MimeHeader& header, DataBuf
     const std::string compression = bodyCompression(header, log);
     if (!compression.empty()) {
         DataBuffer compressed;
-        const bool ok = compression == "gzip" ? gzipDb(body, 6, compressed, log)
-                                              : deflateDb(DeflateFormat::Zlib, body, compressed, 6, log);
+        const bool ok = compression == "gzip" ? Gzip::gzipDb(body, 6, compressed, log)
+                                              : VantrelDeflate::deflateDb(DeflateFormat::Zlib, body, compressed, 6, log);
         if (!ok) return log.fail(compression == "gzip" ? "Failed to gzip request body." : "Failed to deflate request body.");
         if (log.verbose()) {
             log.LogDataLong("uncompressedSize", body.size());

@@ -54,10 +54,11 @@ public:
 private:
     void resetFrameState();
     bool checkConnection(LogBase& log);
+    uint32_t waitMs() const;
     bool sendFrame(bool final, uint8_t opcode, ByteView payload, SocketParams& params, LogBase& log);
-    bool sendDataFrame(bool final, uint8_t opcode, ByteView payload, LogBase& log);
+    bool sendDataFrame(std::string_view method, bool final, uint8_t opcode, ByteView payload);
     bool readOneFrame(uint8_t& opcode, SocketParams& params, LogBase& log);
-    bool receiveAtLeast(size_t count, SocketParams& params, LogBase& log);
+    bool receiveMore(SocketParams& params, LogBase& log);
     bool handleClose(SocketParams& params, LogBase& log);
     bool failProtocol(std::string_view reason, LogBase& log);
     void dropConnection(uint32_t maxWaitMs, LogBase& log);
