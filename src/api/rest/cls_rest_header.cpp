@@ -34,7 +34,8 @@ std::string loggedField(const MimeField& field) {
 
 }  // namespace
 
-void ClsRest::setOrRemoveField(std::string_view name, std::string_view value) {
+void ClsRest::setOrRemoveField(std::string_view name, std::string_view valueIn) {
+    const std::string value = withoutLineBreaks(valueIn);
     if (isAllWhitespace(value)) {
         requestHeader_.removeField(name);
     } else {
@@ -42,8 +43,11 @@ void ClsRest::setOrRemoveField(std::string_view name, std::string_view value) {
     }
 }
 
-bool ClsRest::AddHeader(Text name, Text value) {
+bool ClsRest::AddHeader(Text nameIn, Text valueIn) {
     MethodFrame call(*this, "AddHeader");
+    // A line break would end the field and start another of the caller's text.
+    const std::string name = withoutLineBreaks(nameIn);
+    const std::string value = withoutLineBreaks(valueIn);
     MimeHeader& header = selectedHeader();
     if (isAllWhitespace(value)) {
         header.removeField(name);
@@ -67,8 +71,10 @@ bool ClsRest::ClearAllHeaders() {
     return call.finish(true);
 }
 
-void ClsRest::addHeaderInternal(std::string_view name, std::string_view value, bool allowDuplicate) {
+void ClsRest::addHeaderInternal(std::string_view nameIn, std::string_view valueIn, bool allowDuplicate) {
     CritSecExitor lock(objectLock());
+    const std::string name = withoutLineBreaks(nameIn);
+    const std::string value = withoutLineBreaks(valueIn);
     MimeHeader& header = selectedHeader();
     if (allowDuplicate) {
         header.appendNewField(name, value, log());
@@ -201,7 +207,12 @@ bool ClsRest::writeRequestBytes(ByteView bytes, SocketParams& params, LogBase& l
 }
 
 std::string ClsRest::startLine(std::string_view verb, std::string_view path) const {
-    std::string line = withoutLineBreaks(verb) + " ";
+    // A method is a token (RFC 9110, section 9.1): blanks and line breaks in it would split the start line.
+    std::string line;
+    for (const char c : verb) {
+        if (static_cast<unsigned char>(c) > ' ' && c != 0x7F) line += c;
+    }
+    line += ' ';
     if (!DebugMode && lentSocket_ && viaHttpProxy_ && !tls_) {
         const std::string_view host = requestHeader_.valueOf("Host");
         line += "http://" + std::string(host.empty() ? std::string_view(host_) : host);
