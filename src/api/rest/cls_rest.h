@@ -194,6 +194,7 @@ private:
     bool applyAws(std::string_view verb, std::string_view path, std::string_view digest, LogBase& log);
     bool applyAzureStorage(std::string_view verb, std::string_view path, const Sending& how, LogBase& log);
     bool applyOAuth1(std::string_view verb, std::string_view path, LogBase& log);
+    void removeOAuthProtocolParams();
     bool setBearer(std::string_view token, std::string_view missing, LogBase& log);
     bool writeRequestBytes(ByteView bytes, SocketParams& params, LogBase& log);
     bool isFormRequest() const;

@@ -221,6 +221,14 @@ bool ClsRest::applyAzureStorage(std::string_view verb, std::string_view path, co
     return true;
 }
 
+void ClsRest::removeOAuthProtocolParams() {
+    constexpr std::string_view kProtocolNames[] = {
+        "realm",         "oauth_callback",         "oauth_consumer_key", "oauth_nonce",    "oauth_signature",
+        "oauth_signature_method", "oauth_timestamp", "oauth_token",        "oauth_verifier", "oauth_version",
+    };
+    for (const std::string_view name : kProtocolNames) queryParams_.removeParam(name, true);
+}
+
 bool ClsRest::applyOAuth1(std::string_view verb, std::string_view path, LogBase& log) {
     // RFC 5849, section 3.4.1: the base string URI keeps a port that is not the scheme's own, and every parameter of
     // the query and of a form body is signed, a repeated name with each of its values.
@@ -247,11 +255,7 @@ bool ClsRest::applyOAuth1(std::string_view verb, std::string_view path, LogBase&
     auth.url = url;
     if (!auth.generateFor(params, log)) return false;
 
-    constexpr std::string_view kProtocolNames[] = {
-        "realm",         "oauth_callback",         "oauth_consumer_key", "oauth_nonce",    "oauth_signature",
-        "oauth_signature_method", "oauth_timestamp", "oauth_token",        "oauth_verifier", "oauth_version",
-    };
-    for (const std::string_view name : kProtocolNames) queryParams_.removeParam(name, true);
+    removeOAuthProtocolParams();
     const OAuth1Params& oauth = auth.oauth;
     const bool sendsCallback = !oauth.callback.empty() && oauth.verifier.empty();
     if (oauth1InQuery_) {

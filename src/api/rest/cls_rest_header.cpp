@@ -170,6 +170,8 @@ bool ClsRest::sendReqHeader2(std::string_view verb, std::string_view pathIn, con
         requestHeader_.removeField("Authorization");
         if (!applyOAuth1(verb, pathIn, log)) return log.fail("Unable to add OAuth1 header.");
     }
+    // Parameters of the caller's that the signer writes itself would be sent unsigned.
+    if (oauth1_ && !oauth1InQuery_) removeOAuthProtocolParams();
     if (!isFormRequest()) appendQueryParams(path, queryParams_);
     lastRequestStartLine_ = startLine(verb, path);
     lastRequestHeader_.clear();
