@@ -54,6 +54,8 @@ def echo_request(request):
 def http_peer(respond=echo_request, host="127.0.0.1"):
     server = http.server.ThreadingHTTPServer((host, 0), Handler)
     server.daemon_threads = True
+    # A client that closes a kept connection is no error.
+    server.handle_error = lambda *_: None
     server.requests, server.respond = [], respond
     thread = threading.Thread(target=server.serve_forever, daemon=True)
     thread.start()
