@@ -154,6 +154,14 @@ void ClsRest::matchAwsHost(std::string_view host, LogBase& log) {
     if (aws_ && containsSubstringNoCase(host, hostWords::kAws)) aws_->matchHost(host, log);
 }
 
+void ClsRest::adoptConnection(Ref<Socket2> connection) {
+    CritSecExitor lock(objectLock());
+    lentSocket_ = nullptr;
+    autoReconnect_ = false;
+    tls_ = connection && connection->isTls();
+    connection_ = std::move(connection);
+}
+
 Ref<Socket2> ClsRest::shareConnection() {
     CritSecExitor lock(objectLock());
     if (connection_) return connection_;

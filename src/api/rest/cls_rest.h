@@ -33,6 +33,7 @@ class ClsSocket;
 class ClsStream;
 class ClsStringBuilder;
 class ClsUrl;
+class _vnOutput;
 
 class ClsRest final : public ClsBase, public _clsTls {
 public:
@@ -141,6 +142,8 @@ public:
     std::optional<std::string> responseHeaderField(std::string_view name);
     void addHeaderInternal(std::string_view name, std::string_view value, bool allowDuplicate);
     void addQueryParamInternal(std::string_view name, std::string_view value, bool allowDuplicate);
+    /// Takes a connection made elsewhere as the object's own; auto reconnect is off.
+    void adoptConnection(Ref<Socket2> connection);
     /// UseConnection into the caller's log.
     bool useConnection(ClsSocket& socket, bool autoReconnect, LogBase& log);
     /// Sends the form request and reads its response as text, without the method frame and without logging either.
@@ -246,7 +249,7 @@ private:
     void returnUnread(const HttpResponseReader& reader);
     int readResponseHeader(SocketParams& params, LogBase& log);
     bool readResponseBody(DataBuffer* body, ClsStream* stream, SocketParams& params, LogBase& log);
-    bool readEventStream(ClsStream& stream, SocketParams& params, LogBase& log);
+    bool readEventStream(ClsStream& stream, _vnOutput& output, SocketParams& params, LogBase& log);
     bool readResponseToStream(ClsStream& stream, bool autoSetCharset, SocketParams& params, LogBase& log);
     bool decodeResponseBody(DataBuffer& body, LogBase& log) const;
     bool responseBodyToString(DataBuffer body, std::string& out, LogBase& log) const;

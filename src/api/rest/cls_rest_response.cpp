@@ -124,6 +124,9 @@ void ClsRest::closeIfConnectionClose(LogBase& log) {
 
 bool ClsRest::readResponseBody(DataBuffer* body, ClsStream* stream, SocketParams& params, LogBase& log) {
     LogContextExitor context(log, "readResponseBody");
+    // The stream's reader learns of the end when this goes, also when no body came at all.
+    std::optional<OutputStream> output;
+    if (stream) output.emplace(stream->pipe);
     if (!response_) return log.fail("No response header has been previously received.");
     const HttpResponseHeader& header = *response_;
     if (header.statusCode == 204 || header.statusCode == 304) return true;
@@ -138,7 +141,7 @@ bool ClsRest::readResponseBody(DataBuffer* body, ClsStream* stream, SocketParams
             return true;
         }
         if (contentType.starts_with("text/event-stream")) {
-            if (stream) return readEventStream(*stream, params, log);
+            if (stream) return readEventStream(*stream, *output, params, log);
         } else if (!isConnectionClose() && !http10) {
             log.LogError("No Content-Length header AND not a chunked response.  Assuming no response body.");
             return true;
@@ -161,12 +164,10 @@ bool ClsRest::readResponseBody(DataBuffer* body, ClsStream* stream, SocketParams
             read = reader.readResponseBody(header, *body, limits);
         } else if (chunked && coding) {
             // A stream gets a chunked body decoded as it arrives; a sized one as it was sent.
-            OutputStream output(stream->pipe);
-            DecodingOutput decoding(output, *coding);
+            DecodingOutput decoding(*output, *coding);
             read = reader.readResponseBody(header, decoding, limits) && decoding.finish(log);
         } else {
-            OutputStream output(stream->pipe);
-            read = reader.readResponseBody(header, output, limits);
+            read = reader.readResponseBody(header, *output, limits);
         }
         returnUnread(reader);
     }
@@ -213,10 +214,9 @@ bool ClsRest::decodeResponseBody(DataBuffer& body, LogBase& log) const {
     return true;
 }
 
-bool ClsRest::readEventStream(ClsStream& stream, SocketParams& params, LogBase& log) {
+bool ClsRest::readEventStream(ClsStream& stream, _vnOutput& output, SocketParams& params, LogBase& log) {
     LogContextExitor context(log, "readEventStream");
     if (!connection_) return log.fail("No connection.");
-    OutputStream output(stream.pipe);
     DataBuffer pending;
     for (;;) {
         const std::string_view text = asText(pending.view());
