@@ -5,8 +5,6 @@
 #include "api/rest/cls_rest.h"
 #include "api/rest/cls_websocket.h"
 #include "api/text/cls_bin_data.h"
-#include "net/socket/byte_stream.h"
-#include "net/socket/vantrel_socket.h"
 #include "compress/stream_codec.h"
 #include "core/byte_reader.h"
 #include "entry.h"
@@ -17,7 +15,9 @@
 #include "net/http/response_body.h"
 #include "net/http/response_header.h"
 #include "net/http/response_reader.h"
+#include "net/socket/byte_stream.h"
 #include "net/socket/socket_params.h"
+#include "net/socket/vantrel_socket.h"
 #include "net/url/url.h"
 
 namespace vantrel::fuzz {

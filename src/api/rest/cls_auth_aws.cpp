@@ -11,38 +11,130 @@ namespace vantrel {
 namespace {
 
 constexpr std::string_view kRegions[] = {
-    "us-east-1",      "us-east-2",      "us-west-1",  "us-west-2",    "ap-northeast-1", "ap-northeast-2", "ap-northeast-3",
-    "ap-south-1",     "ap-southeast-1", "ap-southeast-2", "ca-central-1", "eu-central-1", "eu-west-1",    "eu-west-2",
-    "eu-west-3",      "eu-north-1",     "sa-east-1",  "us-gov-west-1", "cn-north-1",    "cn-northwest-1",
+    "us-east-1",      "us-east-2",      "us-west-1",     "us-west-2",      "ap-northeast-1",
+    "ap-northeast-2", "ap-northeast-3", "ap-south-1",    "ap-southeast-1", "ap-southeast-2",
+    "ca-central-1",   "eu-central-1",   "eu-west-1",     "eu-west-2",      "eu-west-3",
+    "eu-north-1",     "sa-east-1",      "us-gov-west-1", "cn-north-1",     "cn-northwest-1",
 };
 
 /// Host prefixes of the AWS services; the service is the prefix without its dot. Longer names come before the names
 /// they begin with where both are services ("cognito-identity." before "cognito.").
 constexpr std::string_view kServicePrefixes[] = {
-    "apigateway.", "autoscaling.", "appstream.", "appstream2.", "athena.", "awis.", "batch.", "acm.",
-    "clouddirectory.", "cloudformation.", "cloudhsmv2.", "cloudhsm.", "cloudsearch.", "cloudtrail.", "monitoring.",
-    "events.", "logs.", "codebuild.", "codecommit.", "codedeploy.", "codepipeline.", "codestar.", "cognito-identity.",
-    "cognito-sync.", "cognito.", "config.", "datapipeline.", "dms.", "devicefarm.", "directconnect.", "ds.",
-    "dynamodb.", "streams.", "ecr.", "ecs.", "ssm.", "elasticbeanstalk-health.", "elasticbeanstalk.", "ec2.",
-    "elasticfilesystem.", "elasticloadbalancing.", "elasticcloudbalancing.", "elastictranscoder.", "elasticcache.",
-    "es.", "elasticmaproduce.", "gamelift.", "glacier.", "glue.", "greengrass.", "health.", "iam.", "importexport.",
-    "inspector.", "iot.", "kms.", "kinesisanalytics.", "firehose.", "kinesis.", "lambda.", "lightsail.",
-    "machinelearning.", "mturk.", "mgh.", "mobilityanalytics.", "opsworks-cm.", "opsworks.", "pinpoint.", "polly.",
-    "quicksight.", "redshift.", "rekognition.", "rds.", "route53.", "route53domains.", "sts.", "secretsmanager.",
-    "servicecatalog.", "sns.", "sqs.", "s3.", "swf.", "sdb.", "snowball.", "states.", "storagegateway.", "support.",
-    "waf.", "workdocs.", "workspaces.", "xray.",
+    "apigateway.",
+    "autoscaling.",
+    "appstream.",
+    "appstream2.",
+    "athena.",
+    "awis.",
+    "batch.",
+    "acm.",
+    "clouddirectory.",
+    "cloudformation.",
+    "cloudhsmv2.",
+    "cloudhsm.",
+    "cloudsearch.",
+    "cloudtrail.",
+    "monitoring.",
+    "events.",
+    "logs.",
+    "codebuild.",
+    "codecommit.",
+    "codedeploy.",
+    "codepipeline.",
+    "codestar.",
+    "cognito-identity.",
+    "cognito-sync.",
+    "cognito.",
+    "config.",
+    "datapipeline.",
+    "dms.",
+    "devicefarm.",
+    "directconnect.",
+    "ds.",
+    "dynamodb.",
+    "streams.",
+    "ecr.",
+    "ecs.",
+    "ssm.",
+    "elasticbeanstalk-health.",
+    "elasticbeanstalk.",
+    "ec2.",
+    "elasticfilesystem.",
+    "elasticloadbalancing.",
+    "elasticcloudbalancing.",
+    "elastictranscoder.",
+    "elasticcache.",
+    "es.",
+    "elasticmaproduce.",
+    "gamelift.",
+    "glacier.",
+    "glue.",
+    "greengrass.",
+    "health.",
+    "iam.",
+    "importexport.",
+    "inspector.",
+    "iot.",
+    "kms.",
+    "kinesisanalytics.",
+    "firehose.",
+    "kinesis.",
+    "lambda.",
+    "lightsail.",
+    "machinelearning.",
+    "mturk.",
+    "mgh.",
+    "mobilityanalytics.",
+    "opsworks-cm.",
+    "opsworks.",
+    "pinpoint.",
+    "polly.",
+    "quicksight.",
+    "redshift.",
+    "rekognition.",
+    "rds.",
+    "route53.",
+    "route53domains.",
+    "sts.",
+    "secretsmanager.",
+    "servicecatalog.",
+    "sns.",
+    "sqs.",
+    "s3.",
+    "swf.",
+    "sdb.",
+    "snowball.",
+    "states.",
+    "storagegateway.",
+    "support.",
+    "waf.",
+    "workdocs.",
+    "workspaces.",
+    "xray.",
 };
 
-std::string trimmedText(std::string_view text) { return std::string(trimmed(text)); }
+std::string trimmedText(std::string_view text) {
+    return std::string(trimmed(text));
+}
 
 }  // namespace
 
-void ClsAuthAws::put_AccessKey(Text key) { accessKey_ = trimmedText(key); }
-void ClsAuthAws::put_SecretKey(Text key) { secretKey_ = XBurnAfterUsing(trimmed(key)); }
-void ClsAuthAws::put_Region(Text region) { region_ = trimmedText(region); }
-void ClsAuthAws::put_ServiceName(Text name) { serviceName_ = trimmedText(name); }
+void ClsAuthAws::put_AccessKey(Text key) {
+    accessKey_ = trimmedText(key);
+}
+void ClsAuthAws::put_SecretKey(Text key) {
+    secretKey_ = XBurnAfterUsing(trimmed(key));
+}
+void ClsAuthAws::put_Region(Text region) {
+    region_ = trimmedText(region);
+}
+void ClsAuthAws::put_ServiceName(Text name) {
+    serviceName_ = trimmedText(name);
+}
 
-void ClsAuthAws::put_SignatureVersion(int version) { signatureVersion_ = version < 2 ? 2 : version == 2 ? 2 : 4; }
+void ClsAuthAws::put_SignatureVersion(int version) {
+    signatureVersion_ = version < 2 ? 2 : version == 2 ? 2 : 4;
+}
 
 _vnAwsS3 ClsAuthAws::signer() const {
     _vnAwsS3 signer;
@@ -55,7 +147,9 @@ _vnAwsS3 ClsAuthAws::signer() const {
     return signer;
 }
 
-bool ClsAuthAws::isServiceS3() const { return equalsIgnoreCase(serviceName_, "s3"); }
+bool ClsAuthAws::isServiceS3() const {
+    return equalsIgnoreCase(serviceName_, "s3");
+}
 
 void ClsAuthAws::matchHost(std::string_view hostText, LogBase& log) {
     const std::string host = lowerAscii(trimmed(hostText));
@@ -105,10 +199,13 @@ std::string ClsAuthAws::GenPresignedUrl(Text verb, bool useHttps, Text domain, T
     std::string_view bare = path;
     while (bare.starts_with('/')) bare.remove_prefix(1);
     const std::string withSlash = "/" + std::string(bare);
-    return awsSigner.presignedUrlV4(
-        {.verb = trimmed(verb), .https = useHttps, .host = domain, .path = withSlash, .secondsValid = numSecondsValid,
-         .service = awsService},
-        log);
+    return awsSigner.presignedUrlV4({.verb = trimmed(verb),
+                                     .https = useHttps,
+                                     .host = domain,
+                                     .path = withSlash,
+                                     .secondsValid = numSecondsValid,
+                                     .service = awsService},
+                                    log);
 }
 
 }  // namespace vantrel

@@ -26,8 +26,7 @@ public:
     std::string PrecomputedMd5;
     std::string CanonicalizedResourceV2;
 
-    std::string GenPresignedUrl(Text verb, bool useHttps, Text domain, Text path, int numSecondsValid,
-                                Text awsService);
+    std::string GenPresignedUrl(Text verb, bool useHttps, Text domain, Text path, int numSecondsValid, Text awsService);
 
     /// A signer with these credentials, region and service.
     _vnAwsS3 signer() const;

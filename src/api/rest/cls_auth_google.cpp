@@ -22,7 +22,9 @@ namespace vantrel {
 ClsAuthGoogle::ClsAuthGoogle() = default;
 ClsAuthGoogle::~ClsAuthGoogle() = default;
 
-void ClsAuthGoogle::put_ExpireNumSeconds(int seconds) { expireSeconds_ = std::clamp(seconds, 1, 3600); }
+void ClsAuthGoogle::put_ExpireNumSeconds(int seconds) {
+    expireSeconds_ = std::clamp(seconds, 1, 3600);
+}
 
 int ClsAuthGoogle::get_NumSecondsRemaining() const {
     if (!Valid || issueTime_ == 0) return 0;

@@ -6,8 +6,8 @@
 #include "api/pubkey/cls_private_key.h"
 #include "core/ascii.h"
 #include "core/hex.h"
-#include "core/string_search.h"
 #include "core/log_base.h"
+#include "core/string_search.h"
 #include "core/vantrel_rand.h"
 #include "crypto/hash/hash.h"
 #include "frame/method_frame.h"
@@ -143,7 +143,9 @@ bool ClsOAuth1::GenTimestamp() {
     return true;
 }
 
-void ClsOAuth1::genTimestamp() { oauth.timestamp = std::to_string(unixTimeMs() / 1000); }
+void ClsOAuth1::genTimestamp() {
+    oauth.timestamp = std::to_string(unixTimeMs() / 1000);
+}
 
 void ClsOAuth1::regenerateNonce() {
     genNonce(oauth.nonce.size() > 1 ? static_cast<int>(oauth.nonce.size() / 2) : 32);

@@ -34,7 +34,9 @@ constexpr size_t kMostRequestHeader = 64 * 1024;
 constexpr int kMostFormBody = 19999;
 constexpr int kStopWaitMs = 2000;
 
-std::string randomBase64Url(size_t count) { return toBase64Url(VantrelRand::randomBytes(count)); }
+std::string randomBase64Url(size_t count) {
+    return toBase64Url(VantrelRand::randomBytes(count));
+}
 
 }  // namespace
 
@@ -45,7 +47,9 @@ ClsOAuth2::ClsOAuth2() {
 
 ClsOAuth2::~ClsOAuth2() = default;
 
-void ClsOAuth2::put_NonceLength(int length) { nonceLength_ = length < 1 ? 4 : std::min(length, 512); }
+void ClsOAuth2::put_NonceLength(int length) {
+    nonceLength_ = length < 1 ? 4 : std::min(length, 512);
+}
 
 bool ClsOAuth2::stopRunningFlow(LogBase& log) {
     std::shared_ptr<Flow> running;
@@ -166,7 +170,8 @@ std::string ClsOAuth2::authorizationUrl(std::string_view state, std::string_view
         url += "&code_challenge=" + std::string(challenge) + "&code_challenge_method=" + CodeChallengeMethod;
         log.LogData("codeChallengeMethod", CodeChallengeMethod);
     }
-    for (const StringPair& param : authQueryParams_.params()) url += "&" + param.key + "=" + urlEncodeRfc3986(param.value);
+    for (const StringPair& param : authQueryParams_.params())
+        url += "&" + param.key + "=" + urlEncodeRfc3986(param.value);
     // The URL carries the state, which only this flow's browser should know.
     if (log.verbose()) log.LogData("url", url.substr(0, url.find('?')));
     return url;
@@ -183,12 +188,14 @@ void ClsOAuth2::failFlow(Flow& flow, std::string_view reason) {
 void ClsOAuth2::runFlow(const std::shared_ptr<Flow>& flowPtr) {
     Flow& flow = *flowPtr;
     LogBase& log = flow.log;
-    log.LogInfo(".. start of the OAuth2 background thread to wait for the redirect request from the browser on this "
-                "localhost ..");
+    log.LogInfo(
+        ".. start of the OAuth2 background thread to wait for the redirect request from the browser on this "
+        "localhost ..");
     const auto finish = [&] {
         if (flow.listener) flow.listener->Close(10);
-        log.LogInfo(".. exiting the OAuth2 background thread that waits for the redirect request from the browser on "
-                    "this localhost ..");
+        log.LogInfo(
+            ".. exiting the OAuth2 background thread that waits for the redirect request from the browser on "
+            "this localhost ..");
         CritSecExitor lock(objectLock());
         if (flow_.get() == &flow) flow_ = nullptr;
     };
@@ -278,8 +285,9 @@ bool ClsOAuth2::answerRedirect(Flow& flow, Socket2& connection, SocketParams& pa
         // The start line holds the code and the state, so neither goes into the log.
         log.LogData("receivedStartLine", startLine.substr(0, startLine.find('?')));
         if (startLine.starts_with("GET /favicon.ico")) {
-            log.LogInfo("Received a GET /favicon.ico, will respond with 200 response and will read the next incoming "
-                        "request..");
+            log.LogInfo(
+                "Received a GET /favicon.ico, will respond with 200 response and will read the next incoming "
+                "request..");
             log.LogInfo("sendingFavIconResponse");
             if (!connection.sendBytes(asBytes(oauth2Pages::faviconResponse()), 30000, params, log)) {
                 log.LogInfo(".. failed to send the Response Header to the localhost browser ..");
@@ -315,7 +323,8 @@ bool ClsOAuth2::answerRedirect(Flow& flow, Socket2& connection, SocketParams& pa
                 }
             }
         } else {
-            std::string target(trimmed(startLine.starts_with("GET ") ? std::string_view(startLine).substr(4) : startLine));
+            std::string target(
+                trimmed(startLine.starts_with("GET ") ? std::string_view(startLine).substr(4) : startLine));
             chopAtSubstr(target, " HTTP/1.1");
             const size_t query = target.find('?');
             if (query != target.npos) params2.loadUrlEncoded(std::string_view(target).substr(query + 1), false);
@@ -333,8 +342,9 @@ bool ClsOAuth2::answerRedirect(Flow& flow, Socket2& connection, SocketParams& pa
             CritSecExitor lock(objectLock());
             page = granted ? RedirectAllowHtml : RedirectDenyHtml;
         }
-        const std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\nContent-Length: " +
-                                   std::to_string(page.size()) + "\r\n\r\n" + page;
+        const std::string answer =
+            "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\nContent-Length: " +
+            std::to_string(page.size()) + "\r\n\r\n" + page;
         log.LogInfo("sendingResponseHeader");
         if (!connection.sendBytes(asBytes(answer), 30000, params, log)) {
             log.LogInfo(".. failed to send the Response Header to the localhost browser ..");

@@ -171,7 +171,8 @@ void ClsOAuth2::exchangeCodeForToken(Flow& flow, std::string_view code) {
         const auto add = [&](std::string_view name, std::string_view value, bool traced, bool shown) {
             rest->addQueryParamInternal(name, value, false);
             // The code and the verifier stay out of the trace: either would let its reader take the tokens.
-            if (traced) trace += "query param: " + std::string(name) + ": " + (shown ? std::string(value) : "***") + "\r\n";
+            if (traced)
+                trace += "query param: " + std::string(name) + ": " + (shown ? std::string(value) : "***") + "\r\n";
         };
         add("code", code, true, false);
         if (basic || exchangesWithBasic(endpoint)) {
@@ -205,10 +206,11 @@ void ClsOAuth2::exchangeCodeForToken(Flow& flow, std::string_view code) {
     if (flow_.get() != &flow) return;
     AccessTokenResponse = body;
     if (status != 200 && status != 201) {
-        FailureInfo += "HTTP POST to token endpoint received unexpected response.\r\nNon-success response status code "
-                       "received.\r\nResponse status code: " +
-                       std::to_string(status) + "\r\n" + rest->get_ResponseStatusText() + "\r\nResponse Header:\r\n" +
-                       rest->get_ResponseHeader() + "\r\nResponse Body:\r\n" + body.getUtf8() + "\r\n";
+        FailureInfo +=
+            "HTTP POST to token endpoint received unexpected response.\r\nNon-success response status code "
+            "received.\r\nResponse status code: " +
+            std::to_string(status) + "\r\n" + rest->get_ResponseStatusText() + "\r\nResponse Header:\r\n" +
+            rest->get_ResponseHeader() + "\r\nResponse Body:\r\n" + body.getUtf8() + "\r\n";
         AuthFlowState = kFailed;
         return;
     }
@@ -258,7 +260,8 @@ bool ClsOAuth2::RefreshAccessToken() {
         rest->SetAuthBasic(ClientId, ClientSecret.getUtf8());
     } else {
         rest->addQueryParamInternal("client_id", ClientId, false);
-        if (!ClientSecret.getUtf8().empty()) rest->addQueryParamInternal("client_secret", ClientSecret.getUtf8(), false);
+        if (!ClientSecret.getUtf8().empty())
+            rest->addQueryParamInternal("client_secret", ClientSecret.getUtf8(), false);
     }
     std::string answer;
     bool sent = false;

@@ -174,8 +174,7 @@ private:
     };
 
     // Connection
-    bool restConnect(std::string_view host, int port, bool tls, bool autoReconnect, SocketParams& params,
-                     LogBase& log);
+    bool restConnect(std::string_view host, int port, bool tls, bool autoReconnect, SocketParams& params, LogBase& log);
     bool openOwnConnection(bool resume, SocketParams& params, LogBase& log);
     bool checkEstablishConnection(SocketParams& params, LogBase& log);
     void disconnect(uint32_t maxWaitMs, LogBase& log);

@@ -181,7 +181,8 @@ bool ClsRest::applyAws(std::string_view verb, std::string_view path, std::string
         const size_t query = path.find('?');
         const std::string payloadHash = digest.empty() ? awsPayloadHash({}) : digest;
         const std::string_view queryText = query == path.npos ? std::string_view() : path.substr(query + 1);
-        authorization = signer.awsAuthHeaderV4({verb, path.substr(0, query), queryText, payloadHash}, requestHeader_, log);
+        authorization =
+            signer.awsAuthHeaderV4({verb, path.substr(0, query), queryText, payloadHash}, requestHeader_, log);
     } else {
         const std::string contentType(requestHeader_.valueOf("Content-Type"));
         authorization = signer.awsAuthHeaderV2({verb, aws_->CanonicalizedResourceV2, digest, contentType, date},
@@ -223,8 +224,9 @@ bool ClsRest::applyAzureStorage(std::string_view verb, std::string_view path, co
 
 void ClsRest::removeOAuthProtocolParams() {
     constexpr std::string_view kProtocolNames[] = {
-        "realm",         "oauth_callback",         "oauth_consumer_key", "oauth_nonce",    "oauth_signature",
-        "oauth_signature_method", "oauth_timestamp", "oauth_token",        "oauth_verifier", "oauth_version",
+        "realm",           "oauth_callback",         "oauth_consumer_key", "oauth_nonce",
+        "oauth_signature", "oauth_signature_method", "oauth_timestamp",    "oauth_token",
+        "oauth_verifier",  "oauth_version",
     };
     for (const std::string_view name : kProtocolNames) queryParams_.removeParam(name, true);
 }

@@ -182,7 +182,9 @@ bool ClsRest::FullRequestFormUrlEncoded(Text verb, Text path, std::string& respo
     log.LogData("uriPath", full.path);
     log.LogDataLong("autoReconnect", autoReconnect_ ? 1 : 0);
     const auto send = [&] { return sendReqFormUrlEncoded(verb, full.path, full.params, log); };
-    const auto read = [&] { return fullRequestGetResponse(equalsIgnoreCase(verb, "HEAD"), response, full.params, log); };
+    const auto read = [&] {
+        return fullRequestGetResponse(equalsIgnoreCase(verb, "HEAD"), response, full.params, log);
+    };
     if (!send()) return full.finish(retryFull("retryWithNewConnection1", send, read, full.params, log));
     if (read()) return full.finish(true);
     return full.finish(retryFull("retryWithNewConnection2", send, read, full.params, log));

@@ -158,8 +158,8 @@ bool ClsRest::sendReqHeader(std::string_view verb, std::string_view path, const 
     return sent;
 }
 
-bool ClsRest::sendReqHeader2(std::string_view verb, std::string_view pathIn, const Sending& how,
-                             SocketParams& params, LogBase& log) {
+bool ClsRest::sendReqHeader2(std::string_view verb, std::string_view pathIn, const Sending& how, SocketParams& params,
+                             LogBase& log) {
     LogContextExitor context(log, "sendReqHeader2");
     if (log.verbose()) log.LogData("uriPath", pathIn);
     if (!checkEstablishConnection(params, log)) return log.fail("Unable to establish connection.");

@@ -15,7 +15,8 @@ namespace vantrel {
 namespace {
 
 constexpr int kMostParts = 1001;
-constexpr std::string_view kNoSelection = "Must first set the PartSelector property to a value such as \"1\", \"1.2\", etc.";
+constexpr std::string_view kNoSelection =
+    "Must first set the PartSelector property to a value such as \"1\", \"1.2\", etc.";
 
 RestRequestPart* partAt(std::vector<std::unique_ptr<RestRequestPart>>& parts, int index) {
     if (index < 0 || index >= kMostParts) return nullptr;
@@ -30,7 +31,9 @@ RestRequestPart* partAt(std::vector<std::unique_ptr<RestRequestPart>>& parts, in
 RestRequestPart::RestRequestPart() : header(MimeControl{.raw = true}) {}
 RestRequestPart::~RestRequestPart() = default;
 
-bool RestRequestPart::isMultipart() const { return beginsWithIgnoreCase(header.valueOf("Content-Type"), "multipart"); }
+bool RestRequestPart::isMultipart() const {
+    return beginsWithIgnoreCase(header.valueOf("Content-Type"), "multipart");
+}
 
 void ClsRest::put_PartSelector(Text selector) {
     const std::string_view value = trimmed(selector);
@@ -234,7 +237,8 @@ bool ClsRest::sendReqMultipart(std::string_view verb, std::string_view path, Soc
         how.deadRetry = "retryWithNewConnection32";
         how.writeBody = [&](SocketParams& sendParams, LogBase& sendLog) {
             const auto send = [&](ByteView bytes) {
-                transcript_ += bytes.size() > 256 ? "{" + std::to_string(bytes.size()) + " bytes}" : std::string(asText(bytes));
+                transcript_ +=
+                    bytes.size() > 256 ? "{" + std::to_string(bytes.size()) + " bytes}" : std::string(asText(bytes));
                 return writeRequestBytes(bytes, sendParams, sendLog);
             };
             const bool sent = renderParts(

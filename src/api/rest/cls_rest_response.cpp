@@ -421,7 +421,8 @@ Ref<ClsUrl> ClsRest::RedirectUrl() {
 
 bool ClsRest::ResponseHdrName(int index, std::string& name) {
     MethodFrame call(*this, "ResponseHdrName", MethodFrame::Header::VersionOnly);
-    const MimeField* field = response_ && index >= 0 ? response_->fields.getFieldAt(static_cast<size_t>(index)) : nullptr;
+    const MimeField* field =
+        response_ && index >= 0 ? response_->fields.getFieldAt(static_cast<size_t>(index)) : nullptr;
     if (!field) return false;
     name = field->name();
     return true;
@@ -429,7 +430,8 @@ bool ClsRest::ResponseHdrName(int index, std::string& name) {
 
 bool ClsRest::ResponseHdrValue(int index, std::string& value) {
     MethodFrame call(*this, "ResponseHdrValue", MethodFrame::Header::VersionOnly);
-    const MimeField* field = response_ && index >= 0 ? response_->fields.getFieldAt(static_cast<size_t>(index)) : nullptr;
+    const MimeField* field =
+        response_ && index >= 0 ? response_->fields.getFieldAt(static_cast<size_t>(index)) : nullptr;
     if (!field) return false;
     value = field->value();
     return true;

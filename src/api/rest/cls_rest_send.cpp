@@ -65,7 +65,8 @@ void ClsRest::startCall() {
 }
 
 bool ClsRest::retryAllowed(const SocketParams& params, bool countsReuse, LogBase& log) const {
-    const bool looksDead = params.tlsCloseNotifyReceived || params.connectionClosed || (countsReuse && reusedConnection_);
+    const bool looksDead =
+        params.tlsCloseNotifyReceived || params.connectionClosed || (countsReuse && reusedConnection_);
     return looksDead && autoReconnect_ && !params.aborted && !log.abortRequested() && !params.hasOnlyTimeout();
 }
 
@@ -92,7 +93,8 @@ bool ClsRest::sendRequest(std::string_view verb, std::string_view path, Sending&
     const std::string host(requestHeader_.valueOf("Host"));
     const bool awaitsContinue = !how.omit.expect && expects100Continue(log);
     bool sent = sendReqHeader(verb, path, how, params, log);
-    if (!sent && retryAllowed(params, true, log)) sent = resendHeader(how.headerRetry, verb, path, how, host, params, log);
+    if (!sent && retryAllowed(params, true, log))
+        sent = resendHeader(how.headerRetry, verb, path, how, host, params, log);
     if (!sent) return log.fail("Failed to send request header.");
     if (!how.writeBody) return true;
 
@@ -128,8 +130,12 @@ bool ClsRest::SendReqNoBody(Text verb, Text path) {
 bool ClsRest::sendReqNoBody(std::string verb, std::string_view path, SocketParams& params, LogBase& log) {
     verb = upperAscii(verb);
     Sending how;
-    how.omit = {.contentType = static_cast<bool>(aws_), .contentLength = true, .expect = true,
-                .transferEncoding = true, .contentEncoding = true, .contentTransferEncoding = true};
+    how.omit = {.contentType = static_cast<bool>(aws_),
+                .contentLength = true,
+                .expect = true,
+                .transferEncoding = true,
+                .contentEncoding = true,
+                .contentTransferEncoding = true};
     if (verb == "POST" || verb == "PUT") {
         requestHeader_.replaceOrAddField("Content-Length", "0", log);
         how.omit.contentLength = false;
@@ -189,9 +195,11 @@ std::optional<DataBuffer> ClsRest::encodedBody(const MimeHeader& header, DataBuf
     const std::string compression = bodyCompression(header, log);
     if (!compression.empty()) {
         DataBuffer compressed;
-        const bool ok = compression == "gzip" ? Gzip::gzipDb(body, 6, compressed, log)
-                                              : VantrelDeflate::deflateDb(DeflateFormat::Zlib, body, compressed, 6, log);
-        if (!ok) return log.fail(compression == "gzip" ? "Failed to gzip request body." : "Failed to deflate request body.");
+        const bool ok = compression == "gzip"
+                            ? Gzip::gzipDb(body, 6, compressed, log)
+                            : VantrelDeflate::deflateDb(DeflateFormat::Zlib, body, compressed, 6, log);
+        if (!ok)
+            return log.fail(compression == "gzip" ? "Failed to gzip request body." : "Failed to deflate request body.");
         if (log.verbose()) {
             log.LogDataLong("uncompressedSize", body.size());
             log.LogDataLong("compressedSize", compressed.size());
@@ -227,8 +235,7 @@ bool ClsRest::sendReqBody(std::string_view verb, std::string_view path, bool omi
         body = std::move(*encoded);
     }
     Sending how;
-    how.omit = {.transferEncoding = true,
-                .contentTransferEncoding = omitTransferEncoding || static_cast<bool>(aws_)};
+    how.omit = {.transferEncoding = true, .contentTransferEncoding = omitTransferEncoding || static_cast<bool>(aws_)};
     requestHeader_.replaceOrAddField("Content-Length", std::to_string(body.size()), log);
     if (aws_ && body.size() >= kAwsExpectSize) requestHeader_.replaceOrAddField("Expect", "100-continue", log);
     log.LogData("host_header", requestHeader_.valueOf("Host"));
@@ -254,7 +261,8 @@ std::string ClsRest::formBody(LogBase& log) const {
     bool mws = false;
     for (const std::string_view prefix : hostWords::kMwsPrefixes) mws = mws || beginsWithIgnoreCase(host, prefix);
     if (mws) log.LogInfo("This is an Amazon MWS request.");
-    const std::string charset = lowerAscii(trimmed(requestHeader_.getSubFieldUtf8("Content-Type", "charset").value_or("")));
+    const std::string charset =
+        lowerAscii(trimmed(requestHeader_.getSubFieldUtf8("Content-Type", "charset").value_or("")));
     const int codePage = charset.empty() || charset == "utf-8" ? 0 : codePageForCharset(charset);
     return formUrlEncodedBody(queryParams_, mws ? FormValueRule::Rfc3986 : FormValueRule::Form, codePage);
 }

@@ -23,7 +23,8 @@ std::string compressionOf(const MimeHeader& header) {
 std::optional<VantrelCompress> compressorFor(std::string_view compression) {
     if (compression.empty()) return std::nullopt;
     VantrelCompress compressor;
-    compressor.algorithm = equalsIgnoreCase(compression, "gzip") ? CompressionAlgorithm::Gzip : CompressionAlgorithm::Zlib;
+    compressor.algorithm =
+        equalsIgnoreCase(compression, "gzip") ? CompressionAlgorithm::Gzip : CompressionAlgorithm::Zlib;
     return compressor;
 }
 
@@ -48,8 +49,8 @@ bool ClsRest::SendReqStreamBody(Text verb, Text path, ClsStream& stream) {
     return call.finish(sendReqStreamBody(verb, preparePath(path), stream, params, call.log()));
 }
 
-bool ClsRest::sendReqStreamBody(std::string_view verb, std::string_view path, ClsStream& stream,
-                                SocketParams& params, LogBase& log) {
+bool ClsRest::sendReqStreamBody(std::string_view verb, std::string_view path, ClsStream& stream, SocketParams& params,
+                                LogBase& log) {
     const std::string compression = compressionOf(requestHeader_);
     if (aws_) {
         LogContextExitor context(log, "sendReqStreamAws");
@@ -130,8 +131,7 @@ bool ClsRest::sendChunk(ByteView data, SocketParams& params, LogBase& log) {
     return writeRequestBytes(chunk, params, log);
 }
 
-bool ClsRest::streamBodyChunked(ClsStream& stream, std::string_view compression, SocketParams& params,
-                                LogBase& log) {
+bool ClsRest::streamBodyChunked(ClsStream& stream, std::string_view compression, SocketParams& params, LogBase& log) {
     InputStream input(stream.pipe);
     std::optional<VantrelCompress> compressor = compressorFor(compression);
     for (bool first = true;; first = false) {
@@ -184,7 +184,8 @@ bool ClsRest::streamToDataBuffer(ClsStream& stream, std::string_view compression
         const bool atEnd = piece->empty();
         if (!compressor) {
             out.append(*piece);
-        } else if (!(first ? compressor->beginCompress(*piece, out, log) : compressor->moreCompress(*piece, out, log)) ||
+        } else if (!(first ? compressor->beginCompress(*piece, out, log)
+                           : compressor->moreCompress(*piece, out, log)) ||
                    (atEnd && !compressor->endCompress(out, log))) {
             return false;
         }

@@ -16,7 +16,8 @@ constexpr std::string_view kBlanks = " \t\r\n";
 constexpr std::string_view kOwnFormServices[] = {"Blob", "Queue", "File"};
 
 bool hasOwnForms(std::string_view service) {
-    return std::ranges::any_of(kOwnFormServices, [&](std::string_view name) { return equalsIgnoreCase(name, service); });
+    return std::ranges::any_of(kOwnFormServices,
+                               [&](std::string_view name) { return equalsIgnoreCase(name, service); });
 }
 
 std::string decoded(std::string_view text) {
@@ -59,7 +60,9 @@ std::string liteResource(std::string_view account, std::string_view target) {
     return out;
 }
 
-std::string_view field(const MimeHeader& header, std::string_view name) { return header.valueOf(name); }
+std::string_view field(const MimeHeader& header, std::string_view name) {
+    return header.valueOf(name);
+}
 
 std::string tableDate(const MimeHeader& header) {
     const std::string_view date = trimmed(field(header, "Date"), kBlanks);
@@ -144,7 +147,8 @@ SasText buildSasStringToSign(std::string_view templateText, const SasParameters&
     }
     for (const std::string_view piece : split(templateText, ',')) {
         const std::string placeholder = "{" + std::string(trimmed(piece, kBlanks)) + "}";
-        for (size_t at = text.find(placeholder); !placeholder.empty() && at != text.npos; at = text.find(placeholder, at)) {
+        for (size_t at = text.find(placeholder); !placeholder.empty() && at != text.npos;
+             at = text.find(placeholder, at)) {
             text.erase(at, placeholder.size());
         }
     }

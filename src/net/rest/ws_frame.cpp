@@ -21,8 +21,12 @@ struct OpcodeName {
 };
 
 constexpr OpcodeName kOpcodeNames[] = {
-    {wsOpcode::kContinuation, "Continuation"}, {wsOpcode::kText, "Text"}, {wsOpcode::kBinary, "Binary"},
-    {wsOpcode::kClose, "Close"},               {wsOpcode::kPing, "Ping"}, {wsOpcode::kPong, "Pong"},
+    {wsOpcode::kContinuation, "Continuation"},
+    {wsOpcode::kText, "Text"},
+    {wsOpcode::kBinary, "Binary"},
+    {wsOpcode::kClose, "Close"},
+    {wsOpcode::kPing, "Ping"},
+    {wsOpcode::kPong, "Pong"},
 };
 
 }  // namespace
@@ -34,7 +38,9 @@ std::optional<std::string_view> wsOpcodeName(uint8_t opcode) {
     return std::nullopt;
 }
 
-bool isKnownWsOpcode(uint8_t opcode) { return wsOpcodeName(opcode).has_value(); }
+bool isKnownWsOpcode(uint8_t opcode) {
+    return wsOpcodeName(opcode).has_value();
+}
 
 std::optional<WsFrameHeader> parseWsFrameHeader(ByteView bytes) {
     ByteReader in(bytes);
