@@ -172,3 +172,24 @@ def test_redirect_url_is_made_absolute():
             assert url is not None
             host, url_port, tls, path = expected
             assert (url.Host, url.Port, url.Ssl, url.PathWithQueryParams) == (host, int(url_port.format(port=port)), tls, path)
+
+
+def test_a_final_answer_to_expect_100_continue_stops_the_body():
+    with scripted(b"HTTP/1.1 417 Expectation Failed\r\nContent-Length: 4\r\n\r\nnope") as port:
+        rest = rest_to(port)
+        rest.AddHeader("Expect", "100-continue")
+        fails(rest, rest.SendReqStringBody("PUT", "/", "the body"))
+        assert rest.ResponseStatusCode == 417
+
+
+def test_a_kept_connection_that_the_server_closed_is_retried():
+    answer = TEXT_HEAD + b"Content-Length: 2\r\n\r\nok"
+    with scripted(answer) as port:
+        rest = vantrel2.Rest()
+        succeeds(rest, rest.Connect("127.0.0.1", port, False, True))
+        for _ in range(3):
+            assert succeeds(rest, rest.FullRequestNoBody("GET", "/")) == "ok"
+        without = rest_to(port)
+        assert succeeds(without, without.FullRequestNoBody("GET", "/")) == "ok"
+        time.sleep(0.2)
+        fails(without, without.FullRequestNoBody("GET", "/"))

@@ -268,7 +268,7 @@ bool ClsOAuth2::RefreshAccessToken() {
     if (usesGet(TokenEndpoint, log)) {
         sent = rest->FullRequestNoBody("GET", tokenPath(), answer);
     } else {
-        sent = rest->postForm("POST", tokenPath(), answer, call.progress(), log);
+        sent = rest->postForm("POST", tokenPath(), answer, call.progress(), log) == ClsRest::FormOutcome::Answered;
     }
     const XBurnAfterUsing body(answer);
     secureClear(answer);

@@ -146,9 +146,10 @@ public:
     void adoptConnection(Ref<Socket2> connection);
     /// UseConnection into the caller's log.
     bool useConnection(ClsSocket& socket, bool autoReconnect, LogBase& log);
+    enum class FormOutcome { NotSent, NoAnswer, Answered };
     /// Sends the form request and reads its response as text, without the method frame and without logging either.
-    bool postForm(std::string_view verb, std::string_view path, std::string& response, ProgressMonitor& progress,
-                  LogBase& log);
+    FormOutcome postForm(std::string_view verb, std::string_view path, std::string& response, ProgressMonitor& progress,
+                         LogBase& log);
 
 private:
     struct Omit {

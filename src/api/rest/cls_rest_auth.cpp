@@ -11,6 +11,8 @@
 #include "net/aws/mws_signature.h"
 #include "net/rest/azure_signing.h"
 #include "net/rest/host_words.h"
+#include "text/charset/code_pages.h"
+#include "text/charset/text_conversion.h"
 #include "text/time/date_text.h"
 
 namespace vantrel {
@@ -241,9 +243,17 @@ bool ClsRest::applyOAuth1(std::string_view verb, std::string_view path, LogBase&
         inPath.loadUrlEncoded(path.substr(query + 1), false);
         params = inPath.params();
     }
+    // Parameters that go out in another charset are signed in it.
+    const std::string charset =
+        lowerAscii(trimmed(requestHeader_.getSubFieldUtf8("Content-Type", "charset").value_or("")));
+    if (!charset.empty() && log.verbose()) log.LogData("charsetFromContentType", charset);
+    const bool converts = !charset.empty() && charset != "utf-8" && charsetNameToCodePage(charset) != 0;
+    const auto inCharset = [&](const std::string& text) {
+        return converts ? std::string(asText(textToCharset(text, charset).view())) : text;
+    };
     for (const StringPair& param : queryParams_.params()) {
         if (param.key.empty() || param.key == "realm" || param.key.starts_with("oauth_")) continue;
-        params.push_back(param);
+        params.push_back({inCharset(param.key), inCharset(param.value)});
     }
     std::string url = (tls_ ? "https://" : "http://") + lowerAscii(host_);
     if (port_ != (tls_ ? 443 : 80) && port_ != 0) url += ":" + std::to_string(port_);

@@ -18,6 +18,7 @@
 #include "fs/stream/stream_adapters.h"
 #include "net/rest/host_words.h"
 #include "net/rest/request_text.h"
+#include "text/charset/code_pages.h"
 #include "text/charset/text_conversion.h"
 #include "text/encoding/named_encodings.h"
 #include "text/encoding/quoted_printable.h"
@@ -187,7 +188,9 @@ std::optional<DataBuffer> ClsRest::textBodyToBinary(const MimeHeader& header, st
     if (!charset.empty() && log.verbose()) log.LogData("charsetFromContentType", charset);
     if (charset.empty() && containsSubstring(contentType, "json")) charset = "utf-8";
     if (charset.empty() && containsSubstring(contentType, "xml")) charset = xmlDeclarationEncoding(text);
-    if (charset.empty() || equalsIgnoreCase(charset, "utf-8")) return DataBuffer(asBytes(text));
+    if (charset.empty() || equalsIgnoreCase(charset, "utf-8") || !charsetNameIsKnown(charset)) {
+        return DataBuffer(asBytes(text));
+    }
     return textToCharset(text, charset);
 }
 
@@ -263,7 +266,7 @@ std::string ClsRest::formBody(LogBase& log) const {
     if (mws) log.LogInfo("This is an Amazon MWS request.");
     const std::string charset =
         lowerAscii(trimmed(requestHeader_.getSubFieldUtf8("Content-Type", "charset").value_or("")));
-    const int codePage = charset.empty() || charset == "utf-8" ? 0 : codePageForCharset(charset);
+    const int codePage = charset.empty() || charset == "utf-8" ? 0 : charsetNameToCodePage(charset);
     return formUrlEncodedBody(queryParams_, mws ? FormValueRule::Rfc3986 : FormValueRule::Form, codePage);
 }
 
@@ -292,14 +295,14 @@ bool ClsRest::sendReqFormUrlEncoded(std::string_view verb, std::string_view path
     return sendRequest(verb, path, how, params, log);
 }
 
-bool ClsRest::postForm(std::string_view verb, std::string_view path, std::string& response, ProgressMonitor& progress,
-                       LogBase& log) {
+ClsRest::FormOutcome ClsRest::postForm(std::string_view verb, std::string_view path, std::string& response,
+                                       ProgressMonitor& progress, LogBase& log) {
     CritSecExitor lock(objectLock());
     startCall();
     SocketParams params(progress);
     const std::string prepared = preparePath(path);
-    if (!sendReqFormUrlEncoded(verb, prepared, params, log)) return false;
-    return fullRequestGetResponse(false, response, params, log);
+    if (!sendReqFormUrlEncoded(verb, prepared, params, log)) return FormOutcome::NotSent;
+    return fullRequestGetResponse(false, response, params, log) ? FormOutcome::Answered : FormOutcome::NoAnswer;
 }
 
 }  // namespace vantrel
