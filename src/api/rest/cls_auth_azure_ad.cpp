@@ -57,7 +57,8 @@ bool ClsAuthAzureAD::ObtainAccessToken(ClsSocket& connection) {
     std::string answer;
     const int64_t sentAt = unixTimeMs() / 1000;
     const auto outcome = rest->postForm("POST", "/" + TenantId + "/oauth2/token", answer, call.progress(), log);
-    if (outcome == ClsRest::FormOutcome::NotSent) return call.fail("Failed to send HTTP request to get Azure AD access token.");
+    if (outcome == ClsRest::FormOutcome::NotSent)
+        return call.fail("Failed to send HTTP request to get Azure AD access token.");
     if (outcome == ClsRest::FormOutcome::NoAnswer) {
         return call.fail("Failed to get the HTTP response for the Azure AD access token.");
     }

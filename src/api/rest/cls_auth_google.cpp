@@ -100,7 +100,8 @@ bool ClsAuthGoogle::ObtainAccessToken(ClsSocket& connection) {
     const int64_t sentAt = unixTimeMs() / 1000;
     const auto outcome = rest->postForm("POST", hostWords::kGoogleTokenPath, answer, call.progress(), log);
     if (outcome == ClsRest::FormOutcome::NotSent) return call.fail("Failed to send HTTP request to get access token.");
-    if (outcome == ClsRest::FormOutcome::NoAnswer) return call.fail("Failed to get the HTTP response for the access token.");
+    if (outcome == ClsRest::FormOutcome::NoAnswer)
+        return call.fail("Failed to get the HTTP response for the access token.");
     const XBurnAfterUsing wiped(answer);
     secureClear(answer);
     log.LogDataLong("responseCode", rest->get_ResponseStatusCode());
