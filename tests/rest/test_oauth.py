@@ -3,6 +3,7 @@ import base64
 import hashlib
 import http.client
 import json
+import socket
 import time
 import urllib.parse
 import urllib.request
@@ -14,7 +15,7 @@ from oauthlib.oauth1.rfc5849 import signature
 
 import vantrel2
 from http_peer import http_peer
-from support import configured, fails, succeeds
+from support import configured, fails, run_python, succeeds
 
 
 def oauth1(**settings):
@@ -198,3 +199,23 @@ def test_authorization_url_variants(provider):
     assert "redirect_uri" not in url
     flow.Cancel()
     assert flow.Monitor()
+
+
+def listener_port(url):
+    redirect = dict(urllib.parse.parse_qsl(urllib.parse.urlsplit(url).query))["redirect_uri"]
+    return int(urllib.parse.urlsplit(redirect).port)
+
+
+def test_the_listener_ends_with_the_object_and_with_the_process(provider):
+    flow = flow_for(provider)
+    port = listener_port(succeeds(flow, flow.StartAuth()))
+    del flow
+    time.sleep(1.5)
+    with pytest.raises(OSError):
+        socket.create_connection(("127.0.0.1", port), timeout=2).close()
+
+    started = time.monotonic()
+    script = ("import vantrel2; flow = vantrel2.OAuth2(); flow.AuthorizationEndpoint = 'http://127.0.0.1:1/a'; "
+              "print(bool(flow.StartAuth()), flow.AuthFlowState)")
+    assert run_python("-c", script).split() == ["True", "1"]
+    assert time.monotonic() - started < 10

@@ -1,6 +1,7 @@
 // OAuth2: the authorization URL, and the thread that waits on loopback for the browser's redirect.
 #include "api/rest/cls_oauth2.h"
 
+#include <cstdlib>
 #include <mutex>
 
 #include "api/net/cls_socket.h"
@@ -36,6 +37,22 @@ constexpr int kStopWaitMs = 2000;
 
 std::string randomBase64Url(size_t count) {
     return toBase64Url(VantrelRand::randomBytes(count));
+}
+
+/// The listener threads that run, and whether the process is ending. At exit the threads are told to stop and given
+/// a moment, so that none is still at work while the library's own state is torn down.
+std::atomic<int> runningListeners = 0;
+std::atomic<bool> processEnding = false;
+constexpr int kExitWaitMs = 1500;
+
+void stopListenersAtExit() {
+    processEnding = true;
+    for (int waited = 0; runningListeners > 0 && waited < kExitWaitMs; waited += 10) sleepMs(10);
+}
+
+void registerExitStop() {
+    static const bool registered = std::atexit(stopListenersAtExit) == 0;
+    (void)registered;
 }
 
 }  // namespace
@@ -133,6 +150,7 @@ bool ClsOAuth2::StartAuth(std::string& url) {
 
     url = authorizationUrl(flow->state, challenge, log);
     flow_ = flow;
+    registerExitStop();
     // The state is 1 before the caller can look, and stays so until the thread has a connection.
     AuthFlowState = kListening;
     if (!startDetachedThread([self = Ref(this), flow] { self->runFlow(flow); })) {
@@ -186,6 +204,9 @@ void ClsOAuth2::failFlow(Flow& flow, std::string_view reason) {
 }
 
 void ClsOAuth2::runFlow(const std::shared_ptr<Flow>& flowPtr) {
+    ++runningListeners;
+    const std::unique_ptr<std::atomic<int>, void (*)(std::atomic<int>*)> counted(
+        &runningListeners, [](std::atomic<int>* count) { --*count; });
     Flow& flow = *flowPtr;
     LogBase& log = flow.log;
     log.LogInfo(
@@ -204,7 +225,7 @@ void ClsOAuth2::runFlow(const std::shared_ptr<Flow>& flowPtr) {
         connection = flow.listener->AcceptNextConnection(kAcceptWaitMs);
         if (connection) break;
         const int reason = flow.listener->AcceptFailReason;
-        if (flow.cancelRequested) {
+        if (flow.cancelRequested || processEnding) {
             log.LogInfo(".. application cancelled the OAuth2 authorization ..");
             failFlow(flow, "Application cancelled the OAuth2 authorization.");
             return finish();
@@ -254,7 +275,7 @@ bool ClsOAuth2::answerRedirect(Flow& flow, Socket2& connection, SocketParams& pa
                 end = at + marker.size();
                 return true;
             }
-            if (received.size() > kMostRequestHeader || flow.cancelRequested) break;
+            if (received.size() > kMostRequestHeader || flow.cancelRequested || processEnding) break;
             params.initFlags();
             const size_t before = received.size();
             if (!connection.rumReceiveBytesOrBuffered(received, {4096, kReceiveSliceMs}, params, log)) {
