@@ -209,6 +209,9 @@ def listener_port(url):
 def test_the_listener_ends_with_the_object_and_with_the_process(provider):
     flow = flow_for(provider)
     port = listener_port(succeeds(flow, flow.StartAuth()))
+    # Only this machine's loopback address reaches the listener.
+    with pytest.raises(OSError):
+        socket.create_connection(("127.0.0.2", port), timeout=2).close()
     del flow
     time.sleep(1.5)
     with pytest.raises(OSError):
