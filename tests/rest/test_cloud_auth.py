@@ -258,3 +258,16 @@ def test_mws_signature_and_its_sorted_parameters():
     expected = base64.b64encode(hmac.digest(b"mws-secret", f"POST\nmws.example\n/a/b\n{signed}".encode(), "sha256"))
     assert dict(pairs)["Signature"] == expected.decode()
     datetime.datetime.strptime(dict(pairs)["Timestamp"], "%Y-%m-%dT%H:%M:%SZ")
+
+
+def test_azure_shared_key_lite_for_tables(peer):
+    rest = connected(peer)
+    auth = configured(vantrel2.AuthAzureStorage(), Scheme="SharedKeyLite", Service="Table", Account="acct",
+                      AccessKey=AZURE_KEY, XMsVersion="")
+    succeeds(rest, rest.SetAuthAzureStorage(auth))
+    succeeds(rest, rest.FullRequestNoBody("GET", "/Tables?comp=list&other=1"))
+    recorded = peer.requests[-1]
+    assert "x-ms-version" not in recorded.headers
+    text = recorded.headers["x-ms-date"] + "\n/acct/Tables?comp=list"
+    signature = base64.b64encode(hmac.digest(base64.b64decode(AZURE_KEY), text.encode(), "sha256")).decode()
+    assert recorded.headers["Authorization"] == "SharedKeyLite acct:" + signature
