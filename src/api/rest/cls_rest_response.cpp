@@ -140,9 +140,9 @@ bool ClsRest::readResponseBody(DataBuffer* body, ClsStream* stream, SocketParams
             closeIfConnectionClose(log);
             return true;
         }
-        if (contentType.starts_with("text/event-stream")) {
-            if (stream) return readEventStream(*stream, *output, params, log);
-        } else if (!isConnectionClose() && !http10) {
+        if (stream && contentType.starts_with("text/event-stream"))
+            return readEventStream(*stream, *output, params, log);
+        if (!isConnectionClose() && !http10) {
             log.LogError("No Content-Length header AND not a chunked response.  Assuming no response body.");
             return true;
         }
