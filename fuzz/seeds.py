@@ -588,6 +588,18 @@ def mail_replies():
         b"421-a\n421 b\r\n250\r\n5\r\n",
     ]
     yield from (bytes([segment_size]) + reply for reply in replies for segment_size in (2, 255))
+def rest_response():
+    packed = zlib.compress(TEXT.encode())
+    answers = [
+        b"HTTP/1.1 200 OK\r\nContent-Type: text/plain; charset=iso-8859-1\r\nContent-Length: 4\r\n\r\nK\xf6ln",
+        b"HTTP/1.1 200 OK\r\nContent-Encoding: deflate\r\nTransfer-Encoding: chunked\r\n\r\n%x\r\n%s\r\n0\r\n\r\n"
+        % (len(packed), packed),
+        b"HTTP/1.0 301 Moved\r\nLocation: //elsewhere/x\r\n\r\nuntil the end",
+        b"HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\n\r\ndata: one\n\nevent: e\r\ndata: 2\r\n\r\n",
+        b"HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n\r\n"
+        b"\x01\x03one\x80\x03two\x89\x01p\x82\x7e\x00\x80" + bytes(128) + b"\x88\x05\x03\xe8bye",
+    ]
+    yield from (bytes([segment << 2 | reader]) + answer for answer in answers for reader in range(4) for segment in (0, 63))
 
 
 def ntlm():

@@ -1,5 +1,10 @@
 // MIME, HTTP responses, and the challenges that a server may send.
+#include "api/fs/cls_stream.h"
+#include "api/http/cls_url.h"
 #include "api/mime/cls_mime.h"
+#include "api/rest/cls_rest.h"
+#include "api/rest/cls_websocket.h"
+#include "api/text/cls_bin_data.h"
 #include "compress/stream_codec.h"
 #include "core/byte_reader.h"
 #include "entry.h"
@@ -12,7 +17,9 @@
 #include "net/http/response_body.h"
 #include "net/http/response_header.h"
 #include "net/http/response_reader.h"
+#include "net/socket/byte_stream.h"
 #include "net/socket/socket_params.h"
+#include "net/socket/vantrel_socket.h"
 #include "net/url/url.h"
 
 namespace vantrel::fuzz {
@@ -115,12 +122,68 @@ void mailReplies(ByteView input, LogBase& log) {
     Pop3 pop3;
     pop3.parseListAllResponse(asText(input), log);
     ignore(pop3.getMsgSizeByNum(1), pop3.getTotalSizeOfRange(0, 100, 0));
+/// A server that has said all it will say when the client starts to read.
+class RecordedStream final : public ByteStream {
+public:
+    RecordedStream(ByteView bytes, size_t segmentSize) : bytes_(bytes), segmentSize_(segmentSize) {}
+
+    bool sendBytes(ByteView bytes, uint32_t, SocketParams& params, LogBase&) override {
+        params.bytesSent = bytes.size();
+        return true;
+    }
+    bool receiveBytes(DataBuffer& out, size_t maxBytes, uint32_t, SocketParams& params, LogBase&) override {
+        params.connectionClosed = bytes_.empty();
+        out.append(takeFront(bytes_, std::min(maxBytes, segmentSize_)));
+        return !params.connectionClosed;
+    }
+    bool isConnected(LogBase&) override { return !bytes_.empty(); }
+    void close(const CloseOptions&, ProgressMonitor&, LogBase&) override { bytes_ = {}; }
+    VantrelSocket& carrier() override { return unconnected_; }
+
+private:
+    ByteView bytes_;
+    size_t segmentSize_;
+    VantrelSocket unconnected_;
+};
+
+/// An option byte (the segment size, and which reader), then the answer to a request.
+void restResponse(ByteView input, LogBase&) {
+    ByteReader in(input);
+    const uint8_t options = in.u8();
+    const auto connection = makeRef<Socket2>();
+    connection->setStream(std::make_shared<RecordedStream>(in.rest(), (options >> 2) + 1));
+    const auto rest = makeRef<ClsRest>();
+    rest->IdleTimeoutMs = 1;
+    rest->adoptConnection(connection);
+    if (rest->ReadResponseHeader() < 0) return;
+    std::string text;
+    DataBuffer bytes;
+    switch (options & 3) {
+        case 0: ignore(rest->ReadRespBodyString(text)); break;
+        case 1: ignore(rest->ReadRespBodyBinary(bytes)); break;
+        case 2: {
+            const auto stream = makeRef<ClsStream>();
+            ignore(rest->ReadRespBodyStream(*stream, true), stream->get_EndOfStream());
+            break;
+        }
+        default: {
+            // The answer to an upgrade, and the frames after it.
+            const auto ws = makeRef<ClsWebSocket>();
+            ws->IdleTimeoutMs = 1;
+            ws->CloseAutoRespond = false;
+            if (!ws->UseConnection(*rest)) return;
+            const auto data = makeRef<ClsBinData>();
+            for (int frame = 0; frame < 100 && ws->ReadFrame(); ++frame) ignore(ws->GetFrameDataBd(*data));
+        }
+    }
+    ignore(rest->get_ResponseHeader(), rest->RedirectUrl(), text, bytes);
 }
 
 }  // namespace
 
 Entries messageEntries() {
     return {{"mime", mime}, {"http_response", httpResponse}, {"ntlm", ntlm}, {"mail_replies", mailReplies}};
+    return {{"mime", mime}, {"http_response", httpResponse}, {"ntlm", ntlm}, {"rest_response", restResponse}};
 }
 
 }  // namespace vantrel::fuzz
