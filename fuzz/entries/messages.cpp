@@ -122,6 +122,8 @@ void mailReplies(ByteView input, LogBase& log) {
     Pop3 pop3;
     pop3.parseListAllResponse(asText(input), log);
     ignore(pop3.getMsgSizeByNum(1), pop3.getTotalSizeOfRange(0, 100, 0));
+}
+
 /// A server that has said all it will say when the client starts to read.
 class RecordedStream final : public ByteStream {
 public:
@@ -182,8 +184,11 @@ void restResponse(ByteView input, LogBase&) {
 }  // namespace
 
 Entries messageEntries() {
-    return {{"mime", mime}, {"http_response", httpResponse}, {"ntlm", ntlm}, {"mail_replies", mailReplies}};
-    return {{"mime", mime}, {"http_response", httpResponse}, {"ntlm", ntlm}, {"rest_response", restResponse}};
+    return {{"mime", mime},
+            {"http_response", httpResponse},
+            {"ntlm", ntlm},
+            {"mail_replies", mailReplies},
+            {"rest_response", restResponse}};
 }
 
 }  // namespace vantrel::fuzz
