@@ -418,7 +418,9 @@ def test_a_server_that_never_stops_talking_is_left():
     with ScriptedFtp(NOOP=chatter) as server:
         ftp = connected(server)
         succeeds(ftp, ftp.Noop())
-        fails(ftp, ftp.Noop(), "sends without being asked")
+        # Drained before the command, or read as its reply: either way more than 1 MiB ends the connection.
+        assert not ftp.Noop()
+        assert any(text in ftp.LastErrorText for text in ("sends without being asked", "more than 1 MiB"))
         assert not ftp.IsConnected
 
 
