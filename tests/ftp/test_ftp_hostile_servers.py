@@ -67,13 +67,16 @@ def test_a_short_or_broken_download_fails(tmp_path):
     short = lambda client, name: client.transfer_out(b"short", "150 Opening x (100 bytes).")
     with ScriptedFtp(RETR=short) as server:
         ftp = connected(server)
-        local = tmp_path / "kept.bin"
-        local.write_bytes(b"old content")
-        fails(ftp, ftp.GetFile("x", str(local)), "less than expected")
-        # What arrived stays, so that the download can be resumed.
-        assert local.read_bytes() == b"short"
+        kept = tmp_path / "kept.bin"
+        kept.write_bytes(b"old content")
+        fails(ftp, ftp.GetFile("x", str(kept)), "less than expected")
+        assert kept.read_bytes() == b"old content"
+        # Where there was no file, what arrived stays, so that the download can be resumed.
+        new = tmp_path / "new.bin"
+        fails(ftp, ftp.GetFile("x", str(new)), "less than expected")
+        assert new.read_bytes() == b"short"
         ftp.RestartNext = True
-        ftp.GetFile("x", str(local))
+        ftp.GetFile("x", str(new))
         assert "REST 5" in server.commands
 
     broken = lambda client, name: client.transfer_out(zlib.compress(b"x" * 10000)[:-20])
@@ -415,7 +418,9 @@ def test_a_server_that_never_stops_talking_is_left():
     with ScriptedFtp(NOOP=chatter) as server:
         ftp = connected(server)
         succeeds(ftp, ftp.Noop())
-        fails(ftp, ftp.Noop(), "sends without being asked")
+        # Drained before the command, or read as its reply: either way more than 1 MiB ends the connection.
+        assert not ftp.Noop()
+        assert any(text in ftp.LastErrorText for text in ("sends without being asked", "more than 1 MiB"))
         assert not ftp.IsConnected
 
 

@@ -459,10 +459,10 @@ bool _vnFtp2::downloadToFile(std::string_view remotePath, _clsTls& tls, bool qui
         }
     }
     if (replacement) {
-        // What arrived of a failed download takes the place of the old file, so that RestartNext can resume it; a
-        // download that brought nothing, or a tree download, leaves the old file as it was.
+        // A failed download never costs an existing file. Where there was none, what arrived stays, so that
+        // RestartNext can resume it; a tree download leaves nothing.
         if (success) return replacement->commit(log);
-        if (bytesWritten > 0 && !deleteOnFailure) {
+        if (!exists && bytesWritten > 0 && !deleteOnFailure) {
             (void)replacement->commit(log);
         } else {
             replacement->discard();
