@@ -1,5 +1,6 @@
 """Scripted servers that break the rules: cut, endless and absurd replies, stalls, and 421 in the middle."""
 import itertools
+import threading
 
 import pytest
 from peers import tls
@@ -192,3 +193,17 @@ def configured_uidls(*uidls):
     for uidl in uidls:
         array.Append(uidl)
     return array
+
+
+def test_abort_current_ends_a_wait():
+    def handler(connection):
+        connection.sendall(b"220 hi\r\n")
+        receive_until(connection, b"never")
+
+    with serving(handler) as port:
+        ours = sender(port, ReadTimeout=30)
+        stopper = threading.Timer(0.5, lambda: setattr(ours, "AbortCurrent", True))
+        stopper.start()
+        fails(ours, ours.SmtpConnect())
+        stopper.join()
+        assert ours.SmtpFailReason == "Aborted", "without the abort the wait would end as a timeout"

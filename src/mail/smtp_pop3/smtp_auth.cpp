@@ -78,7 +78,8 @@ void SmtpConnImpl::forceMechanisms(std::string& method, LogBase& log) {
 
 bool SmtpConnImpl::smtpAuthenticate(SmtpReplies& replies, SocketParams& params, LogBase& log) {
     LogContextExitor context(log, "smtpAuthenticate");
-    if (connection_ && !connection_->isSock2Connected(log)) {
+    // Without a connection there is nothing to log on to: that is no success.
+    if (!connection_ || !connection_->isSock2Connected(log)) {
         log.LogError("Not connected.");
         return false;
     }
