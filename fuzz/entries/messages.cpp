@@ -44,23 +44,6 @@ void mime(ByteView input, LogBase& log) {
     ignore(message->GetMimeBytes());
 }
 
-class RecordedServer final : public ReadUntilMatchSrc {
-public:
-    explicit RecordedServer(ByteReader in) : segmentSize_(in.u8() + 1), bytes_(in.rest()) {}
-    DataBufferView& getReadAheadBuffer() override { return readAhead_; }
-
-private:
-    Received rumReceiveBytes(DataBuffer& out, size_t maxBytes, uint32_t, _vnIoParams& io, LogBase&) override {
-        io.connectionClosed = bytes_.empty();
-        out.append(takeFront(bytes_, std::min(maxBytes, segmentSize_)));
-        return io.connectionClosed ? Received::end : Received::bytes;
-    }
-
-    size_t segmentSize_;
-    ByteView bytes_;
-    DataBufferView readAhead_;
-};
-
 void readFields(const HttpResult& result, LogBase& log) {
     const HttpResponseHeader& header = result.responseHeader;
     ignore(header.getHeaderWithStatusLine(0, log), header.getProxyAuthMethod());
@@ -79,7 +62,7 @@ void readFields(const HttpResult& result, LogBase& log) {
 
 /// The size of the segments, and all that the server sends.
 void httpResponse(ByteView input, LogBase& log) {
-    RecordedServer server{ByteReader(input)};
+    RecordedReplies server{ByteReader(input)};
     ProgressMonitor progress;
     SocketParams params(progress);
     HttpResponseReader reader(server, 0, params, log);
@@ -111,7 +94,7 @@ void ntlm(ByteView input, LogBase& log) {
 /// The size of the segments, and the replies of an SMTP or POP3 server: numbered replies, then a message up to its
 /// terminating dot. The text is also read as a POP3 LIST listing.
 void mailReplies(ByteView input, LogBase& log) {
-    RecordedServer server{ByteReader(input)};
+    RecordedReplies server{ByteReader(input)};
     ProgressMonitor progress;
     SocketParams params(progress);
     ReplyReader reader(server, params, log);
@@ -123,30 +106,6 @@ void mailReplies(ByteView input, LogBase& log) {
     pop3.parseListAllResponse(asText(input), log);
     ignore(pop3.getMsgSizeByNum(1), pop3.getTotalSizeOfRange(0, 100, 0));
 }
-
-/// A server that has said all it will say when the client starts to read.
-class RecordedStream final : public ByteStream {
-public:
-    RecordedStream(ByteView bytes, size_t segmentSize) : bytes_(bytes), segmentSize_(segmentSize) {}
-
-    bool sendBytes(ByteView bytes, uint32_t, SocketParams& params, LogBase&) override {
-        params.bytesSent = bytes.size();
-        return true;
-    }
-    bool receiveBytes(DataBuffer& out, size_t maxBytes, uint32_t, SocketParams& params, LogBase&) override {
-        params.connectionClosed = bytes_.empty();
-        out.append(takeFront(bytes_, std::min(maxBytes, segmentSize_)));
-        return !params.connectionClosed;
-    }
-    bool isConnected(LogBase&) override { return !bytes_.empty(); }
-    void close(const CloseOptions&, ProgressMonitor&, LogBase&) override { bytes_ = {}; }
-    VantrelSocket& carrier() override { return unconnected_; }
-
-private:
-    ByteView bytes_;
-    size_t segmentSize_;
-    VantrelSocket unconnected_;
-};
 
 /// An option byte (the segment size, and which reader), then the answer to a request.
 void restResponse(ByteView input, LogBase&) {

@@ -14,37 +14,12 @@ namespace vantrel::fuzz {
 
 namespace {
 
-/// Delivers the bytes and then closes, whatever it is sent.
-class RecordedServer final : public ByteStream {
-public:
-    explicit RecordedServer(ByteView bytes) : bytes_(bytes) {}
-
-    bool sendBytes(ByteView bytes, uint32_t, SocketParams& params, LogBase&) override {
-        params.bytesSent = bytes.size();
-        return true;
-    }
-    bool receiveBytes(DataBuffer& out, size_t maxBytes, uint32_t, SocketParams& params, LogBase&) override {
-        params.connectionClosed = bytes_.empty();
-        out.append(takeFront(bytes_, std::min(maxBytes, kSegmentSize)));
-        return !params.connectionClosed;
-    }
-    bool isConnected(LogBase&) override { return !bytes_.empty(); }
-    void close(const CloseOptions&, ProgressMonitor&, LogBase&) override { bytes_ = {}; }
-    VantrelSocket& carrier() override { return unconnected_; }
-
-private:
-    static constexpr size_t kSegmentSize = 1460;
-
-    ByteView bytes_;
-    VantrelSocket unconnected_;
-};
-
 /// The identification lines, the server's KEXINIT and its key-exchange reply. The options pick the offer.
 void client(ByteView input, LogBase& log) {
     ByteReader in(input);
     const uint8_t options = in.u8();
     auto carrier = makeRef<Socket2>();
-    carrier->useSshChannel(std::make_shared<RecordedServer>(in.rest()));
+    carrier->useSshChannel(std::make_shared<RecordedStream>(in.rest()));
     auto transport = makeRef<SshTransport>();
     transport->settings.enableCompression = options & 1;
     transport->settings.preferRsaHostKey = options & 2;
