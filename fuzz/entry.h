@@ -31,6 +31,7 @@ Entries sshEntries();
 Entries messageEntries();
 Entries archiveEntries();
 Entries ftpEntries();
+Entries mailEntries();
 
 /// Without an entry of that name, prints all names and ends the program.
 Entry chooseEntry(std::string_view name);

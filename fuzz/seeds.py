@@ -156,6 +156,18 @@ def tiff():
         yield tiled.read_bytes()
 
 
+def pdf():
+    objects = [b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+               b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>",
+               b"<< /Length 21 >>\nstream\nBT /F1 9 Tf (a) Tj ET\nendstream"]
+    body, offsets = b"%PDF-1.7\n", []
+    for number, content in enumerate(objects, 1):
+        offsets.append(len(body))
+        body += b"%d 0 obj\n%s\nendobj\n" % (number, content)
+    table = b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1) + b"".join(b"%010d 00000 n \n" % at for at in offsets)
+    yield body + table + b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, len(body))
+
+
 # Compression
 
 
@@ -535,6 +547,25 @@ def mime():
         yield run("openssl", "cms", *options, stdin=b"Content-Type: text/plain; charset=koi8-r\r\n\r\ntext\r\n")
 
 
+def email():
+    message = EmailMessage()
+    message["Subject"], message["From"], message["To"] = TEXT[:30], "Jörg <a@a.example>", '"x, y" <b@b>, c@c'
+    message.set_content(TEXT, cte="quoted-printable")
+    message.add_alternative("<meta charset=utf-8><p>ü<img src=\"cid:i\">", subtype="html", cte="8bit")
+    message.add_attachment(noise(60), "image", "png", filename="../ü.png", cid="<i>")
+    message.add_attachment(EmailMessage())
+    yield message.as_bytes()
+    yield (b"Content-Type: multipart/report; report-type=delivery-status; boundary=r\r\n\r\n--r\r\n"
+           b"Content-Type: message/delivery-status\r\n\r\nFinal-Recipient: rfc822; a@b\r\nAction: failed\r\n--r--\r\n")
+    ours = vantrel2.Email()
+    succeeds(ours, ours.SetFromMimeBytes(memoryview(message.as_bytes())))
+    yield ours.GetXml().encode()
+
+
+def email_addresses():
+    yield from (b'"Doe, \\"J\\"" <j@a>, b@b', b"=?utf-8?Q?n_<a@b>?=", b'"/G=A B/S=C"@x.example, one two <a@b>')
+
+
 def http_response():
     zipped = gzip_module.compress(TEXT.encode())
     responses = [
@@ -547,6 +578,16 @@ def http_response():
         b" algorithm=MD5-sess\r\nProxy-Authenticate: NTLM\r\nLocation: ../x\r\nContent-Length: 2\r\n\r\nno",
     ]
     yield from (bytes([segment_size]) + response for response in responses for segment_size in (2, 255))
+
+
+def mail_replies():
+    replies = [
+        b"220 ready\r\n250-mail.example\r\n250-PIPELINING\r\n250 AUTH LOGIN PLAIN\r\n354 go\r\n"
+        b"Subject: x\r\n\r\n..dot\r\n.\r\n",
+        b"+OK\r\n1 120\r\n2 4000\r\n.\r\n",
+        b"421-a\n421 b\r\n250\r\n5\r\n",
+    ]
+    yield from (bytes([segment_size]) + reply for reply in replies for segment_size in (2, 255))
 
 
 def ntlm():

@@ -68,7 +68,11 @@ def test_a_short_or_broken_download_fails(tmp_path):
         local = tmp_path / "kept.bin"
         local.write_bytes(b"old content")
         fails(ftp, ftp.GetFile("x", str(local)), "less than expected")
-        assert local.read_bytes() == b"old content"
+        # What arrived stays, so that the download can be resumed.
+        assert local.read_bytes() == b"short"
+        ftp.RestartNext = True
+        ftp.GetFile("x", str(local))
+        assert "REST 5" in server.commands
 
     broken = lambda session, name: session.transfer_out(zlib.compress(b"x" * 10000)[:-20])
     with ScriptedFtp(RETR=broken) as server:
@@ -237,15 +241,36 @@ def test_xcrc_compares_the_upload():
             assert ok or "CRCs do not match" in ftp.LastErrorText
 
 
-@pytest.mark.parametrize("method, login", [(2, "USER user@target.example:2121"), (7, "SITE target.example:2121")])
-def test_proxy_logins(method, login):
-    with ScriptedFtp(SITE="200 Connected.") as proxy:
+PROXY_LOGINS = {
+    1: ["USER puser", "PASS ppass", "SITE target.example", "USER user", "PASS pw"],
+    2: ["USER user@target.example:2121", "PASS pw"],
+    3: ["USER puser", "PASS ppass", "USER user@target.example:2121", "PASS pw"],
+    4: ["USER user@target.example:2121 puser", "PASS pw"],
+    5: ["USER puser", "PASS ppass", "OPEN target.example", "USER user", "PASS pw"],
+    6: ["USER puser@target.example", "USER user", "PASS pw"],
+    7: ["USER puser", "PASS ppass", "SITE target.example:2121", "USER user", "PASS pw"],
+    8: ["USER user@puser@target.example:2121", "PASS pw@ppass"],
+    9: ["USER puser", "PASS ppass", "USER user", "PASS pw"],
+}
+
+
+@pytest.mark.parametrize("method", PROXY_LOGINS)
+def test_proxy_logins(method):
+    with ScriptedFtp(SITE="200 Connected.", OPEN="220 Connected.") as proxy:
         ftp = configured(vantrel2.Ftp2(), Hostname="target.example", Port=2121, Username="user", Password="pw",
                          ProxyMethod=method, ProxyHostname="127.0.0.1", ProxyPort=proxy.port, ProxyUsername="puser",
                          ProxyPassword="ppass", IdleTimeoutMs=3000)
         succeeds(ftp, ftp.Connect())
-        assert login in proxy.commands
-        assert "ppass" not in ftp.LastErrorText
+        assert proxy.commands[: len(PROXY_LOGINS[method])] == PROXY_LOGINS[method]
+        assert "ppass" not in ftp.LastErrorText and "pw@" not in ftp.LastErrorText
+
+
+def test_proxy_method_4_sends_the_proxy_password_as_account():
+    with ScriptedFtp(PASS="332 Account please.", ACCT="230 In.") as proxy:
+        ftp = configured(vantrel2.Ftp2(), Hostname="target.example", Username="user", Password="pw", ProxyMethod=4,
+                         ProxyHostname="127.0.0.1", ProxyPort=proxy.port, ProxyUsername="puser", ProxyPassword="ppass")
+        succeeds(ftp, ftp.Connect())
+        assert proxy.commands[:3] == ["USER user@target.example puser", "PASS pw", "ACCT ppass"]
 
 
 def test_determine_proxy_method_finds_the_one_that_works():
@@ -260,3 +285,37 @@ def test_determine_proxy_method_finds_the_one_that_works():
                          ProxyPort=proxy.port, ProxyUsername="puser", ProxyPassword="ppass", IdleTimeoutMs=3000)
         # Method 3 sends "real@target.example", which this proxy refuses; method 1 logs in and then sends SITE.
         assert ftp.DetermineProxyMethod() == 1 and ftp.ProxyMethod == 1
+
+
+@pytest.mark.parametrize("reply, message", [("200\n", "too short"), ("200\r\n", "no status code"),
+                                            ("2000 ok\r\n", "Failed to read FTP control channel reply.")])
+def test_a_malformed_first_line_fails(reply, message):
+    with ScriptedFtp(NOOP=lambda session, argument: session.send_raw(reply.encode())) as server:
+        ftp = connected(server)
+        assert not ftp.Noop()
+        assert message in ftp.LastErrorText
+
+
+def test_port_refused_with_421_turns_to_passive():
+    with ScriptedFtp(PORT="421 No active mode here.") as server:
+        ftp = connected(server, Passive=False)
+        succeeds(ftp, ftp.GetTextDirListing("*"))
+        assert ftp.Passive and "PASV" in server.commands
+    with ScriptedFtp(PORT="500 Not here.") as server:
+        ftp = connected(server, Passive=False)
+        fails(ftp, ftp.GetTextDirListing("*"), "Try using passive mode instead.")
+        assert not ftp.Passive
+
+
+def test_listings_of_other_servers_reach_the_entries():
+    with ScriptedFtp(FEAT="211-Features:\r\n UTF8\r\n211 End") as server:
+        server.listing = "01-05-20  10:30AM  <DIR>  Logs\r\n12-31-99  12:15AM  1024 e\u0301t\u00e9 & <co>.txt\r\n"
+        ftp = connected(server)
+        assert ftp.GetDirCount() == 2
+        assert ftp.GetIsDirectory(0) and not ftp.GetIsDirectory(1)
+        assert ftp.GetFilename(1) == "\u00e9t\u00e9 & <co>.txt"
+        assert ftp.GetSizeByName("\u00c9T\u00c9 & <CO>.TXT") == -1 and ftp.GetSizeByName("\u00e9t\u00e9 & <co>.txt") == 1024
+        xml = succeeds(ftp, ftp.GetXmlDirListing("*"))
+        assert "<name>\u00e9t\u00e9 &amp; &lt;co&gt;.txt</name>" in xml and '<dir lastModTime="20200105-103000"' in xml
+        server.listing = "a.txt\r\nb&c.txt\r\n"
+        assert succeeds(ftp, ftp.NlstXml("*")).endswith("<nlst>\r\n<e>a.txt</e>\r\n<e>b&amp;c.txt</e>\r\n</nlst>\r\n")

@@ -22,6 +22,9 @@ class ClsEmailBundle;
 class ClsCert;
 class ClsPrivateKey;
 class ClsSecureString;
+class ClsSocket;
+class ClsSsh;
+class ClsSshKey;
 class ClsStringArray;
 class ClsStringBuilder;
 class SmtpSend;
@@ -227,6 +230,14 @@ public:
     Ref<ClsEmailBundle> FetchMultiple(ClsStringArray& uidls);
     bool DeleteBundle(ClsEmailBundle& bundle);
     bool SendBundle(ClsEmailBundle& bundle);
+
+    // SSH tunnels (cls_mail_man_ssh.cpp).
+    bool SshOpenTunnel(Text sshHostname, int sshPort);
+    bool SshAuthenticatePw(Text sshLogin, Text sshPassword);
+    bool SshAuthenticatePk(Text sshLogin, ClsSshKey& privateKey);
+    bool SshCloseTunnel();
+    bool UseSsh(ClsSsh& ssh);
+    bool UseSshChannel(ClsSocket& socket);
 
     // For the other files of the class.
     void autoFixSmtpSettings(LogBase& log);

@@ -234,6 +234,7 @@ private:
     bool loginProxyMethod(int method, std::string_view proxyUser, std::string_view proxyPassword, SocketParams& params,
                           LogBase& log);
     bool afterLogin(SocketParams& params, LogBase& log);
+    bool fitsCommandCharset(std::string_view text) const;
     void applyGreetingQuirks(LogBase& log);
     bool pbszProtP(bool quiet, bool& protect, SocketParams& params, LogBase& log);
 

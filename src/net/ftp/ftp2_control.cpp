@@ -128,7 +128,17 @@ bool _vnFtp2::sendCommand(std::string_view verb, std::string_view argument, bool
 bool _vnFtp2::readReplyLines(bool quiet, FtpReply& reply, SocketParams& params, LogBase& log) {
     if (!control_) return log.fail("Not connected.");
     ReplyReader reader(*control_, params, log);
+    // RFC 959, section 4.2: the first line is a code and a space or a '-', and something more.
+    std::string_view malformed;
+    bool first = true;
     reader.onLine = [&](std::string_view line) {
+        if (std::exchange(first, false)) {
+            if (line.size() < 5) {
+                malformed = "Invalid 1st response line -- too short.";
+            } else if (line[3] != ' ' && line[3] != '-') {
+                malformed = "Invalid 1st response line -- no status code.";
+            }
+        }
         appendSessionLog(line);
         if (!quiet || log.verbose()) LogDataQP(log, "replyLineQP", asBytes(trimmedRight(line)));
         if (containsSubstring(line, "Illegal PORT command")) log.LogError("Try using Passive mode instead.");
@@ -144,6 +154,11 @@ bool _vnFtp2::readReplyLines(bool quiet, FtpReply& reply, SocketParams& params, 
             control_->forceCloseSocket(log);
             releaseControl();
         }
+        return false;
+    }
+    if (!malformed.empty()) {
+        log.LogError(malformed);
+        log.LogData("responseLine", firstLine(read->text));
         return false;
     }
     reply.status = lastStatus_ = read->code;

@@ -97,15 +97,15 @@ bool _vnFtp2::isDirectoryAt(size_t index, SocketParams& params, LogBase& log) {
     std::string here;
     const bool knowHere = pwd(true, here, params, log);
     const std::string name = listing_[index].name;
-    if (changeRemoteDir(name, false, params, log)) {
-        (void)changeRemoteDir(knowHere ? std::string_view(here) : std::string_view(".."), false, params, log);
-        listing_[index].isDirectory = true;
-        listing_[index].isFile = false;
-        return true;
-    }
-    listing_[index].isFile = true;
-    listing_[index].isDirectory = false;
-    return false;
+    // The probe comes back to where the listing was made, so the listing stays good.
+    const bool valid = listingValid_;
+    const bool entered = changeRemoteDir(name, false, params, log);
+    const bool back =
+        entered && changeRemoteDir(knowHere ? std::string_view(here) : std::string_view(".."), false, params, log);
+    listingValid_ = valid && (!entered || (back && knowHere));
+    listing_[index].isDirectory = entered;
+    listing_[index].isFile = !entered;
+    return entered;
 }
 
 void _vnFtp2::parseListingText(std::string_view text, bool mlsd, bool nlst, bool quiet, LogBase& log) {

@@ -455,8 +455,14 @@ bool _vnFtp2::downloadToFile(std::string_view remotePath, _clsTls& tls, bool qui
         }
     }
     if (replacement) {
+        // What arrived of a failed download takes the place of the old file, so that RestartNext can resume it; a
+        // download that brought nothing, or a tree download, leaves the old file as it was.
         if (success) return replacement->commit(log);
-        replacement->discard();
+        if (bytesWritten > 0 && !deleteOnFailure) {
+            (void)replacement->commit(log);
+        } else {
+            replacement->discard();
+        }
         return false;
     }
     const bool closed = inPlace->closeOutputFile(log);
