@@ -3,6 +3,8 @@
 #include "api/net/connection_members.h"
 #include "api/net/tls_members.h"
 #include "api/pki/cls_cert.h"
+#include "api/ssh/cls_ssh.h"
+#include "api/ssh/cls_ssh_key.h"
 #include "api/runtime/task_members.h"
 #include "api/text/cls_bin_data.h"
 #include "api/text/cls_string_builder.h"
@@ -91,6 +93,12 @@ const PythonType socketType = type<ClsSocket>("Socket", "A TCP connection or lis
     query<&ClsSocket::Close>("Close(maxWaitMs)", "Closes the connection, waiting for the peer to do the same. A selected socket also leaves the set."),
     selectedAction<&ClsSocket::CloneSocket>("CloneSocket()", "A second object on the same connection, so that one thread can send while another receives."),
     action<&ClsSocket::TakeConnection>("TakeConnection(socket)", "Moves the other object's connection into this one."),
+    selectedAction<&ClsSocket::SshOpenTunnel>("SshOpenTunnel(sshHostname, sshPort)", "Connects to an SSH server, through which Connect then reaches its destinations."),
+    selectedAction<&ClsSocket::SshAuthenticatePw>("SshAuthenticatePw(sshLogin, sshPassword)", "Logs in to the SSH server of the tunnel with a password."),
+    selectedAction<&ClsSocket::SshAuthenticatePk>("SshAuthenticatePk(sshLogin, privateKey)", "Logs in to the SSH server of the tunnel with an SshKey."),
+    selectedAction<&ClsSocket::SshCloseTunnel>("SshCloseTunnel()", "Closes the SSH tunnel."),
+    selectedAction<&ClsSocket::SshOpenChannel>("SshOpenChannel(hostname, port, ssl, maxWaitMs)", "A new Socket connected to a destination through another channel of the same tunnel, or None."),
+    action<&ClsSocket::UseSsh>("UseSsh(ssh)", "Runs the following connects through the connection of an Ssh object."),
     selectedProperty<&ClsSocket::get_IsConnected>("IsConnected", "Whether there is a connection that the peer has not closed."),
     selectedProperty<&ClsSocket::get_LocalIpAddress>("LocalIpAddress", "The address of this end."),
     selectedProperty<&ClsSocket::get_LocalPort>("LocalPort", "The port of this end."),
@@ -143,8 +151,8 @@ const PythonType socketType = type<ClsSocket>("Socket", "A TCP connection or lis
     selectedAction<&ClsSocket::SendCount>("SendCount(count)", "Sends a number as four bytes, in the order that BigEndian chooses."),
 
     action<&ClsSocket::TakeSocket>("TakeSocket(socket)", "Moves the other object's connection into a new member of this one's set."),
-    query<&ClsSocket::SelectForReading>("SelectForReading(timeoutMs)", "Waits until members of the set can be read, and returns how many, or -1. A limit of 0 only looks."),
-    query<&ClsSocket::SelectForWriting>("SelectForWriting(timeoutMs)", "Waits until members of the set can be written, and returns how many, or -1."),
+    action<&ClsSocket::SelectForReading>("SelectForReading(timeoutMs)", "Waits until members of the set can be read, and returns how many, or -1. A limit of 0 only looks."),
+    action<&ClsSocket::SelectForWriting>("SelectForWriting(timeoutMs)", "Waits until members of the set can be written, and returns how many, or -1."),
     property<&ClsSocket::get_NumSocketsInSet>("NumSocketsInSet", "The number of members of the set.").withoutLock(),
     selectorProperty<Selector::place>("SelectorIndex", "Passes calls on to this member of the set; -1 for none."),
     selectorProperty<Selector::readable>("SelectorReadIndex", "Passes calls on to this one of the members that SelectForReading found."),

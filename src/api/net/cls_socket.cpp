@@ -104,13 +104,16 @@ bool ClsSocket::clsSocketConnect(std::string_view hostname, int port, bool tls, 
     log.LogDataLong("port", port);
     log.LogDataBool("tls", tls);
     log.LogDataLong("maxWaitMs", maxWaitMs);
-    if (!checkRecreate(log)) return fail(connect_fail::kInternalError);
+    // An attached SSH tunnel stays: the connect opens a channel of it.
+    const bool tunnel = keepsSshTunnel();
+    if (!tunnel && !checkRecreate(log)) return fail(connect_fail::kInternalError);
+    if (tunnel) connection_->idleTimeoutMs = maxReadIdleMs_.load();
 
     const ResetToFalse guard(connecting_);
     ConnectTimeoutMs = maxWaitMs;
     if (log.verbose()) log.LogDataLong("maxReadIdleMs", maxReadIdleMs_.load());
     if (!connectOrResume(*host, port, tls, params, log)) {
-        setConnection(nullptr);
+        if (!tunnel) setConnection(nullptr);
         return fail(params.connectFailReason);
     }
     lastConnectedHost_ = *host;
@@ -213,7 +216,8 @@ bool ClsSocket::Close(uint32_t maxWaitMs) {
     } else {
         call.log().LogError("No connection to close");
     }
-    setConnection(nullptr);
+    // Closing the channel of a tunnel leaves the tunnel for another connect.
+    if (!keepsSshTunnel()) setConnection(nullptr);
     return true;
 }
 

@@ -19,6 +19,9 @@ namespace vantrel {
 class ClsBinData;
 class ClsCert;
 class ClsStringBuilder;
+class ClsSsh;
+class ClsSshKey;
+class SshTransport;
 
 /// Holds at most one connection. Every member here acts on the object itself: it is the binding table that passes
 /// calls on to the selected socket of the set. The atomic members may be used while another thread is in a method.
@@ -40,6 +43,19 @@ public:
     Ref<Socket2> getConnectionAddRef() const { return connection_; }
     /// The host of the last Connect, for a class that borrows the connection and may have to open it again.
     const std::string& connectedHost() const { return lastConnectedHost_; }
+
+    // SSH tunnels (cls_socket_ssh.cpp).
+    bool SshOpenTunnel(std::string_view sshHostname, int sshPort);
+    bool sshOpenTunnel(std::string_view sshHostname, int sshPort, SocketParams& params, LogBase& log);
+    bool SshAuthenticatePw(std::string_view sshLogin, std::string_view sshPassword);
+    bool SshAuthenticatePk(std::string_view sshLogin, ClsSshKey& privateKey);
+    bool SshCloseTunnel();
+    Ref<ClsSocket> SshOpenChannel(std::string_view hostname, int port, bool ssl, uint32_t maxWaitMs);
+    Ref<ClsSocket> clsSocketSshOpenChannel(std::string_view hostname, int port, bool tls, uint32_t maxWaitMs,
+                                           SocketParams& params, LogBase& log);
+    bool UseSsh(ClsSsh& ssh);
+    /// The tunnel or the SSH connection under this one, with a reference of the caller's; null for neither.
+    Ref<SshTransport> getSshTransport(LogBase& log);
 
     bool get_IsConnected();
     std::string get_LocalIpAddress();
@@ -204,6 +220,8 @@ private:
     bool isInUse() const { return reading_ || writing_ || connecting_; }
 
     bool checkRecreate(LogBase& log);
+    /// Whether the connection holds an SSH tunnel, which a connect goes through and a close keeps.
+    bool keepsSshTunnel() const;
     void applySettings(LogBase& log);
     void setConnection(Ref<Socket2> connection, int listenPort = 0);
     void dropDeadConnection(const SocketParams& params, LogBase& log);

@@ -172,8 +172,10 @@ std::string sshFingerprint(const _vnPublicKey& key) {
     } else {
         packPublic(key, blob);
     }
-    std::string text = std::string(SshReader(blob).parseString()) + ' ' + std::to_string(key.getBitLength()) + ' ';
-    hexEncodeBytes(_vnHash::hashBytes(key.isEd25519() ? key.ed25519()->publicKey : blob, HashId::Md5), true, text);
+    // An Ed25519 key has no size in the text: two spaces stand between the name and the digest.
+    const std::string size = key.isEd25519() ? std::string() : std::to_string(key.getBitLength());
+    std::string text = std::string(SshReader(blob).parseString()) + ' ' + size + ' ';
+    hexEncodeBytes(_vnHash::hashBytes(blob, HashId::Md5), true, text);
     return lowerAscii(text);
 }
 

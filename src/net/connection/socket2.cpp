@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/log_base.h"
+#include "net/ssh/ssh_transport.h"
 #include "platform/clock.h"
 
 namespace vantrel {
@@ -16,6 +17,8 @@ constexpr size_t kTextReceiveSize = 2048;
 
 }  // namespace
 
+Socket2::Socket2() = default;
+
 Socket2::~Socket2() {
     LogNull log;
     ProgressMonitor progress;
@@ -25,6 +28,11 @@ Socket2::~Socket2() {
 std::shared_ptr<ByteStream> Socket2::stream() const {
     const std::lock_guard lock(streamMutex_);
     return stream_;
+}
+
+bool Socket2::isTls() const {
+    const std::lock_guard lock(streamMutex_);
+    return stream_ != socket_ && stream_ != sshChannel_;
 }
 
 void Socket2::setStream(std::shared_ptr<ByteStream> stream) {
@@ -162,12 +170,14 @@ bool Socket2::receiveUntilMatch2(ByteView match, ByteView otherMatch, DataBuffer
 
 bool Socket2::waitReadable(uint32_t timeoutMs, SocketParams& params, LogBase& log) {
     params.initFlags();
-    return stream()->hasBufferedInput() || socket_->waitReadableSocket(timeoutMs, params, log);
+    const auto top = stream();
+    return top->hasBufferedInput() || top->carrier().waitReadableSocket(timeoutMs, params, log);
 }
 
 bool Socket2::pollDataAvailable(SocketParams& params, LogBase& log) {
     params.initFlags();
-    return stream()->hasBufferedInput() || socket_->pollDataAvailable(params, log);
+    const auto top = stream();
+    return top->hasBufferedInput() || top->carrier().pollDataAvailable(params, log);
 }
 
 }  // namespace vantrel

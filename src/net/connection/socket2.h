@@ -18,6 +18,8 @@ namespace vantrel {
 class _clsTls;
 class Certificate;
 class SChannelVantrel;
+class SshTransport;
+class _vnPublicKey;
 class SystemCerts;
 enum class TlsStart;
 struct TlsServerSetup;
@@ -28,7 +30,7 @@ struct TlsServerSetup;
 /// source or to an output is in socket2_streams.h.
 class Socket2 final : public RefCountedObject, public ReadUntilMatchSrc {
 public:
-    Socket2() = default;
+    Socket2();
     ~Socket2() override;
 
     /// Connects through the SOCKS or HTTP proxy of the settings, if they have one, and then starts TLS if asked.
@@ -101,7 +103,8 @@ public:
     bool rumIsConnected(LogBase& log) override;
 
     bool isSock2Connected(LogBase& log) { return stream()->isConnected(log); }
-    bool isTls() const { return stream() != socket_; }
+    /// Whether TLS is the top layer; an SSH channel alone is not TLS.
+    bool isTls() const;
     void logConnectionType(LogBase& log) const;
     VantrelSocket& getUnderlyingSocket() const { return *socket_; }
 
@@ -110,15 +113,37 @@ public:
     /// Whether that went through a SOCKS or CONNECT tunnel.
     bool viaProxy() const { return viaProxy_; }
 
+    // SSH tunnels (socket2_ssh_tunnel.cpp). A connection that holds a tunnel connects through a new channel of it.
+
+    /// Connects a new SSH connection to the server and holds it as the tunnel.
+    [[nodiscard]] bool sshTunnel(std::string_view host, int port, _clsTcp& settings, SocketParams& params,
+                                 LogBase& log);
+    [[nodiscard]] bool sshAuthenticatePw(std::string_view login, std::string_view password, SocketParams& params,
+                                         LogBase& log);
+    [[nodiscard]] bool sshAuthenticatePk(std::string_view login, const _vnPublicKey& key, SocketParams& params,
+                                         LogBase& log);
+    /// Closes the channel of the last connect and keeps the tunnel.
+    [[nodiscard]] bool sshCloseChannel(SocketParams& params, LogBase& log);
+    /// Always true.
+    bool sshCloseTunnel(SocketParams& params, LogBase& log);
+    /// A connection that shares the tunnel, for another channel; null without a tunnel.
+    Ref<Socket2> cloneForNewSshChannel(LogBase& log);
+    /// Holds the transport as the tunnel, without a channel.
+    void setSshTransport(Ref<SshTransport> transport);
+    /// The tunnel, or the connection of the channel that carries this one; null for neither.
+    Ref<SshTransport> getSshTransport() const;
+    /// Whether the connection holds a tunnel of its own.
+    bool hasSshTunnel() const;
+    /// Carries the connection over an SSH channel from now on.
+    void useSshChannel(std::shared_ptr<ByteStream> channel);
+
     /// The time limit of the streams in socket2_streams.h that are given none.
     std::atomic<uint32_t> idleTimeoutMs = 30000;
     std::atomic<uint64_t> bytesReceived = 0;
 
-    /// Carries the connection over another stream, such as an SSH channel, from here on.
-    void setStream(std::shared_ptr<ByteStream> stream);
-
 private:
     std::shared_ptr<ByteStream> stream() const;
+    void setStream(std::shared_ptr<ByteStream> stream);
 
     bool connect2(std::string_view host, int port, bool tls, _clsTcp& settings, SocketParams& params, LogBase& log);
     bool socksConnect(std::string_view host, int port, bool tls, _clsTcp& settings, SocketParams& params, LogBase& log);
@@ -126,6 +151,10 @@ private:
                            LogBase& log);
     bool useProxyTunnel(std::string_view kind, HostAndPort target, bool tls, _clsTcp& settings, SocketParams& params,
                         LogBase& log);
+
+    bool connectThroughSshTunnel(std::string_view host, int port, bool tls, _clsTcp& settings, SocketParams& params,
+                                 LogBase& log);
+    void releaseSshTunnel(SocketParams& params, LogBase& log);
 
     bool connectImplicitSsl(std::string_view host, int port, _clsTcp& settings, SocketParams& params, LogBase& log);
     bool startTls(TlsStart start, std::string_view host, _clsTcp& settings, uint32_t timeoutMs, SocketParams& params,
@@ -146,6 +175,9 @@ private:
     bool viaProxy_ = false;
     bool tls13Enabled_ = true;
     std::shared_ptr<const TlsServerSetup> tlsServer_;
+    /// Guarded by streamMutex_: the tunnel, and the channel of the last connect through it.
+    Ref<SshTransport> sshTunnel_;
+    std::shared_ptr<ByteStream> sshChannel_;
 };
 
 }  // namespace vantrel

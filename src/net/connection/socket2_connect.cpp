@@ -25,6 +25,8 @@ bool needsHttpTunnel(std::string_view host, bool tls, const _clsTcp& settings, c
 bool Socket2::socket2Connect(std::string_view host, int port, bool tls, _clsTcp& settings, uint32_t maxWaitMs,
                              SocketParams& params, LogBase& log) {
     LogContextExitor context(log, "socket2Connect");
+    // An attached tunnel comes before any proxy: the SSH server reaches the destination.
+    if (sshTunnel_) return connectThroughSshTunnel(trimmed(host), port, tls, settings, params, log);
     setStream(socket_);
     destination_ = {};
     viaProxy_ = params.viaProxy = false;

@@ -1,0 +1,112 @@
+// The algorithms of SSH that this client speaks, what it offers in its KEXINIT and how it chooses among the server's
+// (RFC 4253 section 7.1).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/data_buffer.h"
+#include "crypto/hash/hash_id.h"
+
+namespace vantrel {
+
+class LogBase;
+struct SshSettings;
+
+enum class SshCipherKind { None, ChaChaPoly, AesCtr, AesCbc, TwofishCbc, BlowfishCbc, TripleDesCbc, Arc4 };
+
+struct SshCipherRow {
+    std::string_view name;
+    uint32_t id;
+    SshCipherKind kind;
+    uint32_t keyBytes;
+    uint32_t ivBytes;
+    uint32_t blockSize;  ///< of the padding
+    std::string_view description;
+};
+
+struct SshMacRow {
+    std::string_view name;
+    uint32_t id;
+    HashId hash;
+    uint32_t keyBytes;
+    uint32_t macBytes;
+    bool encryptThenMac;
+};
+
+enum class SshKexKind { Curve25519, Ecdh, FixedGroup, GroupExchange };
+
+struct SshKexRow {
+    std::string_view name;
+    uint32_t id;
+    SshKexKind kind;
+    HashId hash;
+    int group;               ///< the MODP group of a fixed-group method
+    std::string_view curve;  ///< of an ECDH method
+};
+
+struct SshHostKeyRow {
+    std::string_view name;
+    uint32_t id;
+};
+
+inline constexpr uint32_t kCompressionNone = 0;
+inline constexpr uint32_t kCompressionZlib = 1;
+inline constexpr uint32_t kCompressionZlibDelayed = 2;
+
+const SshCipherRow* findSshCipher(std::string_view name);
+const SshCipherRow& sshCipherById(uint32_t id);
+const SshMacRow* findSshMac(std::string_view name);
+const SshMacRow& sshMacById(uint32_t id);
+const SshKexRow* findSshKex(std::string_view name);
+const SshHostKeyRow* findSshHostKey(std::string_view name);
+std::string_view sshHostKeyName(uint32_t id);
+
+/// False for the old OpenSSH servers that want CBC ciphers first.
+bool preferCtrFor(std::string_view serverVersion);
+
+/// The name-lists of our KEXINIT, which depend on the settings, the server's line and UncommonOptions.
+struct SshOffer {
+    std::string kex, hostKey, cipher, mac, compression;
+};
+/// May change settings.enableCompression for a few servers.
+SshOffer buildSshOffer(SshSettings& settings, std::string_view serverVersion, LogBase& log);
+/// The KEXINIT payload with a fresh cookie.
+DataBuffer buildKexInit(const SshOffer& offer);
+
+/// What negotiation chose for each direction; ids of the tables above.
+struct SshNegotiated {
+    uint32_t cipherIn = 0, cipherOut = 0;
+    uint32_t macIn = 0, macOut = 0;
+    uint32_t compressionIn = 0, compressionOut = 0;
+    bool delayedCompression = false;
+    const SshKexRow* kex = nullptr;
+    uint32_t hostKey = 0;
+    /// The signature of an RSA user key: 1 "ssh-rsa", 2 "rsa-sha2-256", 3 "rsa-sha2-512".
+    uint32_t userAuthRsaVariant = 1;
+    std::string names[8];  ///< kex, host key, cipher in, out, MAC in, out, compression in, out
+    /// The server's first eight lists: kex, host key, cipher out, in, MAC out, in, compression out, in.
+    std::string serverLists[8];
+};
+
+/// Why a negotiation failed, as the setup reads it.
+enum class SshKexFailure : uint32_t {
+    None = 0,
+    Compression = 1,
+    HostKey = 2,
+    Kex = 3,
+    Cipher = 4,
+    Mac = 5,
+};
+
+/// Reads the server's KEXINIT and makes every choice; all are attempted and the reason left is that of the last
+/// failure.
+[[nodiscard]] bool negotiateSshAlgorithms(ByteView serverKexInit, const SshOffer& offer, bool allowCompression,
+                                          SshNegotiated& chosen, SshKexFailure& reason, LogBase& log);
+
+/// The client-to-server key size of nbits (RFC 4419), capped by the exchange hash, and the group size to ask for.
+void computeKexBits(const SshNegotiated& chosen, uint32_t& nbits, uint32_t& pbits);
+
+}  // namespace vantrel
