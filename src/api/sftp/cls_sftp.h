@@ -14,6 +14,7 @@
 #include "net/sftp/sftp_attr.h"
 #include "net/sftp/sftp_link.h"
 #include "net/socket/cls_tcp.h"
+#include "net/socket/socket_params.h"
 #include "net/ssh/ssh_session.h"
 #include "text/time/sys_time.h"
 
@@ -266,6 +267,8 @@ private:
     bool downloadToDb(Text remotePath, DataBuffer& out, SocketParams& sp, LogBase& log);
     bool uploadFileFromDb(Text remotePath, ByteView data, SocketParams& sp, LogBase& log);
     void recomputeSkipAttributes(LogBase& log);
+    /// Settings for servers that cannot take many or large writes, kept for the rest of the object's life.
+    void applyUploadProfile(bool quiet, LogBase& log);
 
     // Attributes (cls_sftp_attrs.cpp).
     /// The attributes of a path or handle; the cache may answer for a path.

@@ -35,6 +35,7 @@ void SftpLink::detach() {
 void SftpLink::clearInput() {
     in_.clear();
     inPos_ = 0;
+    broken_ = false;
     abandoned_.clear();
 }
 
@@ -132,7 +133,7 @@ bool SftpLink::readPacket(SftpReply& reply, SftpReadEnd& end, SocketParams& sp, 
                 log.LogError("Invalid SFTP packet length.");
                 log.LogDataLong("packetLength", length);
                 sessionLog("SFTP! ", "Invalid SFTP packet length.");
-                end.malformed = true;
+                end.malformed = broken_ = true;
                 return false;
             }
             if (available >= uint64_t{length} + 4) {
@@ -145,7 +146,7 @@ bool SftpLink::readPacket(SftpReply& reply, SftpReadEnd& end, SocketParams& sp, 
                         log.LogError("Incoming message size is too small.");
                         log.LogDataLong("msgSize", length + 4);
                         sessionLog("SFTP! ", "Incoming message size is too small.");
-                        end.malformed = true;
+                        end.malformed = broken_ = true;
                         return false;
                     }
                     reply.id = loadBe32(start + 5);
@@ -170,7 +171,7 @@ bool SftpLink::readReplyTo(uint32_t requestId, SftpReply& reply, SftpReadEnd& en
         log.LogDataLong("requestId", requestId);
         log.LogDataLong("replyRequestId", reply.id);
         log.LogData("fxpMsgType", fxpMsgName(reply.type));
-        end.malformed = true;
+        end.malformed = broken_ = true;
         return false;
     }
 }

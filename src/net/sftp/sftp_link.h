@@ -71,6 +71,10 @@ public:
     bool takeAbandoned(uint32_t requestId) { return abandoned_.erase(requestId) != 0; }
     size_t abandonedCount() const { return abandoned_.size(); }
 
+    /// A reply broke the framing or the order of the protocol: the connection must go.
+    bool broken() const { return broken_; }
+    void markBroken() { broken_ = true; }
+
     uint32_t nextRequestId() const { return nextId_; }
     uint32_t idleTimeoutMs = 30000;
 
@@ -86,6 +90,7 @@ private:
     DataBuffer out_;
     DataBuffer in_;
     size_t inPos_ = 0;
+    bool broken_ = false;
     std::set<uint32_t> abandoned_;
 };
 

@@ -149,6 +149,7 @@ private:
             const auto found = outstanding_.find(reply.id);
             if (found == outstanding_.end()) {
                 if (link_.takeAbandoned(reply.id)) continue;
+                link_.markBroken();
                 log_.LogError("Received non-matching request ID");
                 log_.LogDataLong("fxpRequestId", reply.id);
                 return false;
@@ -200,6 +201,7 @@ bool readWriteStatus(SftpLink& link, std::map<uint32_t, uint32_t>& outstanding, 
             return log.fail("Failed to read packet (write status response) in SFTP file upload");
         if (outstanding.erase(reply.id) != 0) break;
         if (link.takeAbandoned(reply.id)) continue;
+        link.markBroken();
         log.LogError("Received non-matching request ID");
         log.LogDataLong("fxpRequestId", reply.id);
         return false;
