@@ -321,11 +321,13 @@ bool ClsSFtp::initSftp(SocketParams& sp, LogBase& log) {
     }
     log.LogData("sshServerVersion", transport->serverVersion());
     if (!session_.isAuthenticated()) {
-        log.LogError("Not yet authenticated.  Call AuthenticatePw or AuthenticatePk prior to calling "
-                     "InitialilzeSftp.  Make sure the authenticate method returns a success status.");
+        log.LogError(
+            "Not yet authenticated.  Call AuthenticatePw or AuthenticatePk prior to calling "
+            "InitialilzeSftp.  Make sure the authenticate method returns a success status.");
         return false;
     }
-    if (initialized_ && channelNum_ != -1) return log.fail("InitializeSftp was already called once for this connection.");
+    if (initialized_ && channelNum_ != -1)
+        return log.fail("InitializeSftp was already called once for this connection.");
     initialized_ = false;
 
     if (transport->stringPropContains("serverversion", "VShell_3")) {
@@ -378,8 +380,8 @@ bool ClsSFtp::initSftp(SocketParams& sp, LogBase& log) {
         log.LogInfo("Using SFTP v3 because of ForceV3 property.");
         highest = 3;
     } else {
-        for (const std::string_view name : {"SSH-2.0-VShell_0", "SSH-2.0-VShell_1", "SSH-2.0-VShell_2", "mod_sftp",
-                                            "SSH-2.0-Maverick_SSHD"}) {
+        for (const std::string_view name :
+             {"SSH-2.0-VShell_0", "SSH-2.0-VShell_1", "SSH-2.0-VShell_2", "mod_sftp", "SSH-2.0-Maverick_SSHD"}) {
             if (!transport->stringPropContains("serverversion", name)) continue;
             log.LogInfo("Using SFTP v3 for VShell, mod_sftp, and Maverick servers...");
             highest = 3;

@@ -170,7 +170,9 @@ public:
     void put_UploadChunkSize(int size);
     const std::string& get_UserAuthBanner() const { return session_.userAuthBanner; }
     void put_UserAuthBanner(Text text) { session_.userAuthBanner = text; }
-    uint32_t get_XferByteCount() const { return xferByteCount_ > 0xFFFFFFFF ? 0xFFFFFFFF : static_cast<uint32_t>(xferByteCount_); }
+    uint32_t get_XferByteCount() const {
+        return xferByteCount_ > 0xFFFFFFFF ? 0xFFFFFFFF : static_cast<uint32_t>(xferByteCount_);
+    }
     int64_t get_XferByteCount64() const { return static_cast<int64_t>(xferByteCount_); }
     int get_InitializeFailCode() const { return static_cast<int>(initializeFailCode_); }
     const std::string& get_InitializeFailReason() const { return initializeFailReason_; }
@@ -274,14 +276,13 @@ private:
     /// The attributes of a path or handle; the cache may answer for a path.
     std::optional<SFtpFileAttr> fetchAttributes(bool quiet, Text pathOrHandle, bool followLinks, bool isHandle,
                                                 bool sizeOnly, SocketParams& sp, LogBase& log);
-    int64_t getFileSize(bool quiet, Text pathOrHandle, bool followLinks, bool isHandle, SocketParams& sp,
-                        LogBase& log);
+    int64_t getFileSize(bool quiet, Text pathOrHandle, bool followLinks, bool isHandle, SocketParams& sp, LogBase& log);
     bool getFileTime(int which, Text pathOrHandle, bool followLinks, bool isHandle, VantrelSysTime& out,
                      SocketParams& sp, LogBase& log);
     bool setAttribute(std::string_view requestName, Text pathOrHandle, bool isHandle, SFtpFileAttr& attr, bool quiet,
                       SocketParams& sp, LogBase& log);
-    bool setLastModifiedTime(bool quiet, Text pathOrHandle, bool isHandle, const VantrelSysTime& time,
-                             SocketParams& sp, LogBase& log);
+    bool setLastModifiedTime(bool quiet, Text pathOrHandle, bool isHandle, const VantrelSysTime& time, SocketParams& sp,
+                             LogBase& log);
     bool setTimeMethod(std::string_view name, int which, Text pathOrHandle, bool isHandle, const VantrelSysTime& time);
     bool setTimeFromText(std::string_view name, int which, Text pathOrHandle, bool isHandle, Text text);
     void cacheInsert(const SFtpFileAttr& attr);

@@ -39,8 +39,10 @@ void ClsSFtp::cacheInsert(const SFtpFileAttr& attr) {
         return;
     }
     cacheIndex_ = (cacheIndex_ + 1) % kCacheSize;
-    if (cacheIndex_ < cache_.size()) cache_[cacheIndex_] = attr;
-    else cache_.push_back(attr);
+    if (cacheIndex_ < cache_.size())
+        cache_[cacheIndex_] = attr;
+    else
+        cache_.push_back(attr);
 }
 
 const SFtpFileAttr* ClsSFtp::cacheFind(Text path) const {
@@ -87,8 +89,10 @@ std::optional<SFtpFileAttr> ClsSFtp::fetchAttributes(bool quiet, Text pathOrHand
     SftpReply reply;
     if (!readReply(id, reply, "Failed to read response to fetch attributes.", sp, log)) return std::nullopt;
     if (reply.type == fxp::kStatus) {
-        if (talk) statusResponseFromServer(name, reply, log);
-        else setLastStatus(reply);
+        if (talk)
+            statusResponseFromServer(name, reply, log);
+        else
+            setLastStatus(reply);
         return std::nullopt;
     }
     if (reply.type != fxp::kAttrs) {
@@ -112,7 +116,8 @@ std::optional<SFtpFileAttr> ClsSFtp::fetchAttributes(bool quiet, Text pathOrHand
 int64_t ClsSFtp::getFileSize(bool quiet, Text pathOrHandle, bool followLinks, bool isHandle, SocketParams& sp,
                              LogBase& log) {
     LogContextExitor context(log, "getFileSize");
-    const std::optional<SFtpFileAttr> attr = fetchAttributes(quiet, pathOrHandle, followLinks, isHandle, false, sp, log);
+    const std::optional<SFtpFileAttr> attr =
+        fetchAttributes(quiet, pathOrHandle, followLinks, isHandle, false, sp, log);
     if (!attr) return -1;
     if (!attr->sizePresent) {
         log.LogInfo("SFTP server did not provide the file size.");
@@ -129,7 +134,8 @@ int ClsSFtp::FileExists(Text remotePath, bool followLinks) {
         log.LogData("remotePath", remotePath);
         log.LogDataBool("followLinks", followLinks);
     }
-    const std::optional<SFtpFileAttr> attr = fetchAttributes(false, remotePath, followLinks, false, false, call.params, log);
+    const std::optional<SFtpFileAttr> attr =
+        fetchAttributes(false, remotePath, followLinks, false, false, call.params, log);
     if (!attr) {
         call.finish(false);
         return call.params.hasAnyError() ? -1 : 0;
@@ -146,7 +152,8 @@ int64_t ClsSFtp::GetFileSize64(Text pathOrHandle, bool followLinks, bool isHandl
     log.LogData(isHandle ? "handle" : "filename", pathOrHandle);
     log.LogDataBool("followLinks", followLinks);
     log.LogDataBool("isHandle", isHandle);
-    const std::optional<SFtpFileAttr> attr = fetchAttributes(false, pathOrHandle, followLinks, isHandle, false, call.params, log);
+    const std::optional<SFtpFileAttr> attr =
+        fetchAttributes(false, pathOrHandle, followLinks, isHandle, false, call.params, log);
     if (!attr) {
         call.finish(false);
         return -1;
@@ -209,12 +216,16 @@ bool ClsSFtp::getFileTime(int which, Text pathOrHandle, bool followLinks, bool i
     log.LogDataBool("followLinks", followLinks);
     log.LogDataBool("isHandle", isHandle);
     log.LogDataBool("utcMode", UtcMode);
-    const std::optional<SFtpFileAttr> attr = fetchAttributes(false, pathOrHandle, followLinks, isHandle, false, sp, log);
+    const std::optional<SFtpFileAttr> attr =
+        fetchAttributes(false, pathOrHandle, followLinks, isHandle, false, sp, log);
     if (!attr) return false;
     if (which == kModified) log.LogHex("mtime32", attr->modifyTime32);
-    if (which == kAccess) attr->getLastAccessSysTime(out);
-    else if (which == kModified) attr->getLastModifiedSysTime(out);
-    else attr->getCreateSysTime(out);
+    if (which == kAccess)
+        attr->getLastAccessSysTime(out);
+    else if (which == kModified)
+        attr->getLastModifiedSysTime(out);
+    else
+        attr->getCreateSysTime(out);
     if (!UtcMode) {
         log.LogInfo("Converting to local time...");
         out.toLocalSysTime();
@@ -362,8 +373,10 @@ bool ClsSFtp::setTimeMethod(std::string_view name, int which, Text pathOrHandle,
     if (which == kAccess) {
         if (log.verbose()) log.LogDataLong("serverVersion", protocolVersion_);
         attr.flags = sftp_attr::kAccessTime;
-        if (protocolVersion_ <= 3) attr.accessTime32 = attr.modifyTime32 = utc.toUnixTime32();
-        else attr.setTime64(sftp_attr::kAccessTime, utc);
+        if (protocolVersion_ <= 3)
+            attr.accessTime32 = attr.modifyTime32 = utc.toUnixTime32();
+        else
+            attr.setTime64(sftp_attr::kAccessTime, utc);
     } else {
         attr.flags = sftp_attr::kCreateTime;
         if (protocolVersion_ >= 4) attr.setTime64(sftp_attr::kCreateTime, utc);
@@ -417,8 +430,8 @@ bool ClsSFtp::CopyFileAttr(Text localPath, Text remotePathOrHandle, bool isHandl
     DataBuffer body;
     packPathOrHandle(remotePathOrHandle, isHandle, body);
     if (!packLocalFileAttrs(localPath, body, log)) return call.finish(false);
-    return call.finish(statusRequest(isHandle ? fxp::kFsetstat : fxp::kSetstat, body.view(), "copyFileAttr", false,
-                                     call.params, log));
+    return call.finish(
+        statusRequest(isHandle ? fxp::kFsetstat : fxp::kSetstat, body.view(), "copyFileAttr", false, call.params, log));
 }
 
 }  // namespace vantrel

@@ -13,15 +13,15 @@ enum TimeKind { kAccess = 0, kModified = 1, kCreated = 2 };
 
 std::string ClsSFtpFile::get_FileType() const {
     switch (entry.attr.type) {
-    case 2: return "directory";
-    case 3: return "symLink";
-    case 4: return "special";
-    case 5: return "unknown";
-    case 6: return "socket";
-    case 7: return "charDevice";
-    case 8: return "blockDevice";
-    case 9: return "fifo";
-    default: return "regular";
+        case 2: return "directory";
+        case 3: return "symLink";
+        case 4: return "special";
+        case 5: return "unknown";
+        case 6: return "socket";
+        case 7: return "charDevice";
+        case 8: return "blockDevice";
+        case 9: return "fifo";
+        default: return "regular";
     }
 }
 

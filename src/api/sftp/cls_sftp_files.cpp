@@ -72,7 +72,8 @@ bool ClsSFtp::downloadFileByName(bool quiet, Text remotePath, Text localPath, bo
     }
     std::optional<SFtpFileAttr> attrs;
     if (cozServer_ || skipAttributes_) {
-        if (!quiet && skipAttributes_) log.LogInfo("Choosing not to fetch file attributes.  Will download until the EOF is received.");
+        if (!quiet && skipAttributes_)
+            log.LogInfo("Choosing not to fetch file attributes.  Will download until the EOF is received.");
     } else {
         LogContextExitor fetch(log, "fetchRemoteFileAttributes1");
         const CacheOff off(EnableCache);
@@ -180,8 +181,9 @@ bool ClsSFtp::uploadFileByName(bool quiet, Text remotePath, Text localPath, bool
     if (!quiet && PreserveDate && ok) {
         timeSet = setLastModifiedTime(true, handle, true, VantrelSysTime::fromUnixTime(localModified), sp, log);
         if (!timeSet)
-            log.LogError("Failed to preserve the last-mod date/time for the uploaded file.  Will retry after closing "
-                         "the handle.");
+            log.LogError(
+                "Failed to preserve the last-mod date/time for the uploaded file.  Will retry after closing "
+                "the handle.");
     }
     if (!session_.transport()) return false;
     // The server may report a failed write only at the close.
@@ -211,11 +213,15 @@ bool ClsSFtp::downloadToDb(Text remotePath, DataBuffer& out, SocketParams& sp, L
         LogContextExitor fetch(log, "fetchRemoteFileAttributes2");
         const CacheOff off(EnableCache);
         const std::optional<SFtpFileAttr> attrs = fetchAttributes(false, actualPath, true, false, true, sp, log);
-        if (!attrs) log.LogInfo("Remote file size is unknown because attributes could not be retrieved.");
-        else if (attrs->sizePresent && attrs->size > 0) size = attrs->size;
+        if (!attrs)
+            log.LogInfo("Remote file size is unknown because attributes could not be retrieved.");
+        else if (attrs->sizePresent && attrs->size > 0)
+            size = attrs->size;
     }
-    if (size) log.LogDataLong("remoteFileSize", *size);
-    else log.LogInfo("Reading until end of file..");
+    if (size)
+        log.LogDataLong("remoteFileSize", *size);
+    else
+        log.LogInfo("Reading until end of file..");
     const DataBuffer raw = handleBytes(handle);
     const size_t before = out.size();
     OutputDataBuffer sink(out);
@@ -236,7 +242,8 @@ bool ClsSFtp::uploadFileFromDb(Text remotePath, ByteView data, SocketParams& sp,
     const Text access = serverVersionContains("Devart") ? "readWrite" : "writeOnly";
     std::string handle, actualPath;
     uint32_t status = 0;
-    const bool opened = sftpOpenFile(false, remotePath, access, "createTruncate", handle, {}, status, actualPath, sp, log);
+    const bool opened =
+        sftpOpenFile(false, remotePath, access, "createTruncate", handle, {}, status, actualPath, sp, log);
     cache_.clear();
     cacheIndex_ = 0;
     if (!opened) return log.fail("Failed to open remote file.");
@@ -286,11 +293,10 @@ bool ClsSFtp::ResumeUploadFileByName(Text remotePath, Text localPath) {
     bool opened;
     {
         LogContextExitor context(log, "openFile");
-        opened = remoteSize >= 0
-                     ? sftpOpenFile(false, remotePath, "readWrite", "openOrCreate", handle, {}, status, actualPath,
-                                    call.params, log)
-                     : sftpOpenFile(false, remotePath, "writeOnly", "createTruncate", handle, {}, status, actualPath,
-                                    call.params, log);
+        opened = remoteSize >= 0 ? sftpOpenFile(false, remotePath, "readWrite", "openOrCreate", handle, {}, status,
+                                                actualPath, call.params, log)
+                                 : sftpOpenFile(false, remotePath, "writeOnly", "createTruncate", handle, {}, status,
+                                                actualPath, call.params, log);
     }
     if (!opened && status == fx::kNoSuchFile) {
         log.LogError("Remote file does not exist. Retrying with writeOnly instead of readWrite...");

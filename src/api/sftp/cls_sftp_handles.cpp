@@ -1,9 +1,9 @@
 // SFtp: opening and closing handles, directory listings, and reads and writes through a handle.
 #include "api/sftp/cls_sftp.h"
 
+#include <cctype>
 #include "api/sftp/cls_sftp_dir.h"
 #include "api/text/cls_bin_data.h"
-#include <cctype>
 
 #include "core/ascii.h"
 #include "core/byte_reader.h"
@@ -143,14 +143,16 @@ bool ClsSFtp::sftpOpenFile(bool quiet, Text remotePath, Text access, Text dispos
         }
     }
     if (log.verbose() && containsSubstringNoCase(message, "Bad message"))
-        log.LogInfo("Some SFTP servers, such as Connect:Enterprise, give a misleading error message (\"Bad message\") "
-                    "when the error is actually an \"access denied\" for the remote directory.");
+        log.LogInfo(
+            "Some SFTP servers, such as Connect:Enterprise, give a misleading error message (\"Bad message\") "
+            "when the error is actually an \"access denied\" for the remote directory.");
     if (noHomeFix) return false;
-    const bool retryable = containsSubstringNoCase(message, "not found") ||
-                           containsSubstringNoCase(message, "bad message") ||
-                           containsSubstringNoCase(message, "denied") || containsSubstringNoCase(message, "No such file");
+    const bool retryable =
+        containsSubstringNoCase(message, "not found") || containsSubstringNoCase(message, "bad message") ||
+        containsSubstringNoCase(message, "denied") || containsSubstringNoCase(message, "No such file");
     if (!retryable || std::string_view(remotePath).starts_with("./")) return false;
-    std::string retryPath = remotePath.starts_with("/") ? "." + std::string(remotePath) : "./" + std::string(remotePath);
+    std::string retryPath =
+        remotePath.starts_with("/") ? "." + std::string(remotePath) : "./" + std::string(remotePath);
     log.LogData("retryFilepath", retryPath);
     if (!sendOpenRequest(quiet, retryPath, std::string(access), std::string(disposition), handle, attrsFrom, statusCode,
                          message, sp, log))
@@ -226,8 +228,7 @@ bool ClsSFtp::sftpCloseHandle(bool quiet, Text handle, SocketParams& sp, LogBase
     return true;
 }
 
-bool ClsSFtp::readDirEntries(bool quiet, Text handle, std::vector<SftpEntry>& entries, SocketParams& sp,
-                             LogBase& log) {
+bool ClsSFtp::readDirEntries(bool quiet, Text handle, std::vector<SftpEntry>& entries, SocketParams& sp, LogBase& log) {
     LogContextExitor context(log, "readDir");
     if (!quiet) {
         log.LogData("handle", handle);
@@ -362,8 +363,10 @@ bool ClsSFtp::downloadToOutput(bool quiet, ByteView handle, uint64_t offset, std
     }
     if (!ok) {
         SftpReadEnd end;
-        if (sp.connectionClosed || sp.fatalError) handleReadFailure(end, sp, log);
-        else if (link_.broken()) disconnectTransport(log);
+        if (sp.connectionClosed || sp.fatalError)
+            handleReadFailure(end, sp, log);
+        else if (link_.broken())
+            disconnectTransport(log);
     }
     return ok;
 }
@@ -408,9 +411,12 @@ bool ClsSFtp::uploadFromSource(bool quiet, Text handle, uint64_t offset, _vnData
     uint32_t chunk = uploadChunkSize_;
     const uint32_t window = link_.serverWindow();
     if (window != 0) {
-        if (window < 36000) chunk = std::min<uint32_t>(chunk, 3600);
-        else if (window < 80000) chunk = std::min<uint32_t>(chunk, 8000);
-        else if (window < 120000) chunk = std::min<uint32_t>(chunk, 12000);
+        if (window < 36000)
+            chunk = std::min<uint32_t>(chunk, 3600);
+        else if (window < 80000)
+            chunk = std::min<uint32_t>(chunk, 8000);
+        else if (window < 120000)
+            chunk = std::min<uint32_t>(chunk, 12000);
     }
     SftpUploadPlan plan;
     const DataBuffer raw = handleBytes(handle);
@@ -433,8 +439,10 @@ bool ClsSFtp::uploadFromSource(bool quiet, Text handle, uint64_t offset, _vnData
     if (!quiet || log.verbose()) log.LogDataLong("totalNumBytesSent", result.bytes);
     if (!ok) {
         SftpReadEnd end;
-        if (sp.connectionClosed || sp.fatalError) handleReadFailure(end, sp, log);
-        else if (link_.broken()) disconnectTransport(log);
+        if (sp.connectionClosed || sp.fatalError)
+            handleReadFailure(end, sp, log);
+        else if (link_.broken())
+            disconnectTransport(log);
         abortDisconnect(sp, log);
     }
     return ok;
@@ -451,7 +459,8 @@ bool ClsSFtp::writeFileBytes(Text handle, std::optional<uint64_t> offset, ByteVi
     } else {
         start = record->writeOffset;
         // A fresh handle writes at the end of the file.
-        if (start == 0) start = static_cast<uint64_t>(std::max<int64_t>(getFileSize(true, handle, true, true, sp, log), 0));
+        if (start == 0)
+            start = static_cast<uint64_t>(std::max<int64_t>(getFileSize(true, handle, true, true, sp, log), 0));
         log.LogDataLong("currentRemoteFilePosition", start);
     }
     if (log.verbose()) {
@@ -471,8 +480,8 @@ bool ClsSFtp::ReadFileBytes(Text handle, int numBytes, DataBuffer& out) {
     out.clear();
     if (handle.empty()) return call.fail(kEmptyHandle);
     if (!checkReady(call.log())) return call.finish(false);
-    return call.finish(readFileBytesToDb(handle, std::nullopt, static_cast<uint32_t>(std::max(numBytes, 0)), out, sp,
-                                         call.log()));
+    return call.finish(
+        readFileBytesToDb(handle, std::nullopt, static_cast<uint32_t>(std::max(numBytes, 0)), out, sp, call.log()));
 }
 
 bool ClsSFtp::ReadFileBytes32(Text handle, int offset, int numBytes, DataBuffer& out) {
@@ -491,7 +500,8 @@ bool ClsSFtp::ReadFileBytes64(Text handle, int64_t offset, int numBytes, DataBuf
     out.clear();
     if (!checkReady(call.log())) return call.finish(false);
     const std::optional<uint64_t> at = offset < 0 ? std::nullopt : std::optional<uint64_t>(offset);
-    return call.finish(readFileBytesToDb(handle, at, static_cast<uint32_t>(std::max(numBytes, 0)), out, sp, call.log()));
+    return call.finish(
+        readFileBytesToDb(handle, at, static_cast<uint32_t>(std::max(numBytes, 0)), out, sp, call.log()));
 }
 
 bool ClsSFtp::ReadFileBytes64s(Text handle, Text offset, int numBytes, DataBuffer& out) {
@@ -509,8 +519,8 @@ bool ClsSFtp::ReadFileBd(Text handle, int numBytes, ClsBinData& bd) {
     SocketParams sp(call.progress());
     if (handle.empty()) return call.fail(kEmptyHandle);
     if (!checkReady(call.log())) return call.finish(false);
-    return call.finish(readFileBytesToDb(handle, std::nullopt, static_cast<uint32_t>(std::max(numBytes, 0)), bd.data,
-                                         sp, call.log()));
+    return call.finish(
+        readFileBytesToDb(handle, std::nullopt, static_cast<uint32_t>(std::max(numBytes, 0)), bd.data, sp, call.log()));
 }
 
 bool ClsSFtp::readFileText(Text handle, std::optional<uint64_t> offset, int numBytes, Text charset, std::string& out,
@@ -554,8 +564,8 @@ int ClsSFtp::AccumulateBytes(Text handle, int maxBytes) {
     SftpCall call(*this, "AccumulateBytes");
     if (!checkReady(call.log())) return -1;
     const size_t before = accumulate_.size();
-    if (!readFileBytesToDb(handle, std::nullopt, static_cast<uint32_t>(std::max(maxBytes, 0)), accumulate_,
-                           call.params, call.log())) {
+    if (!readFileBytesToDb(handle, std::nullopt, static_cast<uint32_t>(std::max(maxBytes, 0)), accumulate_, call.params,
+                           call.log())) {
         call.finish(false);
         return -1;
     }
@@ -655,10 +665,12 @@ bool ClsSFtp::DownloadFile(Text handle, Text localPath) {
         attrs = fetchAttributes(false, trimmed, true, true, !PreserveDate, call.params, log);
         EnableCache = cache;
         if (!attrs) {
-            log.LogInfo("Unable to get file size information from open handle.  Proceeding without the ability to "
-                        "monitor progress.");
-            log.LogInfo("IMPORTANT: The DownloadFile method expects a handle, not a filename.  The handle must have "
-                        "been obtained from a previous call to OpenFile.");
+            log.LogInfo(
+                "Unable to get file size information from open handle.  Proceeding without the ability to "
+                "monitor progress.");
+            log.LogInfo(
+                "IMPORTANT: The DownloadFile method expects a handle, not a filename.  The handle must have "
+                "been obtained from a previous call to OpenFile.");
         }
     }
     std::optional<uint64_t> length;
@@ -694,8 +706,9 @@ bool ClsSFtp::UploadFile(Text handle, Text localPath) {
     SftpLastRead* record = findHandle(handle);
     if (!record) {
         log.LogError("Invalid handle.");
-        return call.fail("Note: The handle argument must be the handle string returned from the previous call to "
-                         "sftp.OpenFile.");
+        return call.fail(
+            "Note: The handle argument must be the handle string returned from the previous call to "
+            "sftp.OpenFile.");
     }
     _vnFileDataSource source;
     if (!source.openDataSourceFile(localPath, log)) return call.fail("Failed to create data source");

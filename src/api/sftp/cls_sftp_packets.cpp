@@ -37,8 +37,10 @@ void ClsSFtp::handleReadFailure(const SftpReadEnd& end, SocketParams& sp, LogBas
     if (!transport) {
         log.LogError("No SSH connection...");
     } else if (end.disconnect || sp.connectionClosed || sp.fatalError) {
-        if (end.disconnect) log.LogInfo("Received SSH disconnect.");
-        else log.LogError("Socket connection lost, channel closed.");
+        if (end.disconnect)
+            log.LogInfo("Received SSH disconnect.");
+        else
+            log.LogError("Socket connection lost, channel closed.");
         sp.connectionClosed = true;
         session_.dropIfLost(sp, log, false);
         if (end.disconnect) {
@@ -88,8 +90,10 @@ void ClsSFtp::statusResponseFromServer(std::string_view request, const SftpReply
     log.LogData("request", request);
     setLastStatus(reply);
     const char* name = lastStatusCode_ >= 1 ? fxStatusName(lastStatusCode_) : nullptr;
-    if (name) log.LogData("statusCode", name);
-    else log.LogDataLong("statusCode", lastStatusCode_);
+    if (name)
+        log.LogData("statusCode", name);
+    else
+        log.LogDataLong("statusCode", lastStatusCode_);
     if (lastStatusCode_ == fx::kNoSuchFile && lastStatusMessage_.find("is not extractable") == std::string::npos)
         log.LogInfo(kNoSuchFileNote);
     log.LogData("statusMessage", lastStatusMessage_);

@@ -19,7 +19,8 @@ bool ClsSFtp::createDir(Text path, bool quiet, SocketParams& sp, LogBase& log) {
     if (statusRequest(fxp::kMkdir, body.view(), "FXP_MKDIR", quiet, sp, log)) return true;
     if (!quiet) {
         log.LogInfo("Note 1: CreateDir can fail if the directory already exists.");
-        log.LogInfo("Note 2: Some SFTP servers require the path of the directory to be created to end in a \"/\" char.");
+        log.LogInfo(
+            "Note 2: Some SFTP servers require the path of the directory to be created to end in a \"/\" char.");
     }
     return false;
 }
@@ -70,7 +71,8 @@ bool ClsSFtp::removeFileWithRetry(Text path, SocketParams& sp, LogBase& log) {
         return removeFile(false, retry, code, message, sp, log);
     }
     if (log.hasUncommonOption("NoHomeAutoFix")) return false;
-    if (!containsSubstringNoCase(message, "not found") && !containsSubstringNoCase(message, "No such file")) return false;
+    if (!containsSubstringNoCase(message, "not found") && !containsSubstringNoCase(message, "No such file"))
+        return false;
     if (path.starts_with("./")) return false;
     const std::string retry = path.starts_with("/") ? "." + std::string(path) : "./" + std::string(path);
     log.LogData("retryFilepath", retry);

@@ -164,7 +164,8 @@ bool SftpSync::downloadDir(const Pending& dir) {
     }
     ScopedVerbosity quiet(log_, false);
     if (!s_.session_.transport()) return false;
-    if (!s_.sftpCloseHandle(true, handle, sp_, log_) && ok) return log_.fail("Failed to close remote directory handle.");
+    if (!s_.sftpCloseHandle(true, handle, sp_, log_) && ok)
+        return log_.fail("Failed to close remote directory handle.");
     return ok;
 }
 
@@ -258,7 +259,8 @@ bool SftpSync::uploadFile(const std::string& fullPath, const std::string& remote
         if (remote) {
             target.exists = true;
             // Whole seconds of the modification time: 32 bits in version 3, the 64-bit field after it.
-            target.modified = static_cast<int64_t>(s_.protocolVersion_ <= 3 ? remote->modifyTime32 : remote->modifyTimeUnix());
+            target.modified =
+                static_cast<int64_t>(s_.protocolVersion_ <= 3 ? remote->modifyTime32 : remote->modifyTimeUnix());
             if (remote->sizePresent) target.size = remote->size;
         }
     } else {
@@ -315,7 +317,8 @@ bool SftpSync::upload(std::string localBase, std::string remoteBase, int mode, b
         if (!s_.openDir(true, remoteBase, handle, sp_, log_) || handle.empty())
             return log_.fail("The remote base directory does not exist.");
         if (!s_.sftpCloseHandle(true, handle, sp_, log_))
-            return log_.fail("Failed to close directory handle after test to determine remote base directory existence.");
+            return log_.fail(
+                "Failed to close directory handle after test to determine remote base directory existence.");
     }
     remoteBase_ = remoteBase;
     DirTreeWalker walker;

@@ -23,8 +23,8 @@ bool isPlainPathChar(unsigned char c) {
 }  // namespace
 
 std::string scpTimeLine(int64_t modified, int64_t accessed) {
-    return "T" + std::to_string(static_cast<uint32_t>(modified)) + " 0 " + std::to_string(static_cast<uint32_t>(accessed)) +
-           " 0\n";
+    return "T" + std::to_string(static_cast<uint32_t>(modified)) + " 0 " +
+           std::to_string(static_cast<uint32_t>(accessed)) + " 0\n";
 }
 
 std::string scpFileLine(uint32_t permissions, int64_t size, std::string_view name) {
@@ -41,7 +41,8 @@ bool parseScpFileLine(std::string_view line, ScpFileInfo& info, LogBase& log) {
     info.isDirectory = line[0] == 'D';
     uint32_t permissions = 0;
     size_t at = 1;
-    for (; at < line.size() && line[at] >= '0' && line[at] <= '7'; ++at) permissions = permissions * 8 + (line[at] - '0');
+    for (; at < line.size() && line[at] >= '0' && line[at] <= '7'; ++at)
+        permissions = permissions * 8 + (line[at] - '0');
     info.permissions = permissions & 07777;
     const size_t first = line.find(' ');
     if (first == std::string_view::npos) return log.fail("Error parsing response line (1)");
@@ -82,8 +83,10 @@ std::string shellQuotedPath(std::string_view path) {
     if (plain) return word.find(' ') == std::string::npos ? word : "\"" + word + "\"";
     std::string quoted = "'";
     for (const char c : word) {
-        if (c == '\'') quoted += "'\\''";
-        else quoted += c;
+        if (c == '\'')
+            quoted += "'\\''";
+        else
+            quoted += c;
     }
     return quoted + "'";
 }

@@ -2,8 +2,8 @@
 
 #include "core/byte_reader.h"
 #include "core/data_buffer.h"
-#include "net/sftp/sftp_names.h"
 #include "core/log_base.h"
+#include "net/sftp/sftp_names.h"
 
 namespace vantrel {
 
@@ -109,8 +109,10 @@ bool unpackV3(ByteReader& in, SFtpFileAttr& a, LogBase& log) {
 
 /// Versions 4, 5 and 6, which share most of their layout.
 bool unpackV456(uint32_t version, ByteReader& in, SFtpFileAttr& a, LogBase& log) {
-    LogContextExitor context(log, version == 4 ? "unpackFileAttr_v4" : version == 5 ? "unpackFileAttr_v5"
-                                                                                     : "unpackFileAttr_v6",
+    LogContextExitor context(log,
+                             version == 4   ? "unpackFileAttr_v4"
+                             : version == 5 ? "unpackFileAttr_v5"
+                                            : "unpackFileAttr_v6",
                              log.verbose());
     a.hasExtension = true;
     SFtpFileAttr4& x = a.ext;
@@ -179,14 +181,14 @@ bool sysTimeFrom(int64_t seconds64, uint32_t ns, uint32_t seconds32, bool hasExt
 
 uint8_t fileTypeFromPermissions(uint32_t permissions) {
     switch (permissions & 0xF000) {
-    case 0x4000: return 2;
-    case 0xA000: return 3;
-    case 0x6000: return 8;
-    case 0x2000: return 7;
-    case 0x1000: return 9;
-    case 0xC000: return 6;
-    case 0x9000: return 5;
-    default: return 1;
+        case 0x4000: return 2;
+        case 0xA000: return 3;
+        case 0x6000: return 8;
+        case 0x2000: return 7;
+        case 0x1000: return 9;
+        case 0xC000: return 6;
+        case 0x9000: return 5;
+        default: return 1;
     }
 }
 
@@ -287,10 +289,10 @@ void SFtpFileAttr::setTime64(uint32_t which, const VantrelSysTime& time) {
     asUtc.isLocal = false;
     const int64_t seconds = static_cast<int64_t>(asUtc.toUnixTime32());
     switch (which) {
-    case kAccessTime: ext.accessTime = seconds, ext.accessNs = 0; break;
-    case kCreateTime: ext.createTime = seconds, ext.createNs = 0; break;
-    case kModifyTime: ext.modifyTime = seconds, ext.modifyNs = 0; break;
-    default: break;
+        case kAccessTime: ext.accessTime = seconds, ext.accessNs = 0; break;
+        case kCreateTime: ext.createTime = seconds, ext.createNs = 0; break;
+        case kModifyTime: ext.modifyTime = seconds, ext.modifyNs = 0; break;
+        default: break;
     }
 }
 

@@ -79,9 +79,8 @@ bool SftpLink::sendPacket(bool direct, uint8_t type, ByteView body, uint32_t& re
     SshChannelInfo info;
     const bool fits = layer_->channelPool().getChannelInfo(channelNum_, info) && out_.size() <= info.serverWindow &&
                       (info.serverMaxPacket == 0 || out_.size() + kChannelDataOverhead <= info.serverMaxPacket);
-    const bool sent = direct && fits
-                          ? sendChannelData(*layer_, channelNum_, out_.view(), rp, sp, log)
-                          : channelSendData2(*layer_, channelNum_, out_.view(), peerMaxPacket_, rp, sp, log);
+    const bool sent = direct && fits ? sendChannelData(*layer_, channelNum_, out_.view(), rp, sp, log)
+                                     : channelSendData2(*layer_, channelNum_, out_.view(), peerMaxPacket_, rp, sp, log);
     if (!sent) sessionLog("SFTP! ", "Send Failed.");
     return sent;
 }
@@ -97,7 +96,8 @@ bool SftpLink::readMore(SftpReadEnd& end, SocketParams& sp, LogBase& log) {
         inPos_ = 0;
     }
     SshChannelInfo info;
-    const bool ended = layer_->channelPool().getChannelInfo(channelNum_, info) && (info.receivedEof || info.receivedClose);
+    const bool ended =
+        layer_->channelPool().getChannelInfo(channelNum_, info) && (info.receivedEof || info.receivedClose);
     SshReadParams rp;
     rp.channelNum = channelNum_;
     rp.dataDestination = &in_;

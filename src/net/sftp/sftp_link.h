@@ -23,8 +23,8 @@ inline constexpr uint32_t kMaxSftpPacket = 4'000'000;
 /// One reply, viewed in the read buffer: valid until the next read.
 struct SftpReply {
     uint8_t type = 0;
-    uint32_t id = 0;    ///< 0 for SSH_FXP_VERSION
-    ByteView packet;    ///< the whole packet, length field included
+    uint32_t id = 0;  ///< 0 for SSH_FXP_VERSION
+    ByteView packet;  ///< the whole packet, length field included
     ByteView body() const { return packet.size() > 9 ? packet.subspan(9) : ByteView(); }
 };
 

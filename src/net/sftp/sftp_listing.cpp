@@ -34,9 +34,12 @@ SortKey sortKeyFor(std::string_view field) {
 
 int64_t timeKey(const SFtpFileAttr& attr, SortKey key) {
     VantrelSysTime time;
-    if (key == SortKey::modified) attr.getLastModifiedSysTime(time);
-    else if (key == SortKey::accessed) attr.getLastAccessSysTime(time);
-    else attr.getCreateSysTime(time);
+    if (key == SortKey::modified)
+        attr.getLastModifiedSysTime(time);
+    else if (key == SortKey::accessed)
+        attr.getLastAccessSysTime(time);
+    else
+        attr.getCreateSysTime(time);
     return time.toUnixTime64();
 }
 
@@ -112,8 +115,10 @@ void sortEntries(std::vector<SftpEntry>& entries, std::string_view field, bool a
     for (size_t i = 0; i < entries.size(); ++i) {
         const SFtpFileAttr& attr = entries[i].attr;
         int64_t value = 0;
-        if (key == SortKey::size) value = static_cast<int64_t>(attr.size);
-        else if (key != SortKey::name && key != SortKey::nameNoCase) value = timeKey(attr, key);
+        if (key == SortKey::size)
+            value = static_cast<int64_t>(attr.size);
+        else if (key != SortKey::name && key != SortKey::nameNoCase)
+            value = timeKey(attr, key);
         keys.emplace_back(value, i);
     }
     const auto less = [&](const std::pair<int64_t, size_t>& a, const std::pair<int64_t, size_t>& b) {
@@ -122,8 +127,10 @@ void sortEntries(std::vector<SftpEntry>& entries, std::string_view field, bool a
             return compareStrNoCase(entries[a.second].filename, entries[b.second].filename) < 0;
         return a.first < b.first;
     };
-    if (ascending) std::stable_sort(keys.begin(), keys.end(), less);
-    else std::stable_sort(keys.begin(), keys.end(), [&](const auto& a, const auto& b) { return less(b, a); });
+    if (ascending)
+        std::stable_sort(keys.begin(), keys.end(), less);
+    else
+        std::stable_sort(keys.begin(), keys.end(), [&](const auto& a, const auto& b) { return less(b, a); });
     std::vector<SftpEntry> sorted;
     sorted.reserve(entries.size());
     for (const auto& [unused, index] : keys) sorted.push_back(std::move(entries[index]));

@@ -16,8 +16,8 @@ struct DispositionRow {
 };
 
 constexpr DispositionRow kDispositions[] = {
-    {"createNew", 0x28, 0},      {"createTruncate", 0x18, 1},   {"openExisting", 0, 2},
-    {"openOrCreate", 0x08, 3},   {"truncateExisting", 0x10, 4},
+    {"createNew", 0x28, 0},    {"createTruncate", 0x18, 1},   {"openExisting", 0, 2},
+    {"openOrCreate", 0x08, 3}, {"truncateExisting", 0x10, 4},
 };
 
 struct FlagWord {
@@ -26,10 +26,9 @@ struct FlagWord {
 };
 
 constexpr FlagWord kFlagWords[] = {
-    {"appendDataAtomic", 0x0010}, {"textMode", 0x0020},      {"blockRead", 0x0040},
-    {"blockWrite", 0x0080},       {"blockDelete", 0x0100},   {"blockAdvisory", 0x0200},
-    {"noFollow", 0x0400},         {"deleteOnClose", 0x0800}, {"accessAuditAlarmInfo", 0x1000},
-    {"accessBackup", 0x2000},     {"backupStream", 0x4000},  {"overrideOwner", 0x8000},
+    {"appendDataAtomic", 0x0010},     {"textMode", 0x0020},      {"blockRead", 0x0040},    {"blockWrite", 0x0080},
+    {"blockDelete", 0x0100},          {"blockAdvisory", 0x0200}, {"noFollow", 0x0400},     {"deleteOnClose", 0x0800},
+    {"accessAuditAlarmInfo", 0x1000}, {"accessBackup", 0x2000},  {"backupStream", 0x4000}, {"overrideOwner", 0x8000},
 };
 
 bool isWordByte(unsigned char c) {

@@ -28,7 +28,13 @@ class Downloader {
 public:
     Downloader(SftpLink& link, const SftpDownloadPlan& plan, _vnOutput& output, SftpTransferResult& result,
                SocketParams& sp, LogBase& log)
-        : link_(link), plan_(plan), output_(output), result_(result), sp_(sp), log_(log), nextRequest_(plan.offset),
+        : link_(link),
+          plan_(plan),
+          output_(output),
+          result_(result),
+          sp_(sp),
+          log_(log),
+          nextRequest_(plan.offset),
           nextWrite_(plan.offset) {
         if (plan.length) end_ = plan.offset + *plan.length;
     }
@@ -77,7 +83,8 @@ private:
         while (!early_.empty() && early_.begin()->first == nextWrite_) {
             const DataBuffer held = std::move(early_.begin()->second);
             early_.erase(early_.begin());
-            if (!output_.writeBytes(held.view(), log_)) return log_.fail("Failed to write downloaded data to the output.");
+            if (!output_.writeBytes(held.view(), log_))
+                return log_.fail("Failed to write downloaded data to the output.");
             nextWrite_ += held.size();
             result_.bytes += held.size();
         }
@@ -157,8 +164,10 @@ private:
             const Request request = found->second;
             outstanding_.erase(found);
             bool ok;
-            if (reply.type == fxp::kData) ok = onData(reply, request);
-            else if (reply.type == fxp::kStatus) ok = onStatus(reply, request);
+            if (reply.type == fxp::kData)
+                ok = onData(reply, request);
+            else if (reply.type == fxp::kStatus)
+                ok = onStatus(reply, request);
             else {
                 log_.LogError("Unexpected FXP message.");
                 log_.LogData("fxpMsgType", fxpMsgName(reply.type));

@@ -25,8 +25,8 @@ struct SftpDownloadPlan {
 };
 
 struct SftpTransferResult {
-    uint64_t bytes = 0;       ///< written to the output, or sent
-    bool endOfFile = false;   ///< the server said end of file
+    uint64_t bytes = 0;      ///< written to the output, or sent
+    bool endOfFile = false;  ///< the server said end of file
     bool statusFailure = false;
     uint32_t statusCode = 0;  ///< of a failed status reply
     std::string statusMessage;
