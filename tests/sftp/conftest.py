@@ -1,8 +1,9 @@
 """The OpenSSH server that the SFTP and SCP tests share, and logged-in clients of it."""
 import pytest
 from peers.sshd import sshd
+from sftp_login import logged_in, user_key
 from support import configured, succeeds
-from vantrel2 import SFtp, Ssh, SshKey
+from vantrel2 import Ssh
 
 
 @pytest.fixture(scope="session")
@@ -11,24 +12,9 @@ def server(tmp_path_factory):
         yield running
 
 
-def user_key(server):
-    key = SshKey()
-    assert key.FromOpenSshPrivateKey(server.keys["ed25519"].read_text())
-    return key
-
-
-def sftp_session(server, **settings):
-    """An SFtp object that is connected, logged in and initialised."""
-    sftp = configured(SFtp(), **settings)
-    succeeds(sftp, sftp.Connect("127.0.0.1", server.port))
-    succeeds(sftp, sftp.AuthenticatePk(server.user, user_key(server)))
-    succeeds(sftp, sftp.InitializeSftp())
-    return sftp
-
-
 @pytest.fixture
 def sftp(server):
-    ours = sftp_session(server, IdleTimeoutMs=20000)
+    ours = logged_in(server, IdleTimeoutMs=20000)
     yield ours
     ours.Disconnect()
 
