@@ -232,6 +232,8 @@ private:
     void packPathOrHandle(Text pathOrHandle, bool isHandle, DataBuffer& out) const;
     void statusResponseFromServer(std::string_view request, const SftpReply& reply, LogBase& log);
     void setLastStatus(const SftpReply& reply);
+    /// Closes a handle after a failed transfer, keeping the status that failed it.
+    void closeAfterFailure(Text handle, SocketParams& sp, LogBase& log);
     /// Sends a request answered by a status, and reads that status.
     bool statusRequest(uint8_t type, ByteView body, std::string_view requestName, bool quiet, SocketParams& sp,
                        LogBase& log);
@@ -313,6 +315,8 @@ private:
     uint32_t initializeFailCode_ = 0;
     std::string initializeFailReason_;
     uint32_t lastStatusCode_ = 0;
+    /// The last attribute fetch was answered by a status: the server said no.
+    bool fetchRefused_ = false;
     std::string lastStatusMessage_;
     uint64_t xferByteCount_ = 0;
     DataBuffer accumulate_;

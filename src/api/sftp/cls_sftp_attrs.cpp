@@ -57,6 +57,7 @@ const SFtpFileAttr* ClsSFtp::cacheFind(Text path) const {
 std::optional<SFtpFileAttr> ClsSFtp::fetchAttributes(bool quiet, Text pathOrHandle, bool followLinks, bool isHandle,
                                                      bool sizeOnly, SocketParams& sp, LogBase& log) {
     LogContextExitor context(log, "fetchAttributes");
+    fetchRefused_ = false;
     const bool talk = !quiet || log.verbose();
     if (log.verbose()) {
         log.LogDataBool("bFollowLinks", followLinks);
@@ -93,6 +94,7 @@ std::optional<SFtpFileAttr> ClsSFtp::fetchAttributes(bool quiet, Text pathOrHand
             statusResponseFromServer(name, reply, log);
         else
             setLastStatus(reply);
+        fetchRefused_ = true;
         return std::nullopt;
     }
     if (reply.type != fxp::kAttrs) {
@@ -138,7 +140,7 @@ int ClsSFtp::FileExists(Text remotePath, bool followLinks) {
         fetchAttributes(false, remotePath, followLinks, false, false, call.params, log);
     if (!attr) {
         call.finish(false);
-        return call.params.hasAnyError() ? -1 : 0;
+        return fetchRefused_ ? 0 : -1;
     }
     if (log.verbose()) log.LogDataLong("fileType", attr->type);
     call.finish(true);

@@ -147,7 +147,11 @@ bool ClsSFtp::downloadFileByName(bool quiet, Text remotePath, Text localPath, bo
             FileSys::setFileTimes(localPath, accessed.toUnixTime64(), modified.toUnixTime64(), log);
         }
     }
-    if (session_.transport() && link_.channelUsable()) sftpCloseHandle(true, handle, sp, log);
+    if (ok) {
+        if (session_.transport() && link_.channelUsable()) sftpCloseHandle(true, handle, sp, log);
+    } else {
+        closeAfterFailure(handle, sp, log);
+    }
     return ok;
 }
 
@@ -186,6 +190,10 @@ bool ClsSFtp::uploadFileByName(bool quiet, Text remotePath, Text localPath, bool
                 "the handle.");
     }
     if (!session_.transport()) return false;
+    if (!ok) {
+        closeAfterFailure(handle, sp, log);
+        return false;
+    }
     // The server may report a failed write only at the close.
     const bool closed = sftpCloseHandle(quiet, handle, sp, log);
     if (!closed) log.LogError("Failed to close the remote file.");
@@ -231,8 +239,12 @@ bool ClsSFtp::downloadToDb(Text remotePath, DataBuffer& out, SocketParams& sp, L
         log.LogError("Num bytes sent to output was not equal to the expected number.");
         ok = false;
     }
-    if (!ok) out.truncate(before);
-    if (session_.transport() && link_.channelUsable()) sftpCloseHandle(true, handle, sp, log);
+    if (!ok) {
+        out.truncate(before);
+        closeAfterFailure(handle, sp, log);
+    } else if (session_.transport() && link_.channelUsable()) {
+        sftpCloseHandle(true, handle, sp, log);
+    }
     return ok;
 }
 
@@ -249,10 +261,13 @@ bool ClsSFtp::uploadFileFromDb(Text remotePath, ByteView data, SocketParams& sp,
     if (!opened) return log.fail("Failed to open remote file.");
     _vnMemoryDataSource source(data);
     bool ok = uploadFromSource(false, handle, 0, source, sp, log);
-    if (!ok) log.LogError("Failed to upload file.");
+    if (!ok) {
+        log.LogError("Failed to upload file.");
+        closeAfterFailure(handle, sp, log);
+        return false;
+    }
     if (!session_.transport()) return false;
-    ok = sftpCloseHandle(false, handle, sp, log) && ok;
-    return ok;
+    return sftpCloseHandle(false, handle, sp, log);
 }
 
 bool ClsSFtp::DownloadFileByName(Text remotePath, Text localPath) {

@@ -28,6 +28,8 @@ namespace {
 constexpr std::string_view kEmptyHandle =
     "The handle you passed in is empty!  It's likely your previous call to OpenFile failed.";
 
+constexpr size_t kMaxListingEntries = 1'000'000;
+
 std::optional<uint64_t> offsetFromText(std::string_view text) {
     uint64_t value = 0;
     for (const char c : text) {
@@ -260,6 +262,8 @@ bool ClsSFtp::readDirEntries(bool quiet, Text handle, std::vector<SftpEntry>& en
                 return log.fail("Failed to parse FXP_NAME response.");
             emptyReplies = count == 0 ? emptyReplies + 1 : 0;
             if (emptyReplies > 3) return true;
+            // A server that never ends its listing would fill the memory.
+            if (entries.size() > kMaxListingEntries) return log.fail("Too many directory entries.");
             continue;
         }
         if (reply.type == fxp::kStatus) {
@@ -275,6 +279,14 @@ bool ClsSFtp::readDirEntries(bool quiet, Text handle, std::vector<SftpEntry>& en
         log.LogData("fxpMsgType", fxpMsgName(reply.type));
         return false;
     }
+}
+
+void ClsSFtp::closeAfterFailure(Text handle, SocketParams& sp, LogBase& log) {
+    const uint32_t code = lastStatusCode_;
+    const std::string message = lastStatusMessage_;
+    if (session_.transport() && link_.channelUsable()) sftpCloseHandle(true, handle, sp, log);
+    lastStatusCode_ = code;
+    lastStatusMessage_ = message;
 }
 
 Ref<ClsSFtpDir> ClsSFtp::readDir(bool quiet, Text handle, SocketParams& sp, LogBase& log) {
