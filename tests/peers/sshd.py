@@ -76,7 +76,7 @@ PubkeyAuthentication yes
 PubkeyAcceptedAlgorithms +ssh-rsa
 HostKeyAlgorithms {host_key_algorithms}
 Compression {compression}
-Subsystem sftp /usr/lib/openssh/sftp-server
+Subsystem sftp {sftp_server}
 LogLevel DEBUG1
 MaxStartups 100
 MaxSessions 100
@@ -85,8 +85,10 @@ MaxSessions 100
 
 
 @contextlib.contextmanager
-def sshd(folder, kex=None, cipher=None, mac=None, host_key="ed25519", rekey_limit=None, compression=False, extra=""):
-    """Gives an Sshd. `kex`, `cipher` and `mac` are single names (or lists in sshd's form); `extra` is added lines."""
+def sshd(folder, kex=None, cipher=None, mac=None, host_key="ed25519", rekey_limit=None, compression=False, extra="",
+         sftp_server="/usr/lib/openssh/sftp-server"):
+    """Gives an Sshd. `kex`, `cipher` and `mac` are single names (or lists in sshd's form); `extra` is added lines;
+    `sftp_server` is the program of the "sftp" subsystem."""
     folder = Path(folder)
     os.makedirs("/run/sshd", exist_ok=True)
     host_key_path = folder / "host_key"
@@ -99,7 +101,7 @@ def sshd(folder, kex=None, cipher=None, mac=None, host_key="ed25519", rekey_limi
     port = free_port()
     settings = folder / "sshd_config"
     settings.write_text(SETTINGS.format(port=port, folder=folder, host_key=host_key_path, compression="yes" if compression else "no",
-                                        host_key_algorithms=HOST_KEY_ALGORITHMS[host_key], limits="\n".join(limits)))
+                                        host_key_algorithms=HOST_KEY_ALGORITHMS[host_key], sftp_server=sftp_server, limits="\n".join(limits)))
     with daemon(["/usr/sbin/sshd", "-D", "-f", settings, "-E", folder / "sshd.log"], port):
         yield Sshd(port, folder, getpass.getuser(), keys, host_key_path)
 

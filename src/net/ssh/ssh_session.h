@@ -74,6 +74,8 @@ public:
     std::string disconnectReason;
     /// The transport's log, kept when the transport is dropped.
     std::string sessionLog() const;
+    /// Empties the kept log and the connected transport's.
+    void clearSessionLog();
     /// The fingerprint and server line of the last connection.
     std::string hostKeyFingerprint;
     std::string serverIdentifier;
