@@ -93,8 +93,9 @@ void ClsImap::explainInvalidState(LogBase& log) {
     log.LogError("3) Selected State: The state after selecting a mailbox.");
     log.LogError("4) Logout State: The state after sending a Logout command.");
     log.LogError("The \"invalid state\" error means the session is not in a valid state for the given command.");
-    log.LogError("Perhaps authentication failed or has not yet happened, or a mailbox has not yet been selected (or "
-                 "the mailbox selection failed).");
+    log.LogError(
+        "Perhaps authentication failed or has not yet happened, or a mailbox has not yet been selected (or "
+        "the mailbox selection failed).");
 }
 
 bool ClsImap::ensureAuthenticatedState(LogBase& log) {

@@ -153,8 +153,7 @@ public:
     bool AppendMail(Text mailbox, ClsEmail& email);
     bool AppendMime(Text mailbox, Text mime);
     bool AppendMimeWithFlags(Text mailbox, Text mime, bool seen, bool flagged, bool answered, bool draft);
-    bool AppendMimeWithFlagsSb(Text mailbox, ClsStringBuilder& sb, bool seen, bool flagged, bool answered,
-                               bool draft);
+    bool AppendMimeWithFlagsSb(Text mailbox, ClsStringBuilder& sb, bool seen, bool flagged, bool answered, bool draft);
     bool AppendMimeWithDateStr(Text mailbox, Text mime, Text date);
     Ref<ClsMessageSet> CheckForNewEmail();
 

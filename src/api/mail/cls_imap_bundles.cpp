@@ -74,7 +74,8 @@ std::string headerEmailMime(const ImapMsgSummary& summary) {
     if (header.find("\r\n\r\n") == header.npos) {
         if (!replaceFirstOccurance(header, "\r\n\r\r\n", "\r\n\r\n") &&
             !replaceFirstOccurance(header, "\r\n\r", "\r\n\r\n") &&
-            !replaceFirstOccurance(header, "\n\r\n", "\r\n\r\n") && !replaceFirstOccurance(header, "\n\n", "\r\n\r\n")) {
+            !replaceFirstOccurance(header, "\n\r\n", "\r\n\r\n") &&
+            !replaceFirstOccurance(header, "\n\n", "\r\n\r\n")) {
             header += "\r\n";
             if (header.find("\r\n\r\n") == header.npos) header += "\r\n";
         }

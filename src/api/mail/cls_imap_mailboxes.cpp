@@ -240,7 +240,8 @@ Ref<ClsMailboxes> ClsImap::listMailboxes(std::string_view name, bool subscribed,
     log.LogDataLong("bSubscribedOnly", subscribed ? 1 : 0);
     log.LogData("reference", reference);
     log.LogData("mailbox", mailbox);
-    if (!isSafeImapArgument(reference)) return call.finish(Ref<ClsMailboxes>(call.frame.fail("The reference holds a line break or a NUL byte.")));
+    if (!isSafeImapArgument(reference))
+        return call.finish(Ref<ClsMailboxes>(call.frame.fail("The reference holds a line break or a NUL byte.")));
     std::string pattern(mailbox);
     if (!encodeMailboxName(pattern, log)) return call.finish(Ref<ClsMailboxes>());
     log.LogData("utf7EncodedMailboxPath", pattern);
@@ -284,7 +285,7 @@ bool ClsImap::simpleMailboxCommand(std::string_view method, std::string_view wor
     setLastResponseLines(results);
     if (!answered) return call.finish(false);
     if (!results.isOK(true, log)) {
-        log.LogError(word == "CREATE"        ? "Failed to create mailbox"
+        log.LogError(word == "CREATE"      ? "Failed to create mailbox"
                      : word == "SUBSCRIBE" ? "Failed to subscribe to mailbox"
                                            : "Failed to unsubscribe to mailbox");
         log.LogData("mailbox", encoded);

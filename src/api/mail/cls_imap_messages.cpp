@@ -153,8 +153,8 @@ bool ClsImap::FetchFlags(uint32_t id, bool uid, std::string& out) {
     out.clear();
     if (!uid && id == 0) return logInvalidSequence(call.log());
     ImapResultSet results;
-    const bool answered = engine_.fetchMultipleSummaries(std::to_string(id), uid, "(FLAGS)", results, call.params,
-                                                         call.log());
+    const bool answered =
+        engine_.fetchMultipleSummaries(std::to_string(id), uid, "(FLAGS)", results, call.params, call.log());
     setLastResponseLines(results);
     if (!answered) return call.finish(false);
     return call.finish(results.getFetchFlagsText(out));
@@ -265,9 +265,9 @@ bool ClsImap::CopySequence(int start, int count, Text mailbox) {
     log.LogData("utf7EncodedMailboxName", encoded);
     if (!ensureSelectedState(log)) return false;
     const auto first = static_cast<uint32_t>(start);
-    const std::string set = count == 1 ? std::to_string(first)
-                                       : std::to_string(first) + ":" +
-                                             std::to_string(first + static_cast<uint32_t>(count) - 1);
+    const std::string set =
+        count == 1 ? std::to_string(first)
+                   : std::to_string(first) + ":" + std::to_string(first + static_cast<uint32_t>(count) - 1);
     ImapResultSet results;
     const bool answered = engine_.copyOrMove("COPY", set, false, encoded, results, call.params, log);
     setLastResponseLines(results);
@@ -314,8 +314,9 @@ bool ClsImap::Expunge() {
     if (!results.isOK(true, log)) {
         log.LogDataTrimmed("imapExpungeResponse", lastResponse_);
         if (containsSubstringNoCase(lastResponse_, "invalid state")) {
-            log.LogError("The 'invalid state' error can happen if no mailbox is selected, or if the mailbox was "
-                         "selected for read-only by calling ExamineMailbox.");
+            log.LogError(
+                "The 'invalid state' error can happen if no mailbox is selected, or if the mailbox was "
+                "selected for read-only by calling ExamineMailbox.");
         }
         explainInvalidState(log);
         return call.finish(false);

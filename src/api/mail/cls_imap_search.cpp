@@ -27,8 +27,8 @@ bool isAllAscii(std::string_view text) {
 }
 
 /// The charset to name in SEARCH and the criteria converted to it.
-bool encodeSearchCriteria(std::string_view criteria, std::string_view setting, std::string& bytes,
-                          std::string& charset, LogBase& log) {
+bool encodeSearchCriteria(std::string_view criteria, std::string_view setting, std::string& bytes, std::string& charset,
+                          LogBase& log) {
     bytes.assign(criteria);
     charset.clear();
     if (isAllAscii(criteria)) return true;
@@ -41,9 +41,15 @@ bool encodeSearchCriteria(std::string_view criteria, std::string_view setting, s
         using Script = UnicodeInfo::Script;
         const UnicodeInfo info(criteria);
         const std::pair<Script, std::string_view> order[] = {
-            {Script::centralEuropean, "ISO-8859-2"}, {Script::greek, "ISO-8859-7"}, {Script::hebrew, "ISO-8859-8"},
-            {Script::arabic, "ISO-8859-6"},          {Script::japanese, "SHIFT_JIS"}, {Script::korean, "KS_C_5601-1987"},
-            {Script::chinese, "BIG5"},               {Script::thai, "WINDOWS-874"}, {Script::cyrillic, "ISO-8859-5"},
+            {Script::centralEuropean, "ISO-8859-2"},
+            {Script::greek, "ISO-8859-7"},
+            {Script::hebrew, "ISO-8859-8"},
+            {Script::arabic, "ISO-8859-6"},
+            {Script::japanese, "SHIFT_JIS"},
+            {Script::korean, "KS_C_5601-1987"},
+            {Script::chinese, "BIG5"},
+            {Script::thai, "WINDOWS-874"},
+            {Script::cyrillic, "ISO-8859-5"},
             {Script::latin1, "ISO-8859-1"},
         };
         chosen = "UTF-8";
@@ -186,8 +192,8 @@ std::string rfc822DateToImapDate(std::string_view date, LogBase& log) {
     };
     for (const auto& [full, shortName] : months) replaceFirstOccurance(text, full, shortName);
     bool month = false;
-    for (const std::string_view name : {"-Jan-", "-Feb-", "-Mar-", "-Apr-", "-May-", "-Jun-", "-Jul-", "-Aug-",
-                                        "-Sep-", "-Oct-", "-Nov-", "-Dec-"}) {
+    for (const std::string_view name :
+         {"-Jan-", "-Feb-", "-Mar-", "-Apr-", "-May-", "-Jun-", "-Jul-", "-Aug-", "-Sep-", "-Oct-", "-Nov-", "-Dec-"}) {
         if (containsSubstring(text, name)) month = true;
     }
     if (!month) {
@@ -320,8 +326,8 @@ bool ClsImap::IdleDone() {
     return call.finish(true);
 }
 
-bool ClsImap::appendMimeUtf8(Text mailbox, Text mime, Text date, bool seen, bool deleted, bool flagged,
-                             bool answered, bool draft, SocketParams& params, LogBase& log) {
+bool ClsImap::appendMimeUtf8(Text mailbox, Text mime, Text date, bool seen, bool deleted, bool flagged, bool answered,
+                             bool draft, SocketParams& params, LogBase& log) {
     LogContextExitor context(log, "appendMimeUtf8");
     log.LogData("mailbox", mailbox);
     log.LogData("separatorChar", get_SeparatorChar());
@@ -376,8 +382,8 @@ bool ClsImap::AppendMail(Text mailbox, ClsEmail& email) {
 bool ClsImap::AppendMime(Text mailbox, Text mime) {
     Call call(*this, "AppendMime");
     if (!ensureAuthenticatedState(call.log())) return false;
-    return call.finish(appendMimeUtf8(mailbox, mime, {}, AppendSeen, false, false, false, false, call.params,
-                                      call.log()));
+    return call.finish(
+        appendMimeUtf8(mailbox, mime, {}, AppendSeen, false, false, false, false, call.params, call.log()));
 }
 
 namespace {

@@ -50,7 +50,8 @@ void ClsImap::autoFixImapSettings(Text, LogBase& log) {
         port_ = 143;
     }
     if (port_ == 993) {
-        if (!engine_.ssl || engine_.startTls) logAutoFix("AutoFix: IMAP port 993 is traditionally for implicit SSL/TLS.", log);
+        if (!engine_.ssl || engine_.startTls)
+            logAutoFix("AutoFix: IMAP port 993 is traditionally for implicit SSL/TLS.", log);
         engine_.ssl = true;
         engine_.startTls = false;
     } else if (port_ == 143) {
@@ -73,19 +74,19 @@ bool ClsImap::connectInner(Text host, SocketParams& params, LogBase& log) {
     rawAuthenticated_ = false;
     connectedToHost_.clear();
     const std::pair<int, std::string_view> wrongPorts[] = {
-        {25, "Port 25 is the SMTP port, not IMAP."},
-        {110, "Port 110 is the POP3 port, not IMAP."},
-        {465, "Port 465 is the SMTP SSL/TLS port, not IMAP."},
-        {587, "Port 587 is the SMTP port, not IMAP."},
+        {25, "Port 25 is the SMTP port, not IMAP."},           {110, "Port 110 is the POP3 port, not IMAP."},
+        {465, "Port 465 is the SMTP SSL/TLS port, not IMAP."}, {587, "Port 587 is the SMTP port, not IMAP."},
         {995, "Port 995 is the POP3 SSL/TLS port, not IMAP."},
     };
     for (const auto& [port, message] : wrongPorts) {
         if (port_ != port) continue;
         log.LogError(message);
-        return log.fail("An IMAP client must connect to the IMAP service.  (The client and server must speak the same "
-                        "protocol.)");
+        return log.fail(
+            "An IMAP client must connect to the IMAP service.  (The client and server must speak the same "
+            "protocol.)");
     }
-    if (port_ == 993 && !engine_.ssl) log.LogInfo("Warning: Port 993 is normally SSL. Set the imap.Ssl property = True");
+    if (port_ == 993 && !engine_.ssl)
+        log.LogInfo("Warning: Port 993 is normally SSL. Set the imap.Ssl property = True");
     greeting_.clear();
     const bool connected = engine_.connectToImapServer(host, port_, greeting_, *this, params, log);
     ConnectFailReason = params.connectFailReason;
@@ -173,7 +174,8 @@ bool ClsImap::HasCapability(Text name, Text capabilityResponse) {
     size_t start = 0;
     while (start <= text.size()) {
         const size_t blank = text.find(' ', start);
-        const std::string_view word = std::string_view(text).substr(start, blank == text.npos ? text.npos : blank - start);
+        const std::string_view word =
+            std::string_view(text).substr(start, blank == text.npos ? text.npos : blank - start);
         if (equalsIgnoreCase(word, name)) return true;
         if (blank == text.npos) break;
         start = blank + 1;

@@ -127,8 +127,8 @@ bool _vnImap::authenticatePlain(std::string_view authzId, std::string_view user,
     return getCompleteResponse(tag, results, params, log);
 }
 
-bool _vnImap::authenticateCramMd5(std::string_view user, XString& password, std::string& response,
-                                  SocketParams& params, LogBase& log) {
+bool _vnImap::authenticateCramMd5(std::string_view user, XString& password, std::string& response, SocketParams& params,
+                                  LogBase& log) {
     LogContextExitor context(log, "authenticateCramMd5");
     sessionLogInfo("(Authenticating w/CRAM-MD5)");
     if (!requireConnection(log)) return false;
@@ -287,8 +287,8 @@ bool _vnImap::xoauth2Imap(std::string_view user, XString& token, ImapResultSet& 
     }
 }
 
-bool _vnImap::authenticateNTLM(std::string_view user, XString& password, std::string_view domain,
-                               std::string& response, SocketParams& params, LogBase& log) {
+bool _vnImap::authenticateNTLM(std::string_view user, XString& password, std::string_view domain, std::string& response,
+                               SocketParams& params, LogBase& log) {
     LogContextExitor context(log, "authenticateNTLM");
     sessionLogInfo("(Authenticating w/NTLM)");
     lastNtlmResponse.clear();

@@ -27,11 +27,11 @@ std::string systemFlagForm(std::string_view flag) {
 void appendXmlEscaped(std::string& out, std::string_view text) {
     for (const char c : text) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            default: out += c;
         }
     }
 }
@@ -218,8 +218,9 @@ bool _vnImap::searchOrSort(bool uid, std::string_view command, std::string_view 
     if (!ok && params.hasOnlyTimeout()) {
         log.LogError("The IMAP server is taking a long time to respond to the SEARCH command.");
         log.LogError("It took longer than the value of the Imap.ReadTimeout property.");
-        log.LogError("It is likely the SEARCH command was over a large mailbox and takes the server quite some time "
-                     "to respond.");
+        log.LogError(
+            "It is likely the SEARCH command was over a large mailbox and takes the server quite some time "
+            "to respond.");
         log.LogError("Try increasing the value of the Imap.ReadTimeout property.");
     }
     return ok;
@@ -388,8 +389,9 @@ bool _vnImap::appendMime(std::string_view mailbox, std::string_view mime, std::s
         const std::string_view status = trimmedLeft(std::string_view(entry).substr(tagSpace.size()), " ");
         log.LogDataTrimmed("errorResponse", entry);
         if (status.starts_with("BAD") && containsSubstring(entry, "Command received in Invalid state")) {
-            log.LogError("Check to make sure the session is in the authenticated state.  It may be that the login "
-                         "never happened or failed.");
+            log.LogError(
+                "Check to make sure the session is in the authenticated state.  It may be that the login "
+                "never happened or failed.");
         }
         return false;
     }

@@ -7,8 +7,8 @@
 #include "core/string_search.h"
 #include "mail/imap/imap_values.h"
 #include "net/connection/reply_reader.h"
-#include "net/ssh/ssh_transport.h"
 #include "net/socket/socket_params.h"
+#include "net/ssh/ssh_transport.h"
 #include "net/tls/cls_tls.h"
 
 namespace vantrel {
@@ -190,13 +190,11 @@ bool _vnImap::sshOpenTunnel(std::string_view host, int port, _clsTcp& settings, 
     return connection_->sshTunnel(host, port, settings, params, log);
 }
 
-bool _vnImap::sshAuthenticatePw(std::string_view login, std::string_view password, SocketParams& params,
-                                LogBase& log) {
+bool _vnImap::sshAuthenticatePw(std::string_view login, std::string_view password, SocketParams& params, LogBase& log) {
     return connection_ && connection_->sshAuthenticatePw(login, password, params, log);
 }
 
-bool _vnImap::sshAuthenticatePk(std::string_view login, const _vnPublicKey& key, SocketParams& params,
-                                LogBase& log) {
+bool _vnImap::sshAuthenticatePk(std::string_view login, const _vnPublicKey& key, SocketParams& params, LogBase& log) {
     return connection_ && connection_->sshAuthenticatePk(login, key, params, log);
 }
 

@@ -76,11 +76,10 @@ public:
                                          LogBase& log);
     [[nodiscard]] bool sendRawCommand(std::string_view text, ImapResultSet& results, SocketParams& params,
                                       LogBase& log);
-    [[nodiscard]] bool sendRawCommandBytes(ByteView bytes, ImapResultSet& results, SocketParams& params,
-                                           LogBase& log);
+    [[nodiscard]] bool sendRawCommandBytes(ByteView bytes, ImapResultSet& results, SocketParams& params, LogBase& log);
     [[nodiscard]] bool searchOrSort(bool uid, std::string_view command, std::string_view charset,
-                                    std::string_view sortOrAlgorithm, std::string_view criteria,
-                                    ImapResultSet& results, SocketParams& params, LogBase& log);
+                                    std::string_view sortOrAlgorithm, std::string_view criteria, ImapResultSet& results,
+                                    SocketParams& params, LogBase& log);
     [[nodiscard]] bool sendListCommand(bool subscribed, std::string_view reference, std::string_view pattern,
                                        ImapResultSet& results, SocketParams& params, LogBase& log);
     [[nodiscard]] bool sendSelectCommand(std::string_view mailbox, bool examine, ImapResultSet& results,
@@ -111,16 +110,16 @@ public:
                                        SocketParams& params, LogBase& log);
 
     // Logging on and off (imap_auth.cpp). Passwords are wiped after use.
-    [[nodiscard]] bool loginImap(std::string_view user, XString& password, ImapResultSet& results,
-                                 SocketParams& params, LogBase& log);
+    [[nodiscard]] bool loginImap(std::string_view user, XString& password, ImapResultSet& results, SocketParams& params,
+                                 LogBase& log);
     [[nodiscard]] bool authenticatePlain(std::string_view authzId, std::string_view user, XString& password,
                                          ImapResultSet& results, SocketParams& params, LogBase& log);
     [[nodiscard]] bool authenticateCramMd5(std::string_view user, XString& password, std::string& response,
                                            SocketParams& params, LogBase& log);
     [[nodiscard]] bool authenticateDigestMd5(std::string_view user, XString& password, std::string& response,
                                              SocketParams& params, LogBase& log);
-    [[nodiscard]] bool xoauth2Imap(std::string_view user, XString& token, ImapResultSet& results,
-                                   SocketParams& params, LogBase& log);
+    [[nodiscard]] bool xoauth2Imap(std::string_view user, XString& token, ImapResultSet& results, SocketParams& params,
+                                   LogBase& log);
     [[nodiscard]] bool authenticateNTLM(std::string_view user, XString& password, std::string_view domain,
                                         std::string& response, SocketParams& params, LogBase& log);
     [[nodiscard]] bool authenticateNtlmSspi(std::string_view user, XString& password, std::string_view domain,
@@ -167,8 +166,8 @@ public:
 private:
     bool requireConnection(LogBase& log) const;
     bool sendSecretLine(std::string_view line, SocketParams& params, LogBase& log);
-    bool readFetchResponses(std::string_view items, uint32_t id, bool uid, ImapResultSet& results,
-                            SocketParams& params, LogBase& log);
+    bool readFetchResponses(std::string_view items, uint32_t id, bool uid, ImapResultSet& results, SocketParams& params,
+                            LogBase& log);
     void reportSent(std::string_view shown, SocketParams& params, LogBase& log);
     void reportReceived(std::string_view line, SocketParams& params, LogBase& log);
     void capSessionLog();

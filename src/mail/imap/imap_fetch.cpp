@@ -80,8 +80,8 @@ bool itemData(const std::vector<FetchItem>& items, std::string_view name, std::s
     return true;
 }
 
-bool assembleTextOnlyMime(std::string_view header, std::string_view partHeader, std::string_view body,
-                          DataBuffer& out, LogBase& log) {
+bool assembleTextOnlyMime(std::string_view header, std::string_view partHeader, std::string_view body, DataBuffer& out,
+                          LogBase& log) {
     MimeHeader parsed;
     parsed.loadMimeHeaderText(header, log);
     if (!parsed.hasField("Content-Type")) {
@@ -113,8 +113,7 @@ bool assembleTextOnlyMime(std::string_view header, std::string_view partHeader, 
 bool _vnImap::readFetchResponses(std::string_view items, uint32_t id, bool uid, ImapResultSet& results,
                                  SocketParams& params, LogBase& log) {
     if (log.verbose()) log.LogDataLong("msgId", id);
-    const std::string line = std::string(uid ? "UID " : "") + "FETCH " + std::to_string(id) + " " +
-                             std::string(items);
+    const std::string line = std::string(uid ? "UID " : "") + "FETCH " + std::to_string(id) + " " + std::string(items);
     if (!runCommand("FETCH", line, results, params, log)) return false;
     if (params.progress.isAborted(log)) {
         log.LogInfo("IMAP fetch complete aborted by application");
@@ -147,8 +146,8 @@ bool _vnImap::fetchComplete(uint32_t id, bool uid, ImapMsgSummary* summary, Imap
             return index < used.parts.size() && equalsIgnoreCase(used.parts[index].type, type) &&
                    (subtype.empty() || equalsIgnoreCase(used.parts[index].subtype, subtype));
         };
-        if (attachments > 0 && (isType(0, "multipart", "mixed") ||
-                                (isType(0, "multipart", "alternative") && isType(1, "text", {})))) {
+        if (attachments > 0 &&
+            (isType(0, "multipart", "mixed") || (isType(0, "multipart", "alternative") && isType(1, "text", {})))) {
             std::string part = "1";
             const ImapMsgPart* first = used.findPart("1");
             if (first && equalsIgnoreCase(first->type, "message") && equalsIgnoreCase(first->subtype, "rfc822")) {
@@ -172,8 +171,9 @@ bool _vnImap::fetchComplete(uint32_t id, bool uid, ImapMsgSummary* summary, Imap
             return out.ok && assembleTextOnlyMime(header, partHeader, body, out.mime, log);
         }
         if (attachments > 0) {
-            log.LogError("This message contains attachments but is structured in an unusual way.  The full email "
-                         "will be downloaded...");
+            log.LogError(
+                "This message contains attachments but is structured in an unusual way.  The full email "
+                "will be downloaded...");
         }
     }
     ImapResultSet results;
@@ -205,8 +205,7 @@ bool _vnImap::fetchAttachment(uint32_t id, bool uid, std::string_view part, Imap
     }
     const std::string_view peek = useBodyPeek() ? "BODY.PEEK" : "BODY";
     ImapResultSet results;
-    if (!readFetchResponses("(" + std::string(peek) + "[" + std::string(part) + "])", id, uid, results, params,
-                            log)) {
+    if (!readFetchResponses("(" + std::string(peek) + "[" + std::string(part) + "])", id, uid, results, params, log)) {
         return false;
     }
     out.fetchText = withoutLiteralData(results);

@@ -274,8 +274,9 @@ bool ImapMsgPart::checkSetAttachment(bool passedAlternative, bool passedRelated,
         return false;
     }
     if (mixed && childIndex > 0 && (passedAlternative || passedRelated)) {
-        return decide(true, "Considered attachment because child of multipart/mixed following multipart/alternative "
-                            "or multipart/related.");
+        return decide(true,
+                      "Considered attachment because child of multipart/mixed following multipart/alternative "
+                      "or multipart/related.");
     }
     if (mixed && !equalsIgnoreCase(type, "text")) {
         return decide(true, "Considered attachment because it is non-text under multipart/mixed.");
