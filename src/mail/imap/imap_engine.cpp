@@ -5,8 +5,8 @@
 #include "core/string_edit.h"
 #include "core/string_replace.h"
 #include "core/string_search.h"
+#include "mail/imap/imap_reader.h"
 #include "mail/imap/imap_values.h"
-#include "net/connection/reply_reader.h"
 #include "net/socket/socket_params.h"
 #include "net/ssh/ssh_transport.h"
 #include "net/tls/cls_tls.h"
@@ -16,8 +16,6 @@ namespace {
 
 constexpr size_t kMaxSessionLog = 25'000'000;
 constexpr size_t kKeptSessionLog = 20'000'000;
-/// The most literals one response may announce, such as the parts of a FETCH.
-constexpr int kMaxLiteralsPerResponse = 10'000;
 
 bool sessionLogNeedsNewline(const std::string& text) {
     return text.empty() || text.back() != '\n';
@@ -310,65 +308,34 @@ void _vnImap::reportReceived(std::string_view line, SocketParams& params, LogBas
 bool _vnImap::getImapResponseLine(std::string& line, uint32_t timeoutMs, SocketParams& params, LogBase& log) {
     line.clear();
     if (!requireConnection(log)) return false;
-    ReplyReader reader(*connection_, params, log);
-    std::optional<std::string> read = reader.readLine(timeoutMs);
-    if (!read) {
-        if (!reader.timedOut()) {
-            params.logSocketResults("getImapResponseLine", log);
-            sessionLogError("Failed to get command response on socket");
-            closeQuietly();
-        }
-        return false;
-    }
-    // Some servers end lines with CR CR LF.
-    while (!read->empty() && read->back() == '\r') read->pop_back();
-    line = std::move(*read);
-    line += "\r\n";
-    return true;
-}
-
-bool _vnImap::receiveLiteral(uint64_t count, std::string& entry, SocketParams& params, LogBase& log) {
-    DataBuffer data;
-    ReceiveLimits limits;
-    limits.maxPerReceive = 256 * 1024;
-    limits.timeoutMs = readTimeoutMs;
-    if (!connection_->rumReceiveN(static_cast<size_t>(count), data, limits, params, log)) {
-        log.LogError("Failed while receiving IMAP response bytes.");
-        log.LogDataLong("literalSize", count);
-        log.LogDataLong("numBytesReceived", data.size());
-        sessionLogError("Failed to receive a literal.");
+    const ImapReadOutcome got =
+        readImapLine(*connection_, connection_->getReadAheadBuffer(), params, timeoutMs, line, log);
+    if (!got.ok && !got.timedOut) {
+        params.logSocketResults("getImapResponseLine", log);
+        sessionLogError("Failed to get command response on socket");
         closeQuietly();
-        return false;
     }
-    if (entry.capacity() < entry.size() + data.size() + 256) entry.reserve(entry.size() + data.size() + 256);
-    entry.append(data.text());
-    sessionLogAppend("(" + std::to_string(count) + " bytes)\r\n");
-    return true;
+    return got.ok;
 }
 
 bool _vnImap::readResponse(std::string& entry, SocketParams& params, LogBase& log) {
     entry.clear();
-    std::string line;
-    for (int literals = 0;; ++literals) {
-        if (!getImapResponseLine(line, readTimeoutMs, params, log)) return false;
-        reportReceived(line, params, log);
-        entry += line;
-        bool bad = false;
-        const auto count = trailingLiteralCount(std::string_view(line).substr(0, line.size() - 2), bad);
-        if (bad) {
-            log.LogError("The server announced a literal of an invalid or too large size.");
-            log.LogDataMax("responseLine", line, 200);
-            closeQuietly();
-            return false;
+    if (!requireConnection(log)) return false;
+    const auto heard = [&](std::string_view piece, bool literal) {
+        if (literal) {
+            sessionLogAppend(piece);
+        } else {
+            reportReceived(piece, params, log);
         }
-        if (!count) return true;
-        if (literals >= kMaxLiteralsPerResponse) {
-            log.LogError("Too many literals in one IMAP response.");
-            closeQuietly();
-            return false;
-        }
-        if (*count > 0 && !receiveLiteral(*count, entry, params, log)) return false;
+    };
+    const ImapReadOutcome got =
+        readImapResponse(*connection_, connection_->getReadAheadBuffer(), params, readTimeoutMs, entry, heard, log);
+    if (!got.ok && !got.timedOut) {
+        params.logSocketResults("readResponse", log);
+        sessionLogError("Failed to get command response on socket");
+        closeQuietly();
     }
+    return got.ok;
 }
 
 bool _vnImap::getCompleteResponse(std::string_view tag, ImapResultSet& results, SocketParams& params, LogBase& log) {

@@ -171,7 +171,6 @@ private:
     void reportSent(std::string_view shown, SocketParams& params, LogBase& log);
     void reportReceived(std::string_view line, SocketParams& params, LogBase& log);
     void capSessionLog();
-    bool receiveLiteral(uint64_t count, std::string& entry, SocketParams& params, LogBase& log);
 
     Ref<Socket2> connection_;
     SocketParams* exchangeParams_ = nullptr;  ///< during an SSPI logon
