@@ -619,6 +619,23 @@ def ftp_replies():
     yield from (bytes([segment_size]) + reply for reply in replies for segment_size in (2, 255))
 
 
+def imap_responses():
+    header = b"Subject: x\r\nX: aaab OK fake\r\n\r\n"
+    responses = [
+        b"* 1 FETCH (UID 5 FLAGS (\\Seen) RFC822.SIZE 40 BODYSTRUCTURE (\"text\" \"plain\" NIL NIL NIL \"7bit\" 4 1)"
+        b" BODY[HEADER] {%d}\r\n" % len(header) + header + b")\r\n* SEARCH 2 84 882\r\naaab OK done\r\n",
+        b"* 4 FETCH (FLAGS (\\Seen) UID 77)\r\n* 3 EXPUNGE\r\n* LIST () \"/\" {10}\r\nSent Items\r\naaab NO x\r\n",
+    ]
+    yield from (bytes([segment_size]) + response for response in responses for segment_size in (2, 255))
+
+
+def imap_bodystructure():
+    yield (b'(("TEXT" "PLAIN" ("CHARSET" "US-ASCII") NIL NIL "7BIT" 1152 23)("APPLICATION" "PDF" ("NAME" "a.pdf") '
+           b'NIL NIL "BASE64" 4554 NIL ("attachment" ("filename*" "utf-8\'\'%E2%82%AC.pdf")) NIL) "MIXED")')
+    yield (b'("MESSAGE" "RFC822" NIL NIL NIL "7BIT" 342 ("date" "subj" (("a" NIL "b" "c")) NIL NIL NIL NIL NIL NIL '
+           b'"<id>") ("TEXT" "PLAIN" NIL NIL NIL "7BIT" 4 1) 9)')
+
+
 def ftp_listing():
     listings = [
         "drwxr-xr-x   2 user group 4096 Mar  5 14:30 docs\r\n-rw-r--r-- 1 user 1234 Jan 01 2019 a.txt\r\n",
