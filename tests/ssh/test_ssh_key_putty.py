@@ -8,13 +8,14 @@ import vantrel2
 from peers.sshd import key_file
 from support import fails, run, succeeds
 
-PUTTYGEN_KINDS = {"ed25519": ["-t", "ed25519"], "ecdsa384": ["-t", "ecdsa", "-b", "384"], "rsa": ["-t", "rsa", "-b", "2048"]}
+PUTTYGEN_KINDS = {"ed25519": ["-t", "ed25519"], "ecdsa384": ["-t", "ecdsa", "-b", "384"], "rsa": ["-t", "rsa", "-b", "2048"],
+                  "dsa": ["-t", "dsa", "-b", "1024"]}
 
 
 def ours(kind):
     key = vantrel2.SshKey()
     succeeds(key, {"ed25519": key.GenerateEd25519Key, "ecdsa521": lambda: key.GenerateEcdsaKey("P-521"),
-                   "rsa": lambda: key.GenerateRsaKey(2048, 65537)}[kind]())
+                   "rsa": lambda: key.GenerateRsaKey(2048, 65537), "dsa": lambda: key.GenerateDsaKey(1024)}[kind]())
     return key
 
 
@@ -27,7 +28,7 @@ def putty_public(path, password=None, tmp_path=None):
     return " ".join(run(*arguments).decode().split()[:2])
 
 
-@pytest.mark.parametrize("kind", ["ed25519", "ecdsa521", "rsa"])
+@pytest.mark.parametrize("kind", ["ed25519", "ecdsa521", "rsa", "dsa"])
 @pytest.mark.parametrize("password", [None, "it's me"])
 def test_written_files_read_by_puttygen(kind, password, tmp_path):
     key = ours(kind)
@@ -36,7 +37,7 @@ def test_written_files_read_by_puttygen(kind, password, tmp_path):
     lines = text.split("\r\n")
     assert lines[0].startswith("PuTTY-User-Key-File-2: ") and lines[1] == f"Encryption: {'aes256-cbc' if password else 'none'}"
     # Without a comment the file gets one of the kind and the day, which the object does not keep.
-    assert lines[2] == f"Comment: { {'ecdsa521': 'ecdsa'}.get(kind, kind)}-key-{datetime.datetime.now(datetime.timezone.utc):%Y%m%d}"
+    assert lines[2] == f"Comment: { {'ecdsa521': 'ecdsa', 'dsa': 'dss'}.get(kind, kind)}-key-{datetime.datetime.now(datetime.timezone.utc):%Y%m%d}"
     assert key.Comment == ""
     assert re.fullmatch(r"Private-MAC: [0-9a-f]{40}", lines[-2] if lines[-1] == "" else lines[-1])
     path = tmp_path / "key.ppk"
