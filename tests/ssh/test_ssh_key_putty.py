@@ -103,3 +103,15 @@ def test_pem_text_goes_to_the_openssh_reader():
     key = vantrel2.SshKey()
     succeeds(key, key.FromPuttyPrivateKey(key_file("user", "ecdsa").read_text()))
     assert key.KeyType == "ecdsa" and key.IsPrivateKey
+
+
+@pytest.mark.parametrize("curve, name", [("secp256k1", "ecdsa-sha2-secp256k1"), ("brainpoolP256r1", "ecdsa-sha2-brainpoolP256r1")])
+def test_other_curves_keep_their_curve(curve, name):
+    # The blob names the curve by size only; line 1 tells the reader which curve it is.
+    key = vantrel2.SshKey()
+    succeeds(key, key.GenerateEcdsaKey(curve))
+    text = succeeds(key, key.ToPuttyPrivateKey(0))
+    assert text.startswith(f"PuTTY-User-Key-File-2: {name}\r\n")
+    again = vantrel2.SshKey()
+    succeeds(again, again.FromPuttyPrivateKey(text))
+    assert again.ToXml() == key.ToXml() and again.GenFingerprint() == key.GenFingerprint()
