@@ -112,13 +112,16 @@ bool ClsFtp2::downloadDir(const std::string& localRoot, const std::string& relat
             copy = false;
         }
         if (!copy) continue;
+        ProgressEvent& events = params.progress.events();
+        if (mode == kModeDeleteRemote ? events.BeginDeleteFile(relativePath) : events.BeginDownload(relativePath))
+            continue;
         bool done = false;
         bool skipFile = false;
+        int64_t written = 0;
         if (mode == kModeDeleteRemote) {
             log.LogData("deleting", entry.name);
             done = engine.deleteFile(entry.name, true, params, log);
         } else {
-            int64_t written = 0;
             done = getFile2(entry.name, *localPath, true, params, log, written, skipFile);
         }
         if (params.abortCheck(log)) return false;
@@ -136,6 +139,7 @@ bool ClsFtp2::downloadDir(const std::string& localRoot, const std::string& relat
             LogNull quiet;
             (void)FileSys::setFileTime(*localPath, entry.lastWriteTime.seconds, quiet);
         }
+        if (mode != kModeDeleteRemote) events.EndDownload(relativePath, static_cast<uint64_t>(written));
     }
     if (!descend) return true;
     std::vector<const FtpListingEntry*> subdirectories;
@@ -155,7 +159,7 @@ bool ClsFtp2::downloadDir(const std::string& localRoot, const std::string& relat
         const auto closeDir = [&] { xml += "</dir>"; };
         if (!isPlainName(sub->name, log)) return false;
         const std::string subRelative = relative + sub->name;
-        if (containsSubstring(subRelative, "lost+found")) {
+        if (params.progress.events().BeginDownloadDir(subRelative) || containsSubstring(subRelative, "lost+found")) {
             closeDir();
             continue;
         }
@@ -282,6 +286,7 @@ bool ClsFtp2::deleteRemoteTree(const std::string& prefix, int depth, SocketParam
     }
     for (const std::string& name : files) {
         if (params.abortCheck(log)) return false;
+        if (params.progress.events().BeginDeleteFile(prefix + name)) continue;
         if (!engine.deleteFile(name, true, params, log)) {
             log.LogError("Failed to delete file");
             return log.fail(prefix + name);
@@ -290,6 +295,7 @@ bool ClsFtp2::deleteRemoteTree(const std::string& prefix, int depth, SocketParam
     for (const std::string& name : directories) {
         if (params.abortCheck(log)) return false;
         if (!isPlainName(name, log)) return false;
+        if (params.progress.events().BeginDeleteDir(prefix + name)) continue;
         std::string here;
         if (!engine.pwd(true, here, params, log)) return log.fail("Failed to get current remote directory");
         if (!engine.changeRemoteDir(name, true, params, log)) {
