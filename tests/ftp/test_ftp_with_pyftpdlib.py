@@ -131,6 +131,10 @@ def test_sync_modes_and_plans(root, tmp_path):
     copy = tmp_path / "copy"
     succeeds(ftp, ftp.SyncLocalTree(str(copy), 2))
     assert (copy / "s" / "t.txt").read_bytes() == b"t"
+    ftp.VerboseLogging = True
+    succeeds(ftp, ftp.SyncLocalTree(str(copy), 2))
+    assert ftp.SyncedFiles == "" and "Skipping because file on server is not newer." in ftp.LastErrorText
+    ftp.VerboseLogging = False
     (copy / "s" / "t.txt").unlink()
     succeeds(ftp, ftp.SyncDeleteRemote(str(copy)))
     assert not (folder / "synced" / "s" / "t.txt").exists() and ftp.SyncedFiles == "s/t.txt"

@@ -49,6 +49,42 @@ std::optional<SyncRule> downloadRule(int mode) {
     }
 }
 
+/// With verbose logging: why the walk downloads (or deletes) a remote file or leaves it, as the rule decided.
+void logDecision(int mode, const SyncSide& remote, const SyncSide& local, bool copy, std::string_view name,
+                 LogBase& log) {
+    if (mode <= 0) return;
+    if (!local.exists) {
+        if (mode == 3) {
+            log.LogInfo("Skipping because file does not exist locally.");
+        } else if (mode == kModeDeleteRemote) {
+            log.LogInfo("Must delete because local file does not exist.");
+            log.LogData("fileToDelete", name);
+        } else {
+            log.LogInfo("Must download because local file does not exist.");
+            log.LogData("fileToDownload", name);
+        }
+        return;
+    }
+    if (mode == 1) return log.LogInfo("Skipping because file exists locally.");
+    if (mode == kModeDeleteRemote) return log.LogInfo("Not deleting because file exists locally.");
+    if (mode == 5 || mode == 6) {
+        log.LogDataLong("localFileSize", static_cast<int64_t>(local.size.value_or(0)));
+        log.LogDataLong("remoteFileSize", static_cast<int64_t>(remote.size.value_or(0)));
+        if (local.size != remote.size) return log.LogInfo("File sizes are different.");
+        if (mode == 5) return;
+    }
+    if (mode != 2 && mode != 3 && mode != 6) return;
+    if (copy) {
+        log.LogError("Must download because file on server is newer.");
+        log.LogData("fileToDownload", name);
+    } else {
+        log.LogError("Skipping because file on server is not newer.");
+        log.LogData("fileSkipped", name);
+    }
+    if (remote.modified) LogDataSysTime(log, "remoteFileDateTime", VantrelSysTime::fromUnixTime(*remote.modified));
+    if (local.modified) LogDataSysTime(log, "localFileDateTime", VantrelSysTime::fromUnixTime(*local.modified));
+}
+
 /// A listed name becomes a local name only when it is one name: no separator, nothing empty.
 bool isPlainName(std::string_view name, LogBase& log) {
     if (!name.empty() && name.find('/') == name.npos && name.find('\0') == name.npos && name != "." && name != "..") {
@@ -103,6 +139,10 @@ bool ClsFtp2::downloadDir(const std::string& localRoot, const std::string& relat
             copy = !local.exists;
         } else if (const std::optional<SyncRule> rule = downloadRule(mode)) {
             copy = shouldCopy(*rule, remote, local);
+        }
+        if (log.verbose()) {
+            LogContextExitor decision(log, "decisionLogic");
+            logDecision(mode, remote, local, copy, entry.name, log);
         }
         const bool sizesDiffer = (mode == 5 || mode == 6) && local.exists && local.size != remote.size;
         if (copy && oldestDate && mode != kModeDeleteRemote && !sizesDiffer &&
