@@ -205,3 +205,18 @@ def test_bandwidth_limits_hold_on_every_data_connection(root, tmp_path, passive)
     assert time.monotonic() - started > 1.0
     assert (tmp_path / "back.bin").read_bytes() == DATA[:30_000] == (folder / "throttled.bin").read_bytes()
     succeeds(ftp, ftp.DeleteRemoteFile("throttled.bin"))
+
+
+def test_a_tree_upload_takes_linked_files_but_never_follows_a_linked_folder(root, tmp_path):
+    folder, _ = root
+    ftp = client(root)
+    local = tmp_path / "linked"
+    (local / "real").mkdir(parents=True)
+    (local / "real" / "f.txt").write_bytes(b"f")
+    (local / "alias.txt").symlink_to(local / "real" / "f.txt")
+    (local / "real" / "loop").symlink_to(local)
+    succeeds(ftp, ftp.CreateRemoteDir("linked"))
+    succeeds(ftp, ftp.ChangeRemoteDir("linked"))
+    succeeds(ftp, ftp.SyncRemoteTree(str(local), 1))
+    assert (folder / "linked" / "alias.txt").read_bytes() == (folder / "linked" / "real" / "f.txt").read_bytes() == b"f"
+    assert not (folder / "linked" / "real" / "loop").exists()

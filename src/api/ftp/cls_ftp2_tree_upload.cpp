@@ -202,7 +202,6 @@ bool ClsFtp2::putTree2(Text localRootText, std::string& planOut, bool planOnly, 
             }
         }
         for (const std::string& file : getFilesInDirectory(directory, "*", matching, log)) {
-            if (isSymbolicLink(file)) continue;
             const std::string localPath = planOnly ? escapeCommas(file) : file;
             const std::string fileName = localPath.substr(localPath.rfind('/') + 1);
             const std::string remoteName = unescapeCommas(fileName);
