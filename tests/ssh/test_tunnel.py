@@ -207,3 +207,25 @@ def test_tunnel_through_another_ssh_connection(server, destination):
     finally:
         tunnel.StopAccepting(True)
         tunnel.CloseTunnel(True)
+
+
+def test_a_slow_client_loses_nothing(tunnel):
+    """The server may send a whole window while the client's queue is full: nothing of it is dropped."""
+    data = hashlib.shake_256(b"slow").digest(8 * 1024 * 1024)
+
+    def send_all(connection):
+        connection.sendall(data)
+        connection.close()
+
+    with serving(send_all) as port:
+        listen = accepting(tunnel, DestHostname="127.0.0.1", DestPort=port)
+        connection = client(listen)
+        connection.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+        received = bytearray()
+        while len(received) < len(data):
+            chunk = connection.recv(65536)
+            assert chunk
+            received += chunk
+            if len(received) < 2 * 1024 * 1024:
+                time.sleep(0.002)
+        assert bytes(received) == data
