@@ -143,7 +143,7 @@ def test_caret_control_and_strings(ssh):
 
 def test_read_and_poll(ssh):
     channel = ssh.OpenSessionChannel()
-    succeeds(ssh, ssh.SendReqExec(channel, "head -c 4000 /dev/zero; sleep 2"))
+    succeeds(ssh, ssh.SendReqExec(channel, "head -c 4000 /dev/zero; sleep 4"))
     # A threshold is no cap: the read that crosses it is kept whole.
     assert ssh.ChannelReadAndPoll2(channel, 2000, 10) >= 10
     assert ssh.ChannelReadAndPoll(channel, 300) == 4000
