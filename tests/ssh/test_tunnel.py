@@ -5,28 +5,10 @@ import struct
 import time
 
 import pytest
-from peers.sshd import sshd
-from peers.tcp import echo, receive_exactly, serving
+from peers.tcp import receive_exactly, serving
+from sshd_login import destination, server, user_key  # noqa: F401 (fixtures)
 from support import configured, fails, succeeds
 from vantrel2 import SshKey, SshTunnel
-
-
-@pytest.fixture(scope="module")
-def server(tmp_path_factory):
-    with sshd(tmp_path_factory.mktemp("sshd")) as running:
-        yield running
-
-
-@pytest.fixture(scope="module")
-def destination():
-    with serving(echo) as port:
-        yield port
-
-
-def user_key(server):
-    key = SshKey()
-    assert key.FromOpenSshPrivateKey(server.keys["ed25519"].read_text())
-    return key
 
 
 @pytest.fixture
