@@ -193,7 +193,7 @@ def test_tunnel_through_another_ssh_connection(server, destination):
 
 def test_a_slow_client_loses_nothing(tunnel):
     """The server may send a whole window while the client's queue is full: nothing of it is dropped."""
-    data = hashlib.shake_256(b"slow").digest(8 * 1024 * 1024)
+    data = hashlib.shake_256(b"slow").digest(16 * 1024 * 1024)
 
     def send_all(connection):
         connection.sendall(data)
@@ -202,12 +202,6 @@ def test_a_slow_client_loses_nothing(tunnel):
     with serving(send_all) as port:
         listen = accepting(tunnel, DestHostname="127.0.0.1", DestPort=port)
         connection = client(listen)
-        connection.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
-        received = bytearray()
-        while len(received) < len(data):
-            chunk = connection.recv(65536)
-            assert chunk
-            received += chunk
-            if len(received) < 2 * 1024 * 1024:
-                time.sleep(0.002)
-        assert bytes(received) == data
+        # The client reads nothing for a while, so that its queue fills up beyond what the sockets hold.
+        time.sleep(1.5)
+        assert receive_exactly(connection, len(data)) == data
