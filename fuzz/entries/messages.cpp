@@ -108,6 +108,22 @@ void ntlm(ByteView input, LogBase& log) {
     }
 }
 
+/// The size of the segments, and the replies of an SMTP or POP3 server: numbered replies, then a message up to its
+/// terminating dot. The text is also read as a POP3 LIST listing.
+void mailReplies(ByteView input, LogBase& log) {
+    RecordedServer server{ByteReader(input)};
+    ProgressMonitor progress;
+    SocketParams params(progress);
+    ReplyReader reader(server, params, log);
+    for (int replies = 0; replies < 20 && reader.readReply(1000); ++replies) {
+    }
+    DataBuffer message;
+    ignore(reader.readUntil("\r\n.\r\n", message, 1 << 20, 1000));
+    Pop3 pop3;
+    pop3.parseListAllResponse(asText(input), log);
+    ignore(pop3.getMsgSizeByNum(1), pop3.getTotalSizeOfRange(0, 100, 0));
+}
+
 /// A server that has said all it will say when the client starts to read.
 class RecordedStream final : public ByteStream {
 public:
@@ -137,7 +153,7 @@ void restResponse(ByteView input, LogBase&) {
     ByteReader in(input);
     const uint8_t options = in.u8();
     const auto connection = makeRef<Socket2>();
-    connection->useSshChannel(std::make_shared<RecordedStream>(in.rest(), (options >> 2) + 1));
+    connection->setStream(std::make_shared<RecordedStream>(in.rest(), (options >> 2) + 1));
     const auto rest = makeRef<ClsRest>();
     rest->IdleTimeoutMs = 1;
     rest->adoptConnection(connection);
@@ -163,22 +179,6 @@ void restResponse(ByteView input, LogBase&) {
         }
     }
     ignore(rest->get_ResponseHeader(), rest->RedirectUrl(), text, bytes);
-}
-
-/// The size of the segments, and the replies of an SMTP or POP3 server: numbered replies, then a message up to its
-/// terminating dot. The text is also read as a POP3 LIST listing.
-void mailReplies(ByteView input, LogBase& log) {
-    RecordedServer server{ByteReader(input)};
-    ProgressMonitor progress;
-    SocketParams params(progress);
-    ReplyReader reader(server, params, log);
-    for (int replies = 0; replies < 20 && reader.readReply(1000); ++replies) {
-    }
-    DataBuffer message;
-    ignore(reader.readUntil("\r\n.\r\n", message, 1 << 20, 1000));
-    Pop3 pop3;
-    pop3.parseListAllResponse(asText(input), log);
-    ignore(pop3.getMsgSizeByNum(1), pop3.getTotalSizeOfRange(0, 100, 0));
 }
 
 }  // namespace

@@ -137,3 +137,32 @@ def test_adding_recipients_one_by_one_writes_the_field_that_a_list_gives():
     assert one_by_one.GetHeaderField("To") == as_list.GetHeaderField("To")
     peer = as_peer_reads(one_by_one)
     assert [(a.display_name, a.addr_spec) for a in peer["To"].addresses] == names
+
+
+def test_fields_that_keep_parsed_copies_in_step():
+    mail = Email()
+    mail.AddHeaderField("From", "Just A Name")
+    assert (mail.GetHeaderField("From"), mail.FromName, mail.FromAddress) == ("Just A Name", "Just A Name", "")
+    mail.AddHeaderField("X-Mailer", "")
+    assert mail.GetHeaderField("X-Mailer") == "" and mail.LastMethodSuccess
+    mail.AddHeaderField("Content-Type", "")
+    fails(mail, mail.GetHeaderField("Content-Type"), "Header field does not exist")
+
+    latin, fixed = Email(), Email()
+    fixed.Charset = "utf-8"
+    for mail in (latin, fixed):
+        mail.AddHeaderField("Content-Type", "text/plain; charset=iso-8859-1")
+    assert (latin.Charset, fixed.Charset) == ("iso-8859-1", "utf-8")
+
+    names = Email()
+    names.AddMultipleCC("a@b, c@d")
+    other = Email()
+    other.AddCC("", "a@b")
+    assert names.GetHeaderFieldName(names.NumHeaderFields - 1) == "CC"
+    assert other.GetHeaderFieldName(other.NumHeaderFields - 1) == "Cc"
+
+    hidden = loaded(b"Bcc: x@y\r\nSubject: s\r\n\r\nb")
+    hidden.RemoveHeaderField("Bcc")
+    assert hidden.NumBcc == 1
+    hidden.ClearBcc()
+    assert hidden.NumBcc == 0

@@ -188,3 +188,28 @@ def test_raw_command_and_a_new_login_replaces_the_connection(tmp_path):
         ours.SmtpUsername = "someone-else"
         fails(ours, ours.SmtpNoop())
         assert ours.SmtpSessionLog.count("220 ") == 1 and "AuthFailure" == ours.SmtpFailReason
+
+
+def test_send_mime_to_list(box, tmp_path):
+    addresses = [f"user{n}@example.com" for n in range(150)] + ["user0@example.com", "refused@example.com"]
+    (tmp_path / "list.txt").write_text("\n".join(addresses) + "\n")
+    ours = mailman(box)
+    succeeds(ours, ours.SendMimeToList("ann@example.com", str(tmp_path / "list.txt"), "Subject: list\r\n\r\nhi\r\n"))
+    batches = [envelope["to"] for envelope, _ in box.messages()]
+    assert [len(batch) for batch in batches] == [100, 50], "duplicates are dropped, refused ones are left out"
+
+
+def test_autofix_rules_change_the_settings_for_good():
+    # Nothing listens on these ports of 127.0.0.1, so each connect fails at once, after the rules were applied.
+    ours = configured(MailMan(), SmtpHost="127.0.0.1", SmtpPort=465, StartTLS=True, MailHost="127.0.0.1",
+                      MailPort=995, PopSsl=True, Pop3Stls=True, ConnectTimeout=2)
+    fails(ours, ours.SmtpConnect())
+    assert ours.SmtpSsl and not ours.StartTLS
+    fails(ours, ours.Pop3Connect())
+    assert ours.PopSsl and not ours.Pop3Stls
+    configured(ours, MailPort=1995, PopSsl=True, Pop3Stls=True)
+    fails(ours, ours.Pop3Connect())
+    assert ours.Pop3Stls and not ours.PopSsl
+    configured(ours, AutoFix=False, SmtpPort=465, StartTLS=True, SmtpSsl=False)
+    fails(ours, ours.SmtpConnect())
+    assert ours.StartTLS and not ours.SmtpSsl

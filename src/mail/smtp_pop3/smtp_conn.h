@@ -177,6 +177,10 @@ private:
     // smtp_auth.cpp
     bool authenticateInner(SmtpReplies& replies, SocketParams& params, LogBase& log);
     void forceMechanisms(std::string& method, LogBase& log);
+    /// False, with the fail reason "NoCredentials" and `missing` logged, when either is empty.
+    bool hasCredentials(std::string_view user, std::string_view secret, std::string_view missing, LogBase& log);
+    /// Reads the reply that ends a mechanism's exchange: 2xx is success, anything else "AuthFailure".
+    bool readAuthOutcome(std::string_view command, SmtpReplies& replies, SocketParams& params, LogBase& log);
     bool authLogin(std::string_view user, std::string_view password, SmtpReplies& replies, SocketParams& params,
                    LogBase& log);
     bool authPlain(std::string_view user, std::string_view password, SmtpReplies& replies, SocketParams& params,

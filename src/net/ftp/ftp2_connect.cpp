@@ -41,7 +41,7 @@ bool _vnFtp2::connectControl(_clsTls& tls, std::string_view host, int port, bool
                              LogBase& log) {
     if (!control_) control_ = makeRef<Socket2>();
     control_->idleTimeoutMs = static_cast<uint32_t>(settings.IdleTimeoutMs);
-    // Data connections resume the control connection's session, which only TLS 1.2 and older hand out here.
+    // Data connections resume the control connection's TLS state, which only TLS 1.2 and older hand out here.
     if (tls13Off) control_->setEnableTls13(false);
     if (!control_->socket2Connect(host, port, settings.Ssl, tls, static_cast<uint32_t>(settings.IdleTimeoutMs), params,
                                   log)) {

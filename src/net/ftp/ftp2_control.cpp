@@ -176,7 +176,7 @@ bool _vnFtp2::readCommandResponse(bool quiet, FtpReply& reply, SocketParams& par
         log.LogDataLong("statusCode", reply.status);
     }
     if (params.tlsRenegotiated) {
-        // Data connections must not resume a session that the server has replaced.
+        // Data connections must not resume TLS parameters that the server has replaced.
         tlsSession_.clearSessionInfo();
         params.tlsRenegotiated = false;
     }
@@ -193,14 +193,22 @@ bool _vnFtp2::prepControlChannel(bool quiet, SocketParams& params, LogBase& log)
         LogDataQP(log, "unexpectedBufferedResponse", stray);
     }
     params.initFlags();
+    size_t drained = 0;
     while (control_ && control_->pollDataAvailable(params, log)) {
         if (params.checkAbort(log)) return log.fail("aborted by app.");
+        if (drained > ReplyReader::kMaxReplySize) {
+            // A server that never stops talking leaves no room for a command.
+            control_->forceCloseSocket(log);
+            releaseControl();
+            return log.fail("The server sends without being asked; the connection is closed.");
+        }
         DataBuffer stray;
         if (!control_->receiveBytes(stray, kMostDrainedPerRead, static_cast<uint32_t>(settings.IdleTimeoutMs), params,
                                     log)) {
             break;
         }
-        LogDataQP(log, "unexpectedResponse", stray);
+        drained += stray.size();
+        if (drained <= kMostDrainedPerRead * 4) LogDataQP(log, "unexpectedResponse", stray);
         if (stray.empty() || params.hasAnyError()) break;
     }
     if (!control_) return log.fail("Not connected.");

@@ -157,7 +157,7 @@ bool _vnFtp2::fetchDirListing2(std::string_view command, std::string_view patter
     if (!completeDataConnection(channel, tls, quiet, params, log)) {
         if ((channel.gotPreliminary && channel.preliminary.status == 550) ||
             (channel.gotFinal && channel.final.status == 550)) {
-            listingValid_ = true;
+            listingValid_ = !textOnly;
             return true;
         }
         return log.fail("Failed to complete the data connection.");
@@ -182,12 +182,12 @@ bool _vnFtp2::fetchDirListing2(std::string_view command, std::string_view patter
             log.LogData("arg", pattern);
             if (command == "LIST" && containsChar(pattern, '*')) {
                 log.LogInfo("This is a LIST with a wildcard, and therefore not an error.");
-                listingValid_ = true;
+                listingValid_ = !textOnly;
                 return true;
             }
         }
         if (reply.status == 550) {
-            listingValid_ = true;
+            listingValid_ = !textOnly;
             return true;
         }
         log.LogError("Control response indicated failure.");

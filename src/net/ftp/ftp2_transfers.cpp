@@ -176,7 +176,11 @@ bool _vnFtp2::receiveDownload(DataChannel& channel, _vnOutput& output, std::opti
             }
         }
     } else {
-        received = receiveToOutput(*channel.data, output, 0, options, downloadCounters, receive, muted);
+        // With a size that can be trusted, one byte more than announced is enough to know the data is wrong: a
+        // server that never stops sending must not fill the disk or the memory.
+        const bool bounded = expected && !ignoreSize && binaryWanted;
+        received = receiveToOutput(*channel.data, output, bounded ? *expected + 1 : 0, options, downloadCounters,
+                                   receive, muted);
     }
     const uint64_t count = output.totalWritten() - before;
     if (!quiet || log.verbose()) log.LogDataLong("totalNumBytesReceived", static_cast<int64_t>(count));
@@ -455,10 +459,10 @@ bool _vnFtp2::downloadToFile(std::string_view remotePath, _clsTls& tls, bool qui
         }
     }
     if (replacement) {
-        // What arrived of a failed download takes the place of the old file, so that RestartNext can resume it; a
-        // download that brought nothing, or a tree download, leaves the old file as it was.
+        // A failed download never costs an existing file. Where there was none, what arrived stays, so that
+        // RestartNext can resume it; a tree download leaves nothing.
         if (success) return replacement->commit(log);
-        if (bytesWritten > 0 && !deleteOnFailure) {
+        if (!exists && bytesWritten > 0 && !deleteOnFailure) {
             (void)replacement->commit(log);
         } else {
             replacement->discard();

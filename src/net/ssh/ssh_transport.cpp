@@ -18,8 +18,6 @@
 namespace vantrel {
 namespace {
 
-/// The largest packet_length that is read; announcing more than this is never done (see the channel layer).
-constexpr uint32_t kMaxPacketLength = 36864;
 /// Lines before the server's identification, all together.
 constexpr size_t kMaxPreVersionBytes = 1024 * 1024;
 constexpr size_t kMaxVersionLine = 255;
@@ -352,7 +350,7 @@ bool SshTransport::readPacket(DataBuffer& payload, bool poll, uint32_t firstRead
     }
     uint8_t* start = input_.data() + inputOffset_;
     const uint32_t length = incoming_->openLength(incomingSequence_, start);
-    if (length > kMaxPacketLength || length < 5) {
+    if (length > kSshMaxPacketLength || length < 5) {
         log.LogError("Invalid packet length");
         log.LogDataLong("packetLen", length);
         params.fatalError = true;
