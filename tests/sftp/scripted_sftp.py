@@ -180,13 +180,22 @@ def serve_sftp(channel, script):
 
 @contextlib.contextmanager
 def scripted_sftp(script):
-    """Gives the port of a server that takes any user with the password "pw" and runs `script` as its SFTP
+    """Gives the port of a server that takes any user with the password "pw" (also as the answer to a
+    keyboard-interactive prompt) and runs `script` as its SFTP
     subsystem."""
     host = paramiko.Ed25519Key.from_private_key_file(str(key_file("host", "ed25519")))
 
     class Server(paramiko.ServerInterface):
         def get_allowed_auths(self, username):
-            return "password"
+            return "password,keyboard-interactive"
+
+        def check_auth_interactive(self, username, submethods):
+            query = paramiko.InteractiveQuery("login", "")
+            query.add_prompt("Password: ", False)
+            return query
+
+        def check_auth_interactive_response(self, responses):
+            return paramiko.AUTH_SUCCESSFUL if list(responses) == ["pw"] else paramiko.AUTH_FAILED
 
         def check_auth_password(self, username, password):
             return paramiko.AUTH_SUCCESSFUL if password == "pw" else paramiko.AUTH_FAILED

@@ -199,3 +199,14 @@ def test_four_empty_name_replies_end_a_listing(run):
     handle = succeeds(sftp, sftp.OpenDir("/d"))
     listing = succeeds(sftp, sftp.ReadDir(handle))
     assert listing.NumFilesAndDirs == 0
+
+
+def test_keyboard_interactive_login_starts_sftp():
+    with scripted_sftp(Script({"/f": b"x"})) as port:
+        sftp = SFtp()
+        succeeds(sftp, sftp.Connect("127.0.0.1", port))
+        prompts = succeeds(sftp, sftp.StartKeyboardAuth("user"))
+        assert "Password: " in prompts
+        assert "success" in succeeds(sftp, sftp.ContinueKeyboardAuth("pw"))
+        succeeds(sftp, sftp.InitializeSftp())
+        assert sftp.GetFileSize64("/f", True, False) == 1
