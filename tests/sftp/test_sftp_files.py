@@ -214,3 +214,28 @@ def test_resume_both_ways(sftp, tmp_path):
     remote.write_bytes(data[:123_456])
     succeeds(sftp, sftp.ResumeUploadFileByName(str(remote), str(local)))
     assert remote.read_bytes() == data
+
+
+def test_a_full_disk_fails_the_upload(sftp, tmp_path):
+    local = tmp_path / "l.bin"
+    local.write_bytes(b"x" * 100)
+    fails(sftp, sftp.UploadFileByName("/dev/full", str(local)))
+    assert sftp.LastStatusCode != 0
+    assert sftp.GetFileSize64(str(local), True, False) == 100
+
+
+def test_offsets_above_4_gib(sftp, tmp_path):
+    remote = tmp_path / "sparse.bin"
+    with open(remote, "wb") as f:
+        f.truncate((5 << 30))
+    handle = succeeds(sftp, sftp.OpenFile(str(remote), "readWrite", "openExisting"))
+    offset = (4 << 30) + 12345
+    succeeds(sftp, sftp.WriteFileBytes64(handle, offset, memoryview(b"far away")))
+    assert bytes(succeeds(sftp, sftp.ReadFileBytes64(handle, offset, 8))) == b"far away"
+    assert bytes(succeeds(sftp, sftp.ReadFileBytes64s(handle, str(offset + 4), 4))) == b"away"
+    succeeds(sftp, sftp.CloseHandle(handle))
+    assert sftp.GetFileSize64(str(remote), True, False) == 5 << 30
+    assert sftp.GetFileSize32(str(remote), True, False) == -1
+    with open(remote, "rb") as f:
+        f.seek(offset)
+        assert f.read(8) == b"far away"
