@@ -30,6 +30,7 @@ Entries tlsEntries();
 Entries messageEntries();
 Entries archiveEntries();
 Entries ftpEntries();
+Entries sftpEntries();
 
 /// Without an entry of that name, prints all names and ends the program.
 Entry chooseEntry(std::string_view name);
