@@ -155,3 +155,14 @@ def test_unix_perm_override(scp, tmp_path):
     assert stat.S_IMODE(remote.stat().st_mode) == 0o751
     scp.UnixPermOverride = "75x"
     assert scp.UnixPermOverride == ""
+
+
+def test_send_env(scp, tmp_path):
+    remote = tmp_path / "e"
+    # The server accepts no environment variables, so a refused "env" request stops the transfer before it runs.
+    scp.SendEnv = '{"LANG": "C"}'
+    fails(scp, scp.UploadBinary(str(remote), memoryview(b"e")))
+    assert not remote.exists()
+    for harmless in ('{" ": "blank names are passed over"}', "not JSON at all", ""):
+        scp.SendEnv = harmless
+        succeeds(scp, scp.UploadBinary(str(remote), memoryview(b"e")))
