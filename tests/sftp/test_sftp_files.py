@@ -239,3 +239,23 @@ def test_offsets_above_4_gib(sftp, tmp_path):
     with open(remote, "rb") as f:
         f.seek(offset)
         assert f.read(8) == b"far away"
+
+
+def test_through_another_ssh_connection_with_a_session_log(server, ssh, tmp_path):
+    from sftp_login import user_key
+    from vantrel2 import SFtp
+
+    sftp = SFtp()
+    sftp.KeepSessionLog = True
+    succeeds(sftp, sftp.ConnectThroughSsh(ssh, "127.0.0.1", server.port))
+    succeeds(sftp, sftp.AuthenticatePk(server.user, user_key(server)))
+    succeeds(sftp, sftp.InitializeSftp())
+    (tmp_path / "f").write_bytes(b"through")
+    assert sftp.GetFileSize64(str(tmp_path / "f"), True, False) == 7
+    log = sftp.SessionLog
+    assert "SFTP> Sending SSH_FXP_STAT" in log and "SFTP< Received SSH_FXP_ATTRS" in log
+    sftp.ClearSessionLog()
+    assert sftp.SessionLog == ""
+    fails(sftp, sftp.InitializeSftp(), "already called once")
+    sftp.Disconnect()
+    assert not sftp.IsConnected
