@@ -179,7 +179,7 @@ def serve_sftp(channel, script):
 
 
 @contextlib.contextmanager
-def scripted_sftp(script):
+def scripted_sftp(script, scp_reply=None):
     """Gives the port of a server that takes any user with the password "pw" (also as the answer to a
     keyboard-interactive prompt) and runs `script` as its SFTP
     subsystem."""
@@ -202,6 +202,22 @@ def scripted_sftp(script):
 
         def check_channel_request(self, kind, chanid):
             return paramiko.OPEN_SUCCEEDED if kind == "session" else paramiko.OPEN_FAILED_ADMINISTRATIVELY_PROHIBITED
+
+        def check_channel_exec_request(self, channel, command):
+            """Plays `scp_reply` (bytes, or a list of chunks each sent after one byte from the client) to any
+            command, then ends the channel without EOF."""
+            if scp_reply is None:
+                return False
+
+            def play():
+                with contextlib.suppress(OSError, EOFError):
+                    for chunk in scp_reply if isinstance(scp_reply, list) else [scp_reply]:
+                        read_exactly(channel, 1)
+                        channel.sendall(chunk)
+                    read_exactly(channel, 1)
+                channel.close()
+            threading.Thread(target=play, daemon=True).start()
+            return True
 
         def check_channel_subsystem_request(self, channel, name):
             threading.Thread(target=serve_sftp, args=(channel, script), daemon=True).start()
