@@ -33,6 +33,7 @@ Entries archiveEntries();
 Entries ftpEntries();
 Entries mailEntries();
 Entries imapEntries();
+Entries sftpEntries();
 
 /// Without an entry of that name, prints all names and ends the program.
 Entry chooseEntry(std::string_view name);

@@ -649,6 +649,27 @@ def ftp_listing():
     yield from (bytes([options]) + listing.encode() for listing in listings for options in (0, 3))
 
 
+def sftp_attrs():
+    yield bytes([0]) + struct.pack(">IQIIII", 0x0F, 12, 1000, 1000, 0o100644, 1) + struct.pack(">I", 5)
+    yield bytes([1]) + struct.pack(">IBQ", 0x80000085, 1, 12) + b"\0\0\0\1u\0\0\0\1g" + struct.pack(">II", 0o644, 1) + \
+        b"\0\0\0\1t\0\0\0\1d"
+    yield bytes([3]) + struct.pack(">IBQQ", 0xFD0D, 2, 4096, 8192) + struct.pack(">I", 0o40755) + b"\0" * 48
+
+
+def sftp_name():
+    def entry(name, size):
+        return struct.pack(">I", len(name)) + name + struct.pack(">I", len(name)) + name + struct.pack(">IQ", 1, size)
+
+    names = [b".", b"..", b"a.txt", "\u00e9t\u00e9.csv".encode()]
+    body = struct.pack(">BII", 104, 7, len(names)) + b"".join(entry(name, len(name)) for name in names)
+    yield bytes([0x30]) + struct.pack(">I", len(body)) + body
+
+
+def scp_lines():
+    yield b"T1600000000 0 1600000000 0\nC0644 12 a b.txt\nD0755 0 sub\nE\n"
+    yield b"C0600 -5 bad\nC0644 99999999999999999999 big\n\x01scp: x: No such file\n"
+
+
 def zip():
     plain = prose(200)
     for options in (["-mm=Deflate64"], ["-mm=BZip2"], ["-mm=LZMA"], ["-mm=PPMd:mem=1m"], [f"-p{PASSWORD}"],

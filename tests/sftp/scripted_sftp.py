@@ -179,20 +179,45 @@ def serve_sftp(channel, script):
 
 
 @contextlib.contextmanager
-def scripted_sftp(script):
-    """Gives the port of a server that takes any user with the password "pw" and runs `script` as its SFTP
+def scripted_sftp(script, scp_reply=None):
+    """Gives the port of a server that takes any user with the password "pw" (also as the answer to a
+    keyboard-interactive prompt) and runs `script` as its SFTP
     subsystem."""
     host = paramiko.Ed25519Key.from_private_key_file(str(key_file("host", "ed25519")))
 
     class Server(paramiko.ServerInterface):
         def get_allowed_auths(self, username):
-            return "password"
+            return "password,keyboard-interactive"
+
+        def check_auth_interactive(self, username, submethods):
+            query = paramiko.InteractiveQuery("login", "")
+            query.add_prompt("Password: ", False)
+            return query
+
+        def check_auth_interactive_response(self, responses):
+            return paramiko.AUTH_SUCCESSFUL if list(responses) == ["pw"] else paramiko.AUTH_FAILED
 
         def check_auth_password(self, username, password):
             return paramiko.AUTH_SUCCESSFUL if password == "pw" else paramiko.AUTH_FAILED
 
         def check_channel_request(self, kind, chanid):
             return paramiko.OPEN_SUCCEEDED if kind == "session" else paramiko.OPEN_FAILED_ADMINISTRATIVELY_PROHIBITED
+
+        def check_channel_exec_request(self, channel, command):
+            """Plays `scp_reply` (bytes, or a list of chunks each sent after one byte from the client) to any
+            command, then ends the channel without EOF."""
+            if scp_reply is None:
+                return False
+
+            def play():
+                with contextlib.suppress(OSError, EOFError):
+                    for chunk in scp_reply if isinstance(scp_reply, list) else [scp_reply]:
+                        read_exactly(channel, 1)
+                        channel.sendall(chunk)
+                    read_exactly(channel, 1)
+                channel.close()
+            threading.Thread(target=play, daemon=True).start()
+            return True
 
         def check_channel_subsystem_request(self, channel, name):
             threading.Thread(target=serve_sftp, args=(channel, script), daemon=True).start()

@@ -155,3 +155,62 @@ def test_unix_perm_override(scp, tmp_path):
     assert stat.S_IMODE(remote.stat().st_mode) == 0o751
     scp.UnixPermOverride = "75x"
     assert scp.UnixPermOverride == ""
+
+
+def test_send_env(scp, tmp_path):
+    remote = tmp_path / "e"
+    # The server accepts no environment variables, so a refused "env" request stops the transfer before it runs.
+    scp.SendEnv = '{"LANG": "C"}'
+    fails(scp, scp.UploadBinary(str(remote), memoryview(b"e")))
+    assert not remote.exists()
+    for harmless in ('{" ": "blank names are passed over"}', "not JSON at all", ""):
+        scp.SendEnv = harmless
+        succeeds(scp, scp.UploadBinary(str(remote), memoryview(b"e")))
+
+
+SCP_DOWNLOAD_MODES = {
+    0: ["missing.txt", "newer.txt", "older.txt", "same.txt", "sized.txt", "sub/deep.txt"],
+    1: ["missing.txt", "sub/deep.txt"],
+    2: ["missing.txt", "newer.txt", "sub/deep.txt"],
+    3: ["newer.txt"],
+    4: ["newer.txt"],
+    5: ["missing.txt", "sized.txt", "sub/deep.txt"],
+    6: ["missing.txt", "newer.txt", "sized.txt", "sub/deep.txt"],
+}
+
+SCP_UPLOAD_MODES = {
+    0: ["missing.txt", "newer.txt", "older.txt", "same.txt", "sized.txt", "sub/deep.txt"],
+    1: ["missing.txt", "sub/deep.txt"],
+    2: ["missing.txt", "newer.txt", "sub/deep.txt"],
+    3: ["newer.txt"],
+    4: ["missing.txt", "sized.txt", "sub/deep.txt"],
+    5: ["missing.txt", "newer.txt", "sized.txt", "sub/deep.txt"],
+}
+
+
+def listed(scp):
+    return sorted(line for line in scp.SyncedFiles.split("\r\n") if line)
+
+
+@pytest.mark.parametrize("mode", sorted(SCP_DOWNLOAD_MODES))
+def test_tree_download_modes(scp, tmp_path, mode):
+    from test_sftp_sync import build
+
+    remote, local = tmp_path / "remote", tmp_path / "local"
+    build(remote, local)
+    succeeds(scp, scp.SyncTreeDownload(str(remote), str(local), mode, True))
+    assert listed(scp) == SCP_DOWNLOAD_MODES[mode]
+    for name in SCP_DOWNLOAD_MODES[mode]:
+        assert (local / name).read_bytes() == (remote / name).read_bytes()
+
+
+@pytest.mark.parametrize("mode", sorted(SCP_UPLOAD_MODES))
+def test_tree_upload_modes(scp, tmp_path, mode):
+    from test_sftp_sync import build
+
+    local, remote = tmp_path / "local", tmp_path / "remote"
+    build(local, remote)
+    succeeds(scp, scp.SyncTreeUpload(str(local), str(remote), mode, True))
+    assert listed(scp) == SCP_UPLOAD_MODES[mode]
+    for name in SCP_UPLOAD_MODES[mode]:
+        assert (remote / name).read_bytes() == (local / name).read_bytes()

@@ -164,3 +164,98 @@ def test_remove_retries_relative_to_home(sftp, tmp_path):
     finally:
         if os.path.exists(path):
             os.remove(path)
+
+
+def test_attributes_of_version_3(sftp, tmp_path):
+    remote = tmp_path / "a.txt"
+    remote.write_text("abc")
+    path = str(remote)
+    assert sftp.GetFileSize64(path, True, False) == 3
+    assert succeeds(sftp, sftp.GetFileOwner(path, True, False)) == str(os.getuid())
+    succeeds(sftp, sftp.SetPermissions(path, False, 0o640))
+    assert remote.stat().st_mode & 0o777 == 0o640
+    assert "640" in sftp.LastErrorText
+    # Version 3 sets the owner by number, as GetFileOwner gives it.
+    succeeds(sftp, sftp.SetOwnerAndGroup(path, False, str(os.getuid()), str(os.getgid())))
+    fails(sftp, sftp.SetOwnerAndGroup(path, False, "root", "wheel"), "decimal ids")
+    succeeds(sftp, sftp.SetLastModifiedTimeStr(path, False, "Tue, 01 Jun 2021 17:00:00 +0000"))
+    assert int(remote.stat().st_mtime) == 1622566800
+    # In version 3 one time sets both.
+    assert int(remote.stat().st_atime) == 1622566800
+    sftp.UtcMode = True
+    assert "17:00:00" in succeeds(sftp, sftp.GetFileLastModifiedStr(path, True, False))
+    assert sftp.GetFileCreateDt(str(tmp_path / "missing"), True, False) is None
+    local = tmp_path / "local"
+    local.write_text("l")
+    os.utime(local, (1_500_000_000, 1_500_000_100))
+    succeeds(sftp, sftp.CopyFileAttr(str(local), path, False))
+    assert int(remote.stat().st_mtime) == 1_500_000_100
+
+
+def test_preserve_date_both_ways(sftp, tmp_path):
+    local = tmp_path / "l.bin"
+    local.write_bytes(b"data")
+    os.utime(local, (1_400_000_000, 1_400_000_000))
+    sftp.PreserveDate = True
+    succeeds(sftp, sftp.UploadFileByName(str(tmp_path / "r.bin"), str(local)))
+    assert int((tmp_path / "r.bin").stat().st_mtime) == 1_400_000_000
+    succeeds(sftp, sftp.DownloadFileByName(str(tmp_path / "r.bin"), str(tmp_path / "back.bin")))
+    assert int((tmp_path / "back.bin").stat().st_mtime) == 1_400_000_000
+
+
+def test_resume_both_ways(sftp, tmp_path):
+    data = os.urandom(300_000)
+    remote = tmp_path / "r.bin"
+    remote.write_bytes(data)
+    local = tmp_path / "l.bin"
+    local.write_bytes(data[:100_000])
+    succeeds(sftp, sftp.ResumeDownloadFileByName(str(remote), str(local)))
+    assert local.read_bytes() == data
+    remote.write_bytes(data[:123_456])
+    succeeds(sftp, sftp.ResumeUploadFileByName(str(remote), str(local)))
+    assert remote.read_bytes() == data
+
+
+def test_a_full_disk_fails_the_upload(sftp, tmp_path):
+    local = tmp_path / "l.bin"
+    local.write_bytes(b"x" * 100)
+    fails(sftp, sftp.UploadFileByName("/dev/full", str(local)))
+    assert sftp.LastStatusCode != 0
+    assert sftp.GetFileSize64(str(local), True, False) == 100
+
+
+def test_offsets_above_4_gib(sftp, tmp_path):
+    remote = tmp_path / "sparse.bin"
+    with open(remote, "wb") as f:
+        f.truncate((5 << 30))
+    handle = succeeds(sftp, sftp.OpenFile(str(remote), "readWrite", "openExisting"))
+    offset = (4 << 30) + 12345
+    succeeds(sftp, sftp.WriteFileBytes64(handle, offset, memoryview(b"far away")))
+    assert bytes(succeeds(sftp, sftp.ReadFileBytes64(handle, offset, 8))) == b"far away"
+    assert bytes(succeeds(sftp, sftp.ReadFileBytes64s(handle, str(offset + 4), 4))) == b"away"
+    succeeds(sftp, sftp.CloseHandle(handle))
+    assert sftp.GetFileSize64(str(remote), True, False) == 5 << 30
+    assert sftp.GetFileSize32(str(remote), True, False) == -1
+    with open(remote, "rb") as f:
+        f.seek(offset)
+        assert f.read(8) == b"far away"
+
+
+def test_through_another_ssh_connection_with_a_session_log(server, ssh, tmp_path):
+    from sftp_login import user_key
+    from vantrel2 import SFtp
+
+    sftp = SFtp()
+    sftp.KeepSessionLog = True
+    succeeds(sftp, sftp.ConnectThroughSsh(ssh, "127.0.0.1", server.port))
+    succeeds(sftp, sftp.AuthenticatePk(server.user, user_key(server)))
+    succeeds(sftp, sftp.InitializeSftp())
+    (tmp_path / "f").write_bytes(b"through")
+    assert sftp.GetFileSize64(str(tmp_path / "f"), True, False) == 7
+    log = sftp.SessionLog
+    assert "SFTP> Sending SSH_FXP_STAT" in log and "SFTP< Received SSH_FXP_ATTRS" in log
+    sftp.ClearSessionLog()
+    assert sftp.SessionLog == ""
+    fails(sftp, sftp.InitializeSftp(), "already called once")
+    sftp.Disconnect()
+    assert not sftp.IsConnected

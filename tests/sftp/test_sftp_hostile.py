@@ -199,3 +199,45 @@ def test_four_empty_name_replies_end_a_listing(run):
     handle = succeeds(sftp, sftp.OpenDir("/d"))
     listing = succeeds(sftp, sftp.ReadDir(handle))
     assert listing.NumFilesAndDirs == 0
+
+
+def test_keyboard_interactive_login_starts_sftp():
+    with scripted_sftp(Script({"/f": b"x"})) as port:
+        sftp = SFtp()
+        succeeds(sftp, sftp.Connect("127.0.0.1", port))
+        prompts = succeeds(sftp, sftp.StartKeyboardAuth("user"))
+        assert "Password: " in prompts
+        assert "success" in succeeds(sftp, sftp.ContinueKeyboardAuth("pw"))
+        succeeds(sftp, sftp.InitializeSftp())
+        assert sftp.GetFileSize64("/f", True, False) == 1
+
+
+def scp_on(port):
+    from vantrel2 import Scp, Ssh
+
+    ssh = configured(Ssh(), ReadTimeoutMs=5000)
+    succeeds(ssh, ssh.Connect("127.0.0.1", port))
+    succeeds(ssh, ssh.AuthenticatePw("user", "pw"))
+    scp = Scp()
+    scp.UseSsh(ssh)
+    return ssh, scp
+
+
+@pytest.mark.parametrize("reply", [b"C0644 -5 x\n", b"C0644 5 x\nab", b"C0644 12", b"\x02fatal\n", b"hello from a login script\n"])
+def test_bad_scp_replies_fail_and_keep_the_local_file(tmp_path, reply):
+    with scripted_sftp(Script(), scp_reply=reply) as port:
+        ssh, scp = scp_on(port)
+        local = tmp_path / "keep"
+        local.write_text("precious")
+        fails(scp, scp.DownloadFile("/x", str(local)))
+        assert local.read_text() == "precious"
+
+
+@pytest.mark.parametrize("name", [b"..", b"a/b", b".", b""])
+def test_scp_tree_with_climbing_names_fails(tmp_path, name):
+    reply = [b"D0755 0 top\n", b"C0644 3 " + name + b"\n", b"abc\0", b"E\n"]
+    with scripted_sftp(Script(), scp_reply=reply) as port:
+        ssh, scp = scp_on(port)
+        target = tmp_path / "target"
+        fails(scp, scp.SyncTreeDownload("/top", str(target), 0, True))
+        assert sorted(p.name for p in tmp_path.rglob("*")) in ([], ["target"])

@@ -148,6 +148,7 @@ bool ClsScp::DownloadFile(Text remotePath, Text localPath) {
     ReplacementFile file;
     ok = ok && file.open(localPath, log) && scp.sendByte(0);
     if (ok) {
+        call.progress().progressReset(info.size, log);
         file.countProgress(&call.progress());
         ok = scp.receiveFileData(file, info);
     }
@@ -263,6 +264,7 @@ bool ClsScp::UploadFile(Text localPath, Text remotePath) {
     info.hasTimes = true;
     // The file's own permission bits: a fixed mode would publish a private file.
     info.permissions = (useOverride_ ? overridePermissions_ : status.permissions) & 0777;
+    call.progress().progressReset(info.size, log);
     source.countProgress(&call.progress());
     return call.finish(upload(remotePath, source, info, call.params, log));
 }

@@ -244,7 +244,8 @@ bool ScpTree::recursiveUpload(const std::string& remoteRoot) {
     const int channel = s_.startCommand("scp -d -rpt " + shellQuotedPath(remoteRoot), sp_, log_);
     if (channel < 0) return log_.fail("Failed.");
     ScpChannel scp(*s_.ssh_, channel, sp_, log_);
-    bool ok = uploadDir(scp, localRoot_, "");
+    // The top directory has no D message, but its closing E ends the receiver.
+    bool ok = uploadDir(scp, localRoot_, "") && scp.readStatus() && scp.send(std::string_view("E\n"));
     if (ok) {
         if (log_.verbose()) log_.LogInfo("Waiting for the final response...");
         ok = scp.readStatus();

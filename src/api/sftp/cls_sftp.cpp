@@ -395,6 +395,12 @@ bool ClsSFtp::initSftp(SocketParams& sp, LogBase& log) {
     if (!link_.sendPacket(true, fxp::kInit, body.view(), id, sp, log)) return log.fail("Failed to send FXP_INIT");
     log.LogInfo("Sent FXP_INIT");
     initialized_ = readVersion(sp, log);
+    // What the server wrote to its error stream meanwhile is only logged.
+    if (ChannelCheckout held = layer->channelPool().checkoutChannel(opened.channelNum);
+        held && !held->extendedDataPickup.empty()) {
+        log.LogDataMax("extendedDataReceived", held->extendedDataPickup.text(), 4096);
+        held->extendedDataPickup.clear();
+    }
     return initialized_;
 }
 

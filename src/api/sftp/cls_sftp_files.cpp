@@ -123,7 +123,12 @@ bool ClsSFtp::downloadFileByName(bool quiet, Text remotePath, Text localPath, bo
             return log.fail("Failed to create output file on local filesystem.");
         }
         if (!remoteSize && !quiet) log.LogInfo("Reading until end of file..");
+        if (!quiet) {
+            sp.progress.progressReset(static_cast<int64_t>(remoteSize.value_or(0)), log);
+            file.countProgress(&sp.progress);
+        }
         ok = downloadToOutput(quiet, raw.view(), 0, remoteSize, file, result, sp, log);
+        if (ok && !quiet) sp.progress.consumeRemaining(log);
         if (ok && remoteSize && log.hasUncommonOption("ValidateExpectedSFtpSize") && result.bytes != *remoteSize) {
             log.LogError("Num bytes sent to output was not equal to the expected number.");
             log.LogDataLong("numBytesExpected", *remoteSize);
@@ -171,6 +176,10 @@ bool ClsSFtp::uploadFileByName(bool quiet, Text remotePath, Text localPath, bool
     log.LogDataLong("localFileSize", source.status().size);
     const int64_t localModified = source.status().modified;
     applyUploadProfile(quiet, log);
+    if (!quiet) {
+        sp.progress.progressReset(static_cast<int64_t>(source.status().size), log);
+        source.countProgress(&sp.progress);
+    }
     const Text access = serverVersionContains("Devart") ? "readWrite" : "writeOnly";
     std::string handle, actualPath;
     uint32_t status = 0;

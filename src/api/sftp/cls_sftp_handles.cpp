@@ -171,7 +171,7 @@ bool ClsSFtp::openDir(bool skipMode, Text path, std::string& handle, SocketParam
     for (char& c : adjusted)
         if (c == '\\') c = '/';
     while (adjusted.size() > 1 && adjusted.back() == '/') adjusted.pop_back();
-    if (adjusted.empty() || adjusted == "/") adjusted = std::string(path).empty() ? "" : "/";
+    if (adjusted.empty()) adjusted = "/";
     if (adjusted != path && !skipMode) log.LogData("autoAdjustedPath", adjusted);
     const Ref<SshTransport> transport = session_.transport();
     if (transport && transport->serverVersion() == "SSH-2.0-mod_sftp/0.9.9" &&
@@ -421,7 +421,7 @@ bool ClsSFtp::uploadFromSource(bool quiet, Text handle, uint64_t offset, _vnData
     if (!record) return log.fail("Invalid handle.");
     record->lastReadFailed = true;
     uint32_t chunk = uploadChunkSize_;
-    const uint32_t window = link_.serverWindow();
+    const uint32_t window = link_.serverInitialWindow();
     if (window != 0) {
         if (window < 36000)
             chunk = std::min<uint32_t>(chunk, 3600);

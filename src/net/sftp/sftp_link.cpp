@@ -51,6 +51,12 @@ uint32_t SftpLink::serverWindow() const {
     return info.serverWindow;
 }
 
+uint32_t SftpLink::serverInitialWindow() const {
+    SshChannelInfo info;
+    if (!layer_ || !layer_->channelPool().getChannelInfo(channelNum_, info)) return 0;
+    return info.serverInitialWindow;
+}
+
 void SftpLink::sessionLog(std::string_view prefix, std::string_view text) {
     if (transport_ && transport_->settings.keepSessionLog) transport_->logSessionMessage(prefix, text);
 }

@@ -53,6 +53,8 @@ public:
     bool channelUsable() const;
     /// The server's current window for the channel; 0 without one.
     uint32_t serverWindow() const;
+    /// The window that the server announced when the channel opened; 0 without one.
+    uint32_t serverInitialWindow() const;
 
     /// Frames and sends one packet, and gives the request id that it carries (0 for SSH_FXP_INIT). `direct` sends it
     /// as one message when it fits the peer's window and packet size; otherwise, and always when not direct, it goes

@@ -1,0 +1,186 @@
+// The SFTP attribute layouts, open flags and SCP lines, where a real server cannot be made to send every form.
+#include <gtest/gtest.h>
+
+#include "core/byte_reader.h"
+#include "core/data_buffer.h"
+#include "core/log_base.h"
+#include "net/sftp/scp_wire.h"
+#include "net/sftp/sftp_attr.h"
+#include "net/sftp/sftp_names.h"
+#include "net/sftp/sftp_open.h"
+
+namespace vantrel {
+namespace {
+
+DataBuffer bytes(std::initializer_list<uint32_t> words) {
+    DataBuffer out;
+    for (const uint32_t word : words) out.appendUint32_be(word);
+    return out;
+}
+
+TEST(SftpAttributes, VersionThreeFields) {
+    LogNull log;
+    // SIZE, UIDGID, PERMISSIONS (a directory), ACMODTIME.
+    DataBuffer in = bytes({0x0F, 0, 4096, 1000, 100, 040755, 111, 222});
+    SFtpFileAttr attr;
+    ByteReader reader(in.view());
+    ASSERT_TRUE(attr.unpack(3, reader, log));
+    EXPECT_TRUE(reader.atEnd());
+    EXPECT_EQ(attr.size, 4096u);
+    EXPECT_EQ(attr.type, 2);
+    EXPECT_EQ(attr.modifyTime32, 222u);
+    EXPECT_EQ(attr.createTime32, 222u);  // version 3 has none: the modification time stands in
+    // Without PERMISSIONS the type stays unset.
+    DataBuffer bare = bytes({0x1, 0, 5});
+    SFtpFileAttr none;
+    ByteReader second(bare.view());
+    ASSERT_TRUE(none.unpack(3, second, log));
+    EXPECT_EQ(none.type, 0);
+}
+
+TEST(SftpAttributes, FormatBitsGiveTypes) {
+    const std::pair<uint32_t, uint8_t> rows[] = {{0100644, 1}, {0, 1},      {040755, 2},  {0120777, 3}, {060600, 8},
+                                                 {020600, 7},  {010600, 9}, {0140600, 6}, {0110600, 5}};
+    for (const auto& [mode, type] : rows) EXPECT_EQ(fileTypeFromPermissions(mode), type) << mode;
+}
+
+TEST(SftpAttributes, ExtendedPairsAreBounded) {
+    LogNull log;
+    for (const uint32_t count : {400u, 401u}) {
+        DataBuffer in = bytes({0x80000000, count});
+        for (uint32_t i = 0; i < count; ++i) in.append(bytes({0, 0}).view());
+        SFtpFileAttr attr;
+        ByteReader reader(in.view());
+        EXPECT_EQ(attr.unpack(3, reader, log), count == 400) << count;
+    }
+}
+
+TEST(SftpAttributes, LaterVersionsIgnoreBitsTheyDoNotRead) {
+    LogNull log;
+    // Version 4 with UIDGID set reads no ids; the size follows the type byte.
+    DataBuffer in = bytes({0x3});
+    in.appendChar(1);
+    in.appendUint64_be(77);
+    SFtpFileAttr attr;
+    ByteReader reader(in.view());
+    ASSERT_TRUE(attr.unpack(4, reader, log));
+    EXPECT_TRUE(reader.atEnd());
+    EXPECT_EQ(attr.size, 77u);
+}
+
+TEST(SftpAttributes, VersionSixRoundTrip) {
+    LogNull log;
+    SFtpFileAttr attr;
+    attr.flags = sftp_attr::kSize | sftp_attr::kOwnerGroup | sftp_attr::kPermissions | sftp_attr::kModifyTime |
+                 sftp_attr::kSubsecondTimes | sftp_attr::kBits | sftp_attr::kLinkCount;
+    attr.type = 1;
+    attr.size = 1ull << 33;
+    attr.permissions = 0100600;
+    attr.setOwner("\xEF\xBB\xBFowner");
+    attr.setGroup("group");
+    attr.ext.modifyTime = 1'700'000'000;
+    attr.ext.modifyNs = 5;
+    attr.ext.attribBits = 0x80;
+    attr.ext.linkCount = 3;
+    DataBuffer packed;
+    attr.pack(6, packed, log);
+    SFtpFileAttr back;
+    ByteReader reader(packed.view());
+    ASSERT_TRUE(back.unpack(6, reader, log));
+    EXPECT_TRUE(reader.atEnd());
+    EXPECT_EQ(back.size, attr.size);
+    EXPECT_EQ(back.getOwner(), "owner");
+    EXPECT_EQ(back.getGroup(), "group");
+    EXPECT_EQ(back.ext.modifyNs, 5u);
+    EXPECT_EQ(back.ext.attribBits, 0x80u);
+    EXPECT_EQ(back.ext.linkCount, 3u);
+    EXPECT_EQ(back.modifyTimeUnix(), 1'700'000'000u);
+}
+
+TEST(SftpAttributes, AShortMessageFails) {
+    LogNull log;
+    DataBuffer in = bytes({0x1});
+    SFtpFileAttr attr;
+    ByteReader reader(in.view());
+    EXPECT_FALSE(attr.unpack(3, reader, log));
+}
+
+TEST(SftpOpenFlags, WordsBecomeFlags) {
+    LogNull log;
+    struct Row {
+        const char* access;
+        const char* disposition;
+        uint32_t version;
+        uint32_t v3, desired, v5;
+    };
+    const Row rows[] = {
+        {"openOrCreate", "readWrite", 3, 0x0B, 0x183, 3},  // swapped first
+        {"readWrite", "createNew appendData", 3, 0x2F, 0x183, 0x08},
+        {"readWrite", "createNew appendData", 6, 0x2F, 0x183, 0x08},
+        {"readOnly", "createTruncate appendDataAtomic", 3, 0x19, 0x81, 0x11},
+        {"writeOnly", "", 6, 0x02, 0x102, 0},
+        {"readOnly", "openExisting", 5, 0x01, 0x81, 2},
+        {"writeOnly", "truncateExisting textMode", 6, 0x12, 0x102, 0x24},
+    };
+    for (const Row& row : rows) {
+        std::string access = row.access, disposition = row.disposition;
+        const SftpOpenFlags flags = sftpOpenFlags(access, disposition, row.version, true, log);
+        EXPECT_EQ(flags.v3Flags, row.v3) << row.access << " " << row.disposition;
+        EXPECT_EQ(flags.desiredAccess, row.desired) << row.access << " " << row.disposition;
+        EXPECT_EQ(flags.v5Flags, row.v5) << row.access << " " << row.disposition;
+    }
+}
+
+TEST(SftpOpenFlags, DriveLetters) {
+    std::string path = "C:\\data\\x.txt";
+    EXPECT_TRUE(rewriteDriveLetter(path));
+    EXPECT_EQ(path, "/C/data\\x.txt");
+    std::string plain = "/home/a";
+    EXPECT_FALSE(rewriteDriveLetter(plain));
+}
+
+TEST(SftpNames, Tables) {
+    EXPECT_STREQ(fxpMsgName(20), "UNKNOWN");
+    EXPECT_STREQ(fxpMsgName(201), "SSH_FXP_EXTENDED_REPLY");
+    EXPECT_STREQ(fxStatusName(31), "SSH_FX_NO_MATCHING_BYTE_RANGE_LOCK");
+    EXPECT_EQ(fxStatusName(32), nullptr);
+    EXPECT_EQ(octalText(420), "644");
+    EXPECT_EQ(octalText(0), "0");
+    for (const unsigned type : {50u, 150u, 0u, 21u}) EXPECT_FALSE(isKnownFxpType(type)) << type;
+}
+
+TEST(ScpWire, Lines) {
+    LogNull log;
+    EXPECT_EQ(scpFileLine(04755, 12, "a b"), "C0755 12 a b\n");
+    EXPECT_EQ(scpDirLine(0700, "d"), "D0700 0 d\n");
+    EXPECT_EQ(scpTimeLine(1, 2), "T1 0 2 0\n");
+    ScpFileInfo info;
+    ASSERT_TRUE(parseScpFileLine("C0644 12 name with spaces\n", info, log));
+    EXPECT_EQ(info.name, "name with spaces");
+    EXPECT_EQ(info.size, 12);
+    EXPECT_EQ(info.permissions, 0644u);
+    for (const char* bad : {"C0644 -5 x\n", "C0644 12x y\n", "C0644 123456789012345678901 y\n", "C0644\n", "X1 2 3\n"})
+        EXPECT_FALSE(parseScpFileLine(bad, info, log)) << bad;
+    ASSERT_TRUE(parseScpTimeLine("T1600000000 0 1500000000 0\n", info));
+    EXPECT_EQ(info.modified, 1'600'000'000);
+    EXPECT_EQ(info.accessed, 1'500'000'000);
+    EXPECT_FALSE(parseScpTimeLine("T12 x\n", info));
+}
+
+TEST(ScpWire, ShellWords) {
+    const std::pair<const char*, const char*> rows[] = {
+        {"/home/u/a.txt", "/home/u/a.txt"},
+        {"/home/u/my file.txt", "\"/home/u/my file.txt\""},
+        {"a;rm -rf x", "'a;rm -rf x'"},
+        {"$(touch x)", "'$(touch x)'"},
+        {"it's", "'it'\\''s'"},
+        {"-rf", "./-rf"},
+        {"a\"b", "'a\"b'"},
+        {"*.txt", "*.txt"},
+    };
+    for (const auto& [path, word] : rows) EXPECT_EQ(shellQuotedPath(path), word) << path;
+    EXPECT_FALSE(isSendableScpName("a\nC0644 1 b"));
+}
+
+}  // namespace
+}  // namespace vantrel

@@ -1,0 +1,92 @@
+"""SFtp synchronisation against OpenSSH's sftp-server: every mode over one fixed pair of trees."""
+import os
+
+import pytest
+from support import fails, succeeds
+
+OLD, NEW = 1_500_000_000, 1_600_000_000
+
+
+def build(source, target):
+    """source: missing.txt (absent on the target), newer.txt (newer at the source), older.txt (older at the
+    source), sized.txt (same time, other size), same.txt (identical), sub/deep.txt (absent on the target)."""
+    (source / "sub").mkdir(parents=True)
+    target.mkdir(parents=True, exist_ok=True)
+    files = {"missing.txt": (b"m", NEW, None), "newer.txt": (b"n", NEW, (b"n", OLD)),
+             "older.txt": (b"o", OLD, (b"o", NEW)), "sized.txt": (b"sss", OLD, (b"s", OLD)),
+             "same.txt": (b"x", OLD, (b"x", OLD)), "sub/deep.txt": (b"d", NEW, None)}
+    for name, (data, when, there) in files.items():
+        (source / name).write_bytes(data)
+        os.utime(source / name, (when, when))
+        if there:
+            (target / name).parent.mkdir(parents=True, exist_ok=True)
+            (target / name).write_bytes(there[0])
+            os.utime(target / name, (there[1], there[1]))
+
+
+def synced(sftp):
+    return sorted(line for line in sftp.SyncedFiles.split("\r\n") if line)
+
+
+DOWNLOAD_MODES = {
+    0: ["missing.txt", "newer.txt", "older.txt", "same.txt", "sized.txt", "sub/deep.txt"],
+    1: ["missing.txt", "sub/deep.txt"],
+    2: ["missing.txt", "newer.txt", "sub/deep.txt"],
+    3: ["newer.txt"],
+    5: ["missing.txt", "sized.txt", "sub/deep.txt"],
+    6: ["missing.txt", "newer.txt", "sized.txt", "sub/deep.txt"],
+}
+
+
+@pytest.mark.parametrize("mode", sorted(DOWNLOAD_MODES))
+def test_download_modes(sftp, tmp_path, mode):
+    remote, local = tmp_path / "remote", tmp_path / "local"
+    build(remote, local)
+    succeeds(sftp, sftp.SyncTreeDownload(str(remote), str(local), mode, True))
+    assert synced(sftp) == DOWNLOAD_MODES[mode]
+    for name in DOWNLOAD_MODES[mode]:
+        assert (local / name).read_bytes() == (remote / name).read_bytes()
+
+
+def test_download_mode_4_is_refused(sftp, tmp_path):
+    fails(sftp, sftp.SyncTreeDownload(str(tmp_path), str(tmp_path / "x"), 4, True), "Not a valid mode")
+
+
+def test_download_mode_99_deletes_remote_files_missing_here(sftp, tmp_path):
+    remote, local = tmp_path / "remote", tmp_path / "local"
+    build(remote, local)
+    succeeds(sftp, sftp.SyncTreeDownload(str(remote), str(local), 99, True))
+    assert synced(sftp) == ["missing.txt", "sub/deep.txt"]
+    assert not (remote / "missing.txt").exists() and not (remote / "sub" / "deep.txt").exists()
+    assert (remote / "same.txt").exists()
+
+
+UPLOAD_MODES = {
+    0: ["missing.txt", "newer.txt", "older.txt", "same.txt", "sized.txt", "sub/deep.txt"],
+    1: ["missing.txt", "sub/deep.txt"],
+    2: ["missing.txt", "newer.txt", "sub/deep.txt"],
+    3: ["newer.txt"],
+    4: ["missing.txt", "sized.txt", "sub/deep.txt"],
+    5: ["missing.txt", "newer.txt", "sized.txt", "sub/deep.txt"],
+}
+
+
+@pytest.mark.parametrize("mode", sorted(UPLOAD_MODES))
+def test_upload_modes(sftp, tmp_path, mode):
+    local, remote = tmp_path / "local", tmp_path / "remote"
+    build(local, remote)
+    succeeds(sftp, sftp.SyncTreeUpload(str(local), str(remote), mode, True))
+    files = [line for line in synced(sftp) if line != "sub"]
+    assert files == UPLOAD_MODES[mode]
+    for name in UPLOAD_MODES[mode]:
+        assert (remote / name).read_bytes() == (local / name).read_bytes()
+        # The remote copy takes the local time, whatever PreserveDate says.
+        assert int((remote / name).stat().st_mtime) == int((local / name).stat().st_mtime)
+
+
+def test_filters_and_single_level(sftp, tmp_path):
+    remote, local = tmp_path / "remote", tmp_path / "local"
+    build(remote, local)
+    sftp.SyncMustMatch = "*ER.txt;missing*"
+    succeeds(sftp, sftp.SyncTreeDownload(str(remote), str(local), 0, False))
+    assert synced(sftp) == ["missing.txt", "newer.txt", "older.txt"]
