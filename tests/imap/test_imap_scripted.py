@@ -320,3 +320,42 @@ def test_status_and_quota_json(run):
 def test_refused_uid_listing_is_none(run):
     ours = run(Script(FETCH=lambda tag, line: f"{tag} NO no\r\n"))
     fails(ours, ours.GetAllUids())
+
+
+def test_xoauth2_refusal_and_secrets():
+    token = "ya29.Secret-token-value"
+
+    def handler(connection):
+        connection.sendall(b"* OK scripted\r\n")
+        line = receive_until(connection, b"\r\n")
+        tag = line.split(b" ")[0]
+        handler.line = line
+        connection.sendall(b"+ eyJzdGF0dXMiOiI0MDAifQ==\r\n")
+        handler.empty = receive_until(connection, b"\r\n")
+        connection.sendall(tag + b" NO [AUTHENTICATIONFAILED] invalid\r\n")
+        while receive_until(connection, b"\r\n"):
+            pass
+
+    with serving(handler) as port:
+        ours = configured(Imap(), Port=port, AuthMethod="xoauth2", AutoFix=False, ReadTimeout=2, KeepSessionLog=True,
+                          VerboseLogging=True)
+        succeeds(ours, ours.Connect("127.0.0.1"))
+        fails(ours, ours.Login("user@example.com", token))
+        assert handler.empty == b"\r\n" and ours.LastResponseCode == "AUTHENTICATIONFAILED"
+        assert ours.LastCommand.endswith("AUTHENTICATE XOAUTH2 <base64_token>")
+        sent = __import__("base64").b64decode(handler.line.split()[-1])
+        assert sent == b"user=user@example.com\x01auth=Bearer " + token.encode() + b"\x01\x01"
+        for text in [ours.SessionLog, ours.LastErrorText, ours.LastCommand]:
+            assert token not in text and handler.line.split()[-1].decode() not in text
+
+
+def test_raw_auth_and_auth_method_none(run):
+    ours = run(Script(AUTHENTICATE=lambda tag, line: f"{tag} OK welcome\r\n"), select=False)
+    assert ours.Logout() and not ours.IsLoggedIn()
+    assert "welcome" in succeeds(ours, ours.SendRawCommand("AUTHENTICATE EXTERNAL ="))
+    assert ours.IsLoggedIn()
+    ours.Disconnect()
+    assert not ours.IsLoggedIn()
+    ours.AuthMethod = "none"
+    assert ours.IsLoggedIn()
+    assert bytes(ours.SendRawCommandC(memoryview(b"NOOP"))) == b""
