@@ -359,3 +359,12 @@ def test_raw_auth_and_auth_method_none(run):
     ours.AuthMethod = "none"
     assert ours.IsLoggedIn()
     assert bytes(ours.SendRawCommandC(memoryview(b"NOOP"))) == b""
+
+
+@pytest.mark.parametrize("body, text", [
+    (b"Content-Type: text/plain; charset=iso-8859-1\r\nContent-Transfer-Encoding: 8bit\r\n\r\nGr\xfc\xdfe\r\n", "Grüße"),
+    (b"Content-Type: text/plain\r\n\r\nraw \xff\xfe bytes\r\n", "raw \ufffd\ufffd bytes"),
+])
+def test_mime_text_of_other_charsets(run, body, text):
+    ours = run(Script(FETCH=fetch_answer(b"Subject: x\r\n" + body)))
+    assert text in succeeds(ours, ours.FetchSingleAsMime(5, True))
