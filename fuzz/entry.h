@@ -27,9 +27,11 @@ Entries keyEntries();
 Entries pkiEntries();
 Entries joseEntries();
 Entries tlsEntries();
+Entries sshEntries();
 Entries messageEntries();
 Entries archiveEntries();
 Entries ftpEntries();
+Entries mailEntries();
 Entries imapEntries();
 
 /// Without an entry of that name, prints all names and ends the program.

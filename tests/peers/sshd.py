@@ -13,6 +13,7 @@ import getpass
 import os
 import shutil
 import socket
+import struct
 import subprocess
 import tempfile
 import threading
@@ -215,4 +216,81 @@ def _load_public(path):
     import paramiko
 
     kind, blob = Path(f"{path}.pub").read_text().split()[:2]
-    return paramiko.PKey.from_type_string(kind, __import__("base64").b64decode(blob))
+    classes = {"ssh-rsa": paramiko.RSAKey, "ssh-ed25519": paramiko.Ed25519Key}
+    return classes.get(kind, paramiko.ECDSAKey)(data=__import__("base64").b64decode(blob))
+
+
+# A server that breaks the rules, speaking SSH in the clear until its key-exchange reply.
+
+
+def ssh_string(data):
+    data = data.encode() if isinstance(data, str) else data
+    return struct.pack(">I", len(data)) + data
+
+
+def ssh_mpint(value):
+    data = value.to_bytes((value.bit_length() + 8) // 8, "big") if value else b""
+    return ssh_string(data)
+
+
+def ssh_packet(payload, block=8):
+    padding = block - (len(payload) + 5) % block
+    padding += block if padding < 4 else 0
+    return struct.pack(">IB", len(payload) + padding + 1, padding) + payload + bytes(padding)
+
+
+def kexinit(kex="curve25519-sha256@libssh.org", host_key="ssh-ed25519", cipher="aes128-ctr", mac="hmac-sha2-256",
+            compression="none"):
+    lists = [kex, host_key, cipher, cipher, mac, mac, compression, compression, "", ""]
+    return b"\x14" + os.urandom(16) + b"".join(ssh_string(names) for names in lists) + b"\0" + bytes(4)
+
+
+class HostilePeer:
+    """One connection of `hostile`: what the client sent, and the means to answer it."""
+
+    def __init__(self, connection):
+        self.connection = connection
+        self.client_version = b""
+
+    def send(self, data):
+        self.connection.sendall(data)
+
+    def read_version(self):
+        while not self.client_version.endswith(b"\n"):
+            more = self.connection.recv(1)
+            if not more:
+                break
+            self.client_version += more
+        return self.client_version
+
+    def read_packet(self):
+        """The payload of the client's next packet in the clear."""
+        from peers.tcp import receive_exactly
+
+        head = receive_exactly(self.connection, 5)
+        if len(head) < 5:
+            return b""
+        length, padding = struct.unpack(">IB", head)
+        return receive_exactly(self.connection, length - 1)[: length - 1 - padding]
+
+
+@contextlib.contextmanager
+def hostile(script):
+    """Gives the port of a server that runs `script(peer)` for each connection and then closes it."""
+    with socket.create_server(("127.0.0.1", 0)) as listener:
+        def serve(connection):
+            with connection, contextlib.suppress(OSError):
+                script(HostilePeer(connection))
+
+        def accept_all():
+            with contextlib.suppress(OSError):
+                while True:
+                    threading.Thread(target=serve, args=(listener.accept()[0],), daemon=True).start()
+
+        acceptor = threading.Thread(target=accept_all, daemon=True)
+        acceptor.start()
+        try:
+            yield listener.getsockname()[1]
+        finally:
+            listener.shutdown(socket.SHUT_RDWR)
+            acceptor.join()

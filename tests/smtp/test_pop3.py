@@ -156,3 +156,14 @@ def test_bundle_fetch_and_delete(mailbox):
     assert len(mailbox.stored()) == 3
     succeeds(ours, ours.Pop3EndSession())
     assert mailbox.stored() == [MESSAGES[1]]
+
+
+def test_mime_that_is_not_utf8_comes_back_as_text(mailbox):
+    latin1 = b"From: d@example.com\r\nSubject: caf\xe9\r\nContent-Type: text/plain; charset=iso-8859-1\r\n\r\nna\xefve\r\n"
+    mailbox.deliver(latin1)
+    ours = reader(mailbox)
+    ids = uidls(ours)
+    wanted = StringArray()
+    wanted.Append(ids[3])
+    texts = ours.FetchMultipleMime(wanted)
+    assert texts.Count == 1 and texts.GetString(0).encode("latin-1") == latin1

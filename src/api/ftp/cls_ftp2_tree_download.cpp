@@ -13,6 +13,8 @@
 #include "net/socket/socket_params.h"
 #include "platform/file_status.h"
 #include "text/time/date_text.h"
+#include "xml/xml_emitter.h"
+#include "xml/xml_parser.h"
 
 namespace vantrel {
 namespace {
@@ -256,8 +258,12 @@ bool ClsFtp2::DirTreeXml(std::string& out) {
     const bool done = downloadDir("/nonexistent", "/", kModeXml, true, xml, 0, params, log);
     xml += "</dirTree>";
     engine.forceListPattern(saved);
-    if (done) out = std::move(xml);
-    return done;
+    if (!done) return false;
+    // The document's own rendering, indented, as the XML objects write it.
+    const XmlHandle document = parseXmlSb(xml, XmlParseOptions{.trim = false});
+    if (!document) return log.fail("Failed to create the XML document.");
+    out = getXmlUtf8(*document);
+    return true;
 }
 
 bool ClsFtp2::deleteRemoteTree(const std::string& prefix, int depth, SocketParams& params, LogBase& log) {

@@ -271,7 +271,7 @@ bool ClsFtp2::putTree2(Text localRootText, std::string& planOut, bool planOnly, 
         }
     }
     planOut += plan;
-    if (!relativeMode && !planOnly) {
+    if (!relativeMode) {
         log.LogData("originalDir", remoteBase);
         (void)engine.changeRemoteDir(remoteBase, true, params, log);
     }
