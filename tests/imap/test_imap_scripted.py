@@ -292,7 +292,8 @@ def test_deep_thread_answer_fails(run):
 
 def test_idle_lines_are_escaped(run):
     def idle(tag, line):
-        return b"+ idling\r\n* 4 FETCH (FLAGS (\\Seen $<b>) UID 77)\r\n* 3 EXPUNGE\r\n* 9 WEIRD <x>&\r\n"
+        return (b"+ idling\r\n* 4 FETCH (FLAGS (\\Seen $<b>) UID 77)\r\n* 3 EXPUNGE\r\n* 5 FETCH (UID 99 FLAGS ())\r\n"
+                b"* 9 WEIRD <x>&\r\n")
 
     ours = run(Script(IDLE=idle))
     succeeds(ours, ours.IdleStart())
@@ -302,6 +303,7 @@ def test_idle_lines_are_escaped(run):
         if "WEIRD" in xml:
             break
     assert '<flags seqnum="4" uid="77"><flag>\\Seen</flag><flag>$&lt;b&gt;</flag></flags>' in xml
+    assert '<flags seqnum="5" uid="99"></flags>' in xml
     assert "<expunge>3</expunge>" in xml and "<raw>* 9 WEIRD &lt;x&gt;&amp;\r\n</raw>" in xml
 
 
