@@ -64,8 +64,7 @@ private:
     bool sign(Scheme scheme, DataBuffer& message, DataBuffer& out, LogBase& log);
     bool signBinData(Text method, Scheme scheme, ClsBinData& binData);
     bool loadKey(Text method, Scheme scheme, Text keyText, Text password);
-    bool loadKeyBytes(Text method, Scheme scheme, ByteView keyBytes, Text password, Text pathTag = {},
-                      Text path = {});
+    bool loadKeyBytes(Text method, Scheme scheme, ByteView keyBytes, Text password, Text pathTag = {}, Text path = {});
     bool setKey(Text method, Scheme scheme, ClsPrivateKey& key);
     _vnPublicKey& keyOf(Scheme scheme) { return scheme == Scheme::Dkim ? dkimKey_ : domainKeyKey_; }
     bool verify(Text method, Scheme scheme, int index, DataBuffer& message);

@@ -182,8 +182,7 @@ std::vector<std::string> splitHeaderList(std::string_view list) {
     return names;
 }
 
-bool computeBodyHash(std::string_view message, bool relaxed, HashId hash, uint64_t limit, BodyHash& out,
-                     LogBase& log) {
+bool computeBodyHash(std::string_view message, bool relaxed, HashId hash, uint64_t limit, BodyHash& out, LogBase& log) {
     out = {};
     // The header block ends at a NUL, the body only at its length.
     const size_t separator = scannedText(asBytes(message)).find("\r\n\r\n");

@@ -38,8 +38,7 @@ struct BodyHash {
     uint64_t canonicalLength = 0;
 };
 /// `message` holds the header block, the separator and the body. False when the separator is missing.
-bool computeBodyHash(std::string_view message, bool relaxed, HashId hash, uint64_t limit, BodyHash& out,
-                     LogBase& log);
+bool computeBodyHash(std::string_view message, bool relaxed, HashId hash, uint64_t limit, BodyHash& out, LogBase& log);
 
 /// Appends the listed fields of the header block in list order, each in the simple or relaxed form. A name listed
 /// again takes the next field of that name upward from the bottom, and nothing once they run out.

@@ -73,8 +73,8 @@ bool dkimVerifyBytes(HashId hash, ByteView data, ByteView signature, const _vnPu
 /// The output is the new field followed by the message with that CRLF, written even when a step fails.
 bool addDkimSig(DataBuffer& message, const DkimSettings& settings, const _vnPublicKey& key, DataBuffer& out,
                 LogBase& log);
-bool addDomainKeySig(DataBuffer& message, const DomainKeySettings& settings, const _vnPublicKey& key,
-                     DataBuffer& out, LogBase& log);
+bool addDomainKeySig(DataBuffer& message, const DomainKeySettings& settings, const _vnPublicKey& key, DataBuffer& out,
+                     LogBase& log);
 
 /// `info` receives the JSON record of the check; it is empty when the index does not pass.
 bool verifyDkimSig(int index, DataBuffer& message, const DkimKeySource& keys, std::string& info, LogBase& log);

@@ -15,8 +15,7 @@ namespace vantrel {
 
 // Public keys
 
-bool DkimKeySource::addPublicKey(std::string_view selector, std::string_view domain, ByteView keyBytes,
-                                 LogBase& log) {
+bool DkimKeySource::addPublicKey(std::string_view selector, std::string_view domain, ByteView keyBytes, LogBase& log) {
     _vnPublicKey key;
     if (!key.loadAnyFormat(KeyWanted::Public, keyBytes, log)) return log.fail("Invalid public key");
     std::string name(trimmed(selector));

@@ -170,8 +170,8 @@ std::string getDomainKeysHdrFieldOrder(std::string_view message, std::string_vie
     return ordered;
 }
 
-bool addDomainKeySig(DataBuffer& message, const DomainKeySettings& settings, const _vnPublicKey& key,
-                     DataBuffer& out, LogBase& log) {
+bool addDomainKeySig(DataBuffer& message, const DomainKeySettings& settings, const _vnPublicKey& key, DataBuffer& out,
+                     LogBase& log) {
     LogContextExitor context(log, "addDomainKeySig");
     const WithFinalCrlf copy(message);
     out.clear();
@@ -201,8 +201,8 @@ bool addDomainKeySig(DataBuffer& message, const DomainKeySettings& settings, con
     DigestValue digest;
     std::string signature;
     const bool nofws = settings.canon != "simple";
-    bool success = computeDomainKeyMessageHash(copy.scanned(), copy.whole(), nofws, hash, splitHeaderList(ordered), digest,
-                                               log);
+    bool success =
+        computeDomainKeyMessageHash(copy.scanned(), copy.whole(), nofws, hash, splitHeaderList(ordered), digest, log);
     if (success) log.LogDataHex("messageHash", digest);
     if (success && !signCanonicalized(digest, key, hash, signature, log)) success = false;
     foldSignatureText(signature, 70);
@@ -214,8 +214,7 @@ bool addDomainKeySig(DataBuffer& message, const DomainKeySettings& settings, con
     return success;
 }
 
-bool verifyDomainKeySig(int index, DataBuffer& message, const DkimKeySource& keys, std::string& info,
-                        LogBase& log) {
+bool verifyDomainKeySig(int index, DataBuffer& message, const DkimKeySource& keys, std::string& info, LogBase& log) {
     info.clear();
     const WithFinalCrlf copy(message);
     if (!checkSignatureIndex(kSignatureField, index, copy.scanned(), log)) return false;
