@@ -265,3 +265,20 @@ def test_a_missing_key_is_looked_up_in_dns_and_its_failure_named():
     ok, checking = verify(signature, checking=checking)
     assert not ok and "Failed to DNS lookup public key." in checking.LastErrorText
     assert "s1._domainkey.nowhere.invalid" in checking.LastErrorText
+
+
+def test_a_key_of_100000_bits_is_refused_with_a_reason():
+    import base64
+    import os
+
+    from cryptography.hazmat.primitives import serialization
+    from cryptography.hazmat.primitives.asymmetric import rsa
+    modulus = int.from_bytes(os.urandom(12500), "big") | (1 << 99999) | 1
+    huge = rsa.RSAPublicNumbers(65537, modulus).public_key().public_bytes(
+        serialization.Encoding.PEM, serialization.PublicFormat.SubjectPublicKeyInfo).decode()
+    checking = Dkim()
+    succeeds(checking, checking.LoadPublicKey(SELECTOR, DOMAIN, huge))
+    forged = re.sub(rb" b=[^;]*\r\nReceived", b" b=" + base64.b64encode(os.urandom(12500)) + b"\r\nReceived",
+                    signed(MESSAGE))
+    ok, checking = verify(forged, checking=checking)
+    assert not ok and "The RSA key is too large." in checking.LastErrorText
