@@ -287,6 +287,12 @@ bool ClsSFtp::AuthenticateSecPwPk(ClsSecureString& login, ClsSecureString& passw
     return AuthenticatePwPk(user.getUtf8(), secret.getUtf8(), key);
 }
 
+// Here the login is complete exactly when the server said USERAUTH_SUCCESS, whichever step that came in.
+void ClsSFtp::takeKeyboardLogin() {
+    const Ref<SshTransport> transport = session_.transport();
+    if (transport && transport->isAuthenticated()) session_.setAuthenticated(true);
+}
+
 bool ClsSFtp::StartKeyboardAuth(Text login, std::string& xml) {
     SftpCall call(*this, "StartKeyboardAuth");
     xml.clear();
@@ -294,6 +300,7 @@ bool ClsSFtp::StartKeyboardAuth(Text login, std::string& xml) {
     call.log().LogData("username", login);
     const bool success = session_.startKeyboardAuth(login, xml, call.params, call.log());
     if (success && call.log().verbose() && !xml.empty()) call.log().LogData("xmlOut", xml);
+    takeKeyboardLogin();
     afterAuth(success, call.params, call.log());
     return call.finish(success);
 }
@@ -303,6 +310,7 @@ bool ClsSFtp::ContinueKeyboardAuth(Text response, std::string& xml) {
     SftpCall call(*this, "ContinueKeyboardAuth");
     xml.clear();
     const bool success = session_.continueKeyboardAuth(secret.getUtf8(), xml, call.params, call.log());
+    takeKeyboardLogin();
     afterAuth(success, call.params, call.log());
     return call.finish(success);
 }

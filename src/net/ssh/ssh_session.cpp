@@ -226,9 +226,9 @@ bool SshSession::startKeyboardAuth(std::string_view user, std::string& xml, Sock
     if (!checkConnected(log)) return false;
     if (authenticated_) return log.fail("Already authenticated.");
     const Ref<SshTransport> current = transport();
+    // The prompts never set the session's own authenticated state (an Ssh still sends a password login after
+    // them); an owner that counts them asks the transport, which knows whether the server said USERAUTH_SUCCESS.
     const bool ok = current->startKeyboardAuth(user, xml, params, log);
-    // The login is complete exactly when the server said USERAUTH_SUCCESS, whichever step that came in.
-    authenticated_ = current->isAuthenticated();
     userAuthBanner = current->authBanner();
     if (log.verbose() && !xml.empty()) log.LogData("xmlOut", xml);
     if (!ok) dropIfLost(params, log);
@@ -241,7 +241,6 @@ bool SshSession::continueKeyboardAuth(std::string_view responses, std::string& x
     if (!checkConnected(log)) return false;
     const Ref<SshTransport> current = transport();
     const bool ok = current->continueKeyboardAuth(responses, xml, params, log);
-    authenticated_ = current->isAuthenticated();
     if (!ok) dropIfLost(params, log);
     return ok;
 }
