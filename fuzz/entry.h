@@ -30,6 +30,8 @@ Entries tlsEntries();
 Entries sshEntries();
 Entries messageEntries();
 Entries archiveEntries();
+Entries ftpEntries();
+Entries mailEntries();
 
 /// Without an entry of that name, prints all names and ends the program.
 Entry chooseEntry(std::string_view name);

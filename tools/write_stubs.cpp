@@ -32,19 +32,13 @@ std::string annotation(ValueType type) {
     }
 }
 
-std::vector<std::string> parameterNames(const Member& method) {
-    static const std::set<std::string> kReserved = {"and",    "as",     "async", "class",  "def",  "del",
-                                                    "from",   "global", "if",    "import", "in",   "is",
-                                                    "lambda", "not",    "or",    "pass",   "self", "with"};
-    std::vector<std::string> names;
-    std::string name;
-    for (const char c : method.signature.substr(method.name().size() + 1)) {
-        if (c != ',' && c != ')' && c != ' ') {
-            name += c;
-        } else if (!name.empty()) {
-            if (kReserved.contains(name)) throw std::runtime_error(name + " is a reserved word in Python");
-            names.push_back(std::exchange(name, {}));
-        }
+std::vector<std::string_view> parameterNames(const Member& method) {
+    static const std::set<std::string_view> kReserved = {"and",    "as",     "async", "class",  "def",  "del",
+                                                         "from",   "global", "if",    "import", "in",   "is",
+                                                         "lambda", "not",    "or",    "pass",   "self", "with"};
+    const std::vector<std::string_view> names = method.parameterNames();
+    for (const std::string_view name : names) {
+        if (kReserved.contains(name)) throw std::runtime_error(std::string(name) + " is a reserved word in Python");
     }
     if (names.size() != method.parameters.size()) throw std::runtime_error("the member has other parameters");
     return names;
@@ -61,7 +55,7 @@ std::string docstring(std::string_view summary) {
 
 void writeMethod(std::ostream& out, const Member& method) {
     out << "    def " << method.name() << "(self";
-    const std::vector<std::string> names = parameterNames(method);
+    const std::vector<std::string_view> names = parameterNames(method);
     for (size_t i = 0; i < names.size(); ++i) out << ", " << names[i] << ": " << annotation(method.parameters[i]);
     out << (names.empty() ? "" : ", /") << ") -> " << annotation(method.result) << ":\n";
     out << "        " << docstring(method.summary) << "\n";

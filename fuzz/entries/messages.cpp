@@ -4,8 +4,10 @@
 #include "core/byte_reader.h"
 #include "entry.h"
 #include "fixtures.h"
+#include "mail/smtp_pop3/pop3.h"
 #include "net/auth/http_digest.h"
 #include "net/auth/ntlm.h"
+#include "net/connection/reply_reader.h"
 #include "net/http/cookie.h"
 #include "net/http/response_body.h"
 #include "net/http/response_header.h"
@@ -38,9 +40,9 @@ void mime(ByteView input, LogBase& log) {
 class RecordedServer final : public ReadUntilMatchSrc {
 public:
     explicit RecordedServer(ByteReader in) : segmentSize_(in.u8() + 1), bytes_(in.rest()) {}
+    DataBufferView& getReadAheadBuffer() override { return readAhead_; }
 
 private:
-    DataBufferView& getReadAheadBuffer() override { return readAhead_; }
     Received rumReceiveBytes(DataBuffer& out, size_t maxBytes, uint32_t, _vnIoParams& io, LogBase&) override {
         io.connectionClosed = bytes_.empty();
         out.append(takeFront(bytes_, std::min(maxBytes, segmentSize_)));
@@ -99,10 +101,26 @@ void ntlm(ByteView input, LogBase& log) {
     }
 }
 
+/// The size of the segments, and the replies of an SMTP or POP3 server: numbered replies, then a message up to its
+/// terminating dot. The text is also read as a POP3 LIST listing.
+void mailReplies(ByteView input, LogBase& log) {
+    RecordedServer server{ByteReader(input)};
+    ProgressMonitor progress;
+    SocketParams params(progress);
+    ReplyReader reader(server, params, log);
+    for (int replies = 0; replies < 20 && reader.readReply(1000); ++replies) {
+    }
+    DataBuffer message;
+    ignore(reader.readUntil("\r\n.\r\n", message, 1 << 20, 1000));
+    Pop3 pop3;
+    pop3.parseListAllResponse(asText(input), log);
+    ignore(pop3.getMsgSizeByNum(1), pop3.getTotalSizeOfRange(0, 100, 0));
+}
+
 }  // namespace
 
 Entries messageEntries() {
-    return {{"mime", mime}, {"http_response", httpResponse}, {"ntlm", ntlm}};
+    return {{"mime", mime}, {"http_response", httpResponse}, {"ntlm", ntlm}, {"mail_replies", mailReplies}};
 }
 
 }  // namespace vantrel::fuzz

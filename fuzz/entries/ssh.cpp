@@ -1,14 +1,61 @@
-// The protection of the packets that an SSH server sends.
+// The SSH client's setup, where the input is all that the server sends, and the protection of its packets.
+#include "compress/stream_codec.h"
 #include "core/byte_reader.h"
 #include "entry.h"
 #include "fixtures.h"
+#include "net/connection/socket2.h"
+#include "net/socket/vantrel_socket.h"
 #include "net/ssh/ssh_algorithms.h"
 #include "net/ssh/ssh_packet_protection.h"
+#include "net/ssh/ssh_transport.h"
 #include "shortcuts.h"
 
 namespace vantrel::fuzz {
 
 namespace {
+
+/// Delivers the bytes and then closes, whatever it is sent.
+class RecordedServer final : public ByteStream {
+public:
+    explicit RecordedServer(ByteView bytes) : bytes_(bytes) {}
+
+    bool sendBytes(ByteView bytes, uint32_t, SocketParams& params, LogBase&) override {
+        params.bytesSent = bytes.size();
+        return true;
+    }
+    bool receiveBytes(DataBuffer& out, size_t maxBytes, uint32_t, SocketParams& params, LogBase&) override {
+        params.connectionClosed = bytes_.empty();
+        out.append(takeFront(bytes_, std::min(maxBytes, kSegmentSize)));
+        return !params.connectionClosed;
+    }
+    bool isConnected(LogBase&) override { return !bytes_.empty(); }
+    void close(const CloseOptions&, ProgressMonitor&, LogBase&) override { bytes_ = {}; }
+    VantrelSocket& carrier() override { return unconnected_; }
+
+private:
+    static constexpr size_t kSegmentSize = 1460;
+
+    ByteView bytes_;
+    VantrelSocket unconnected_;
+};
+
+/// The identification lines, the server's KEXINIT and its key-exchange reply. The options pick the offer.
+void client(ByteView input, LogBase& log) {
+    ByteReader in(input);
+    const uint8_t options = in.u8();
+    auto carrier = makeRef<Socket2>();
+    carrier->useSshChannel(std::make_shared<RecordedServer>(in.rest()));
+    auto transport = makeRef<SshTransport>();
+    transport->settings.enableCompression = options & 1;
+    transport->settings.preferRsaHostKey = options & 2;
+    transport->settings.idleTimeoutMs = 1000;
+    transport->useCarrier(carrier);
+    ProgressMonitor progress;
+    SocketParams params(progress);
+    if (!transport->sshSetupConnection(params, log)) return;
+    std::string methods;
+    ignore(transport->getAuthMethods(methods, params, log));
+}
 
 /// A cipher and a MAC chosen by the first two bytes, all keys zero, and packets as the server would send them.
 void packet(ByteView input, LogBase& log) {
@@ -40,7 +87,7 @@ void packet(ByteView input, LogBase& log) {
 }  // namespace
 
 Entries sshEntries() {
-    return {{"ssh_packet", packet}};
+    return {{"ssh_client", client}, {"ssh_packet", packet}};
 }
 
 }  // namespace vantrel::fuzz

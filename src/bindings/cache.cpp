@@ -33,10 +33,10 @@ const PythonType cacheType = type<ClsCache>("Cache", "Keeps texts and bytes in f
     action<&ClsCache::UpdateExpirationStr>("UpdateExpirationStr(key, expiration)", "The same with an RFC 822 date."),
 
     action<&ClsCache::DeleteFromCache>("DeleteFromCache(key)", "Deletes an entry, if there is one."),
-    query<&ClsCache::DeleteAll>("DeleteAll()", "Deletes every file at the present level below the roots, and counts them."),
-    query<&ClsCache::DeleteAllExpired>("DeleteAllExpired()", "Deletes the expired entries, and counts them."),
-    query<&ClsCache::DeleteOlderDt>("DeleteOlderDt(date)", "Deletes the files that were last written before the date, and counts them."),
-    query<&ClsCache::DeleteOlderStr>("DeleteOlderStr(date)", "The same with an RFC 822 date; -1 when the text is none."),
+    action<&ClsCache::DeleteAll>("DeleteAll()", "Deletes every file at the present level below the roots, and counts them."),
+    action<&ClsCache::DeleteAllExpired>("DeleteAllExpired()", "Deletes the expired entries, and counts them."),
+    action<&ClsCache::DeleteOlderDt>("DeleteOlderDt(date)", "Deletes the files that were last written before the date, and counts them."),
+    action<&ClsCache::DeleteOlderStr>("DeleteOlderStr(date)", "The same with an RFC 822 date; -1 when the text is none."),
 });
 
 }  // namespace vantrel

@@ -10,8 +10,8 @@
 namespace vantrel {
 
 const PythonType certType = type<ClsCert>("Cert", "An X.509 certificate, with its private key if that is at hand.", {logMembers(), optionMembers(), taskResultMembers<ClsCert>(), certVaultMembers<ClsCert>()}, {
-    query<&ClsCert::CheckRevoked>("CheckRevoked()", "Always -1: the operating system keeps no revocation status. Use Http.OcspCheck."),
-    query<&ClsCert::CheckSmartCardPin>("CheckSmartCardPin()", "Always -1: the PIN cannot be tried without using the key."),
+    action<&ClsCert::CheckRevoked>("CheckRevoked()", "Always -1: the operating system keeps no revocation status. Use Http.OcspCheck."),
+    action<&ClsCert::CheckSmartCardPin>("CheckSmartCardPin()", "Always -1: the PIN cannot be tried without using the key."),
     action<&ClsCert::ExportCertDer>("ExportCertDer()", "The certificate as DER."),
     action<&ClsCert::ExportCertDerBd>("ExportCertDerBd(binData)", "Appends the DER to a BinData."),
     action<&ClsCert::ExportCertDerFile>("ExportCertDerFile(path)", "Writes the DER to a file."),

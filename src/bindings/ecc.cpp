@@ -12,8 +12,8 @@ const PythonType eccType = type<ClsEcc>("Ecc", "Elliptic-curve keys, ECDSA signa
     action<&ClsEcc::SharedSecretENC>("SharedSecretENC(privKey, pubKey, encoding)", "Returns the ECDH secret as encoded text."),
     action<&ClsEcc::SignHashENC>("SignHashENC(encodedHash, encoding, privKey, prng)", "Returns the DER signature of a digest. Both are in the encoding."),
     action<&ClsEcc::SignBd>("SignBd(data, hashAlg, encoding, privKey, prng)", "Hashes a BinData and returns its DER signature as encoded text."),
-    query<&ClsEcc::VerifyHashENC>("VerifyHashENC(encodedHash, encodedSig, encoding, pubKey)", "Returns 1 for a valid DER or raw signature, 0 for an invalid one and -1 for an error."),
-    query<&ClsEcc::VerifyBd>("VerifyBd(data, hashAlg, encodedSig, encoding, pubKey)", "The same over the digest of a BinData."),
+    action<&ClsEcc::VerifyHashENC>("VerifyHashENC(encodedHash, encodedSig, encoding, pubKey)", "Returns 1 for a valid DER or raw signature, 0 for an invalid one and -1 for an error."),
+    action<&ClsEcc::VerifyBd>("VerifyBd(data, hashAlg, encodedSig, encoding, pubKey)", "The same over the digest of a BinData."),
 });
 
 }  // namespace vantrel

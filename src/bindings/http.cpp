@@ -110,11 +110,11 @@ const PythonType httpType = type<ClsHttp>("Http", "An HTTP/1.1 client.", {
     action<&ClsHttp::S3_GenPresignedUrl>("S3_GenPresignedUrl(httpVerb, useHttps, bucketName, path, numSecondsValid, awsService)", "As S3_GenerateUrlV4, for any verb."),
 
     action<&ClsHttp::GetServerSslCert>("GetServerSslCert(domain, port)", "The certificate of a TLS server, whether it can be verified or not."),
-    query<&ClsHttp::OcspCheck>("OcspCheck(domain, port)", "The verified OCSP status of a TLS server's certificate: 0 good, 1 revoked, 2 unknown, -1 on failure."),
+    action<&ClsHttp::OcspCheck>("OcspCheck(domain, port)", "The verified OCSP status of a TLS server's certificate: 0 good, 1 revoked, 2 unknown, -1 on failure."),
     action<&ClsHttp::CreateOcspRequest>("CreateOcspRequest(requestDetails, ocspRequest)", "Fills a BinData with the OCSP request that the JSON describes."),
-    query<&ClsHttp::ParseOcspReply>("ParseOcspReply(ocspReply, replyData)", "Describes an OCSP reply as JSON, and gives its response status or -1. It verifies nothing."),
+    action<&ClsHttp::ParseOcspReply>("ParseOcspReply(ocspReply, replyData)", "Describes an OCSP reply as JSON, and gives its response status or -1. It verifies nothing."),
     action<&ClsHttp::CreateTimestampRequest>("CreateTimestampRequest(hashAlg, hashVal, reqPolicyOid, addNonce, reqTsaCert, timestampRequest)", "Fills a BinData with the RFC 3161 request for a digest in base64."),
-    query<&ClsHttp::VerifyTimestampReply>("VerifyTimestampReply(timestampReply, tsaCert)", "The PKI status of a reply; -1 if it is unreadable, -2 unless tsaCert or one below it signed it. An empty Cert admits any signer."),
+    action<&ClsHttp::VerifyTimestampReply>("VerifyTimestampReply(timestampReply, tsaCert)", "The PKI status of a reply; -1 if it is unreadable, -2 unless tsaCert or one below it signed it. An empty Cert admits any signer."),
 
     action<&ClsHttp::G_SvcOauthAccessToken>("G_SvcOauthAccessToken(iss, scope, subEmail, numSec, cert)", "An access token for a Google service account, whose RSA key the certificate has."),
     action<&ClsHttp::G_SvcOauthAccessToken2>("G_SvcOauthAccessToken2(claimParams, numSec, cert)", "The same for the claims iss, scope, sub and aud, which is the token endpoint."),

@@ -16,7 +16,7 @@ const PythonType jwsType = type<ClsJws>("Jws", "JSON Web Signature: a payload wi
     action<&ClsJws::CreateJwsSb>("CreateJwsSb(sb)", "Signs the payload and appends the JWS as general JSON."),
     action<&ClsJws::LoadJws>("LoadJws(text)", "Loads a JWS in any form. Keys are kept."),
     action<&ClsJws::LoadJwsSb>("LoadJwsSb(sb)", "Loads the JWS in a StringBuilder."),
-    query<&ClsJws::Validate>("Validate(index)", "1 when a loaded signature is right, 0 when it is wrong, -1 when it cannot be checked."),
+    action<&ClsJws::Validate>("Validate(index)", "1 when a loaded signature is right, 0 when it is wrong, -1 when it cannot be checked."),
 
     action<&ClsJws::SetPayload>("SetPayload(text, charset, includeBom)", "Sets the payload from a text."),
     action<&ClsJws::SetPayloadSb>("SetPayloadSb(sb, charset, includeBom)", "Sets the payload from a StringBuilder."),

@@ -151,8 +151,8 @@ const PythonType socketType = type<ClsSocket>("Socket", "A TCP connection or lis
     selectedAction<&ClsSocket::SendCount>("SendCount(count)", "Sends a number as four bytes, in the order that BigEndian chooses."),
 
     action<&ClsSocket::TakeSocket>("TakeSocket(socket)", "Moves the other object's connection into a new member of this one's set."),
-    query<&ClsSocket::SelectForReading>("SelectForReading(timeoutMs)", "Waits until members of the set can be read, and returns how many, or -1. A limit of 0 only looks."),
-    query<&ClsSocket::SelectForWriting>("SelectForWriting(timeoutMs)", "Waits until members of the set can be written, and returns how many, or -1."),
+    action<&ClsSocket::SelectForReading>("SelectForReading(timeoutMs)", "Waits until members of the set can be read, and returns how many, or -1. A limit of 0 only looks."),
+    action<&ClsSocket::SelectForWriting>("SelectForWriting(timeoutMs)", "Waits until members of the set can be written, and returns how many, or -1."),
     property<&ClsSocket::get_NumSocketsInSet>("NumSocketsInSet", "The number of members of the set.").withoutLock(),
     selectorProperty<Selector::place>("SelectorIndex", "Passes calls on to this member of the set; -1 for none."),
     selectorProperty<Selector::readable>("SelectorReadIndex", "Passes calls on to this one of the members that SelectForReading found."),

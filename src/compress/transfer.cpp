@@ -21,18 +21,25 @@ bool Transfer::toFile(std::string_view path) {
         return log_.fail("The input and the output are the same file.");
     }
     output_ = &outputFile_;
-    return outputFile_.createFile(path, log_);
+    return outputFile_.open(path, log_);
 }
 
 bool Transfer::toMemory(DataBuffer& out) {
+    memory_ = &out;
+    memoryStart_ = out.size();
     output_ = &outputMemory_.emplace(out);
     return true;
 }
 
 bool Transfer::close(bool succeeded) {
-    if (outputFile_.isOpen() && !outputFile_.closeOutputFile(log_)) return false;
-    if (succeeded) progress_.consumeRemaining(log_);
-    return succeeded;
+    if (!succeeded) {
+        outputFile_.discard();
+        if (memory_) memory_->truncate(memoryStart_);
+        return false;
+    }
+    if (outputFile_.isOpen() && !outputFile_.commit(log_)) return false;
+    progress_.consumeRemaining(log_);
+    return true;
 }
 
 bool Transfer::readFrom(_vnDataSource& source) {

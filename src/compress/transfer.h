@@ -5,7 +5,7 @@
 
 #include "compress/stream_codec.h"
 #include "fs/io/file_source.h"
-#include "fs/io/output_file.h"
+#include "fs/temp_file.h"
 
 namespace vantrel {
 
@@ -13,7 +13,8 @@ namespace vantrel {
 ///
 ///     return transfer.fromFile(inPath) && transfer.toFile(outPath) && transfer.run(codec);
 ///
-/// What is read counts as progress. After a failure, an output file stays with what was written.
+/// What is read counts as progress. A failure leaves the output as it was: a file is written aside and replaces the
+/// old one only on success, and memory loses what the transfer appended.
 class Transfer {
 public:
     Transfer(ProgressMonitor& progress, LogBase& log) : progress_(progress), log_(log) {}
@@ -21,7 +22,7 @@ public:
     [[nodiscard]] bool fromFile(std::string_view path);
     /// The bytes must outlive the transfer. Always true.
     bool fromMemory(ByteView bytes);
-    /// Creates or empties the file, unless it is the one being read.
+    /// The file is replaced by what is written, unless it is the one being read.
     [[nodiscard]] bool toFile(std::string_view path);
     /// Appends to `out`. Always true.
     bool toMemory(DataBuffer& out);
@@ -31,7 +32,8 @@ public:
     /// Of the source file, in Unix seconds.
     int64_t modifiedTime() const { return sourceFile_.status().modified; }
 
-    /// Closes an output file and completes the progress. False if `succeeded` is, or the file reports a late failure.
+    /// Puts the output in place and completes the progress, or drops the output. False if `succeeded` is, or the
+    /// file reports a late failure.
     [[nodiscard]] bool close(bool succeeded);
     /// Runs the codec from end to end and closes.
     [[nodiscard]] bool run(StreamCodec& codec) { return close(runCodec(codec, *source_, *output_, log_)); }
@@ -45,8 +47,10 @@ private:
     _vnFileDataSource sourceFile_;
     std::optional<_vnMemoryDataSource> sourceMemory_;
     _vnDataSource* source_ = nullptr;
-    OutputFile outputFile_;
+    ReplacementFile outputFile_;
     std::optional<OutputDataBuffer> outputMemory_;
+    DataBuffer* memory_ = nullptr;
+    size_t memoryStart_ = 0;
     _vnOutput* output_ = nullptr;
 };
 

@@ -150,7 +150,13 @@ bool isBase64Url(std::string_view text) {
     static constexpr ByteSet kBody = ByteSet(kUrlAlphabet);
     const size_t body = kBody.skipIn(text);
     const std::string_view padding = text.substr(body);
-    return body % 4 != 1 && padding.size() <= 2 && padding.find_first_not_of('=') == std::string_view::npos;
+    if (body % 4 == 1 || padding.size() > 2 || padding.find_first_not_of('=') != std::string_view::npos) return false;
+    // Padding, where there is any, fills the last group and no more.
+    if (!padding.empty() && (body % 4 == 0 || (body + padding.size()) % 4 != 0)) return false;
+    if (body % 4 == 0) return true;
+    // The last character carries 4 or 2 bits that no byte takes.
+    const size_t value = kUrlAlphabet.find(text[body - 1]);
+    return (value & (body % 4 == 2 ? 0x0F : 0x03)) == 0;
 }
 
 }  // namespace vantrel

@@ -29,7 +29,8 @@ DataBuffer decodeBase64Url(std::string_view text);
 
 /// Whether the text is only the standard alphabet and whitespace, followed by only '=' and whitespace.
 bool isBase64(std::string_view text);
-/// Whether the text is only the URL-safe alphabet, of a length that whole bytes give, and at most two '='.
+/// Whether the text is only the URL-safe alphabet, of a length that whole bytes give, with no bits set past the last
+/// byte, and at most two '=': each value then has one spelling.
 bool isBase64Url(std::string_view text);
 
 }  // namespace vantrel

@@ -26,6 +26,8 @@ public:
     std::vector<std::string> subKeyNames() const;
     /// Bytes are given as grouped hex ("0102 03").
     std::optional<std::string> queryValue(std::string_view name, LogBase& log) const;
+    /// The file of the key's values, for the few settings that the library itself keeps there.
+    std::string valuesFile() const { return location_ + ".key"; }
 
 private:
     explicit RegistryKey(std::string location) : location_(std::move(location)) {}

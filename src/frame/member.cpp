@@ -14,6 +14,22 @@ std::vector<const PythonType::Table*>& registry() {
 
 }  // namespace
 
+std::vector<std::string_view> Member::parameterNames() const {
+    std::vector<std::string_view> names;
+    if (!isMethod()) return names;
+    std::string_view rest = signature.substr(name().size() + 1);
+    rest.remove_suffix(1);
+    while (!rest.empty()) {
+        const size_t comma = std::min(rest.find(','), rest.size());
+        std::string_view item = rest.substr(0, comma);
+        while (item.starts_with(' ')) item.remove_prefix(1);
+        while (item.ends_with(' ')) item.remove_suffix(1);
+        if (!item.empty()) names.push_back(item);
+        rest.remove_prefix(std::min(comma + 1, rest.size()));
+    }
+    return names;
+}
+
 PythonType::PythonType(std::string_view name, std::string_view summary, const std::type_info& nativeClass,
                        Factory create, std::initializer_list<Members> groups,
                        std::initializer_list<Member> ownMembers) {

@@ -51,6 +51,8 @@ struct Member {
 
     bool isMethod() const { return signature.ends_with(')'); }
     std::string_view name() const { return signature.substr(0, signature.find('(')); }
+    /// The names between the parentheses of a method's signature.
+    std::vector<std::string_view> parameterNames() const;
 
     std::string_view signature;  ///< "Name(first, second)" for a method, "Name" for a property
     std::string_view summary;

@@ -1,5 +1,7 @@
 #include "jose/jose_common.h"
 
+#include "core/base64.h"
+
 #include "core/string_edit.h"
 
 namespace vantrel {
@@ -27,6 +29,13 @@ std::optional<std::string> headerParam(const JoseHeader& header, std::string_vie
 
 std::string encodeHeader(const JoseHeader& header) {
     return header ? header->emitBase64Url() : "";
+}
+
+std::optional<DataBuffer> decodeJosePart(std::string_view text, LogBase& log) {
+    if (isBase64Url(text)) return decodeBase64Url(text);
+    log.LogError("Failed to base64url decode.");
+    log.LogDataLong("partLength", text.size());
+    return std::nullopt;
 }
 
 Failure failWith(LogBase& log, std::string_view message, std::string_view tag, std::string_view value) {

@@ -37,6 +37,10 @@ std::optional<std::string> headerParam(const JoseHeader& header, std::string_vie
 /// Empty when there is no header.
 std::string encodeHeader(const JoseHeader& header);
 
+/// The bytes of a base64url part of a JWS, JWE or JWT; nothing, with a log line, when the text is not base64url in its
+/// one spelling.
+std::optional<DataBuffer> decodeJosePart(std::string_view text, LogBase& log);
+
 /// Logs an error and one value, and gives the caller's failure value.
 Failure failWith(LogBase& log, std::string_view message, std::string_view tag, std::string_view value);
 Failure failWith(LogBase& log, std::string_view message, std::string_view tag, int64_t value);

@@ -156,10 +156,13 @@ void Jwe::clearLoaded() {
 
 bool Jwe::setHeadersAfterLoading(LogBase& log) {
     if (const auto encoded = headerParam(loadedJwe_, "protected")) {
-        protectedHeader = parseHeader(decodeBase64Url(*encoded).text(), log);
+        const std::optional<DataBuffer> header = decodeJosePart(*encoded, log);
+        if (header) protectedHeader = parseHeader(header->text(), log);
         if (!protectedHeader) return false;
     }
-    aadData = decodeBase64Url(headerParam(loadedJwe_, "aad").value_or(""));
+    const std::optional<DataBuffer> aad = decodeJosePart(headerParam(loadedJwe_, "aad").value_or(""), log);
+    if (!aad) return false;
+    aadData = *aad;
     unprotectedHeader = loadedJwe_->objectOf("unprotected");
 
     const std::optional<JsonArray> list = loadedJwe_->arrayOf("recipients");
@@ -201,17 +204,19 @@ std::optional<DataBuffer> Jwe::decryptJwe(int index, LogBase& log) {
 /// recipient must have one, so an index past the list fails.
 std::optional<DataBuffer> Jwe::getEncryptedCEK(int index, LogBase& log) const {
     if (!loadedJwe_->findAtPath("recipients"))
-        return decodeBase64Url(headerParam(loadedJwe_, "encrypted_key").value_or(""));
+        return decodeJosePart(headerParam(loadedJwe_, "encrypted_key").value_or(""), log);
     const std::string path = "recipients[" + std::to_string(index) + "].encrypted_key";
     const std::optional<std::string> text = headerParam(loadedJwe_, path);
     if (!text) return failWith(log, "A JWE parameter is missing.", "paramName", path);
-    return decodeBase64Url(*text);
+    return decodeJosePart(*text, log);
 }
 
 bool Jwe::getLoadedParamDecoded(std::string_view name, DataBuffer& out, LogBase& log) const {
     const std::optional<std::string> text = headerParam(loadedJwe_, name);
     if (!text) return failWith(log, "A JWE parameter is missing.", "paramName", name);
-    out = decodeBase64Url(*text);
+    std::optional<DataBuffer> decoded = decodeJosePart(*text, log);
+    if (!decoded) return false;
+    out = std::move(*decoded);
     return true;
 }
 

@@ -63,7 +63,8 @@ JoseVerdict validateMac(const Jws::Signature& signature, const JoseAlgorithm& al
 
 bool loadProtectedHeader(Jws::Signature& signature, std::string_view encoded, LogBase& log) {
     signature.loadedProtected = encoded;
-    signature.protectedHeader = parseHeader(decodeBase64Url(encoded).text(), log);
+    const std::optional<DataBuffer> header = decodeJosePart(encoded, log);
+    if (header) signature.protectedHeader = parseHeader(header->text(), log);
     return signature.protectedHeader.has_value();
 }
 
@@ -148,6 +149,7 @@ void Jws::clearLoaded() {
 bool Jws::loadCompactJws(std::string_view text, LogBase& log) {
     const std::vector<std::string_view> parts = split(text, '.');
     if (parts.size() != 3) return log.fail("Invalid compact JWS serialization");
+    if (!decodeJosePart(parts[1], log) || !decodeJosePart(parts[2], log)) return false;
     Signature& slot = *joseSlot(signatures, 0, log);
     loadedPayload_ = parts[1];
     slot.loadedSignature = parts[2];
@@ -158,6 +160,7 @@ bool Jws::loadJwsJson(std::string_view text, LogBase& log) {
     const JoseHeader json = parseHeader(text, log);
     const std::optional<std::string> payload = headerParam(json, "payload");
     if (!payload) return log.fail("The JWS has no payload.");
+    if (!decodeJosePart(*payload, log)) return false;
     loadedPayload_ = *payload;
     const std::optional<JsonArray> list = json->arrayOf("signatures");
     if (!list) return loadSignatureJson(*json, 0, log);
@@ -172,6 +175,7 @@ bool Jws::loadSignatureJson(const JsonObject& members, int index, LogBase& log) 
     if (!slot) return false;
     slot->loadedSignature = members.stringOfPath("signature");
     if (!slot->loadedSignature) return failWith(log, "The JWS lacks a signature.", "index", index);
+    if (!decodeJosePart(*slot->loadedSignature, log)) return false;
     slot->unprotectedHeader = members.objectOf("header");
     const std::optional<std::string> encodedHeader = members.stringOfPath("protected");
     return !encodedHeader || loadProtectedHeader(*slot, *encodedHeader, log);

@@ -124,7 +124,7 @@ private:
         if (!writing_ && startsOutput(offset)) {
             writing_ = true;
             outputDepth_ = namespaces_.depth() - 1;
-            namespaces_.pullAncestorNamespaces();
+            if (settings_.emitInheritedNamespaces) namespaces_.pullAncestorNamespaces();
         }
         if (writing_ && !emitOpenTag()) return false;
         if (tag_.isEmpty) {

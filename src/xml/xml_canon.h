@@ -29,6 +29,8 @@ struct XmlCanon {
     bool processPis = true;
     /// Sorts attributes by their qualified names alone, as some signers do.
     bool qnameAttrSort = false;
+    /// False leaves out the declarations that the element at which the output begins inherits from its ancestors.
+    bool emitInheritedNamespaces = true;
     /// The InclusiveNamespaces prefix list of the exclusive algorithm.
     std::vector<std::string> inclusivePrefixes;
 

@@ -82,7 +82,7 @@ private:
         const std::string_view space = in_.takeSpace();
         const std::string_view run = in_.takeUntil('<');
         if (!run.empty()) {
-            addText(options_.trim ? "" : space, options_.trim ? trimmed(run) : run);
+            addText(options_.trim ? "" : space, options_.trim ? trimmedBeforeMarkup(run) : run);
         } else if (!options_.trim && !space.empty() && current_->children_.empty() && !in_.at(kCdataStart)) {
             appendText(space);
         }
@@ -117,7 +117,13 @@ private:
         in_.skip(kCdataEnd);
 
         const std::string_view run = in_.takeUntil('<');
-        if (!trimmed(run).empty()) appendText(options_.trim ? trimmed(run) : run);
+        if (!trimmed(run).empty()) appendText(options_.trim ? trimmedBeforeMarkup(run) : run);
+    }
+
+    /// Trimming drops the white space at the ends of an element's text, not the white space that separates a
+    /// run from the CDATA section beside it.
+    std::string_view trimmedBeforeMarkup(std::string_view run) const {
+        return in_.at(kCdataStart) ? run : trimmedRight(run);
     }
 
     void readMarkup() {

@@ -114,6 +114,10 @@ def test_encoding_options(openssl, signing):
     bare = detached(signing("p256", CmsOptions='{"OmitAlgorithmIdNull": true}'))
     openssl.verify(bare, content=CONTENT)
     assert core.ObjectIdentifier("2.16.840.1.101.3.4.2.1").dump() + b"\x05\x00" not in bare
+    # Only the CMS algorithm fields lose the NULL: the RSA DigestInfo inside the signature keeps it.
+    bare = detached(signing(CmsOptions='{"OmitAlgorithmIdNull": true}'))
+    openssl.verify(bare, content=CONTENT)
+    assert core.ObjectIdentifier("2.16.840.1.101.3.4.2.1").dump() + b"\x05\x00" not in bare
 
     digested = detached(signing(CmsOptions='{"DigestData": true}'))
     assert signed_data(digested)["version"].native == "v3"

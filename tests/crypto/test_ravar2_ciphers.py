@@ -119,6 +119,15 @@ def test_authenticated_modes(name, mode, size):
     fails(crypt, crypt.DecryptBytes(bytes(16)), "authentication tag not equal")
 
 
+@pytest.mark.parametrize("mode", ["cbc", "aead"])
+@pytest.mark.parametrize("nonce_size", [8, 16, 24])
+def test_chacha20_takes_a_nonce_of_twelve_bytes_only(mode, nonce_size):
+    # A 24-byte nonce means XChaCha20 to other programs: cutting it to 12 would give other bytes, and repeat nonces.
+    assert len(ChaCha20_Poly1305.new(key=KEY, nonce=bytes(24)).encrypt(DATA[:64])) == 64
+    crypt = keyed("chacha20", mode, KEY, bytes(nonce_size))
+    fails(crypt, crypt.EncryptBytes(DATA[:64]), "ChaCha20 needs an 12-byte IV.")
+
+
 @pytest.mark.parametrize("scheme, ending, is_removed", [(0, b"\3\3\3", True), (1, b"\3", True), (2, b"", False),
                                                         (3, bytes(3), False), (4, b"   ", False)])
 def test_padding_schemes(scheme, ending, is_removed):

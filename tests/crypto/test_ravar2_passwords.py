@@ -49,6 +49,14 @@ def test_key_wrap(kek_size, size):
     fails(crypt, crypt.AesKeyWrap(kek[2:], key, "hex"), "16, 24 or 32")
 
 
+def test_key_wrap_takes_two_blocks_at_least():
+    crypt, kek = ravar(), noise(16).hex()
+    with pytest.raises(ValueError):
+        aes_key_wrap(bytes.fromhex(kek), bytes(8))
+    fails(crypt, crypt.AesKeyWrap(kek, "00" * 8, "hex"), "Key data must be at least 16 bytes in length.")
+    fails(crypt, crypt.AesKeyUnwrap(kek, "00" * 16, "hex"), "Key data must be at least 16 bytes in length.")
+
+
 @pytest.mark.parametrize("password", ["", "pâté", "x" * 72])
 def test_bcrypt(password):
     crypt = ravar(BCryptWorkFactor=2)

@@ -1,7 +1,9 @@
 """The conventions that every type shares: conversions, LastMethodSuccess, lifetime and the interpreter lock."""
 import array
 import ast
+import inspect
 import os
+import pydoc
 import resource
 import sys
 import threading
@@ -17,7 +19,7 @@ TYPES = [value for value in vars(vantrel2).values() if isinstance(value, type)]
 
 @pytest.mark.parametrize("cls", TYPES)
 def test_a_new_object_can_show_and_take_back_every_property(cls):
-    obj = cls(1, ignored=2)
+    obj = cls()
     assert obj.LastMethodSuccess
     for name, member in vars(cls).items():
         if type(member).__name__ == "getset_descriptor":
@@ -26,6 +28,28 @@ def test_a_new_object_can_show_and_take_back_every_property(cls):
                 setattr(obj, name, value)
             except AttributeError:
                 pass  # read-only
+
+
+@pytest.mark.parametrize("arguments, keywords", [((1,), {}), ((), {"RequireSslCertVerify": True})])
+def test_a_constructor_refuses_settings_that_it_would_drop(arguments, keywords):
+    with pytest.raises(TypeError, match="takes no arguments"):
+        vantrel2.Http(*arguments, **keywords)
+
+
+def test_help_shows_the_summaries_and_signatures_of_the_stub_file():
+    stub = ast.parse(Path(vantrel2.__file__).with_name("vantrel2.pyi").read_text())
+    for node, cls in zip(stub.body, TYPES):
+        assert cls.__doc__ == ast.get_docstring(node)
+        assert str(inspect.signature(cls)) == "()"
+        for item in node.body:
+            if isinstance(item, ast.FunctionDef) and not item.decorator_list:
+                method = getattr(cls, item.name)
+                assert method.__doc__ == ast.get_docstring(item)
+                stub_parameters = [argument.arg for argument in item.args.posonlyargs + item.args.args]
+                assert list(inspect.signature(method).parameters) == stub_parameters
+            elif isinstance(item, ast.FunctionDef):
+                assert vars(cls)[item.name].__doc__ == ast.get_docstring(item)
+    assert "Compresses a file into another" in pydoc.render_doc(vantrel2.Gzip)
 
 
 def test_the_stub_file_describes_the_module():
@@ -160,3 +184,31 @@ for _ in range(4):
 time.sleep(0.05)
 """
     run_python("-c", program)
+
+
+def unzip_below_a_file(tmp_path):
+    (tmp_path / "plain").write_text("x")
+    archive = vantrel2.Zip()
+    assert archive.NewZip(str(tmp_path / "a.zip")) and archive.AppendString("a.txt", "hello")
+    return archive, lambda: archive.Unzip(str(tmp_path / "plain" / "below"))
+
+
+def blocks_of_no_file(tmp_path):
+    files = vantrel2.FileAccess()
+    return files, lambda: files.GetNumBlocks(512)
+
+
+def unreadable_date(tmp_path):
+    cache = vantrel2.Cache()
+    return cache, lambda: cache.DeleteOlderStr("nonsense")
+
+
+def nothing_to_validate(tmp_path):
+    jws = vantrel2.Jws()
+    return jws, lambda: jws.Validate(0)
+
+
+@pytest.mark.parametrize("failure", [unzip_below_a_file, blocks_of_no_file, unreadable_date, nothing_to_validate])
+def test_a_number_that_means_failure_clears_last_method_success(tmp_path, failure):
+    obj, call = failure(tmp_path)
+    assert call() < 0 and not obj.LastMethodSuccess

@@ -158,18 +158,27 @@ def test_redirects_that_are_not_followed(http, tmp_path):
         fails(http, http.QuickGetStr(server.url()), "Failed to get redirect URL.")
 
 
+def test_leaving_tls_takes_no_password_along(http):
+    configured(http, Login="u", Password="p", BasicAuth=True)
+    http.SetRequestHeader("Authorization", "mine")
+    with Server(reply(body=b"plain")) as plain, Server(reply(302, Location=plain.url()), secure=True) as secure:
+        assert http.QuickGetStr(secure.url()) == "plain"
+    assert "Authorization" in secure.last.headers and "Authorization" not in plain.last.headers
+
+
 @pytest.mark.parametrize("kind", ["quick", "full", "download"])
 @pytest.mark.parametrize("settings", [
     {"Login": "u", "Password": "p", "BasicAuth": True}, {"AuthToken": "t"}, {"OAuth1": True, "OAuthToken": "t"}, {}])
-def test_another_host_gets_no_credentials(http, tmp_path, kind, settings):
+@pytest.mark.parametrize("host", ["localhost", "127.0.0.1"])
+def test_another_host_or_port_gets_no_credentials(http, tmp_path, kind, settings, host):
     configured(http, **settings)
     if not settings:
         for name in "Authorization", "Cookie", "Host":
             http.SetRequestHeader(name, "mine")
     with Server(reply(401, WWW_Authenticate='Digest realm="r", nonce="n"')) as other:
-        with Server(reply(307, Location="/same"), reply(307, Location=other.url(host="localhost"))) as first:
+        with Server(reply(307, Location="/same"), reply(307, Location=other.url(host=host))) as first:
             {"quick": http.QuickGetStr, "full": lambda url: http.PostJson(url, "{}"),
              "download": lambda url: http.Download(url, str(tmp_path / "file"))}[kind](first.url())
     assert all("Authorization" in request.headers for request in first.requests) and len(other.requests) == 1
     assert [other.last.headers.get_all(name) for name in ("Authorization", "Cookie", "Host")] == [
-        None, None, [f"localhost:{other.port}"]]
+        None, None, [f"{host}:{other.port}"]]

@@ -37,7 +37,8 @@ def response_to(answer):
     (ThenClose(b"HTTP/1.1 500 Oops\r\nConnection: close\r\n\r\nabc"), 500, b"abc"),
     (reply(body=gzip.compress(b"abc"), Content_Type="application/x-gzip"), 200, b"abc"),
     (reply(body=b"this is not gzip data", Content_Encoding="gzip"), 200, b"this is not gzip data"),
-], ids=range(11))
+    (OK + b"Content-Length: 3, 3\r\nContent-Length: 3\r\n\r\nabc", 200, b"abc"),
+], ids=range(12))
 def test_sound_answers_whole_and_byte_by_byte(http, answer, status, body):
     def dripped(request):
         drip(request.connection, answer)
@@ -66,7 +67,13 @@ def test_sound_answers_whole_and_byte_by_byte(http, answer, status, body):
     (OK + b"\r\nabcd", {"MaxResponseSize": 3}, "larger than MaxResponseSize"),
     (CHUNKED + b"2\r\nab\r\n2\r\ncd\r\n0\r\n\r\n", {"MaxResponseSize": 3}, "Chunked response is too large."),
     (reply(Content_Type="text/html"), {"RequiredContentType": "text/xml; charset=x"}, "required content type"),
-], ids=range(16))
+    (OK + b"Content-Length: 3\r\nContent-Length: 4\r\n\r\nabcd", {}, "two different Content-Length values"),
+    (OK + b"Content-Length: 3, 4\r\n\r\nabcd", {}, "two different Content-Length values"),
+    (OK + b"Content-Length: 0x3\r\n\r\nabc", {}, "not a plain decimal number"),
+    (OK + b"Content-Length: +3\r\n\r\nabc", {}, "not a plain decimal number"),
+    (OK + b"Content-Length: 18446744073709551619\r\n\r\nabc", {}, "not a plain decimal number"),
+    (CHUNKED[:-2] + b"Content-Length: 3\r\n\r\n3\r\nabc\r\n0\r\n\r\n", {}, "both a Transfer-Encoding and a Content-Length"),
+], ids=range(22))
 def test_broken_answers_fail_every_kind_of_request(http, tmp_path, answer, settings, message):
     configured(http, **settings)
     with Server(ThenClose(answer)) as server:
@@ -146,6 +153,10 @@ def test_downloads_spare_the_file(http, tmp_path):
             assert not method(server.url(), str(path)) and path.read_bytes() == b"abc"
     with Server(ThenClose(reply(body=b"cut short")[:-2])) as server:
         assert not http.Download(server.url(), str(path)) and path.read_bytes() == b"cut sho"
+        fresh = tmp_path / "fresh"
+        for method in http.Download, http.DownloadAppend:
+            assert not method(server.url(), str(fresh)) and not fresh.exists()
+        assert not http.ResumeDownload(server.url(), str(fresh)) and fresh.read_bytes() == b"cut sho"
 
 
 def test_a_whole_answer_replaces_what_was_to_be_resumed(http, tmp_path):

@@ -314,3 +314,44 @@ def test_token_parts_must_be_base64url():
     fails(tokens, tokens.GetPayload(bad_claims), "Failed to base64url decode.")
     assert not tokens.IsTimeValid(bad_claims, 0)
     assert json.loads(succeeds(tokens, tokens.GetPayload(theirs))) == CLAIMS
+
+
+URL_ALPHABET = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"
+
+
+def misspelled(part, how):
+    """The part with a byte that base64url has not, or with the same bytes spelled with bits set past the last one."""
+    if how == "respelled":  # a part of whole groups of three bytes has but one spelling: damage it otherwise
+        return part[:-1] + URL_ALPHABET[URL_ALPHABET.index(part[-1]) + 1] if len(part) % 4 else part + "="
+    return part[:4] + {"space": " ", "question mark": "?", "hash": "#", "plus": "+"}[how] + part[4:]
+
+
+def with_misspelled_part(token, index, how):
+    parts = token.split(".")
+    parts[index] = misspelled(parts[index], how)
+    return ".".join(parts)
+
+
+@pytest.mark.parametrize("how", ["space", "question mark", "hash", "plus", "respelled"])
+def test_every_part_is_base64url_in_its_one_spelling(how):
+    token = pyjwt.encode(CLAIMS, "key", "HS256")
+    assert Jwt().VerifyJwt(token, "key") and not Jwt().VerifyJwt(with_misspelled_part(token, 2, how), "key")
+    assert Jwt().GetPayload(with_misspelled_part(token, 1, how if how != "respelled" else "space")) == ""
+
+    key, theirs = secret(64), jws.JWS(b"payload")
+    theirs.add_signature(key, protected={"alg": "HS256"})
+    ours = with_key(Jws(), key)
+    compact = theirs.serialize(True)
+    assert ours.LoadJws(compact) and ours.Validate(0) == 1
+    for index in 0, 2:
+        assert not (ours.LoadJws(with_misspelled_part(compact, index, how)) and ours.Validate(0) == 1)
+    as_json = json.loads(theirs.serialize(False))
+    as_json["signature"] = misspelled(as_json["signature"], how)
+    assert not (ours.LoadJws(json.dumps(as_json)) and ours.Validate(0) == 1)
+
+    compact = their_encryption(secret(16), alg="A128KW", enc="A128GCM").serialize(compact=True)
+    decrypting = with_key(Jwe(), secret(16))
+    assert decrypting.LoadJwe(compact) and decrypting.Decrypt(0, "utf-8") == TEXT
+    for index in 1, 3, 4:
+        damaged = with_misspelled_part(compact, index, how)
+        assert not (decrypting.LoadJwe(damaged) and decrypting.Decrypt(0, "utf-8") == TEXT), index

@@ -83,6 +83,23 @@ def test_the_long_public_form_spells_out_the_curve(kind):
     assert bytes(ours.GetDer(False)) == explicit
 
 
+@pytest.mark.parametrize("field, value", [("order", 0), ("order", -1), ("order", 1), ("cofactor", "order"),
+                                          ("cofactor", 2), ("prime", "order"), ("b", 7)])
+def test_spelled_out_parameters_must_be_those_of_a_known_curve(field, value):
+    explicit = run("openssl", "ec", "-pubout", "-param_enc", "explicit", "-outform", "DER", stdin=private_bytes(sample_key("p256")))
+    info = asn_keys.PublicKeyInfo.load(explicit)
+    curve = info["algorithm"]["parameters"].chosen
+    order = curve["order"].native
+    if field == "prime":
+        curve["field_id"]["parameters"] = order
+    elif field == "b":
+        curve["curve"]["b"] = value.to_bytes(32, "big")
+    else:
+        curve[field] = order if value == "order" else value
+    altered = asn_keys.PublicKeyInfo.load(info.dump(force=True)).dump()
+    assert not vantrel2.PublicKey().LoadFromBinary(memoryview(altered))
+
+
 @pytest.mark.parametrize("kind", JWK_KINDS)
 def test_jwk_and_thumbprint_agree_with_jwcrypto(kind):
     key = sample_key(kind)

@@ -17,6 +17,7 @@ import struct
 import subprocess
 import tempfile
 import threading
+import time
 from dataclasses import dataclass, field
 from pathlib import Path
 
@@ -96,12 +97,26 @@ def sshd(folder, kex=None, cipher=None, mac=None, host_key="ed25519", rekey_limi
     (folder / "authorized_keys").write_text("".join(Path(f"{path}.pub").read_text() for path in keys.values()))
     limits = [f"KexAlgorithms {kex}" if kex else "", f"Ciphers {cipher}" if cipher else "", f"MACs {mac}" if mac else "",
               f"RekeyLimit {rekey_limit}" if rekey_limit else "", extra]
-    port = free_port()
     settings = folder / "sshd_config"
-    settings.write_text(SETTINGS.format(port=port, folder=folder, host_key=host_key_path, compression="yes" if compression else "no",
-                                        host_key_algorithms=HOST_KEY_ALGORITHMS[host_key], limits="\n".join(limits)))
-    with daemon(["/usr/sbin/sshd", "-D", "-f", settings, "-E", folder / "sshd.log"], port):
-        yield Sshd(port, folder, getpass.getuser(), keys, host_key_path)
+    # Another process may take a free port before sshd binds it: then sshd has not said that it listens there.
+    for _ in range(3):
+        port = free_port()
+        settings.write_text(SETTINGS.format(port=port, folder=folder, host_key=host_key_path, compression="yes" if compression else "no",
+                                            host_key_algorithms=HOST_KEY_ALGORITHMS[host_key], limits="\n".join(limits)))
+        with daemon(["/usr/sbin/sshd", "-D", "-f", settings, "-E", folder / "sshd.log"], port):
+            if _says_listening(folder / "sshd.log", port):
+                yield Sshd(port, folder, getpass.getuser(), keys, host_key_path)
+                return
+    raise AssertionError(f"sshd did not listen on a port of its own:\n{(folder / 'sshd.log').read_text()[-2000:]}")
+
+
+def _says_listening(log, port, seconds=5):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if f"Server listening on 127.0.0.1 port {port}." in log.read_text(errors="replace"):
+            return True
+        time.sleep(0.02)
+    return False
 
 
 def ssh_command(server, key="ed25519", *command):

@@ -91,8 +91,11 @@ def test_a_bad_block_does_not_stop_the_others():
     text = identity.key.private_bytes(Encoding.PEM, PrivateFormat.TraditionalOpenSSL, protection).decode()
     text += "-----BEGIN CERTIFICATE-----\nAAAA\n-----END CERTIFICATE-----\n" + identity.pem
     fails(pem, pem.LoadPem(text, "wrong"), "Failed to load private key...")
-    assert counts(pem) == (0, 0, 0, 0, 2) and pem.GetCert(0) is None
-    assert loaded(text, "secret").ToPem().replace("\r", "") == identity.key_pem + identity.pem
+    assert "The CERTIFICATE block holds no certificate." in pem.LastErrorText
+    assert counts(pem) == (0, 0, 0, 0, 1) and bytes(pem.GetCert(0).ExportCertDer()) == identity.cert.public_bytes(Encoding.DER)
+    pem = vantrel2.Pem()
+    fails(pem, pem.LoadPem(text, "secret"), "The CERTIFICATE block holds no certificate.")
+    assert pem.ToPem().replace("\r", "") == identity.key_pem + identity.pem
 
 
 def test_bare_base64_is_a_key():

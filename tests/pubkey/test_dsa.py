@@ -6,7 +6,9 @@ from cryptography.hazmat.primitives import hashes, serialization
 from cryptography.hazmat.primitives.serialization import Encoding, PrivateFormat
 
 import vantrel2
-from peers.keys import private_bytes, public_bytes, sample_key
+from cryptography.exceptions import InvalidSignature
+from cryptography.hazmat.primitives.asymmetric.utils import decode_dss_signature
+from peers.keys import der_spellings, private_bytes, public_bytes, sample_key
 from peers.vectors import ROOT, records
 from support import TakingBytes, configured, fails, noise, run, succeeds
 
@@ -76,6 +78,20 @@ def test_key_forms(tmp_path):
         assert public.ToDer() == public_der and public.VerifyKey()
     fails(public, public.ToEncryptedPem("word"), "Not a private key.")
     fails(public, public.ToXml(False))
+
+
+def test_a_signature_has_one_spelling():
+    key = sample_key("dsa")
+    dsa = loaded("FromPem", private_bytes(key).decode())
+    dsa.Hash = hashlib.sha1(DATA).digest()
+    dsa.Signature = next(signature for signature in (key.sign(DATA, hashes.SHA1()) for _ in range(200))
+                         if decode_dss_signature(signature)[0].bit_length() % 8 == 0)
+    succeeds(dsa, dsa.Verify())
+    for name, spelling in der_spellings(bytes(dsa.Signature)).items():
+        with pytest.raises(InvalidSignature):
+            key.public_key().verify(spelling, DATA, hashes.SHA1())
+        dsa.Signature = spelling
+        assert not dsa.Verify(), name
 
 
 def test_nist_signatures():

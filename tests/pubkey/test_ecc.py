@@ -2,13 +2,14 @@
 import hashlib
 
 import pytest
+from cryptography.exceptions import InvalidSignature
 from cryptography.hazmat.primitives import hashes
-from cryptography.hazmat.primitives.asymmetric import ec
+from cryptography.hazmat.primitives.asymmetric import ec, ed25519
 from cryptography.hazmat.primitives.asymmetric.utils import decode_dss_signature, encode_dss_signature
-from cryptography.hazmat.primitives.serialization import load_der_private_key
+from cryptography.hazmat.primitives.serialization import Encoding, PublicFormat, load_der_private_key
 
 import vantrel2
-from peers.keys import our_private_key, our_public_key, sample_key
+from peers.keys import der_spellings, our_private_key, our_public_key, sample_key
 from peers.vectors import ROOT, records
 from support import bin_data, fails, noise, run, succeeds
 
@@ -70,6 +71,42 @@ def test_signature_forms():
     raw = "{:064x}{:064x}".format(*decode_dss_signature(signature))
     assert len(signature) <= 70
     assert [ecc.VerifyHashENC(DIGEST.hex(), given, "hex", our_public_key(key)) for given in (raw, raw[2:], "zz", "")] == [1, -1, -1, -1]
+
+
+def test_an_ecdsa_signature_has_one_spelling():
+    key, ecc = sample_key("p256"), vantrel2.Ecc()
+    public = our_public_key(key)
+    signature = next(signature for signature in (key.sign(DATA, ec.ECDSA(hashes.SHA256())) for _ in range(200))
+                     if decode_dss_signature(signature)[0].bit_length() % 8 == 0)
+    assert ecc.VerifyHashENC(DIGEST.hex(), signature.hex(), "hex", public) == 1
+    for name, spelling in der_spellings(signature).items():
+        with pytest.raises(InvalidSignature):
+            key.public_key().verify(spelling, DATA, ec.ECDSA(hashes.SHA256()))
+        assert ecc.VerifyHashENC(DIGEST.hex(), spelling.hex(), "hex", public) != 1, name
+
+
+@pytest.mark.parametrize("curve, width", [("secp224r1", 28), ("brainpoolP224r1", 28), ("brainpoolP320r1", 40),
+                                          ("prime256v1", 32), ("secp521r1", 66)])
+def test_a_raw_signature_is_twice_as_long_as_the_order(curve, width):
+    ecc, prng = vantrel2.Ecc(), vantrel2.Prng()
+    ours = succeeds(ecc, ecc.GenEccKey(curve, prng))
+    der = bytes.fromhex(ecc.SignHashENC(DIGEST.hex(), "hex", ours, prng))
+    raw = b"".join(number.to_bytes(width, "big") for number in decode_dss_signature(der))
+    assert ecc.VerifyHashENC(DIGEST.hex(), raw.hex(), "hex", ours.GetPublicKey()) == 1
+    assert ecc.VerifyHashENC(DIGEST.hex(), raw[1:].hex(), "hex", ours.GetPublicKey()) != 1
+
+
+def test_an_ed25519_signature_takes_s_below_the_order_only():
+    order = 2**252 + 27742317777372353535851937790883648493
+    key, eddsa, public = ed25519.Ed25519PrivateKey.generate(), vantrel2.EdDSA(), vantrel2.PublicKey()
+    assert public.LoadEd25519(key.public_key().public_bytes(Encoding.Raw, PublicFormat.Raw).hex())
+    message, signature = next((message, key.sign(message)) for message in (DATA + bytes([i]) for i in range(200))
+                              if int.from_bytes(key.sign(message)[32:], "little") + order < 2**253)
+    malleable = signature[:32] + (int.from_bytes(signature[32:], "little") + order).to_bytes(32, "little")
+    with pytest.raises(InvalidSignature):
+        key.public_key().verify(malleable, message)
+    assert eddsa.VerifyBdENC(bin_data(message), signature.hex(), "hex", public)
+    assert not eddsa.VerifyBdENC(bin_data(message), malleable.hex(), "hex", public)
 
 
 def test_seeded_generator_repeats_its_key():

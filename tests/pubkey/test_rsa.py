@@ -3,6 +3,7 @@ import base64
 import hashlib
 
 import pytest
+from cryptography.exceptions import InvalidSignature
 from cryptography.hazmat.primitives import hashes
 from cryptography.hazmat.primitives.asymmetric import padding, rsa
 from cryptography.hazmat.primitives.serialization import load_der_private_key
@@ -85,9 +86,11 @@ def test_encryption_in_blocks(settings, scheme, capacity):
     ours, key = with_key(**settings), sample_key("rsa")
     for data in (b"", DATA[:capacity], DATA):
         encrypted = succeeds(ours, ours.EncryptBytes(data, False))
-        assert [key.decrypt(block, scheme) for block in pieces(encrypted, 256)] == pieces(data, capacity)
-        theirs = b"".join(key.public_key().encrypt(piece, scheme) for piece in pieces(data, capacity))
+        # An empty message takes one block too.
+        assert [key.decrypt(block, scheme) for block in pieces(encrypted, 256)] == (pieces(data, capacity) or [b""])
+        theirs = b"".join(key.public_key().encrypt(piece, scheme) for piece in pieces(data, capacity) or [b""])
         assert succeeds(ours, ours.DecryptBytes(theirs, True)) == data
+    fails(ours, ours.DecryptBytes(b"", True), "There is no ciphertext to decrypt.")
     ours.OaepPadding = not ours.OaepPadding
     ours.DecryptBytes(theirs, True)
     assert not ours.LastMethodSuccess
@@ -126,9 +129,70 @@ def test_signatures(digest, bits):
     configured(ours, OaepPadding=True, PssSaltLen=17)
     key.public_key().verify(bytes(ours.SignBytes(DATA, digest.name)), DATA, pss, digest)
     for ours.OaepPadding in (False, True):
-        for signature in (key.sign(DATA, V15, digest), key.sign(DATA, pss, digest)):
-            assert ours.VerifyBytes(DATA, digest.name, signature) and ours.VerifyHash(hashed, digest.name, signature)
+        for uses_pss, signature in enumerate((key.sign(DATA, V15, digest), key.sign(DATA, pss, digest))):
+            assert ours.VerifyBytes(DATA, digest.name, signature)
+            assert ours.VerifyHash(hashed, digest.name, signature) == (ours.OaepPadding == bool(uses_pss))
             assert not ours.VerifyBytes(DATA + b"!", digest.name, signature)
+
+
+def der(tag, content):
+    return bytes([tag, len(content)]) + content
+
+
+def digest_info(oid, digest, parameters=b"\5\0"):
+    return der(0x30, der(0x30, der(6, bytes.fromhex(oid)) + parameters) + der(4, digest))
+
+
+def raw_signature(key, payload, size=None):
+    """A PKCS#1 v1.5 signature of whatever the payload is, made with the bare private key."""
+    numbers, length = key.private_numbers(), key.key_size // 8
+    block = b"\0\1" + b"\xff" * (length - 3 - len(payload)) + b"\0" + payload
+    return pow(int.from_bytes(block, "big"), numbers.d, numbers.public_numbers.n).to_bytes(size or length, "big")
+
+
+SHA256_OID = "608648016503040201"
+
+
+@pytest.mark.parametrize("payload, size, valid", [
+    (digest_info(SHA256_OID, hashlib.sha256(DATA).digest()), None, True),
+    (digest_info(SHA256_OID, hashlib.sha256(DATA).digest(), b""), None, True),  # RFC 8017, 9.2 note 1
+    (digest_info(SHA256_OID, hashlib.sha256(DATA).digest()), 257, False),
+    (digest_info("2a864886f70d0205", hashlib.sha256(DATA).digest()), None, False),  # MD5
+    (digest_info("2b0e03021a", hashlib.sha256(DATA).digest()), None, False),  # SHA-1
+    (digest_info("608648016503040202", hashlib.sha256(DATA).digest()), None, False),  # SHA-384
+    (digest_info("2a0304", hashlib.sha256(DATA).digest()), None, False),
+    (digest_info(SHA256_OID, hashlib.sha256(DATA).digest())[:-1] + b"\0", None, False),
+    (digest_info(SHA256_OID, hashlib.sha256(DATA).digest()) + b"\0", None, False),
+], ids=["right", "no NULL", "longer than the modulus", "md5", "sha1", "sha384", "unknown", "other digest", "trailing"])
+def test_a_pkcs1_signature_holds_exactly_the_digest_info_of_the_hash_named(payload, size, valid):
+    key = sample_key("rsa")
+    signature = raw_signature(key, payload, size)
+    try:
+        key.public_key().verify(signature, DATA, V15, hashes.SHA256())
+        peer_takes_it = True
+    except InvalidSignature:
+        peer_takes_it = False
+    assert peer_takes_it == valid or payload[4:6] != b"\5\0"
+    ours = with_key(key)
+    assert ours.VerifyHash(hashlib.sha256(DATA).digest(), "sha256", signature) == valid
+    assert ours.VerifyBytes(DATA, "sha256", signature) == valid
+
+
+def test_pss_takes_the_salt_length_that_is_set_and_a_signature_as_long_as_the_modulus():
+    key, hashed = sample_key("rsa"), hashlib.sha256(DATA).digest()
+    ours = with_key(key, OaepPadding=True, PssSaltLen=32)
+    for salt in 0, 20, 32, 222:
+        signature = key.sign(DATA, padding.PSS(padding.MGF1(hashes.SHA256()), salt), hashes.SHA256())
+        assert ours.VerifyHash(hashed, "sha256", signature) == (salt == 32)
+        assert configured(ours, PssSaltLen=-1).VerifyHash(hashed, "sha256", signature)
+        assert not ours.VerifyHash(hashed, "sha256", b"\0" + signature)
+        ours.PssSaltLen = 32
+
+
+def test_a_digest_is_signed_only_as_its_own_hash():
+    ours = with_key()
+    fails(ours, ours.SignHash(hashlib.sha1(DATA).digest(), "sha256"), "not as long as a digest of the hash algorithm")
+    fails(ours, ours.SignHash(hashlib.sha256(DATA).digest(), "no such hash"), "not as long as a digest of the hash")
 
 
 def test_verification_finds_the_hash_and_the_byte_order():

@@ -48,6 +48,20 @@ def test_each_receive_takes_its_share_and_leaves_the_rest(pair, send):
     assert ours.ReceivedCount == 41
 
 
+def test_a_delimiter_that_never_comes_stops_the_search_at_its_cap(pair):
+    ours, peer = pair
+    def flood():
+        try:
+            peer.sendall(bytes(17 << 20) + b"<end>")
+        except OSError:
+            pass  # our end gave up and closed
+    sender = in_background(flood)
+    assert ours.ReceiveUntilMatch("<end>") == "" and ours.LastMethodFailed
+    assert "Received the most bytes that a search for the delimiter may hold" in ours.LastErrorText
+    ours.Close(100)
+    sender.join()
+
+
 def test_each_send_puts_the_right_bytes_on_the_wire(pair):
     ours, peer = pair
     data, text = BinData(), StringBuilder()

@@ -9,7 +9,6 @@ import vantrel2
 from peers.sshd import key_file, scripted
 from support import fails, succeeds
 
-pytestmark = pytest.mark.skipif(not hasattr(vantrel2, "Ssh"), reason="the Ssh type is not in this build")
 
 USERS = {"anna": "right"}
 
@@ -108,3 +107,24 @@ def test_forged_host_key_signature_fails_the_connect():
         ssh = vantrel2.Ssh()
         fails(ssh, ssh.Connect("127.0.0.1", server.port), "ED25519 host key signature verification failure")
         assert not ssh.IsConnected and not any(attempt[0] == "password" for attempt in server.attempts)
+
+
+def test_non_ascii_password_is_retried_in_ansi():
+    # A server that compares the bytes of a Windows-1252 password refuses the UTF-8 form first.
+    with scripted({"anna": "pässwörd".encode("cp1252")}, methods="password") as server:
+        ssh = connected(server)
+        succeeds(ssh, ssh.AuthenticatePw("anna", "pässwörd"))
+        assert [attempt[2] for attempt in server.attempts if attempt[0] == "password"] == ["pässwörd", b"p\xe4ssw\xf6rd"]
+    with scripted(USERS, methods="password") as server:
+        ssh = connected(server)
+        fails(ssh, ssh.AuthenticatePw("anna", "plain wrong"))
+        assert len([attempt for attempt in server.attempts if attempt[0] == "password"]) == 1
+
+
+def test_password_change_through_prompts():
+    prompts = [("Old password: ", False), ("New password: ", False)]
+    with scripted(USERS, prompts=prompts, methods="keyboard-interactive") as server:
+        ssh = connected(server)
+        fails(ssh, ssh.AuthenticatePw("anna", "|right|newer|"))
+        assert ssh.PasswordChangeRequested
+        assert [attempt[2] for attempt in server.attempts if attempt[0] == "responses"] == [["right", "newer"]]

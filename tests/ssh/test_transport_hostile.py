@@ -10,7 +10,6 @@ import vantrel2
 from peers.sshd import hostile, kexinit, key_file, ssh_mpint, ssh_packet, ssh_string
 from support import fails
 
-pytestmark = pytest.mark.skipif(not hasattr(vantrel2, "Ssh"), reason="the Ssh type is not in this build")
 
 VERSION = b"SSH-2.0-OpenSSH_9.2\r\n"
 GROUP14 = int("FFFFFFFFFFFFFFFFC90FDAA22168C234C4C6628B80DC1CD129024E088A67CC74020BBEA63B139B22514A08798E3404DDEF9519B3CD"
@@ -65,7 +64,7 @@ def then(payload_or_bytes, raw=False):
 
 
 CASES = {
-    "ftp server": (lambda peer: peer.send(b"220 FTP ready\r\n"), "You should instead use Vantrel.Ftp2 for FTP servers."),
+    "ftp server": (lambda peer: peer.send(b"220 FTP ready\r\n"), "You should instead use Vantrel FTP2 to connect to an FTP server."),
     "ssh 1": (lambda peer: peer.send(b"SSH-1.5-old\r\n"), "The older SSH v1.* protocol is not supported."),
     "endless preamble": (pre_version_flood, "more than 1 MiB before its identification line"),
     "nothing in common": (lambda peer: greet(peer, kexinit(kex="sntrup761x25519-sha512")),

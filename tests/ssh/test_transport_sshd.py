@@ -1,12 +1,15 @@
 """The SSH transport against OpenSSH's sshd: each key exchange, cipher, MAC and host key alone, user keys, re-keys and
 compression."""
+import contextlib
+import socket
+import threading
+
 import pytest
 
 import vantrel2
 from peers.sshd import fingerprint, key_file, sshd
-from support import fails, succeeds
+from support import fails, noise, succeeds
 
-pytestmark = pytest.mark.skipif(not hasattr(vantrel2, "Ssh"), reason="the Ssh type is not in this build")
 
 KEX = ["curve25519-sha256@libssh.org", "ecdh-sha2-nistp256", "ecdh-sha2-nistp384", "ecdh-sha2-nistp521",
        "diffie-hellman-group14-sha1", "diffie-hellman-group14-sha256", "diffie-hellman-group16-sha512",
@@ -103,3 +106,61 @@ def test_rekeys_under_traffic(compression, tmp_path):
         assert ("zlib@openssh.com" in ssh.SessionLog) == compression
         assert succeeds(ssh, ssh.QuickCommand("echo done", "utf-8")) == "done\n"
 
+
+
+@pytest.mark.parametrize("compression", [False, True])
+def test_duplex_stream_through_rekeys(compression, tmp_path):
+    """More than both windows each way at once, while the server re-keys every 256 KiB: what goes out during a key
+    exchange must wait for its end, or the server drops the connection."""
+    with sshd(tmp_path, rekey_limit="256K", compression=compression) as server:
+        ssh = logged_in(server, EnableCompression=compression)
+        data = noise(5 << 20)
+        channel = ssh.OpenSessionChannel()
+        succeeds(ssh, ssh.SendReqExec(channel, "cat"))
+        succeeds(ssh, ssh.ChannelSendData(channel, memoryview(data)))
+        succeeds(ssh, ssh.ChannelSendEof(channel))
+        succeeds(ssh, ssh.ChannelReceiveToClose(channel))
+        assert bytes(ssh.GetReceivedData(channel)) == data
+
+
+@contextlib.contextmanager
+def bit_flipping_relay(port, after):
+    """Passes the bytes on both ways, flipping one bit of the server's byte number `after`."""
+    listener = socket.create_server(("127.0.0.1", 0))
+
+    def pump(source, sink, flip_at):
+        seen = 0
+        with contextlib.suppress(OSError):
+            while data := source.recv(65536):
+                if seen <= flip_at < seen + len(data):
+                    data = bytearray(data)
+                    data[flip_at - seen] ^= 0x08
+                seen += len(data)
+                sink.sendall(data)
+        with contextlib.suppress(OSError):
+            sink.shutdown(socket.SHUT_WR)
+
+    def serve():
+        with contextlib.suppress(OSError):
+            client, _ = listener.accept()
+            upstream = socket.create_connection(("127.0.0.1", port))
+            threading.Thread(target=pump, args=(client, upstream, -1), daemon=True).start()
+            pump(upstream, client, after)
+
+    threading.Thread(target=serve, daemon=True).start()
+    try:
+        yield listener.getsockname()[1]
+    finally:
+        listener.close()
+
+
+@pytest.mark.parametrize("cipher", ["chacha20-poly1305@openssh.com", "aes128-ctr"])
+def test_one_flipped_bit_ends_the_connection(cipher, tmp_path):
+    with sshd(tmp_path, cipher=cipher) as server, bit_flipping_relay(server.port, 200000) as port:
+        ssh = vantrel2.Ssh()
+        succeeds(ssh, ssh.Connect("127.0.0.1", port))
+        succeeds(ssh, ssh.AuthenticatePk(server.user, user_key()))
+        fails(ssh, ssh.QuickCommand("head -c 1000000 /dev/zero", "utf-8"))
+        # A flip in an encrypted length gives a length that is refused, or one whose MAC then fails.
+        assert any(line in ssh.LastErrorText for line in ("MAC is invalid.", "Poly1305 mac is invalid.", "Invalid packet length"))
+        assert not ssh.IsConnected

@@ -114,6 +114,7 @@ def test_choosing_members(tar, out, settings, names):
 def test_nothing_is_written_outside_the_folder(tmp_path, tar, out):
     hostile = {"../up": b"x", "a/../../up": b"x", "..\\up": b"x", "/rooted": b"inside"}
     assert configured(tar, NoAbsolutePaths=False).UntarFromMemory(memoryview(archive_of(hostile))) == 1
+    assert tar.LastErrorText.count("Refusing a name that leads out of the target directory.") == 3
     (out / "exit").symlink_to(tmp_path)
     assert tar.UntarFromMemory(memoryview(archive_of({"exit/up": b"x"}))) == -1
     assert sorted(os.listdir(tmp_path)) == ["out"] and (out / "rooted").read_bytes() == b"inside"

@@ -73,3 +73,11 @@ def test_files(tmp_path):
     assert data.WriteFile(str(tmp_path / "f")) and data.Clear() and data.LoadFile(str(tmp_path / "f"))
     assert data.GetBinary() == (tmp_path / "f").read_bytes() == noise(100)
     assert not data.LoadFile(str(tmp_path)) and data.NumBytes == 0
+
+
+def test_the_size_is_true_past_two_gibibytes(tmp_path):
+    size = 2**31 + 3
+    with open(tmp_path / "sparse", "wb") as sparse:
+        sparse.truncate(size)
+    data = BinData()
+    assert data.LoadFile(str(tmp_path / "sparse")) and data.NumBytes == size

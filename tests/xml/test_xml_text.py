@@ -19,6 +19,7 @@ from xml_support import compact, load
     ("<a>x<!--c-->y</a>", False, "<a>x y</a>"),
     ("<a>&amp;&#169;</a>", True, "<a>&amp;&#169;</a>"),
     ("<a>&amp; <![CDATA[1<2]]> <![CDATA[3]]>&lt;</a>", False, "<a><![CDATA[& 1<23<]]></a>"),
+    ("<a> a <![CDATA[b]]> c </a>", True, "<a><![CDATA[a b c]]></a>"),
     ("<a v='caf&#233;&#x20AC;&amp;lt;&#0;&#xD800;&x;'/>", True, '<a v="café€&amp;lt;&amp;#0;&amp;#xD800;&amp;x;"/>'),
     ("<a b='1' b=\"2\" 1x=v c d=/e/>", True, '<a b="1" b="2" A1x="v" c="" d="/e"/>'),
     ("junk<r><x></y></r><s/>", True, "<r><x/></r>"),
@@ -169,6 +170,9 @@ def test_zipped_trees_and_content():
     assert xml.ZipTree() and (xml.NumChildren, xml.Cdata) == (0, True)
     assert zlib.decompress(base64.b64decode(xml.Content), -15).decode() == text
     assert xml.UnzipTree() and compact(xml) == text
+    declared = load(text)
+    assert declared.ZipTree()
+    assert etree.fromstring(zlib.decompress(base64.b64decode(declared.Content), -15)).get("k") == "v"
 
     assert not xml.UnzipTree() and "Failed to decode base64 data" in xml.LastErrorText
     assert xml.ZipContent() and zlib.decompress(base64.b64decode(xml.Content), -15) == b"a&b"

@@ -34,6 +34,22 @@ def test_open_failures(data, message):
     assert archive.NumEntries == 0
 
 
+def test_entries_whose_data_overlap_are_left_out():
+    """Two names for one stored data make a tiny archive unpack to any size: that is a malformed archive."""
+    content = bytes(100_000)
+    single = raw_zip(zlib.compress(content)[2:-4], content, name=b"a", method=8)
+    end = single.index(b"PK\5\6")
+    local_size = single.index(b"PK\1\2")
+    central = single[local_size:end]
+    doubled = single[:end] + central[:-1] + b"b" + b"PK\5\6" + struct.pack(
+        "<4H2LH", 0, 0, 2, 2, 2 * len(central), local_size, 0)
+
+    archive = opened(doubled)
+    assert "The data of this entry overlaps that of another" in archive.LastErrorText
+    assert archive.HasZipFormatErrors and names(archive) == ["a"]
+    assert succeeds(archive, archive.OpenFromMemory(memoryview(single))) and not archive.HasZipFormatErrors
+
+
 def test_headers_of_new_entries():
     archive = new_zip({"a.TXT": b"x" * 99, "photo.JPG": b"x" * 99, "empty": b"", "back\\slash": b"x"})
     archive.AppendNewDir("bare")

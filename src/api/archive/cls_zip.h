@@ -99,8 +99,7 @@ public:
 
     int get_NumEntries() const { return static_cast<int>(model().entries().size()); }
     int get_FileCount() const { return static_cast<int>(model().fileCount()); }
-    /// An archive with errors fails to open.
-    bool get_HasZipFormatErrors() const { return false; }
+    bool get_HasZipFormatErrors() const { return archive.formatErrors; }
     Ref<ClsZipEntry> FirstEntry();
     Ref<ClsZipEntry> FirstMatchingEntry(Text pattern);
     Ref<ClsZipEntry> GetEntryByID(int id);

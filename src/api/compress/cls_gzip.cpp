@@ -169,12 +169,12 @@ bool ClsGzip::ExamineMemory(ByteView data) {
 
 bool ClsGzip::ReadFile(Text path, DataBuffer& out) {
     MethodFrame call(*this, "ReadFile");
-    return loadFileUtf8(path, out, call.log());
+    return call.finish(loadFileUtf8(path, out, call.log()));
 }
 
 bool ClsGzip::WriteFile(Text path, ByteView data) {
     MethodFrame call(*this, "WriteFile");
-    return writeFileUtf8(path, data, call.log());
+    return call.finish(writeFileUtf8(path, data, call.log()));
 }
 
 VantrelSysTime ClsGzip::lastModLocal() const {

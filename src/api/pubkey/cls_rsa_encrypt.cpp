@@ -70,10 +70,13 @@ bool ClsRsa::rsa_encrypt(ByteView in, KeyHalf half, DataBuffer& out) {
     logBlockSettings(half, in.size());
     const std::optional<size_t> capacity = blockCapacity();
     if (!capacity) return false;
-    for (size_t at = 0; at < in.size(); at += *capacity) {
+    // An empty message takes a block too, as every other program writes it.
+    size_t at = 0;
+    do {
         const ByteView piece = in.subspan(at, std::min(*capacity, in.size() - at));
         if (!Rsa2::rsaEncrypt(piece, encryption(), key_, half, out, log())) return false;
-    }
+        at += piece.size();
+    } while (at < in.size());
     log().LogDataLong("OutputSize", out.size());
     return true;
 }
@@ -89,6 +92,7 @@ bool ClsRsa::rsa_decrypt(ByteView in, KeyHalf half, DataBuffer& out) {
     logBlockSettings(half, in.size());
     const size_t blockSize = key_.modulusBytes();
     if (blockSize == 0) return log().fail("Invalid modulus length");
+    if (in.empty()) return log().fail("There is no ciphertext to decrypt.");
     if (log().verbose()) {
         log().LogDataLong("inlen", in.size());
         log().LogDataLong("modulus_bytelen", blockSize);

@@ -59,11 +59,12 @@ bool ClsRsa::rsaVerifyBytes(HashId hash, ByteView data, ByteView signature, LogB
     const ByteView digest = hash == HashId::None ? data : computed.view();
 
     log.LogInfo(OaepPadding ? "Using PSS decoding" : "Using PKCS 1.5 decoding");
-    const SignatureCheck check = Rsa2::verifyHash(signature, digest, {hash, OaepPadding}, key_, log);
+    const SignatureCheck check = Rsa2::verifyHash(signature, digest, {hash, OaepPadding, hash, PssSaltLen}, key_, log);
     if (check != SignatureCheck::Unusable) return check == SignatureCheck::Valid;
     log.LogInfo(OaepPadding ? "Retry with PKCS v1.5 decoding..." : "Retry with PSS decoding...");
     LogContextExitor retry(log, "verifyHash");
-    return Rsa2::verifyHash(signature, digest, {hash, !OaepPadding}, key_, log) == SignatureCheck::Valid;
+    return Rsa2::verifyHash(signature, digest, {hash, !OaepPadding, hash, PssSaltLen}, key_, log) ==
+           SignatureCheck::Valid;
 }
 
 bool ClsRsa::rsaVerifyBytesAnyHash(Text hashName, ByteView data, ByteView signature) {
@@ -86,10 +87,9 @@ bool ClsRsa::rsaVerifyHash(Text hashName, ByteView digest, ByteView signature) {
     log().LogDataLong("SignatureSize", signature.size());
     log().LogData("HashAlg", hashName);
     const HashId hash = _vnHash::hashId(hashName);
-    const SignatureCheck check = Rsa2::verifyHash(signature, digest, {hash, OaepPadding}, key_, log());
-    if (check != SignatureCheck::Unusable) return check == SignatureCheck::Valid;
-    log().LogInfo(OaepPadding ? "Retry with PKCS v1.5 padding..." : "Retry with PSS padding...");
-    return Rsa2::verifyHash(signature, digest, {hash, !OaepPadding}, key_, log()) == SignatureCheck::Valid;
+    // A hash is checked under the one padding that the settings name: a signature is only good in its own form.
+    return Rsa2::verifyHash(signature, digest, {hash, OaepPadding, hash, PssSaltLen}, key_, log()) ==
+           SignatureCheck::Valid;
 }
 
 bool ClsRsa::SignBytes(ByteView data, Text hashName, DataBuffer& out) {

@@ -13,7 +13,7 @@ public:
     DataBuffer data;
 
     bool toText(std::string& out) override;
-    int get_NumBytes() const { return static_cast<int>(data.size()); }
+    int64_t get_NumBytes() const { return static_cast<int64_t>(data.size()); }
 
     bool Clear();
     bool SecureClear();

@@ -19,7 +19,7 @@ public:
     int get_IntValue() const;
     void put_IntValue(int value);
     bool get_IsBase64() const;
-    int get_Length() const { return static_cast<int>(text.getNumChars()); }
+    int64_t get_Length() const { return static_cast<int64_t>(text.getNumChars()); }
 
     Text GetAsString() const { return text; }
     bool SetString(Text value);

@@ -116,8 +116,7 @@ bool ClsXml::DecryptContent(Text password) {
 
 bool ClsXml::ZipTree() {
     Call call(*this, "ZipTree");
-    std::string text;
-    emitXmlDoc(node(), text, {.compact = true, .omitDecl = !EmitXmlDecl});
+    const std::string text = getXmlUtf8(node(), {.compact = true, .omitDecl = !EmitXmlDecl});
     if (!setBinaryContent(node(), asBytes(text), {.zip = true}, call.log())) return false;
     node().removeAllChildren();
     node().setCdata(true);

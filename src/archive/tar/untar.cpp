@@ -103,7 +103,12 @@ bool TarExtractor::beginMember(const TarHeader& header, LogBase& log) {
         if (settings_.debugLog) log.LogData("skipping", relativePath);
         return true;
     };
-    if (hasParentStep(relativePath) || filter_.isExcludedByMatch(relativePath)) {
+    if (hasParentStep(relativePath)) {
+        log.LogError("Refusing a name that leads out of the target directory.");
+        log.LogData("name", relativePath);
+        return skip();
+    }
+    if (filter_.isExcludedByMatch(relativePath)) {
         if (log.verbose()) log.LogInfo("Skipping file because of match pattern.");
         return skip();
     }

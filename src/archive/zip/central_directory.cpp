@@ -118,4 +118,34 @@ bool loadCentralDirectory(const DirectoryExtent& directory, MemoryData& image, Z
     return true;
 }
 
+size_t dropOverlappingEntries(ZipSystem& model, size_t firstIndex, LogBase& log) {
+    struct Span {
+        uint64_t start;
+        uint64_t end;
+        ZipEntryMapped* entry;
+    };
+    std::vector<Span> spans;
+    for (size_t index = firstIndex; index < model.entries().size(); ++index) {
+        auto* entry = dynamic_cast<ZipEntryMapped*>(model.entries()[index].get());
+        if (!entry) continue;
+        const auto [start, end] = entry->storedSpan();
+        spans.push_back({start, end, entry});
+    }
+    std::stable_sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.start < b.start; });
+
+    std::vector<uint32_t> overlapping;
+    uint64_t reached = 0;
+    for (const Span& span : spans) {
+        if (span.start < reached) {
+            log.LogError("The data of this entry overlaps that of another, so it is left out.");
+            log.LogData("entry", span.entry->getFileName());
+            overlapping.push_back(span.entry->entryId());
+            continue;
+        }
+        reached = std::max(reached, span.end);
+    }
+    for (const uint32_t id : overlapping) model.removeEntryById(id);
+    return overlapping.size();
+}
+
 }  // namespace vantrel

@@ -27,4 +27,8 @@ std::optional<ZipEndRecords> getCentralDirLocations(MemoryData& image, LogBase& 
 [[nodiscard]] bool loadCentralDirectory(const zip::DirectoryExtent& directory, MemoryData& image, ZipSystem& model,
                                         LogBase& log);
 
+/// Leaves out every entry, from `firstIndex` on, whose stored data overlaps that of an entry before it in the file:
+/// an archive that stores one data twice is malformed. The number left out.
+size_t dropOverlappingEntries(ZipSystem& model, size_t firstIndex, LogBase& log);
+
 }  // namespace vantrel

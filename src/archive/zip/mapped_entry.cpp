@@ -116,6 +116,14 @@ const ZipEntryMapped::CentralInfo& ZipEntryMapped::central() {
     return central_;
 }
 
+std::pair<uint64_t, uint64_t> ZipEntryMapped::storedSpan() {
+    const uint64_t start = central().extent.localOffset;
+    const uint64_t header = LocalHeader::kSize + central().rawName.size();
+    const uint64_t size = central().extent.compressedSize;
+    const uint64_t room = UINT64_MAX - start;
+    return {start, header > room || size > room - header ? UINT64_MAX : start + header + size};
+}
+
 bool ZipEntryMapped::loadCentralDirInfo(LogBase& log) {
     if (centralLoaded_) return true;
     LogContextExitor context(log, "loadCentralDirInfo");

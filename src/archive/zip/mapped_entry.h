@@ -16,6 +16,8 @@ public:
         : ZipEntryBase(model, Kind::mapped), image_(image), centralOffset_(centralOffset) {}
 
     bool loadCentralDirInfo(LogBase& log);
+    /// From the local header to the end of the data, with no local extra area: the least the entry occupies.
+    std::pair<uint64_t, uint64_t> storedSpan();
 
     std::string_view getNameBytes() override { return central().rawName; }
     bool isDirectory() override;

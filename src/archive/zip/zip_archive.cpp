@@ -85,6 +85,7 @@ bool ZipArchive::reopen(FileSharing sharing, LogBase& log) {
 
 bool ZipArchive::openFromMemData(MemoryData& image, LogBase& log) {
     LogContextExitor context(log, "openFromMemData");
+    formatErrors = false;
     const auto records = getCentralDirLocations(image, log);
     if (!records) return log.fail("Failed to get central dir locations.");
     zip64Seen |= records->hasLocator;
@@ -92,7 +93,10 @@ bool ZipArchive::openFromMemData(MemoryData& image, LogBase& log) {
         comment = vnIsValidUtf8(records->comment) ? records->comment : ansiToUtf8(records->comment);
         log.LogData("comment", comment);
     }
-    return loadCentralDirectory(records->directory, image, *model_, log);
+    const size_t firstIndex = model_->entries().size();
+    if (!loadCentralDirectory(records->directory, image, *model_, log)) return false;
+    formatErrors = dropOverlappingEntries(*model_, firstIndex, log) > 0;
+    return true;
 }
 
 void ZipArchive::logOpened(uint64_t startTick, LogBase& log) const {

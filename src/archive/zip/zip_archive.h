@@ -21,6 +21,8 @@ public:
     std::string comment;
     /// The archive had zip64 end records, and is written with them again.
     bool zip64Seen = false;
+    /// The last open found entries whose data overlap another's, and left them out.
+    bool formatErrors = false;
 
     /// These drop the entries first. The file stays open until the archive is cleared.
     [[nodiscard]] bool openZip(std::string_view path, LogBase& log, FileSharing sharing = FileSharing::shared);

@@ -10,9 +10,11 @@ constexpr uint64_t kIntegrityValue = 0xA6A6A6A6A6A6A6A6;
 constexpr size_t kHalfBlock = 8;
 constexpr size_t kWrapPasses = 6;
 
+// RFC 3394 wraps two 64-bit blocks at least; one block has no standard form.
 bool checkWrapLength(size_t size, size_t least, LogBase& log) {
     if (size >= least && size % kHalfBlock == 0) return true;
-    log.LogError("Key data must be a multiple of 8 bytes in length.");
+    log.LogError(size % kHalfBlock != 0 ? "Key data must be a multiple of 8 bytes in length."
+                                        : "Key data must be at least 16 bytes in length.");
     log.LogDataLong("keyDataLen", size);
     return false;
 }
@@ -21,7 +23,7 @@ bool checkWrapLength(size_t size, size_t least, LogBase& log) {
 
 bool aesKeyWrap(ByteView kek, ByteView keyData, DataBuffer& out, LogBase& log) {
     out.clear();
-    if (!checkWrapLength(keyData.size(), kHalfBlock, log)) return false;
+    if (!checkWrapLength(keyData.size(), 2 * kHalfBlock, log)) return false;
     out.appendUint64_be(kIntegrityValue);
     out.append(keyData);
     const Aes aes(kek);
@@ -41,7 +43,7 @@ bool aesKeyWrap(ByteView kek, ByteView keyData, DataBuffer& out, LogBase& log) {
 bool aesKeyUnwrap(ByteView kek, ByteView wrapped, DataBuffer& out, LogBase& log) {
     out.clear();
     out.setSecure();
-    if (!checkWrapLength(wrapped.size(), 2 * kHalfBlock, log)) return false;
+    if (!checkWrapLength(wrapped.size(), 3 * kHalfBlock, log)) return false;
     out.append(wrapped.subspan(kHalfBlock));
     const Aes aes(kek);
     const size_t count = out.size() / kHalfBlock;

@@ -188,7 +188,8 @@ private:
     bool startMessage(_vnSymSettings& settings, _vnCryptContext& context, LogBase& log) override {
         const size_t keySize = settings.key.size();
         if (keySize != 32 && keySize != 16) return log.fail("ChaCha20 needs 256-bit or 128-bit secret key.");
-        if (!settings.hasIv()) return log.fail("ChaCha20 needs an 12-byte IV.");
+        // A longer nonce would be cut without a word, and a shorter one padded.
+        if (!settings.hasIv() || settings.iv().size() != 12) return log.fail("ChaCha20 needs an 12-byte IV.");
         // With Poly1305, block 0 makes its key.
         const uint32_t counter = settings.cipherMode == CipherMode::Aead ? 1 : settings.initialCounter;
         context.chacha.emplace(settings.key, nonceOf(settings), counter);
@@ -199,6 +200,7 @@ private:
         if (settings.keyLengthBits != 256 || settings.key.size() != 32) {
             return log.fail("chacha20_poly1305_aead key must be 256-bits.");
         }
+        if (settings.iv().size() != 12) return log.fail("ChaCha20 needs an 12-byte IV.");
         context.authenticator.emplace(settings.key, nonceOf(settings), settings.aad);
         return true;
     }

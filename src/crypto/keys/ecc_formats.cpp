@@ -37,15 +37,36 @@ const _vnEccCurve* curveOfFieldSize(size_t fieldBytes, LogBase& log) {
     return found == std::end(kCommonCurves) ? nullptr : _vnEccCurve::loadCurveByName(found->name, log);
 }
 
-// The OID of the curve that the parameters name, or that has their base point; empty when there is none.
+// A non-negative INTEGER as a number; nothing for a negative one.
+std::optional<mp_int> naturalNumber(DerReader& in) {
+    const ByteView content = in.integer();
+    if (!in.ok() || content.empty() || (content[0] & 0x80) != 0) return std::nullopt;
+    return mp_int::fromBytes(content);
+}
+
+// Whether explicit parameters (SEC1 C.2) describe this curve field by field: the prime, both coefficients, the base
+// point, the order and, where it is given, the cofactor, which is 1 for every curve here. The seed is no part of it.
+bool describesCurve(ByteView parameters, const _vnEccCurve& curve) {
+    DerReader in = DerReader(parameters).sequence();
+    if (in.smallInteger() != 1) return false;
+    DerReader field = in.sequence();
+    const bool primeField = field.oid() == kPrimeFieldOid && naturalNumber(field) == curve.p && field.finished();
+    DerReader coefficients = in.sequence();
+    const mp_int a = mp_int::fromBytes(coefficients.octetString());
+    const mp_int b = mp_int::fromBytes(coefficients.octetString());
+    if (coefficients.hasMore()) coefficients.bitString();
+    const bool sameCoefficients = coefficients.finished() && a == curve.a && b == curve.b;
+    const bool sameBase = equalBytes(in.octetString(), curve.base.exportEccPoint(curve.fieldBytes));
+    const bool sameOrder = naturalNumber(in) == curve.order;
+    const bool sameCofactor = !in.hasMore() || naturalNumber(in) == mp_int(1);
+    return primeField && sameCoefficients && sameBase && sameOrder && sameCofactor && in.finished();
+}
+
+// The OID of the curve that the parameters name, or that they spell out in full; empty when there is none.
 std::string curveOidOf(ByteView parameters) {
-    constexpr size_t kBasePointIndex = 3;
-    const DerElements elements = sequenceElements(parameters);
-    if (elements.size() <= kBasePointIndex) return DerReader(parameters).oid();
+    if (DerReader(parameters).nextIs(asn::kOid)) return DerReader(parameters).oid();
     for (const _vnEccCurve& curve : _vnEccCurve::all()) {
-        const bool sameBase =
-            equalBytes(elements[kBasePointIndex].content, curve.base.exportEccPoint(curve.fieldBytes));
-        if (sameBase && findCommon(curve)) return std::string(curve.oid);
+        if (findCommon(curve) && describesCurve(parameters, curve)) return std::string(curve.oid);
     }
     return {};
 }

@@ -63,12 +63,10 @@ DataBuffer digestFor(const _vnPublicKey& key, ByteView data, HashId hash) {
     return digest;
 }
 
-SignatureCheck verifyTlsDigestInfo(const rsa_key& key, ByteView signature, ByteView digest, LogBase& log) {
+SignatureCheck verifyTlsDigestInfo(const rsa_key& key, ByteView signature, HashId hash, ByteView digest, LogBase& log) {
     const auto content = Rsa2::unsignSslSig(signature, key, log);
     if (!content) return unusableSignature(log, "Failed to unsign TLS 1.3 signature.");
-    const auto info = DigestInfo::decode(*content, log);
-    if (!info) return unusableSignature(log, "Failed to unpack cert verify ASN.1.");
-    return validIf(equalBytes(info->digest, digest));
+    return Rsa2::checkDigestInfo(*content, hash, digest, log);
 }
 
 }  // namespace
@@ -116,7 +114,7 @@ SignatureCheck _vnPublicKey::verifyTls13Signature(ByteView signature, ByteView s
     const DigestValue digest = _vnHash::hashBytes(signedContent, how.hash);
     if (isEcc()) return eccVerifyHash(*ecc(), signature, digest, log);
     if (how.usePss) return validIf(Rsa2::verifyRsaPss(signature, digest, how.hash, how.hash, *rsa(), log));
-    return verifyTlsDigestInfo(*rsa(), signature, digest, log);
+    return verifyTlsDigestInfo(*rsa(), signature, how.hash, digest, log);
 }
 
 std::optional<DataBuffer> _vnPublicKey::encrypt(ByteView plain, const RsaEncryption& how, LogBase& log) const {

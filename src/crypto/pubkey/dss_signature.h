@@ -11,6 +11,9 @@ struct DssSignature {
 
     /// r from the first `split` bytes and s from the rest.
     static DssSignature fromRaw(ByteView bytes, size_t split);
+    /// SEQUENCE { INTEGER r, INTEGER s } in DER and nothing else: no long or padded lengths, no leading zeros that
+    /// are not needed, no negative numbers and nothing after, so that a signature has one spelling only.
+    static std::optional<DssSignature> fromDer(ByteView der);
 
     /// SEQUENCE { INTEGER r, INTEGER s }
     DataBuffer toDer() const;

@@ -61,14 +61,21 @@ PyObject* makeInstance(PyTypeObject* type, const BoundType& bound, Ref<ClsBase> 
     return self;
 }
 
-PyObject* construct(PyTypeObject* type, PyObject* /*arguments*/, PyObject* /*keywords*/) {
+PyObject* construct(PyTypeObject* type, PyObject* arguments, PyObject* keywords) {
     PyTypeObject* ours = type;  // `type` may be a subclass written in Python
     while (!registry.byTypeObject.contains(ours)) ours = ours->tp_base;
     const BoundType& bound = *registry.byTypeObject[ours];
+    // A setting passed here would be dropped without a word, so the object would not be what the caller asked for.
+    const bool hasArguments = arguments && PyTuple_GET_SIZE(arguments) > 0;
+    if (hasArguments || (keywords && PyDict_GET_SIZE(keywords) > 0)) {
+        PyErr_Format(PyExc_TypeError, "%s() takes no arguments; set its properties after creating it",
+                     bound.object.tp_name);
+        return nullptr;
+    }
     try {
         return makeInstance(type, bound, bound.table->create());
-    } catch (const std::exception&) {
-        Py_RETURN_NONE;
+    } catch (const std::bad_alloc&) {
+        return PyErr_NoMemory();
     }
 }
 
@@ -78,16 +85,32 @@ void destroy(PyObject* self) {
     Py_TYPE(self)->tp_free(self);
 }
 
+// CPython reads a signature for inspect.signature() off the start of a docstring written "name(...)\n--\n\n".
+std::string methodDocstring(const Member& method) {
+    std::string doc(method.name());
+    doc += "($self";
+    const std::vector<std::string_view> names = method.parameterNames();
+    for (const std::string_view name : names) (doc += ", ") += name;
+    doc += names.empty() ? ")" : ", /)";
+    return (doc += "\n--\n\n") += method.summary;
+}
+
+std::string typeDocstring(const PythonType::Table& table) {
+    return std::string(table.name) + "()\n--\n\n" + std::string(table.summary);
+}
+
 void defineMembers(BoundType& bound) {
     for (const Member& member : bound.table->members) {
         const char* name = bound.names.emplace_back(member.name()).c_str();
         if (member.isMethod()) {
+            const char* doc = bound.names.emplace_back(methodDocstring(member)).c_str();
             const auto entry = reinterpret_cast<void (*)()>(kMethodEntries.at(bound.methods.size()));
-            bound.methodDefinitions.push_back({name, reinterpret_cast<PyCFunction>(entry), METH_FASTCALL, name});
+            bound.methodDefinitions.push_back({name, reinterpret_cast<PyCFunction>(entry), METH_FASTCALL, doc});
             bound.methods.push_back(&member);
         } else {
+            const char* doc = bound.names.emplace_back(member.summary).c_str();
             void* closure = const_cast<Member*>(&member);
-            bound.propertyDefinitions.push_back({name, getter, member.set ? setter : nullptr, name, closure});
+            bound.propertyDefinitions.push_back({name, getter, member.set ? setter : nullptr, doc, closure});
         }
     }
     // Each list ends in an empty entry.
@@ -103,7 +126,7 @@ BoundType& defineType(const PythonType::Table& table) {
     bound.object.tp_name = bound.names.emplace_back("vantrel2." + std::string(table.name)).c_str();
     bound.object.tp_basicsize = sizeof(Instance);
     bound.object.tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE;
-    bound.object.tp_doc = "CLASS_DOCUMENTATION";
+    bound.object.tp_doc = bound.names.emplace_back(typeDocstring(table)).c_str();
     bound.object.tp_new = construct;
     bound.object.tp_dealloc = destroy;
     defineMembers(bound);

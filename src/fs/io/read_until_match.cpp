@@ -138,6 +138,11 @@ Matched ReadUntilMatchSrc::rumReceiveUntilMatchDb(ByteView match, ByteView other
             log.LogError("Failed to receive more bytes.");
             break;
         }
+        if (out.size() >= limits.maxSearched) {
+            log.LogError("Received the most bytes that a search for the delimiter may hold, without finding it.");
+            log.LogDataLong("maxBytes", limits.maxSearched);
+            break;
+        }
         limits.maxPerReceive = std::max(limits.maxPerReceive, std::min(out.size() / 10, kLargestGrownReceive));
     }
     readAhead.append(out);

@@ -13,9 +13,14 @@ class _vnOutput;
 /// The time limit that means "do not wait", since 0 means six hours.
 inline constexpr uint32_t kNoWaitMs = 0xABCD0123;
 
+/// What a search for a delimiter holds at most before it gives up: far more than a delimited message of a text
+/// protocol, and a bound on what a peer that never sends the delimiter can make us keep.
+inline constexpr size_t kMostSearchedBytes = 16 * 1024 * 1024;
+
 struct ReceiveLimits {
     size_t maxPerReceive = 65536;
     uint32_t timeoutMs = 0;  ///< for each receive
+    size_t maxSearched = kMostSearchedBytes;
 };
 
 /// Reading up to a delimiter, or an exact count, from something that delivers bytes in arbitrary portions. What

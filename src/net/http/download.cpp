@@ -122,7 +122,13 @@ bool a_httpDownload(const HttpCall& call, std::string_view url, std::string_view
         log.LogDataLong("initialLocalFileSize", file.initialSize);
         if (mode == DownloadMode::resume) log.LogDataLong("resumePoint", file.initialSize);
     }
-    return Download(call, parsed, file, errorBody).run() || log.fail("a_httpDownload failed.");
+    if (Download(call, parsed, file, errorBody).run()) return true;
+    // What a failed download leaves serves a resume, and so stays only where the caller asked for one.
+    if (!exists && mode != DownloadMode::resume && FileSys::fileExists(localPath)) {
+        log.LogInfo("Removing the part of the file that was downloaded.");
+        (void)FileSys::deleteFile(localPath, log);
+    }
+    return log.fail("a_httpDownload failed.");
 }
 
 }  // namespace vantrel

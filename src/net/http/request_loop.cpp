@@ -18,7 +18,8 @@ RequestLoop::RequestLoop(const Rules& rules, const HttpTarget& target, _clsHttp&
       log_(log),
       params_(progress),
       route_{.target = target, .login = control_.login},
-      rules_(rules) {
+      rules_(rules),
+      firstPort_(target.port) {
     if (!control_.password.isEmpty()) route_.password = control_.password.getSecString();
 }
 
@@ -256,15 +257,26 @@ RequestLoop::Next RequestLoop::failRedirect(std::string_view reason) {
 
 void RequestLoop::moveTo(const UrlObject& url) {
     const HttpTarget target = HttpTarget::of(url);
-    if (!equalsIgnoreCase(target.host, route_.target.host)) {
+    const bool otherHost = !equalsIgnoreCase(target.host, route_.target.host);
+    const bool otherPort = target.port != route_.target.port;
+    const bool leavesTls = route_.target.tls && !target.tls;
+    if (otherHost) {
         log_.LogInfo("Redirecting to a different host...");
         log_.LogData("formerHost", route_.target.host);
         log_.LogData("newHost", target.host);
+    } else if (otherPort || leavesTls) {
+        log_.LogInfo("Redirecting to another port or to a plain connection, where the credentials are not sent.");
+    }
+    if (otherHost) {
         route_.foreignHost = true;
-        route_.login.clear();
-        route_.password.clear();
         if (rules_.forgetsCredentials) forgetCredentials();
     }
+    // A password never goes where anyone could read it, nor to another server.
+    if (otherHost || otherPort || leavesTls) {
+        route_.login.clear();
+        route_.password.clear();
+    }
+    route_.otherPort = target.port != firstPort_;
     route_.moved = route_.moved || target != route_.target;
     route_.leftTls = !target.tls && (route_.leftTls || route_.target.tls);
     route_.target = target;

@@ -102,6 +102,7 @@ private:
     /// The path and query that were last sent.
     std::string sentTarget_;
     int redirectCount_ = 0;
+    const int firstPort_;
     bool logsConnectionOn_ = false;
     bool proxyRetried_ = false;
 };

@@ -41,13 +41,15 @@ struct RequestRoute {
     bool moved = false;
     /// That server has another name, so it gets none of the caller's credentials.
     bool foreignHost = false;
+    /// The first server's name, but another port: another server all the same.
+    bool otherPort = false;
     /// A redirect has led from TLS to a connection on which anyone could read them.
     bool leftTls = false;
     /// The login or the password came in a Location field.
     bool loginFromServer = false;
 
     /// Whether the caller's token, signatures and secret fields may be sent.
-    bool isTrusted() const { return !foreignHost && !leftTls; }
+    bool isTrusted() const { return !foreignHost && !otherPort && !leftTls; }
 };
 
 }  // namespace vantrel

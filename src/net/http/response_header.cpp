@@ -9,6 +9,7 @@
 #include "core/string_number.h"
 #include "core/string_replace.h"
 #include "core/string_search.h"
+#include "core/string_split.h"
 #include "net/http/header_text.h"
 #include "net/url/url.h"
 
@@ -85,6 +86,23 @@ bool HttpResponseHeader::isChunked() const {
         return field.nameEquals("Transfer-Encoding") &&
                equalsIgnoreCase(trimmed(codings.substr(codings.rfind(',') + 1)), "chunked");
     });
+}
+
+std::optional<std::string_view> HttpResponseHeader::framingFault() const {
+    std::optional<uint64_t> length;
+    bool transferCoded = false;
+    for (const MimeField& field : fields.fields()) {
+        transferCoded = transferCoded || field.nameEquals("Transfer-Encoding");
+        if (!field.nameEquals("Content-Length")) continue;
+        for (const std::string_view item : splitAndTrim(field.value(), ',')) {
+            const auto value = parseUnsigned(item);
+            if (!value) return "The Content-Length is not a plain decimal number.";
+            if (length && *length != *value) return "The response has two different Content-Length values.";
+            length = value;
+        }
+    }
+    if (length && transferCoded) return "The response has both a Transfer-Encoding and a Content-Length.";
+    return std::nullopt;
 }
 
 void HttpResult::clear() {

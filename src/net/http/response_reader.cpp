@@ -164,6 +164,11 @@ bool HttpResponseReader::readBody(const HttpResponseHeader& header, Sink& sink, 
     using namespace httpStatus;
     LogContextExitor context(log_, "readResponseBody");
     const int status = header.statusCode;
+    if (const auto fault = header.framingFault()) {
+        endIsCertain_ = false;
+        log_.LogError(*fault);
+        return false;
+    }
     if (header.contentLength) {
         if (log_.verbose()) log_.LogDataLong("contentLength", *header.contentLength);
         params_.progress.progressInfoInt("ResponseContentLength", static_cast<int64_t>(*header.contentLength));

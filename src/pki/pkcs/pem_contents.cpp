@@ -14,7 +14,10 @@ bool PemContents::loadPem(std::string_view text, std::string_view password, Syst
     if (!hasPemBegin(text)) return addBareKey(text, log);
     bool success = true;
     for (const PemBlock& block : scanPemBlocks(text, log)) {
-        if (!addPemItem(block, password, cache, log)) success = log.fail("Failed to add PEM item.");
+        if (!addPemItem(block, password, cache, log)) {
+            ++failedBlocks;
+            success = log.fail("Failed to add PEM item.");
+        }
         if (log.abortRequested()) return log.fail("Aborted by application.");
     }
     return success;
@@ -37,7 +40,7 @@ bool PemContents::addPemItem(const PemBlock& block, std::string_view password, S
         if (!loadPemPublicKey(block, key, log)) return false;
         publicKeys.push_back(std::move(key));
     } else if (equalsIgnoreCase(block.label, "CERTIFICATE")) {
-        addCertificateBlock(block, cache, log);
+        return addCertificateBlock(block, cache, log);
     } else if (equalsIgnoreCase(block.label, kRequestLabel)) {
         csrs.emplace_back(block.body);
     } else if (equalsIgnoreCase(block.label, kCrlLabel)) {
@@ -49,14 +52,18 @@ bool PemContents::addPemItem(const PemBlock& block, std::string_view password, S
     return true;
 }
 
-void PemContents::addCertificateBlock(const PemBlock& block, SystemCerts* cache, LogBase& log) {
+bool PemContents::addCertificateBlock(const PemBlock& block, SystemCerts* cache, LogBase& log) {
     const Ref<Certificate> certificate = Certificate::certCreateFromDer(block.getDecodedBody(), cache, log);
+    if (!certificate) {
+        ++failedCertificates;
+        return log.fail("The CERTIFICATE block holds no certificate.");
+    }
     certificates.push_back(certificate);
-    if (!certificate) return;
     SafeBagAttributes attributes;
     attributes.setBagAttributes(block.bagAttributes, log);
     certificate->setBagAttributes(std::move(attributes));
     if (cache) cache->addCertificate(certificate, log);
+    return true;
 }
 
 bool PemContents::loadP7b(ByteView der, SystemCerts* cache, LogBase& log) {

@@ -13,10 +13,13 @@ public:
 
     std::vector<_vnPublicKey> privateKeys;
     std::vector<_vnPublicKey> publicKeys;
-    /// One that does not parse keeps its place, as null.
+    /// A PKCS#7 certificate that does not parse keeps its place, as null; a PEM block that does not is left out.
     std::vector<Ref<Certificate>> certificates;
     std::vector<std::string> csrs;  ///< base64
     std::vector<std::string> crls;  ///< base64
+    /// The PEM blocks that failed to load, and how many of them were certificates.
+    size_t failedBlocks = 0;
+    size_t failedCertificates = 0;
 
     // These two add to what is here, and put the certificates into `cache` too, if there is one.
 
@@ -31,7 +34,7 @@ public:
 
 private:
     bool addPemItem(const PemBlock& block, std::string_view password, SystemCerts* cache, LogBase& log);
-    void addCertificateBlock(const PemBlock& block, SystemCerts* cache, LogBase& log);
+    bool addCertificateBlock(const PemBlock& block, SystemCerts* cache, LogBase& log);
     bool addBareKey(std::string_view base64, LogBase& log);
 };
 

@@ -45,6 +45,13 @@ std::optional<SignedDigest> unsignSignature(const SignerInfo& signer, const _vnP
         log.LogDataHex("ASN1_data", *content);
         return std::nullopt;
     }
+    // The signature must be over the digest algorithm that the SignerInfo names.
+    if (const HashId named = listedHash(signer.digestAlgOid); named != HashId::None && named != info->hash) {
+        log.LogError("The signature is over another hash algorithm than the one the SignerInfo names.");
+        log.LogData("named", _vnHash::hashName(named));
+        log.LogData("signed", _vnHash::hashName(info->hash));
+        return std::nullopt;
+    }
     return SignedDigest{std::string(_vnHash::hashIdToOidText(info->hash)), DataBuffer(info->digest)};
 }
 

@@ -53,19 +53,11 @@ std::shared_ptr<const _vnPublicKey> findSigningKey(const Certificate& certificat
     return nullptr;
 }
 
+/// The RSA DigestInfo always carries the NULL parameter: leaving it out is an option for the CMS algorithm fields
+/// only, and verifiers refuse a DigestInfo without it.
 std::optional<DataBuffer> signDigest(ByteView digest, const _vnPublicKey& key, const SignerChoices& choices,
                                      LogBase& log) {
-    if (!key.isRsa() || choices.usePss || !key.isPrivateKey()) {
-        return key.signHash(digest, {.hash = choices.hash, .usePss = choices.usePss}, log);
-    }
-    // The DigestInfo follows includeNull too, which only a key in software allows.
-    DerWriter digestInfo;
-    digestInfo.sequence([&] {
-        writeDigestAlgorithm(digestInfo, choices.hash, choices.includeNull);
-        digestInfo.octetString(digest);
-    });
-    if (log.verbose()) log.LogDataBase64("asnAuthAttrDer", digestInfo.bytes());
-    return key.signHash(digestInfo.bytes(), {.hash = HashId::None}, log);
+    return key.signHash(digest, {.hash = choices.hash, .usePss = choices.usePss}, log);
 }
 
 std::optional<DataBuffer> sign(ByteView signedAttrs, const _vnPublicKey& key, const SignerChoices& choices,

@@ -43,6 +43,19 @@ HashId ecdsaHash(std::string_view oid) {
     return oid == signatureOid::kEcdsaSha512 ? HashId::Sha512 : HashId::Sha256;
 }
 
+/// The hash that a PKCS#1 v1.5 signature algorithm names; None for one we do not know.
+HashId pkcs1Hash(std::string_view oid) {
+    using namespace signatureOid;
+    for (const auto& [known, hash] : {std::pair{kRsaMd5, HashId::Md5},
+                                      {kRsaSha1, HashId::Sha1},
+                                      {kRsaSha256, HashId::Sha256},
+                                      {kRsaSha384, HashId::Sha384},
+                                      {kRsaSha512, HashId::Sha512}}) {
+        if (oid == known) return hash;
+    }
+    return HashId::None;
+}
+
 bool verifyPss(const Signed& data, const rsa_key& key, LogBase& log) {
     const std::optional<RsaSsaPssParams> parameters = parseRsaSsaPssParams(data.algorithm, log);
     if (!parameters) log.LogError("Failed to parse RSASSA-PSS params.");
@@ -57,6 +70,13 @@ bool verifyPkcs1(const Signed& data, const rsa_key& key, LogBase& log) {
     const std::optional<DigestInfo> info = DigestInfo::decode(*content, log);
     if (!info) return log.fail("Failed to decode signature ASN.1.");
     if (log.verbose()) log.LogData("HashAlgorithmOid", _vnHash::hashIdToOidText(info->hash));
+    // The signature must be over the hash that the certificate's signature algorithm names.
+    if (const HashId named = pkcs1Hash(data.algorithm.oid); named != HashId::None && named != info->hash) {
+        log.LogError("The signature is over another hash algorithm than the one the certificate names.");
+        log.LogData("named", _vnHash::hashName(named));
+        log.LogData("signed", _vnHash::hashName(info->hash));
+        return false;
+    }
 
     const DigestValue computed = _vnHash::hashBytes(data.bytes, info->hash);
     // Some signers drop the leading zeros of the digest.

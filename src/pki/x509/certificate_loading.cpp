@@ -105,7 +105,11 @@ Ref<Certificate> Certificate::createFromPemCertificate(std::string_view text, Sy
 
 Ref<Certificate> Certificate::createFromPemMultiple(std::string_view text, SystemCerts* sink, LogBase& log) {
     PemContents bundle;
-    if (!bundle.loadPem(text, "", nullptr, log)) return log.fail("Failed to load PEM");
+    // A damaged certificate does not keep the others of a bundle from loading.
+    const bool loaded = bundle.loadPem(text, "", nullptr, log);
+    if (!loaded && (bundle.failedBlocks > bundle.failedCertificates || bundle.certificates.empty())) {
+        return log.fail("Failed to load PEM");
+    }
 
     LogContextExitor context(log, "createFromPemMultiple");
     log.LogDataLong("numKeys", bundle.privateKeys.size());

@@ -5,6 +5,7 @@
 
 namespace vantrel::signatureOid {
 
+inline constexpr std::string_view kRsaMd5 = "1.2.840.113549.1.1.4";
 inline constexpr std::string_view kRsaSha1 = "1.2.840.113549.1.1.5";
 inline constexpr std::string_view kRsaPss = "1.2.840.113549.1.1.10";
 inline constexpr std::string_view kRsaSha256 = "1.2.840.113549.1.1.11";

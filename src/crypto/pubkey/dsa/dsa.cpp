@@ -197,17 +197,9 @@ SignatureCheck verifyHashRaw(const DssSignature& signature, ByteView hash, const
 
 SignatureCheck verifyDerSig(ByteView signature, ByteView hash, const dsa_key& key, LogBase& log) {
     if (signature.empty() || hash.empty()) return unusableSignature(log, "null input to DSA verify");
-    DerReader in(signature);
-    const DerElement outer = in.element();
-    if (!in.ok()) return unusableSignature(log, "Failed to ASN.1 decode DSA signature");
-    DerReader numbers(outer.tag.constructed ? outer.content : ByteView());
-    if (!numbers.hasMore()) return unusableSignature(log, "ASN.1 structure is invalid (1)");
-    const ByteView r = numbers.integer();
-    if (!numbers.ok()) return unusableSignature(log, "ASN.1 structure is invalid (2)");
-    if (!numbers.hasMore()) return unusableSignature(log, "ASN.1 structure is invalid (3)");
-    const ByteView s = numbers.integer();
-    if (!numbers.ok()) return unusableSignature(log, "ASN.1 structure is invalid (4)");
-    return verifyHashRaw({mp_int::fromBytes(r), mp_int::fromBytes(s)}, hash, key, log);
+    const auto numbers = DssSignature::fromDer(signature);
+    if (!numbers) return unusableSignature(log, "Failed to ASN.1 decode DSA signature");
+    return verifyHashRaw(*numbers, hash, key, log);
 }
 
 SignatureCheck dssVerifySig(ByteView signature, ByteView hash, const dsa_key& key, LogBase& log) {

@@ -10,9 +10,8 @@ namespace {
 
 constexpr size_t kLongestHash = 64;
 constexpr size_t kSecp256k1HashBytes = 32;
-constexpr size_t kRawSignatureSizes[] = {48, 64, 96, 128, 132};
+constexpr size_t kRawSignatureSizes[] = {48, 56, 64, 80, 96, 128, 132};
 constexpr size_t kLongestLoggedSignature = 600;
-constexpr uint8_t kIndefiniteLength = 0x80;
 
 // The numbers logged under "EccVerifyError".
 enum class VerifyError { OutOfRange = 1, NoPoint = 11 };
@@ -51,14 +50,6 @@ DataBuffer loggedDer(const DssSignature& signature, LogBase& log) {
     DataBuffer der = signature.toDer();
     if (log.verbose()) log.LogDataLong("eccAsnSigLen", der.size());
     return der;
-}
-
-std::optional<DssSignature> readExactDer(ByteView bytes) {
-    DerReader in(bytes);
-    DerReader numbers = in.sequence();
-    DssSignature signature{mp_int::fromBytes(numbers.integer()), mp_int::fromBytes(numbers.integer())};
-    if (!numbers.finished() || !in.finished() || bytes[1] == kIndefiniteLength) return std::nullopt;
-    return signature;
 }
 
 SignatureCheck verifyError(VerifyError error, LogBase& log) {
@@ -122,6 +113,8 @@ SignatureCheck eccVerifyHash(const _vnEccKey& key, ByteView signature, ByteView 
     LogContextExitor context(log, "eccVerifyHash");
     if (!key.curve) return unusableSignature(log, "Failed to decode curve order.");
     hash = truncatedHash(hash, *key.curve);
+    // A raw signature holds two numbers as long as the order, whatever the field.
+    if (splitLength == 0) splitLength = (key.curve->order.bitCount() + 7) / 8;
     if (key.curve->isSecp256k1()) return eccVerifyHashK(key, signature, hash, log, splitLength);
     if (signature.empty() || hash.empty()) return unusableSignature(log, "null inputs.");
     const auto numbers = unpackDsaSig(signature, log, splitLength);
@@ -131,15 +124,16 @@ SignatureCheck eccVerifyHash(const _vnEccKey& key, ByteView signature, ByteView 
 
 std::optional<DssSignature> unpackDsaSig(ByteView signature, LogBase& log, size_t splitLength) {
     LogContextExitor context(log, "unpackDsaSig");
-    auto fromDer = readExactDer(signature);
+    auto fromDer = DssSignature::fromDer(signature);
     if (log.verbose()) {
         log.LogDataLong("siglen", signature.size());
         log.LogDataLong("isAsnSig", fromDer ? 1 : 0);
         if (signature.size() <= kLongestLoggedSignature) log.LogDataHex("sig", signature);
     }
     if (fromDer) return fromDer;
-    if (splitLength > 0 && splitLength < signature.size()) return DssSignature::fromRaw(signature, splitLength);
-    if (std::count(std::begin(kRawSignatureSizes), std::end(kRawSignatureSizes), signature.size()) != 0) {
+    if (splitLength > 0) {
+        if (signature.size() == 2 * splitLength) return DssSignature::fromRaw(signature, splitLength);
+    } else if (std::count(std::begin(kRawSignatureSizes), std::end(kRawSignatureSizes), signature.size()) != 0) {
         return DssSignature::fromRaw(signature, signature.size() / 2);
     }
     log.LogError("Unexpected size for R,S signature.");

@@ -24,8 +24,8 @@ std::optional<DataBuffer> eccSignHash_forSsh(const _vnEccKey& key, ByteView hash
 SignatureCheck eccVerifyHash(const _vnEccKey& key, ByteView signature, ByteView hash, LogBase& log,
                              size_t splitLength = 0);
 
-/// Reads DER, or else r from the first `splitLength` bytes and s from the rest. Without a split length the raw form is
-/// known by its size: 48, 64, 96, 128 or 132 bytes.
+/// Reads strict DER, or else a signature twice `splitLength` long as r and s side by side. Without a split length the
+/// raw form is known by its size: 48, 56, 64, 80, 96, 128 or 132 bytes.
 std::optional<DssSignature> unpackDsaSig(ByteView signature, LogBase& log, size_t splitLength = 0);
 
 /// The DER form of a raw or DER signature.

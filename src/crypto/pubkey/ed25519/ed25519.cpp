@@ -1,5 +1,7 @@
 #include "crypto/pubkey/ed25519/ed25519.h"
 
+#include <algorithm>
+
 #include "crypto/hash/hash.h"
 #include "crypto/pubkey/bignum/mp_radix.h"
 #include "crypto/pubkey/bignum/prime_field.h"
@@ -13,10 +15,15 @@ using Scalar = EdwardsPoint::Scalar;
 constexpr size_t kHalf = _vnEd25519::kKeyBytes;
 constexpr uint8_t kBitsAbove253 = 0xE0;
 
-// The integers modulo the order of the base point.
+// The order of the base point, L.
+const mp_int& groupOrder() {
+    static const mp_int order = mp_int::powerOfTwo(252) + mp_read_radix("27742317777372353535851937790883648493", 10);
+    return order;
+}
+
+// The integers modulo L.
 const PrimeField<4>& scalars() {
-    static const PrimeField<4> field(mp_int::powerOfTwo(252) +
-                                     mp_read_radix("27742317777372353535851937790883648493", 10));
+    static const PrimeField<4> field(groupOrder());
     return field;
 }
 
@@ -41,6 +48,13 @@ struct ExpandedSeed {
     DigestValue digest;
     Scalar scalar;
 };
+
+/// S below the order, as RFC 8032 5.1.7 demands: S + L would verify too, and a signature must have one spelling.
+bool isReducedScalar(ByteView littleEndian) {
+    DataBuffer bigEndian(littleEndian);
+    std::reverse(bigEndian.begin(), bigEndian.end());
+    return mp_int::fromBytes(bigEndian) < groupOrder();
+}
 
 }  // namespace
 
@@ -69,7 +83,7 @@ std::optional<DataBuffer> sign(ByteView message, const _vnEd25519& key) {
 
 bool verify(ByteView signature, ByteView message, ByteView publicKey) {
     if (signature.size() != kSignatureBytes || publicKey.size() != kHalf) return false;
-    if ((signature.back() & kBitsAbove253) != 0) return false;
+    if ((signature.back() & kBitsAbove253) != 0 || !isReducedScalar(signature.subspan(kHalf))) return false;
     const auto publicPoint = EdwardsPoint::decode(publicKey.first<kHalf>());
     if (!publicPoint) return false;
     const ByteView commitment = signature.first(kHalf);

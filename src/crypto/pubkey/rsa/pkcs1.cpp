@@ -47,7 +47,8 @@ Found findFirst(ByteView bytes, bool zero) {
 
 std::optional<ByteView> stripEncryptionPadding(ByteView body, LogBase& log) {
     const size_t length = findFirst(body, true).index;
-    if (length < kMinRandomPadding || length + 1 >= body.size()) {
+    // The message may be empty: then the zero that ends the padding is the last byte.
+    if (length < kMinRandomPadding || length >= body.size()) {
         return failWithSizes(log, "Invalid PKCS v1.5 PS length", {{"ps_len", length}});
     }
     return body.subspan(length + 1);
@@ -233,7 +234,7 @@ bool hasPssTrailer(ByteView block) {
 }
 
 SignatureCheck pss_decode(ByteView digest, HashId hash, ByteView block, HashId mgfHash, size_t modulusBits,
-                          LogBase& log) {
+                          LogBase& log, int saltLength) {
     if (digest.empty()) return unusableSignature(log, "hLen is zero");
     if (block.empty()) return unusableSignature(log, "emLen is zero");
     const size_t size = pssBlockBytes(modulusBits);
@@ -257,16 +258,25 @@ SignatureCheck pss_decode(ByteView digest, HashId hash, ByteView block, HashId m
         if (log.verbose()) log.LogDataHex("DB", data);
         return SignatureCheck::Unusable;
     }
-    return comparePssHashes(saltedHash(digest, data.view().subspan(separator.index + 1), hash).view(), signedHash, log);
+    const ByteView salt = data.view().subspan(separator.index + 1);
+    // A salt too long for the key is shortened when signing, and so here too.
+    const size_t required = std::min(static_cast<size_t>(saltLength), maxPssSaltLength(hash, modulusBits));
+    if (saltLength >= 0 && salt.size() != required) {
+        failWithSizes(log, "The PSS salt is not as long as required.",
+                      {{"saltLen", salt.size()}, {"required", required}});
+        return SignatureCheck::Invalid;
+    }
+    return comparePssHashes(saltedHash(digest, salt, hash).view(), signedHash, log);
 }
 
 SignatureCheck pss_decode_anyMgf(ByteView digest, HashId hash, ByteView block, HashId mgfHash, size_t modulusBits,
-                                 LogBase& log) {
-    const SignatureCheck check = pss_decode(digest, hash, block, mgfHash, modulusBits, log);
+                                 LogBase& log, int saltLength) {
+    const SignatureCheck check = pss_decode(digest, hash, block, mgfHash, modulusBits, log, saltLength);
     if (check != SignatureCheck::Invalid) return check;
     LogNull quiet;
     for (const HashId other : {hash, HashId::Sha256, HashId::Sha1}) {
-        if (other != mgfHash && pss_decode(digest, hash, block, other, modulusBits, quiet) == SignatureCheck::Valid) {
+        if (other != mgfHash &&
+            pss_decode(digest, hash, block, other, modulusBits, quiet, saltLength) == SignatureCheck::Valid) {
             return SignatureCheck::Valid;
         }
     }

@@ -34,12 +34,12 @@ size_t maxPssSaltLength(HashId hash, size_t modulusBits);
 /// MGF1 uses the same hash unless another is named. A salt that is too long is shortened.
 std::optional<DataBuffer> pss_encode(ByteView digest, HashId hash, int saltLength, size_t modulusBits, LogBase& log,
                                      HashId mgfHash = HashId::None);
-/// Takes a salt of any length.
+/// Takes a salt of any length with kDefaultSaltLength, and else one of exactly `saltLength` bytes.
 SignatureCheck pss_decode(ByteView digest, HashId hash, ByteView block, HashId mgfHash, size_t modulusBits,
-                          LogBase& log);
+                          LogBase& log, int saltLength = kDefaultSaltLength);
 /// After a well-formed block that does not match, also tries MGF1 with the message hash, SHA-256 and SHA-1.
 SignatureCheck pss_decode_anyMgf(ByteView digest, HashId hash, ByteView block, HashId mgfHash, size_t modulusBits,
-                                 LogBase& log);
+                                 LogBase& log, int saltLength = kDefaultSaltLength);
 /// Whether the block ends as every PSS block does.
 bool hasPssTrailer(ByteView block);
 

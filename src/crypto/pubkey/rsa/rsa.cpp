@@ -22,13 +22,6 @@ constexpr size_t kMaxPublicExponentBits = 8192;
 constexpr size_t kMaxDroppedZeros = 2;
 constexpr HashId kOaepHashes[] = {HashId::Sha256, HashId::Sha1, HashId::Sha512, HashId::Sha384};
 
-bool isTooLarge(const rsa_key& key) {
-    for (const mp_int* number : {&key.n, &key.p, &key.q, &key.dP, &key.dQ}) {
-        if (number->bitCount() > kMaxUsableModulusBits) return true;
-    }
-    return key.e.bitCount() > kMaxPublicExponentBits;
-}
-
 // Two half-size powers, joined by the Chinese remainder theorem (RFC 8017 5.1.2).
 std::optional<mp_int> applyPrivate(const mp_int& value, const rsa_key& key, LogBase& log) {
     if (!MontgomeryModulus::accepts(key.p)) return log.fail("Modular exponentiation (1) failed");
@@ -109,6 +102,13 @@ std::optional<ByteView> unpadPkcs1(ByteView block, KeyHalf half, size_t bits, Lo
 }
 
 }  // namespace
+
+bool isTooLarge(const rsa_key& key) {
+    for (const mp_int* number : {&key.n, &key.p, &key.q, &key.dP, &key.dQ}) {
+        if (number->bitCount() > kMaxUsableModulusBits) return true;
+    }
+    return key.e.bitCount() > kMaxPublicExponentBits;
+}
 
 std::optional<DataBuffer> rsa_exptmod(ByteView input, KeyHalf half, const rsa_key& key, LogBase& log) {
     if (half == KeyHalf::Private && !key.isPrivate) return log.fail("Private key required, but not provided");
@@ -196,10 +196,8 @@ bool rsaEncrypt(ByteView input, const RsaEncryption& how, const rsa_key& key, Ke
 
 bool rsaDecrypt(ByteView input, const RsaEncryption& how, const rsa_key& key, KeyHalf half, DataBuffer& out,
                 LogBase& log) {
-    if (input.empty()) {
-        if (log.verbose()) log.LogInfo("Nothing to RSA decrypt.");
-        return true;
-    }
+    // Even an empty message takes a whole block, so no ciphertext is no message at all.
+    if (input.empty()) return log.fail("There is no ciphertext to decrypt.");
     logSettings(how, key, log);
     const size_t size = key.modulusBytes();
     if (input.size() > size || input.size() + kMaxDroppedZeros < size) {

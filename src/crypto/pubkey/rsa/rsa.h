@@ -24,6 +24,8 @@ inline constexpr int kDefaultExponent = 65537;
 /// The input raised to one of the exponents, always as long as the modulus. An input above the modulus fails
 /// without a message. The private half works in constant time.
 std::optional<DataBuffer> rsa_exptmod(ByteView input, KeyHalf half, const rsa_key& key, LogBase& log);
+/// A key may come from a stranger: with longer numbers than this allows, one operation could take minutes.
+bool isTooLarge(const rsa_key& key);
 
 /// A random prime of 2 to 512 bytes whose two top bits are set.
 std::optional<mp_int> rand_prime(int bytes, LogBase& log);

@@ -76,23 +76,9 @@ std::optional<DataBuffer> recoverData(ByteView signature, const rsa_key& key, Ke
     return log.fail("PKCS v1.5 decoding failed after reversing bytes" + ending);
 }
 
-std::optional<DigestInfo> decodeForDigest(ByteView der, ByteView digest, LogBase& log) {
-    const auto info = DigestInfo::decode(der, log);
-    if (info && info->digest.size() != digest.size()) return log.fail("ASN.1 structure is invalid (3)");
-    return info;
-}
-
-SignatureCheck compareDigests(ByteView digest, ByteView signedDigest, LogBase& log) {
-    if (equalBytes(digest, signedDigest)) return SignatureCheck::Valid;
-    log.LogDataHex("hash", digest);
-    log.LogDataHex("asnHash", signedDigest);
-    log.LogError("Hashes do not match!");
-    return SignatureCheck::Invalid;
-}
-
 SignatureCheck checkPssBlock(ByteView block, ByteView digest, const RsaSigning& how, const rsa_key& key, LogBase& log) {
     if (!Pkcs1::hasPssTrailer(block)) return SignatureCheck::Unusable;
-    return Pkcs1::pss_decode_anyMgf(digest, how.hash, block, how.mgfHash, key.get_ModulusBitLen(), log);
+    return Pkcs1::pss_decode_anyMgf(digest, how.hash, block, how.mgfHash, key.get_ModulusBitLen(), log, how.saltLength);
 }
 
 SignatureCheck verifyPssInBothOrders(ByteView signature, ByteView digest, const RsaSigning& how, const rsa_key& key,
@@ -116,6 +102,28 @@ SignatureCheck verifyPssInBothOrders(ByteView signature, ByteView digest, const 
     return check;
 }
 
+/// A signature is exactly as long as the modulus (RFC 8017, 8.1.2 and 8.2.2): any other length is another spelling
+/// of the same number. SSH peers may leave out leading zeros, and so `shorterToo`.
+bool hasModulusLength(ByteView signature, const rsa_key& key, LogBase& log, bool shorterToo = false) {
+    if (Rsa2::isTooLarge(key)) return log.fail("The RSA key is too large.");
+    const size_t size = key.modulusBytes();
+    if (signature.size() == size || (shorterToo && signature.size() < size)) return true;
+    log.LogError("The signature is not as long as the modulus.");
+    log.LogDataLong("signatureSize", signature.size());
+    log.LogDataLong("modulusSize", size);
+    return false;
+}
+
+/// The SSH signature names say which hash they use, and each has its own length.
+HashId sshHashOfSize(size_t size) {
+    switch (size) {
+        case 20: return HashId::Sha1;
+        case 48: return HashId::Sha384;
+        case 64: return HashId::Sha512;
+        default: return HashId::Sha256;
+    }
+}
+
 void logOperation(KeyHalf half, ByteView input, bool usePss, LogBase& log) {
     if (!log.verbose()) return;
     log.LogData("keyType", half == KeyHalf::Private ? "Private" : "Public");
@@ -128,6 +136,13 @@ std::optional<DataBuffer> padDigest(ByteView digest, const RsaSigning& how, size
         if (log.verbose()) log.LogData("pssHashAlg", _vnHash::hashName(how.hash));
         if (auto block = Pkcs1::pss_encode(digest, how.hash, how.saltLength, bits, log)) return block;
         return log.fail("PSS encoding failed.");
+    }
+    // The DigestInfo names the hash, and would lie about a digest of another length.
+    if (digest.size() != _vnHash::hashLen(how.hash)) {
+        log.LogError("The digest is not as long as a digest of the hash algorithm it is signed as.");
+        log.LogData("hashAlgorithm", _vnHash::hashName(how.hash));
+        log.LogDataLong("digestSize", digest.size());
+        return std::nullopt;
     }
     const auto info = DigestInfo{how.hash, digest}.encode(log);
     if (!info) return std::nullopt;
@@ -176,6 +191,28 @@ std::optional<DataBuffer> DigestInfo::encode(LogBase& log) const {
 
 namespace Rsa2 {
 
+SignatureCheck checkDigestInfo(ByteView signedData, HashId hash, ByteView digest, LogBase& log) {
+    const std::string_view oid = _vnHash::hashIdToAlgId(hash);
+    if (oid.empty()) return unusableSignature(log, "No OID available for selected hash algorithm");
+    // Both spellings are compared whole, so that the time taken tells nothing of where they differ.
+    const bool withNull = constantTimeEqual(signedData, encodeDigestInfo(oid, DerWriter::kNullParameters, digest));
+    const bool withoutNull = constantTimeEqual(signedData, encodeDigestInfo(oid, {}, digest));
+    if (withNull || withoutNull) return SignatureCheck::Valid;
+
+    const auto info = DigestInfo::decode(signedData, log);
+    if (!info) return SignatureCheck::Unusable;
+    if (info->hash != hash) {
+        log.LogError("The signature is over another hash algorithm than the one expected.");
+        log.LogData("expected", _vnHash::hashName(hash));
+        log.LogData("signed", _vnHash::hashName(info->hash));
+        return SignatureCheck::Invalid;
+    }
+    log.LogDataHex("hash", digest);
+    log.LogDataHex("asnHash", info->digest);
+    log.LogError("Hashes do not match!");
+    return SignatureCheck::Invalid;
+}
+
 std::optional<DataBuffer> padAndSignHash(ByteView digest, const RsaSigning& how, const rsa_key& key, LogBase& log) {
     LogContextExitor context(log, "padAndSignHash");
     logOperation(KeyHalf::Private, digest, how.usePss, log);
@@ -200,10 +237,10 @@ SignatureCheck verifyHash(ByteView signature, ByteView digest, const RsaSigning&
     LogContextExitor context(log, "verifyHash");
     logOperation(KeyHalf::Public, digest, how.usePss, log);
     if (signature.empty() || digest.empty()) return unusableSignature(log, kEmptyInput);
+    if (!hasModulusLength(signature, key, log)) return SignatureCheck::Unusable;
     if (how.usePss) return verifyPssInBothOrders(signature, digest, how, key, log);
     const auto data = recoverData(signature, key, KeyHalf::Public, {log.verbose() ? "(1)" : "", "(2)"}, log);
-    const auto info = data ? decodeForDigest(*data, digest, log) : std::nullopt;
-    return info ? compareDigests(digest, info->digest, log) : SignatureCheck::Unusable;
+    return data ? checkDigestInfo(*data, how.hash, digest, log) : SignatureCheck::Unusable;
 }
 
 SignatureCheck verifyHashQuietly(ByteView signature, ByteView digest, const RsaSigning& how, const rsa_key& key,
@@ -212,18 +249,20 @@ SignatureCheck verifyHashQuietly(ByteView signature, ByteView digest, const RsaS
     logOperation(KeyHalf::Public, digest, how.usePss, log);
     if (signature.empty() || digest.empty()) return unusableSignature(log, kEmptyInput);
     LogNull quiet;
+    if (!hasModulusLength(signature, key, quiet)) return SignatureCheck::Unusable;
     const auto recovered = exptmodReverseRetry(signature, key, KeyHalf::Public, quiet);
     if (!recovered) return SignatureCheck::Unusable;
     if (how.usePss) return checkPssBlock(recovered->block, digest, how, key, quiet);
     const auto data = signedData(recovered->block, key, quiet);
-    const auto info = data ? decodeForDigest(*data, digest, quiet) : std::nullopt;
-    return info ? compareDigests(digest, info->digest, log) : SignatureCheck::Unusable;
+    if (!data || !DigestInfo::decode(*data, quiet)) return SignatureCheck::Unusable;
+    return checkDigestInfo(*data, how.hash, digest, log);
 }
 
 bool verifyRsaPss(ByteView signature, ByteView digest, HashId hash, HashId mgfHash, const rsa_key& key, LogBase& log) {
     LogContextExitor context(log, "verifyRsaPss");
     logOperation(KeyHalf::Public, digest, true, log);
     if (signature.empty()) return log.fail(kEmptyInput);
+    if (!hasModulusLength(signature, key, log)) return false;
     const auto block = rsa_exptmod(signature, KeyHalf::Public, key, log);
     if (!block) return log.fail("exptmod failed.");
     if (!Pkcs1::hasPssTrailer(*block)) return log.fail("Invalid PSS padding.");
@@ -236,17 +275,12 @@ SignatureCheck verifyHashSsh(ByteView signature, ByteView digest, const rsa_key&
     LogContextExitor context(log, "verifyHashSsh");
     logOperation(KeyHalf::Public, digest, false, log);
     if (signature.empty() || digest.empty()) return unusableSignature(log, kEmptyInput);
+    if (!hasModulusLength(signature, key, log, true)) return SignatureCheck::Unusable;
     const auto block = rsa_exptmod(signature, KeyHalf::Public, key, log);
     if (!block) return unusableSignature(log, "exptMod failed.");
     const auto data = signedData(*block, key, log);
     if (!data) return unusableSignature(log, "PKCS v1.5 decoding failed.");
-    const auto info = decodeForDigest(*data, digest, log);
-    if (!info) return SignatureCheck::Unusable;
-    if (equalBytes(digest, info->digest)) return SignatureCheck::Valid;
-    log.LogError("Hashes do not match.");
-    log.LogDataLong("hashLen", digest.size());
-    log.LogData("HashAlgorithmOid", _vnHash::hashIdToOidText(info->hash));
-    return SignatureCheck::Invalid;
+    return checkDigestInfo(*data, sshHashOfSize(digest.size()), digest, log);
 }
 
 std::optional<DataBuffer> signSslSig(ByteView data, const rsa_key& key, LogBase& log) {
@@ -262,6 +296,7 @@ SignatureCheck verifySslSig(ByteView signature, ByteView expected, const rsa_key
     LogContextExitor context(log, "verifySslSig");
     logOperation(KeyHalf::Public, expected, false, log);
     if (signature.empty() || expected.empty()) return unusableSignature(log, kEmptyInput);
+    if (!hasModulusLength(signature, key, log)) return SignatureCheck::Unusable;
     const auto recovered = exptmodReverseRetry(signature, key, KeyHalf::Public, log);
     if (!recovered) return SignatureCheck::Unusable;
     const auto data = signedData(recovered->block, key, log);
@@ -284,6 +319,7 @@ SignatureCheck verifySslSig(ByteView signature, ByteView expected, const rsa_key
 std::optional<DataBuffer> unsignSslSig(ByteView signature, const rsa_key& key, LogBase& log) {
     LogContextExitor context(log, "unsignSslSig");
     if (signature.empty()) return log.fail(kEmptyInput);
+    if (!hasModulusLength(signature, key, log)) return std::nullopt;
     const auto block = rsa_exptmod(signature, KeyHalf::Public, key, log);
     if (!block) {
         log.LogDataHex("signature", signature);

@@ -29,7 +29,11 @@ namespace Rsa2 {
 std::optional<DataBuffer> padAndSignHash(ByteView digest, const RsaSigning& how, const rsa_key& key, LogBase& log);
 std::optional<DataBuffer> signPss(ByteView digest, const rsa_key& key, HashId hash, int saltLength, LogBase& log);
 
-/// Also takes the byte-reversed signatures of CryptoAPI. The hash that a v1.5 signature names need not be `how.hash`.
+/// Valid only when `signedData` is exactly the DigestInfo of `digest` under `hash`, with or without the NULL parameter
+/// (RFC 8017, 9.2 note 1). Unusable when it is no DigestInfo of a known hash at all.
+SignatureCheck checkDigestInfo(ByteView signedData, HashId hash, ByteView digest, LogBase& log);
+
+/// Also takes the byte-reversed signatures of CryptoAPI. A v1.5 signature must hold the DigestInfo of `how.hash`.
 SignatureCheck verifyHash(ByteView signature, ByteView digest, const RsaSigning& how, const rsa_key& key, LogBase& log);
 /// For a caller with several keys to try: a signature that does not fit the padding is Unusable without a log line,
 /// and is not tried again in reverse.

@@ -1,0 +1,499 @@
+// SMTP AUTH (RFC 4954): the choice of mechanism and LOGIN, PLAIN, CRAM-MD5, XOAUTH2 and NTLM.
+#include <string>
+
+#include "core/ascii.h"
+#include "core/base64.h"
+#include "core/log_base.h"
+#include "core/process_settings.h"
+#include "core/string_edit.h"
+#include "core/string_search.h"
+#include "json/last_json_data.h"
+#include "mail/smtp_pop3/smtp_conn.h"
+#include "net/auth/ntlm.h"
+#include "net/auth/sasl.h"
+#include "net/socket/socket_params.h"
+#include "platform/system_info.h"
+
+namespace vantrel {
+namespace {
+
+bool isSuccess(int code) {
+    return code >= 200 && code < 300;
+}
+
+/// "user=" name ^A "auth=Bearer " token ^A ^A, shared with the other mail protocols.
+std::string xoauth2Message(std::string_view user, std::string_view token) {
+    std::string message = "user=";
+    message += user;
+    message += '\x01';
+    message += token.starts_with("Bearer ") ? "auth=" : "auth=Bearer ";
+    message += token;
+    message += "\x01\x01";
+    return message;
+}
+
+std::string withCrlf(std::string line) {
+    line += "\r\n";
+    return line;
+}
+
+bool repliesMentionStartTls(const SmtpReplies& replies, size_t first) {
+    if (replies.size() <= first) return false;
+    return containsSubstringNoCase(replies[first].text(), "STARTTLS");
+}
+
+}  // namespace
+
+bool SmtpConnImpl::smtpConnectAndAuthenticate(bool connectOnly, _clsTls& tls, SocketParams& params, LogBase& log) {
+    if (!smtpConnect(tls, params, log)) return false;
+    if (connectOnly || authMethod == "NONE") return true;
+    SmtpReplies replies;
+    const bool ok = smtpAuthenticate(replies, params, log);
+    lastJsonData(log).updateBool("smtpAuth.success", ok);
+    return ok;
+}
+
+void SmtpConnImpl::forceMechanisms(std::string& method, LogBase& log) {
+    method = upperAscii(method);
+    log.LogData("smtpAuthMethod", method);
+    auto only = [this](bool SmtpMechanisms::*flag) {
+        mechanisms = {};
+        mechanisms.*flag = true;
+    };
+    if (method == "LOGIN")
+        only(&SmtpMechanisms::login);
+    else if (method == "PLAIN")
+        only(&SmtpMechanisms::plain);
+    else if (method == "CRAM-MD5")
+        only(&SmtpMechanisms::cramMd5);
+    else if (method == "NTLM")
+        only(&SmtpMechanisms::ntlm);
+    else if (method == "MSN")
+        only(&SmtpMechanisms::msn);
+    else if (method == "OAUTH2" || method == "XOAUTH2")
+        only(&SmtpMechanisms::xoauth2);
+    else if (method == "NONE")
+        mechanisms = {};
+}
+
+bool SmtpConnImpl::smtpAuthenticate(SmtpReplies& replies, SocketParams& params, LogBase& log) {
+    LogContextExitor context(log, "smtpAuthenticate");
+    if (connection_ && !connection_->isSock2Connected(log)) {
+        log.LogError("Not connected.");
+        return false;
+    }
+    if (authMethod == "NONE") {
+        log.LogInfo("Not authenticating because SmtpAuthMethod is NONE");
+        lastJsonData(log).updateString("smtpAuth.method", "none");
+        return true;
+    }
+    params.initFlags();
+    clearStatus();
+    std::string user(trimmed(userName));
+    XBurnAfterUsing secret(trimmed(password.getSecString().getUtf8()));
+    std::string domain(trimmed(loginDomain));
+
+    if (equalsIgnoreCase(effectiveAuthMethod_, "ntlm")) {
+        if (user.empty()) user = "default";
+        if (secret.isEmpty()) secret.setFromUtf8("default");
+    }
+    if (user.empty()) log.LogInfo("No SMTP login provided.");
+    if (secret.isEmpty() && oauth2Token.isEmpty()) log.LogInfo("No SMTP password or OAuth2 access token provided.");
+    if (user.empty() || (secret.isEmpty() && oauth2Token.isEmpty())) {
+        effectiveAuthMethod_ = "NONE";
+        log.LogInfo("Skipping SMTP authentication because no login/password provided.");
+    }
+    log.LogData("smtp_host", host);
+    log.LogDataLong("smtp_port", port);
+    if (!domain.empty()) log.LogData("domain", domain);
+    log.LogData("smtp_user", user.empty() ? std::string_view("NULL") : std::string_view(user));
+    if (!effectiveAuthMethod_.empty()) log.LogData("auth-method", effectiveAuthMethod_);
+    if (user == "default" && secret.getUtf8() == "default") {
+        log.LogInfo("Username/password is default/default, therefore using NTLM.");
+        effectiveAuthMethod_ = "ntlm";
+    }
+    forceMechanisms(effectiveAuthMethod_, log);
+
+    connectedUser_ = user;
+    connectedPassword_.setSecString(secret);
+    connectedToken_ = oauth2Token;
+    connectedDomain_ = domain;
+
+    const bool ok = authenticateInner(replies, params, log);
+    lastJsonData(log).updateBool("smtpAuth.success", ok);
+    authenticated = ok;
+    if (connection_) connection_->logConnectionType(log);
+    return ok;
+}
+
+bool SmtpConnImpl::authenticateInner(SmtpReplies& replies, SocketParams& params, LogBase& log) {
+    if (authMethod == "NONE") {
+        log.LogInfo("Not authenticating because SmtpAuthMethod is NONE");
+        return true;
+    }
+    const XBurnAfterUsing secret(connectedPassword_.getSecString());
+    const std::string_view user = connectedUser_;
+    const bool withPassword = !user.empty() && !secret.isEmpty();
+    const bool withToken = !user.empty() && !connectedToken_.isEmpty();
+    if (withPassword && !mechanisms.any()) {
+        log.LogInfo("This SMTP server did not list authentication methods.");
+        if (log.hasUncommonOption("SmtpForceLoginMethod")) {
+            log.LogInfo("Defaulting to LOGIN authentication method.");
+            mechanisms.login = true;
+        } else {
+            log.LogInfo("Perhaps this server controls access by IP address.");
+            log.LogInfo("Defaulting to no explicit authentication...");
+        }
+    }
+
+    using Mechanism = bool (SmtpConnImpl::*)(std::string_view, std::string_view, SmtpReplies&, SocketParams&, LogBase&);
+    // One attempt and, when the server asked for STARTTLS first, one more after it.
+    auto withStartTlsRetry = [&](Mechanism mechanism, std::string_view secretValue, std::string_view failure) {
+        const size_t first = replies.size();
+        if ((this->*mechanism)(user, secretValue, replies, params, log)) return true;
+        if (repliesMentionStartTls(replies, first) && tls_ && autoStartTls(*tls_, params, log)) {
+            replies.clear();
+            if ((this->*mechanism)(user, secretValue, replies, params, log)) return true;
+        }
+        log.LogError(failure);
+        return false;
+    };
+    auto logMethod = [&log](std::string_view name) { log.LogData("login_method", name); };
+
+    if ((mechanisms.login || mechanisms.xoauth2) && withToken) {
+        logMethod("XOAUTH2");
+        return withStartTlsRetry(&SmtpConnImpl::authXoauth2, connectedToken_, "Failed to login using XOAUTH2 method");
+    }
+    if (mechanisms.login && withPassword) {
+        logMethod("LOGIN");
+        return withStartTlsRetry(&SmtpConnImpl::authLogin, secret, "Failed to login using LOGIN method");
+    }
+    if ((mechanisms.ntlm || mechanisms.msn) && withPassword) {
+        const bool ntlm = mechanisms.ntlm;
+        logMethod(ntlm ? "NTLM" : "MSN");
+        bool packageMissing = false;
+        if (ntlm ? authNtlm(connectedDomain_, user, secret, packageMissing, replies, params, log)
+                 : authMsn(packageMissing, log)) {
+            return true;
+        }
+        if (!packageMissing) {
+            log.LogError(ntlm ? "Failed to login using NTLM method" : "Failed to login using MSN method");
+            return false;
+        }
+        log.LogData("alt_login_method", "LOGIN");
+        if (authLogin(user, secret, replies, params, log)) return true;
+        log.LogError("Failed to login using LOGIN method");
+        return false;
+    }
+    if (mechanisms.cramMd5 && withPassword) {
+        logMethod("CRAM_MD5");
+        return withStartTlsRetry(&SmtpConnImpl::authCramMd5, secret, "Failed to login using CRAM-MD5 method");
+    }
+    if (mechanisms.plain && withPassword) {
+        logMethod("PLAIN");
+        return withStartTlsRetry(&SmtpConnImpl::authPlain, secret, "Failed to login using PLAIN method");
+    }
+    struct Unsupported {
+        bool SmtpMechanisms::*flag;
+        std::string_view name;
+        std::string_view error;
+    };
+    static constexpr Unsupported kUnsupported[] = {
+        {&SmtpMechanisms::digestMd5, "DIGEST-MD5", "DIGEST-MD5 login method not supported"},
+        {&SmtpMechanisms::gssapi, "GSSAPI", "GSSAPI login method not supported"},
+        {&SmtpMechanisms::kerberosV4, "Kerberos-V4", "Kerberos v4 login method not supported"},
+        {&SmtpMechanisms::anonymous, "anonymous", "Anonymous login method not supported"},
+    };
+    for (const Unsupported& row : kUnsupported) {
+        if (mechanisms.*row.flag && withPassword) {
+            logMethod(row.name);
+            log.LogError(row.error);
+            return false;
+        }
+    }
+    logMethod("NONE or already authenticated");
+    return true;
+}
+
+bool SmtpConnImpl::authLogin(std::string_view user, std::string_view secret, SmtpReplies& replies, SocketParams& params,
+                             LogBase& log) {
+    LogContextExitor context(log, "auth_login");
+    lastJsonData(log).updateString("smtpAuth.user", user);
+    lastJsonData(log).updateString("smtpAuth.method", "login");
+    if (user.empty() || secret.empty()) {
+        failReason = "NoCredentials";
+        log.LogError("Username and/or password is empty");
+        return false;
+    }
+    if (!smtpSendGet2(replies, "AUTH LOGIN\r\n", 334, params, log)) {
+        log.LogError("AUTH LOGIN failed");
+        return false;
+    }
+    if (!sendCmdToSmtp(withCrlf(toBase64(asBytes(user))), false, params, log)) {
+        log.LogError("Failed to send login name");
+        return false;
+    }
+    std::optional<SmtpResponse> reply = readSmtpResponse("AUTH LOGIN username", params, log);
+    if (!reply) return false;
+    const int userCode = reply->status;
+    replies.push_back(std::move(*reply));
+    if (userCode != 334 && !isSuccess(userCode)) {
+        failReason = "AuthFailure";
+        log.LogError("SMTP authentication failed after sending username.");
+        log.LogError("Check your username/password or your SMTP server's auth settings");
+        return false;
+    }
+    XBurnAfterUsing line(toBase64(asBytes(secret)));
+    line.appendUtf8("\r\n");
+    if (!sendCmdToSmtp(line, true, params, log)) {
+        log.LogError("Failed to send login password");
+        return false;
+    }
+    reply = readSmtpResponse("AUTH LOGIN password", params, log);
+    if (!reply) return false;
+    const int code = reply->status;
+    replies.push_back(std::move(*reply));
+    lastJsonData(log).updateInt("smtpAuth.statusCode", code);
+    if (isSuccess(code)) return true;
+    failReason = "AuthFailure";
+    lastJsonData(log).updateString("smtpAuth.error", "AuthFailure");
+    log.LogError("SMTP authentication failed after sending password.");
+    if (containsSubstringNoCase(host, "office365.com") || containsSubstringNoCase(host, "outlook.com")) {
+        LogContextExitor tips(log, "office365_tips");
+        log.LogInfo("Your office365 account might be requiring MFA (multi-factor authentication).");
+        log.LogInfo(
+            "Change your office365 account settings to allow single-factor authentication (allow legacy "
+            "authentication).");
+        log.LogInfo("See the provider's page on legacy (basic) authentication for SMTP.");
+        log.LogInfo("Also, you may need to create an App password.");
+        log.LogInfo("See the provider's page on app passwords.");
+    }
+    log.LogError("Check your username/password or your SMTP server's auth settings");
+    return false;
+}
+
+bool SmtpConnImpl::authPlain(std::string_view user, std::string_view secret, SmtpReplies& replies, SocketParams& params,
+                             LogBase& log) {
+    LogContextExitor context(log, "auth_plain");
+    lastJsonData(log).updateString("smtpAuth.user", user);
+    lastJsonData(log).updateString("smtpAuth.method", "plain");
+    if (user.empty() || secret.empty()) {
+        failReason = "NoCredentials";
+        log.LogError("Username and/or password is empty");
+        return false;
+    }
+    XBurnAfterUsing message(user);
+    message.getUtf8Sb_rw() += '\0';
+    message.appendUtf8(user);
+    message.getUtf8Sb_rw() += '\0';
+    message.appendUtf8(secret);
+    XBurnAfterUsing line("AUTH PLAIN ");
+    line.appendUtf8(toBase64(asBytes(message.getUtf8())));
+    line.appendUtf8("\r\n");
+    if (!sendCmdToSmtp(line, true, params, log)) {
+        log.LogError("Failed to send AUTH PLAIN to SMTP server.");
+        return false;
+    }
+    std::optional<SmtpResponse> reply = readSmtpResponse("AUTH PLAIN", params, log);
+    if (!reply) return false;
+    const int code = reply->status;
+    replies.push_back(std::move(*reply));
+    lastJsonData(log).updateInt("smtpAuth.statusCode", code);
+    if (isSuccess(code)) return true;
+    failReason = "AuthFailure";
+    lastJsonData(log).updateString("smtpAuth.error", "AuthFailure");
+    return false;
+}
+
+bool SmtpConnImpl::authCramMd5(std::string_view user, std::string_view secret, SmtpReplies& replies,
+                               SocketParams& params, LogBase& log) {
+    LogContextExitor context(log, "auth_cram_md5");
+    lastJsonData(log).updateString("smtpAuth.method", "cram-md5");
+    if (user.empty() || secret.empty()) {
+        failReason = "NoCredentials";
+        log.LogError("Username and/or password is empty");
+        return false;
+    }
+    if (!sendCmdToSmtp("AUTH CRAM-MD5\r\n", false, params, log)) return false;
+    std::string text;
+    int code = 0;
+    if (!expectCommandResponseString(replies, "AUTH CRAM-MD5", 334, text, code, params, log) || code != 334) {
+        failReason = "AuthFailure";
+        return false;
+    }
+    const DataBuffer challenge = decodeBase64(text.size() > 4 ? std::string_view(text).substr(4) : "");
+    XBurnAfterUsing line(toBase64(asBytes(cramMd5Response(user, secret, challenge.view()))));
+    line.appendUtf8("\r\n");
+    if (!sendCmdToSmtp(line, true, params, log)) {
+        log.LogError("Failed to send CRAM-MD5 response");
+        return false;
+    }
+    std::optional<SmtpResponse> reply = readSmtpResponse("AUTH CRAM-MD5 response", params, log);
+    if (!reply) return false;
+    code = reply->status;
+    replies.push_back(std::move(*reply));
+    lastJsonData(log).updateInt("smtpAuth.statusCode", code);
+    if (isSuccess(code)) return true;
+    failReason = "AuthFailure";
+    lastJsonData(log).updateString("smtpAuth.error", "AuthFailure");
+    return false;
+}
+
+bool SmtpConnImpl::authXoauth2(std::string_view user, std::string_view token, SmtpReplies& replies,
+                               SocketParams& params, LogBase& log) {
+    LogContextExitor context(log, "auth_xoauth2");
+    if (user.empty() || token.empty()) {
+        failReason = "NoCredentials";
+        log.LogError("Username and/or access token is empty");
+        return false;
+    }
+    log.LogData("username", user);
+    XBurnAfterUsing message(xoauth2Message(user, token));
+    lastJsonData(log).updateString("smtpAuth.user", user);
+    lastJsonData(log).updateString("smtpAuth.method", "xoauth2");
+    XBurnAfterUsing line("AUTH XOAUTH2 ");
+    line.appendUtf8(toBase64(asBytes(message.getUtf8())));
+    line.appendUtf8("\r\n");
+    if (!sendCmdToSmtp(line, true, params, log)) {
+        log.LogError("Failed to send AUTH XOAUTH2 to SMTP server.");
+        return false;
+    }
+    std::optional<SmtpResponse> reply = readSmtpResponse("AUTH XOAUTH2", params, log);
+    if (!reply) return false;
+    const int code = reply->status;
+    replies.push_back(std::move(*reply));
+    lastJsonData(log).updateInt("smtpAuth.statusCode", code);
+    if (isSuccess(code)) return true;
+    failReason = "AuthFailure";
+    lastJsonData(log).updateString("smtpAuth.error", "AuthFailure");
+    return false;
+}
+
+bool SmtpConnImpl::authNtlm(std::string_view domain, std::string_view user, std::string_view secret,
+                            bool& packageMissing, SmtpReplies& replies, SocketParams& params, LogBase& log) {
+    LogContextExitor context(log, "auth_ntlm");
+    packageMissing = false;
+    if (user.empty() || secret.empty()) {
+        failReason = "NoCredentials";
+        return false;
+    }
+    const bool currentUser = equalsIgnoreCase(trimmed(user), "default");
+    // The current user's logon needs the system's package: look it up before the exchange begins, so that the
+    // fall-back to LOGIN does not land inside an open AUTH NTLM.
+    if (currentUser && !VantrelSSPI::hasSecurityPackage("NTLM")) {
+        log.LogInfo("Using Microsoft SSPI NTLM.");
+        log.LogError("The NTLM security package is not available for the current user's logon.");
+        packageMissing = true;
+        return false;
+    }
+    if (!smtpSendGet2(replies, "AUTH NTLM\r\n", 334, params, log)) {
+        log.LogError("AUTH NTLM failed");
+        return false;
+    }
+    bool ok = false;
+    if (!currentUser) {
+        log.LogInfo("Using Vantrel NTLM...");
+        ok = ownNtlmExchange(domain, user, secret, replies, params, log);
+    } else {
+        log.LogInfo("Using Microsoft SSPI NTLM.");
+        lastJsonData(log).updateString("smtpAuth.user", user);
+        lastJsonData(log).updateString("smtpAuth.domain", domain);
+        lastJsonData(log).updateString("smtpAuth.method", "ntlm");
+        lastJsonData(log).updateString("smtpAuth.ntlmImpl", "microsoftSspi");
+        LogContextExitor sspiContext(log, "sspiAuthenticate");
+        VantrelSSPI sspi;
+        const SspiLogin login{domain, {}, {}};
+        ok = sspi.authenticate("NTLM", "smtp@" + host, login, *this, log);
+    }
+    if (!ok) {
+        failReason = "AuthFailure";
+        log.LogError("NTLM authentication failed");
+    }
+    return ok;
+}
+
+bool SmtpConnImpl::ownNtlmExchange(std::string_view domain, std::string_view user, std::string_view secret,
+                                   SmtpReplies& replies, SocketParams& params, LogBase& log) {
+    NtlmEngine ntlm = NtlmEngine::forLogon(domain, user, secret);
+    ntlm.ntlmVersion = processSettings.defaultNtlmVersion == 2 ? 2 : 1;
+    const std::string& computer = getComputerName();
+    log.LogData("computerName", computer);
+    if (!computer.empty()) ntlm.workstation = computer;
+    lastJsonData(log).updateString("smtpAuth.user", user);
+    lastJsonData(log).updateString("smtpAuth.domain", domain);
+    lastJsonData(log).updateString("smtpAuth.method", "ntlm");
+    lastJsonData(log).updateString("smtpAuth.ntlmImpl", "vantrel");
+    lastJsonData(log).updateInt("smtpAuth.ntlmVersion", ntlm.ntlmVersion);
+    lastJsonData(log).updateString("smtpAuth.computerName", computer);
+
+    std::string type1;
+    if (!ntlm.genType1Msg(type1, log)) return false;
+    if (!sendCmdToSmtp(withCrlf(type1), false, params, log)) {
+        log.LogError("Failed to send NTLM TYPE1 message to SMTP server.");
+        return false;
+    }
+    std::string text;
+    int code = 0;
+    if (!expectCommandResponseString(replies, "NTLM TYPE1", 334, text, code, params, log)) {
+        log.LogError("Failed to get NTLM successful TYPE1 response from SMTP server.");
+        return false;
+    }
+    const std::string challenge(trimmed(text.size() > 4 ? std::string_view(text).substr(4) : ""));
+    log.LogData("NtlmChallenge", challenge);
+    std::string type3;
+    if (!ntlm.genType3(challenge, type3, log)) return false;
+    if (!sendCmdToSmtp(withCrlf(type3), false, params, log)) {
+        log.LogError("Failed to send NTLM TYPE3 message to SMTP server.");
+        return false;
+    }
+    if (!expectCommandResponseString(replies, "NTLM TYPE3", 235, text, code, params, log)) {
+        log.LogData("response", text);
+        log.LogError("Logon denied.  Check username, password, and domain");
+        return false;
+    }
+    log.LogInfo("NTLM authentication succeeded.");
+    return true;
+}
+
+bool SmtpConnImpl::authMsn(bool& packageMissing, LogBase& log) {
+    LogContextExitor context(log, "auth_msn");
+    // No system offers the MSN package here; the choice falls back to LOGIN before anything is sent.
+    packageMissing = !VantrelSSPI::hasSecurityPackage("MSN");
+    if (packageMissing) log.LogError("The MSN security package is not available.");
+    return false;
+}
+
+std::optional<DataBuffer> SmtpConnImpl::exchangePackage(ByteView outbound, LogBase& log) {
+    ProgressMonitor progress;
+    SocketParams params(progress);
+    if (!sendCmdToSmtp(withCrlf(toBase64(outbound)), false, params, log)) {
+        log.LogError("exchangePackage: failed to send package on socket");
+        return std::nullopt;
+    }
+    SmtpReplies replies;
+    std::string text;
+    int code = 0;
+    if (!expectCommandResponseString(replies, "NtlmExchangePackage", 334, text, code, params, log)) {
+        log.LogError("exchangePackage: failed to get success response");
+        return std::nullopt;
+    }
+    return decodeBase64(text.size() > 4 ? std::string_view(text).substr(4) : "");
+}
+
+bool SmtpConnImpl::sendFinal(ByteView outbound, LogBase& log) {
+    ProgressMonitor progress;
+    SocketParams params(progress);
+    if (!sendCmdToSmtp(withCrlf(toBase64(outbound)), false, params, log)) {
+        log.LogError("sendFinal: failed to send package on socket");
+        return false;
+    }
+    SmtpReplies replies;
+    std::string text;
+    int code = 0;
+    if (expectCommandResponseString(replies, "NtlmSendFinal", 235, text, code, params, log)) return true;
+    log.LogData("response", text);
+    log.LogError("Logon denied.  Check username, password, and domain");
+    return false;
+}
+
+}  // namespace vantrel

@@ -1,0 +1,433 @@
+#include "pdf/signatures/pdf_dss.h"
+
+#include <set>
+
+#include "core/base64.h"
+#include "core/log_base.h"
+#include "crypto/hash/hash.h"
+#include "json/json_object.h"
+#include "pki/x509/cert_chain.h"
+#include "pki/x509/cert_summary.h"
+#include "pki/x509/ocsp.h"
+
+namespace vantrel {
+namespace {
+
+constexpr std::string_view kNoVerifyChains = "NO_VERIFY_CERT_SIGNATURES";
+constexpr std::string_view kRequireTrustedRoots = "REQUIRE_EXPLICITLY_TRUSTED_ROOTS";
+
+void parseError(int number, LogBase& log) {
+    log.LogDataLong("pdfParseError", number);
+}
+
+// A value of the store that is an object of its own or stands in its parent's dictionary.
+struct StoreValue {
+    std::optional<PdfObjectId> id;  ///< when the parent holds a reference
+    PdfValue value;
+};
+
+std::optional<StoreValue> storeValue(PdfDocument& doc, const PdfValue* value, LogBase& log) {
+    if (!value) return std::nullopt;
+    StoreValue found;
+    if (value->isRef()) found.id = PdfObjectId{value->num, value->gen};
+    std::optional<PdfValue> resolved = doc.resolve(*value, log);
+    if (!resolved) return std::nullopt;
+    found.value = std::move(*resolved);
+    return found;
+}
+
+// The streams that an array of the store names, decoded. An entry that cannot be read is skipped.
+std::vector<DataBuffer> streamsOf(PdfDocument& doc, const PdfValue& array, int numberBase, LogBase& log) {
+    std::vector<DataBuffer> found;
+    if (!array.isArray()) {
+        parseError(numberBase, log);
+        return found;
+    }
+    for (const PdfValue& item : array.items) {
+        const PdfObjectPtr object = item.isRef() ? doc.fetch({item.num, item.gen}, log) : nullptr;
+        if (!object) {
+            parseError(numberBase + 1, log);
+            continue;
+        }
+        if (!object->isStream) {
+            parseError(numberBase + 2, log);
+            continue;
+        }
+        DataBuffer data;
+        if (!doc.decodeStream(*object, data, log)) {
+            parseError(numberBase + 3, log);
+            continue;
+        }
+        found.push_back(std::move(data));
+    }
+    return found;
+}
+
+class DssUpdater {
+public:
+    DssUpdater(PdfDocument& doc, PdfSignatureFields& fields, const DssUpdate& how, PdfValue& catalog, PdfUpdate& update,
+               LogBase& log)
+        : doc_(doc), fields_(fields), how_(how), catalog_(catalog), update_(update), log_(log) {}
+
+    bool run() {
+        if (how_.ltvOcsp && !how_.http) return fail(51198);
+        if (!findPdfSignatures(doc_, fields_, log_)) parseError(51200, log_);
+        if (fields_.count() == 0) return true;
+        if (!openStore() || !verifyExisting()) return false;
+        readExistingCerts();
+        readExistingResponses();
+        if (how_.ltvOcsp && certs_.existing && !storeCerts_.empty()) {
+            LogContextExitor context(log_, "certsAlreadyInDss");
+            for (const Ref<Certificate>& cert : storeCerts_) {
+                if (!checkAddOcsp(cert)) failures_ += "OCSP check for cert (" + cert->getSubjectDN(log_) + ")\r\n";
+            }
+        }
+        for (int i = 0; i < fields_.count(); ++i) addSignerCerts(i);
+        writeStore();
+        if (!failures_.empty()) {
+            while (!failures_.empty() && (failures_.back() == '\n' || failures_.back() == '\r')) failures_.pop_back();
+            return log_.fail(failures_);
+        }
+        return !failedHard_;
+    }
+
+private:
+    struct ArrayState {
+        bool existing = false;
+        std::optional<PdfObjectId> id;
+        PdfValue array = PdfValue::array();
+        bool changed = false;
+    };
+
+    bool fail(int number) {
+        parseError(number, log_);
+        return false;
+    }
+
+    bool openStore() {
+        std::optional<StoreValue> existing = storeValue(doc_, catalog_.find("/DSS"), log_);
+        if (existing && existing->value.isDict()) {
+            storeId_ = existing->id;
+            store_ = std::move(existing->value);
+        } else {
+            // A new store, or one written in the catalog itself, becomes an object the catalog points at.
+            storeChanged_ = true;
+        }
+        if (const PdfValue* vri = store_.find("/VRI")) {
+            existingVri_ = storeValue(doc_, vri, log_);
+        } else {
+            vriEntry_ = update_.add(doc_, PdfValue::dict());
+            vriId_ = update_.add(doc_, PdfValue::dict());
+            store_.set("/VRI", PdfValue::reference(vriId_->num, vriId_->gen));
+            storeChanged_ = true;
+        }
+        return true;
+    }
+
+    bool verifyExisting() {
+        for (int i = 0; i < fields_.count(); ++i) {
+            std::string json;
+            std::string key;
+            if (!verifySignatureAt(doc_, fields_, i, how_.sysCerts, json, log_)) {
+                log_.LogDataLong("signatureIndex", i);
+                return log_.fail("Invalid signature");
+            }
+            if (i != 0) continue;
+            const PdfObjectPtr signature = signatureObject(doc_, fields_, 0, log_);
+            if (!signature) continue;
+            key = signatureVriKey(*signature);
+            log_.LogData("contents_sha1_hash", key);
+            if (existingVri_) {
+                log_.LogDataBool("vriKeyExists", existingVri_->value.has(key));
+            } else if (vriId_) {
+                PdfValue vri = PdfValue::dict();
+                vri.set(key, PdfValue::reference(vriEntry_->num, vriEntry_->gen));
+                update_.replace(*vriId_, std::move(vri));
+            }
+        }
+        return true;
+    }
+
+    void readExistingCerts() {
+        std::optional<StoreValue> certs = storeValue(doc_, store_.find("/Certs"), log_);
+        if (!certs) return;
+        certs_.existing = true;
+        certs_.id = certs->id;
+        certs_.array = certs->value.isArray() ? certs->value : PdfValue::array();
+        LogNull quiet(log_);
+        for (const DataBuffer& der : streamsOf(doc_, certs->value, 51203, log_)) {
+            Ref<Certificate> cert = Certificate::certCreateFromDer(der.view(), log_);
+            if (!cert) {
+                parseError(51207, log_);
+                break;
+            }
+            how_.sysCerts.addCertificate(cert, quiet);
+            const std::string modulus = cert->getKeyModulus(log_);
+            if (modulus.empty()) parseError(51209, log_);
+            seen_.insert(modulus);
+            storeCerts_.push_back(std::move(cert));
+        }
+    }
+
+    void readExistingResponses() {
+        std::optional<StoreValue> responses = storeValue(doc_, store_.find("/OCSPs"), log_);
+        if (!responses) return;
+        ocsps_.existing = true;
+        ocsps_.id = responses->id;
+        ocsps_.array = responses->value.isArray() ? responses->value : PdfValue::array();
+        LogNull quiet(log_);
+        for (const DataBuffer& der : streamsOf(doc_, responses->value, 18332, log_)) {
+            JsonObject json;
+            parseOcspReply(der.view(), json, nullptr, quiet);
+            const int count = json.sizeOfArrayPath("response.cert");
+            for (int i = 0; i < count; ++i) {
+                LogContextExitor context(log_, "ocspResponseCert");
+                const std::string at = "response.cert[" + std::to_string(i) + "].";
+                const std::string hash = json.stringOfPath(at + "issuerNameHash").value_or("");
+                const std::string serial = json.stringOfPath(at + "serialNumber").value_or("");
+                log_.LogData("sbIssuerNameHash", hash);
+                log_.LogData("sbSerialNum", serial);
+                seen_.insert("ocsp.serial." + serial);
+                seen_.insert("ocsp." + serial + "." + hash);
+            }
+        }
+    }
+
+    bool ocspStoredInDss(const Ref<Certificate>& cert, const std::string& serial) {
+        for (const HashId hash : {HashId::Sha1, HashId::Sha256, HashId::Md5, HashId::Sha384, HashId::Sha512}) {
+            const DigestValue digest = _vnHash::hashBytes(cert->issuerDer(), hash);
+            if (seen_.contains("ocsp." + serial + "." + toBase64(digest.view()))) return true;
+        }
+        return false;
+    }
+
+    bool checkAddOcsp(const Ref<Certificate>& cert) {
+        LogContextExitor context(log_, "checkAddOcsp");
+        const std::string serial = cert->getSerialNumber();
+        log_.LogData("certSerial", serial);
+        LogNull quiet(log_);
+        const std::string url = cert->getOcspUrl(quiet);
+        if (url.empty()) {
+            log_.LogInfo("No OCSP URL for this certificate.");
+            return true;
+        }
+        log_.LogData("OCSP_url", url);
+        const bool serialSeen = seen_.contains("ocsp.serial." + serial);
+        if (serialSeen && ocspStoredInDss(cert, serial)) {
+            log_.LogInfo("This cert has an OCSP response stored in the DSS");
+            return true;
+        }
+        log_.LogInfo(serialSeen ? "No OCSP response for this cert in DSS (2)"
+                                : "No OCSP response for this cert in DSS (1)");
+        DataBuffer reply;
+        if (!doOcspCheck(cert, *how_.http, url, how_.sysCerts, reply, how_.progress, log_) || reply.empty()) {
+            return fail(26473);
+        }
+        JsonObject json;
+        const int status = parseOcspReply(reply.view(), json, nullptr, quiet);
+        if (status != 0) {
+            log_.LogDataLong("ocspStatus", status);
+            return log_.fail("OCSP request failed.");
+        }
+        if (!json.findAtPath("response.cert[0].status")) {
+            log_.LogData("ocspResponseJson", json.emit());
+            return log_.fail("Could not find cert status in OCSP response.");
+        }
+        const int certStatus = json.intOfPath("response.cert[0].status");
+        if (certStatus == 1) {
+            log_.LogInfo("OCSP reply indicates certificate status is Revoked.");
+            return false;
+        }
+        if (certStatus != 0) {
+            log_.LogInfo("OCSP reply indicates certificate status is Unknown.");
+            return false;
+        }
+        log_.LogInfo("OCSP reply indicates certificate status is Good.");
+        const PdfObjectId stream = update_.addStream(doc_, PdfValue::dict(), reply.view(), true);
+        ocsps_.array.items.push_back(PdfValue::reference(stream.num, stream.gen));
+        ocsps_.changed = true;
+        return true;
+    }
+
+    bool addCertToDss(const Ref<Certificate>& cert) {
+        LogContextExitor context(log_, "addCertToDss");
+        const ByteView der = cert->der();
+        if (der.empty()) return fail(26461);
+        const PdfObjectId stream = update_.addStream(doc_, PdfValue::dict(), der, true);
+        certs_.array.items.push_back(PdfValue::reference(stream.num, stream.gen));
+        certs_.changed = true;
+        return true;
+    }
+
+    // Adds a certificate that the store does not hold yet, with its OCSP response when asked.
+    void addUnseen(const Ref<Certificate>& cert, bool fromTimestamp) {
+        const std::string modulus = cert->getKeyModulus(log_);
+        if (modulus.empty()) {
+            parseError(fromTimestamp ? 51244 : 51214, log_);
+            return;
+        }
+        if (seen_.contains(modulus)) return;
+        if (!addCertToDss(cert)) {
+            parseError(51215, log_);
+            if (fromTimestamp) failedHard_ = true;
+            return;
+        }
+        if (how_.ltvOcsp && !checkAddOcsp(cert)) {
+            failures_ += "OCSP check for cert (" + cert->getSubjectDN(log_) + ")\r\n";
+        }
+        seen_.insert(modulus);
+    }
+
+    void addSignerCerts(int index) {
+        const std::unique_ptr<_clsLastSignerCerts>& record = fields_.signers[static_cast<size_t>(index)];
+        if (!record) {
+            parseError(51211, log_);
+            return;
+        }
+        for (int j = 0; j < record->get_NumSignerCerts(); ++j) {
+            std::optional<CertList> chain = record->getSignerCertChain(j, how_.sysCerts, log_);
+            if (!chain || chain->empty()) {
+                parseError(51212, log_);
+                continue;
+            }
+            const std::string subject = chain->front()->getSubjectDN(log_);
+            if (!log_.hasUncommonOption(kNoVerifyChains) && !verifyCertSignatures(*chain, true, log_)) {
+                log_.LogError("One or more certificate signatures in the chain could not be verified.");
+                log_.LogInfo(
+                    "Hint: This error can be avoided by adding the keyword \"NO_VERIFY_CERT_SIGNATURES\" to "
+                    "the Pdf.UncommonOptions property.");
+                log_.LogInfo("UncommonOptions is described with the Pdf type in the reference.");
+                failures_ += "Certificate signature verification failed (" + subject + ")\r\n";
+            }
+            if (log_.hasUncommonOption(kRequireTrustedRoots) && !isRootTrusted(*chain, log_)) {
+                log_.LogError("Certificate chain root is not trusted.");
+                failures_ += "Certificate chain root not trusted (" + subject + ")\r\n";
+            }
+            for (const Ref<Certificate>& cert : *chain) addUnseen(cert, false);
+        }
+        for (const Ref<Certificate>& cert : record->tstCerts()) addUnseen(cert, true);
+    }
+
+    // An array that changed is written as the object it was, or as a new one that the store now points at.
+    void writeArray(ArrayState& state, std::string_view key) {
+        if (!state.changed) return;
+        if (!state.id) {
+            state.id = update_.add(doc_, state.array);
+            store_.set(key, PdfValue::reference(state.id->num, state.id->gen));
+            storeChanged_ = true;
+        } else {
+            update_.replace(*state.id, state.array);
+        }
+    }
+
+    void writeStore() {
+        writeArray(certs_, "/Certs");
+        writeArray(ocsps_, "/OCSPs");
+        if (!storeChanged_) return;
+        if (storeId_) {
+            update_.replace(*storeId_, store_);
+            return;
+        }
+        const PdfObjectId id = update_.add(doc_, store_);
+        catalog_.set("/DSS", PdfValue::reference(id.num, id.gen));
+    }
+
+    PdfDocument& doc_;
+    PdfSignatureFields& fields_;
+    const DssUpdate& how_;
+    PdfValue& catalog_;
+    PdfUpdate& update_;
+    LogBase& log_;
+
+    PdfValue store_ = PdfValue::dict();
+    std::optional<PdfObjectId> storeId_;
+    bool storeChanged_ = false;
+    std::optional<StoreValue> existingVri_;
+    std::optional<PdfObjectId> vriId_;
+    std::optional<PdfObjectId> vriEntry_;
+    ArrayState certs_;
+    ArrayState ocsps_;
+    CertList storeCerts_;
+    std::set<std::string> seen_;
+    std::string failures_;
+    bool failedHard_ = false;
+};
+
+}  // namespace
+
+bool updateDss(PdfDocument& doc, PdfSignatureFields& fields, const DssUpdate& how, PdfValue& catalog, PdfUpdate& update,
+               LogBase& log) {
+    LogContextExitor context(log, "addUpdateDss");
+    return DssUpdater(doc, fields, how, catalog, update, log).run();
+}
+
+bool dssToJson(PdfDocument& doc, bool withoutCertDer, std::string& out, LogBase& log) {
+    LogContextExitor context(log, "getDssJson");
+    out.clear();
+    const std::optional<PdfValue> root = doc.catalog(log);
+    if (!root) {
+        parseError(14500, log);
+        return false;
+    }
+    const std::optional<PdfValue> store = doc.resolveDict(root->find("/DSS"), log);
+    if (!store) {
+        out = "{}";
+        return true;
+    }
+    out = "{";
+    bool first = true;
+    const auto member = [&out, &first](std::string_view name) {
+        if (!first) out += ",";
+        first = false;
+        out += "\"";
+        out += name;
+        out += "\":";
+    };
+    if (const PdfValue* vri = store->find("/VRI")) {
+        member("/VRI");
+        appendPdfJson(doc, *vri, "/VRI", true, true, out, log);
+    }
+    LogNull quiet(log);
+    if (const PdfValue* certs = store->find("/Certs")) {
+        member("/Certs");
+        out += "[";
+        const std::optional<PdfValue> array = doc.resolve(*certs, log);
+        bool firstCert = true;
+        for (const DataBuffer& der : streamsOf(doc, array ? *array : PdfValue(), 18332, log)) {
+            const Ref<Certificate> cert = Certificate::certCreateFromDer(der.view(), log);
+            if (!cert) {
+                parseError(18336, log);
+                break;
+            }
+            if (!firstCert) out += ",";
+            firstCert = false;
+            out += "{";
+            appendDescriptiveJson(*cert, out, quiet);
+            if (!withoutCertDer) out += ",\"der\":\"" + toBase64(der.view()) + "\"";
+            out += "}";
+        }
+        out += "]";
+    }
+    if (const PdfValue* responses = store->find("/OCSPs")) {
+        member("/OCSPs");
+        out += "[";
+        const std::optional<PdfValue> array = doc.resolve(*responses, log);
+        bool firstResponse = true;
+        for (const DataBuffer& der : streamsOf(doc, array ? *array : PdfValue(), 18332, log)) {
+            JsonObject json;
+            parseOcspReply(der.view(), json, nullptr, quiet);
+            if (!firstResponse) out += ",";
+            firstResponse = false;
+            out += json.emit();
+        }
+        out += "]";
+    }
+    if (const PdfValue* crls = store->find("/CRLs")) {
+        member("/CRLs");
+        appendPdfJson(doc, *crls, "/CRLs", true, true, out, log);
+    }
+    out += "}";
+    return true;
+}
+
+}  // namespace vantrel

@@ -1,0 +1,49 @@
+"""Signed and encrypted e-mails that `openssl cms` made, opened by Email."""
+import pytest
+from email_support import loaded, peer_message
+from peers import pki
+from support import fails, run, succeeds
+from vantrel2 import Email
+
+
+@pytest.fixture(scope="module")
+def ann(tmp_path_factory):
+    folder, root = tmp_path_factory.mktemp("smime"), pki.root("Root")
+    identity = root.issue("Ann Sender", key="rsa")
+    return {"identity": identity, "pem": identity.write(folder / "ann.pem"), "pfx": identity.pfx("secret")}
+
+
+def mime_of(subject):
+    return peer_message("The signed text.\n", subject=subject).as_bytes().replace(b"\r\n", b"\n").replace(b"\n", b"\r\n")
+
+
+def test_a_signed_email_reports_its_signer(ann):
+    signed = run("openssl", "cms", "-sign", "-signer", ann["pem"], stdin=mime_of("clear"))
+    mail = loaded(signed)
+    assert mail.ReceivedSigned and mail.SignaturesValid and not mail.ReceivedEncrypted
+    assert "Ann Sender" in mail.SignedBy and mail.GetPlainTextBody() == "The signed text.\r\n"
+    assert "Ann Sender" in succeeds(mail, mail.GetSignedByCert()).SubjectCN
+
+    tampered = signed.replace(b"The signed text.", b"The forged text.")
+    forged = loaded(tampered)
+    assert forged.ReceivedSigned and not forged.SignaturesValid
+
+
+def test_an_encrypted_email_opens_with_a_key_given_beforehand(ann):
+    encrypted = run("openssl", "cms", "-encrypt", "-aes256", "-recip", ann["pem"], stdin=mime_of("secret"))
+    locked = Email()
+    assert locked.SetFromMimeBytes(memoryview(encrypted))
+    assert locked.ReceivedEncrypted and not locked.Decrypted
+
+    mail = Email()
+    assert mail.AddPfxSourceData(memoryview(ann["pfx"]), "secret")
+    assert mail.SetFromMimeBytes(memoryview(encrypted))
+    assert mail.ReceivedEncrypted and mail.Decrypted and mail.Subject == "secret"
+    assert "Ann Sender" in mail.EncryptedBy and mail.GetEncryptedByCert() is not None
+    other = Email()
+    fails(other, other.AddPfxSourceData(memoryview(b"not a pfx"), "x"))
+
+
+def test_pfx_data_must_be_a_memoryview():
+    with pytest.raises(TypeError):
+        Email().AddPfxSourceData(b"bytes", "secret")

@@ -1,0 +1,321 @@
+"""Ftp2 against a scripted server: replies, listings and transfers that a careless client would trust."""
+import zlib
+
+import pytest
+
+import vantrel2
+from scripted_ftp import ScriptedFtp
+from support import configured, fails, succeeds
+
+
+def connected(server, **settings):
+    settings = {"Username": "user", "Password": "pw", **settings}
+    ftp = configured(vantrel2.Ftp2(), Hostname="127.0.0.1", Port=server.port, IdleTimeoutMs=3000, ReadTimeout=3,
+                     KeepSessionLog=True, **settings)
+    succeeds(ftp, ftp.Connect())
+    return ftp
+
+
+def test_a_reply_beyond_the_cap_fails_and_closes():
+    endless = lambda session, argument: session.send_raw(b"211-" + b"x" * 70000 + b"\r\n" + b" more\r\n" * 150000)
+    with ScriptedFtp(STAT=endless) as server:
+        ftp = connected(server)
+        assert not ftp.Stat() and not ftp.LastMethodSuccess
+        assert not ftp.IsConnected
+
+
+@pytest.mark.parametrize("path", ["a\r\nDELE important", "a\nDELE important"])
+def test_a_line_break_in_an_argument_sends_nothing(path):
+    with ScriptedFtp() as server:
+        ftp = connected(server)
+        fails(ftp, ftp.DeleteRemoteFile(path), "may not hold a CR, an LF or a zero byte")
+        assert not any("important" in command for command in server.commands)
+        succeeds(ftp, ftp.Noop())
+
+
+def test_secrets_stay_out_of_the_logs():
+    with ScriptedFtp() as server:
+        ftp = connected(server, Password="pw-secret")
+        ftp.Quote("pass quoted-secret")
+        ftp.SendCommand("ACCT account-secret")
+        assert "pass quoted-secret" in server.commands
+        for text in ftp.SessionLog, ftp.LastErrorText:
+            assert not any(secret in text for secret in ("pw-secret", "quoted-secret", "account-secret")), text
+
+
+def test_one_time_passwords_follow_rfc_2289():
+    challenge = "331 Response to otp-{} {} {} required for skey."
+    # RFC 2289, appendix C: "This is a test." with seed "TeSt" and count 0.
+    for hash_name, expected in (("md5", "9E87 6134 D904 99DD "), ("md4", "D185 4218 EBBB 0B51 "),
+                                ("sha1", "BB9E 6AE1 979D 8FF4 ")):
+        for token in (f"otp-{hash_name}", f"OTP-{hash_name.upper()}"):
+            with ScriptedFtp(USER=challenge.format(token[4:], 0, "TeSt")) as server:
+                connected(server, Password="This is a test.")
+                assert f"PASS {expected}" in server.commands, server.commands
+
+
+def test_the_size_of_a_download_is_the_last_announced_and_the_data_is_read_whole():
+    announce = lambda session, name: session.transfer_out(b"twelve bytes", "150 Opening a (0 bytes).txt (12 bytes).")
+    with ScriptedFtp(RETR=announce) as server:
+        ftp = connected(server)
+        assert bytes(succeeds(ftp, ftp.GetRemoteFileBinaryData("a (0 bytes).txt"))) == b"twelve bytes"
+
+
+def test_a_short_or_broken_download_fails(tmp_path):
+    short = lambda session, name: session.transfer_out(b"short", "150 Opening x (100 bytes).")
+    with ScriptedFtp(RETR=short) as server:
+        ftp = connected(server)
+        local = tmp_path / "kept.bin"
+        local.write_bytes(b"old content")
+        fails(ftp, ftp.GetFile("x", str(local)), "less than expected")
+        # What arrived stays, so that the download can be resumed.
+        assert local.read_bytes() == b"short"
+        ftp.RestartNext = True
+        ftp.GetFile("x", str(local))
+        assert "REST 5" in server.commands
+
+    broken = lambda session, name: session.transfer_out(zlib.compress(b"x" * 10000)[:-20])
+    with ScriptedFtp(RETR=broken) as server:
+        ftp = connected(server)
+        succeeds(ftp, ftp.SetModeZ())
+        succeeds(ftp, ftp.SetTypeAscii())
+        fails(ftp, ftp.GetRemoteFileBinaryData("x"), "MODE Z")
+        assert "TYPE A" in server.commands
+
+
+def test_mode_z_survives_type_and_inflates():
+    compressed = lambda session, name: session.transfer_out(zlib.compress(b"abc" * 5000))
+    with ScriptedFtp(RETR=compressed, FEAT="211-Features:\r\n MODE Z\r\n211 End") as server:
+        ftp = connected(server)
+        assert ftp.HasModeZ
+        succeeds(ftp, ftp.SetModeZ())
+        succeeds(ftp, ftp.SetTypeBinary())
+        assert bytes(succeeds(ftp, ftp.GetRemoteFileBinaryData("x"))) == b"abc" * 5000
+
+
+def test_an_upload_needs_every_byte_and_a_final_success():
+    early = lambda session, name: session.send("226 Stored already.")
+    refused = lambda session, name: session.transfer_in(final="451 Disk full.")
+    for reply, message in ((early, "before any data"), (refused, "did not confirm")):
+        with ScriptedFtp(STOR=reply) as server:
+            ftp = connected(server)
+            fails(ftp, ftp.PutFileFromBinaryData("f", memoryview(b"data")), message)
+
+
+def test_a_resumed_upload_without_a_size_stores_the_whole_file(tmp_path):
+    with ScriptedFtp(SIZE="550 Unknown.") as server:
+        server.files["f"] = b"par"
+        ftp = connected(server)
+        local = tmp_path / "f"
+        local.write_bytes(b"partial and rest")
+        ftp.RestartNext = True
+        succeeds(ftp, ftp.PutFile(str(local), "f"))
+        assert server.files["f"] == b"partial and rest"
+        assert "STOR f" in server.commands and "APPE f" not in server.commands
+
+
+def test_a_retry_after_425_sends_rest_again():
+    attempts = []
+
+    def retr(session, name):
+        attempts.append(name)
+        if len(attempts) == 1:
+            session.data_connection().close()
+            session.send("425 Address already in use.")
+        else:
+            session.transfer_out(b"0123456789"[session.rest:])
+
+    with ScriptedFtp(RETR=retr) as server:
+        ftp = connected(server)
+        assert ftp.SendCommand("NextDownloadStartLoc 4") == "OK"
+        assert bytes(succeeds(ftp, ftp.GetRemoteFileBinaryData("f"))) == b"456789"
+        assert server.commands.count("RETR f") == 2 and server.commands.count("REST 4") == 2
+
+
+def test_passive_addresses_and_switches():
+    elsewhere = lambda session, argument: session.open_passive("203,0,113,9")
+    with ScriptedFtp(PASV=elsewhere) as server:
+        ftp = connected(server, PassiveUseHostAddr=False)
+        # The first data connection tries the server's own address, and keeps to it when that works.
+        succeeds(ftp, ftp.GetTextDirListing("*"))
+        assert ftp.PassiveUseHostAddr
+        ftp.PassiveUseHostAddr = False
+        fails(ftp, ftp.GetTextDirListing("*"), "names another host")
+    with ScriptedFtp(EPSV="500 No.", PASV="500 Please use EPSV.") as server:
+        ftp = connected(server, UseEpsv=True)
+        assert not ftp.GetTextDirListing("*")
+        assert [command for command in server.commands if command in ("EPSV", "PASV")] == ["EPSV", "PASV", "EPSV"]
+
+
+def test_mkd_alone_takes_already_exists_as_success():
+    with ScriptedFtp(MKD="550 Directory already exists.", RNTO="550 File already exists.",
+                     RNFR="350 Ready.") as server:
+        ftp = connected(server)
+        succeeds(ftp, ftp.CreateRemoteDir("d"))
+        fails(ftp, ftp.RenameRemoteFile("a", "b"))
+
+
+def test_pwd_undoes_doubled_quotes():
+    with ScriptedFtp(PWD='257 "/say ""hi""/x" is current') as server:
+        ftp = connected(server)
+        assert succeeds(ftp, ftp.GetCurrentRemoteDir()) == '/say "hi"/x'
+
+
+def test_mlsd_refused_falls_back_to_list_at_once():
+    with ScriptedFtp(FEAT="211-Features:\r\n MLSD\r\n211 End", MLSD="500 Unknown command.") as server:
+        server.listing = "-rw-r--r-- 1 u g 5 Jan 01 2020 a.txt\r\n"
+        ftp = connected(server)
+        assert ftp.GetDirCount() == 1 and ftp.GetFilename(0) == "a.txt"
+        assert not ftp.AllowMlsd
+
+
+def test_bsd_servers_are_filtered_by_the_call_pattern():
+    with ScriptedFtp(SYST="215 UNIX Type: L8 Version: BSD-44") as server:
+        server.listing = "".join(f"-rw-r--r-- 1 u g 5 Jan 01 2020 {name}\r\n" for name in ("a.tmp", "b.tmp", "keep.txt"))
+        ftp = connected(server)
+        assert ftp.DeleteMatching("*.tmp") == 2
+        assert [c for c in server.commands if c.startswith("DELE")] == ["DELE a.tmp", "DELE b.tmp"]
+        assert "LIST" in server.commands
+
+
+@pytest.mark.parametrize("name", ["../evil.txt", "sub/evil.txt", ".."])
+def test_listed_names_stay_in_the_target_folder(tmp_path, name):
+    with ScriptedFtp() as server:
+        server.listing = f"-rw-r--r-- 1 u g 5 Jan 01 2020 {name}\r\n-rw-r--r-- 1 u g 5 Jan 01 2020 good.txt\r\n"
+        server.files = {name: b"bad!!", "good.txt": b"good!"}
+        target = tmp_path / "target"
+        target.mkdir()
+        ftp = connected(server)
+        assert not ftp.DownloadTree(str(target))
+        assert not (tmp_path / "evil.txt").exists()
+        assert ftp.MGetFiles("*", str(target)) in (-1, 2)
+        assert not (tmp_path / "evil.txt").exists()
+        assert all(path.resolve().is_relative_to(target) for path in target.rglob("*"))
+
+
+def test_a_failed_listing_fails_the_walks():
+    with ScriptedFtp(LIST="425 Cannot open.") as server:
+        ftp = connected(server)
+        assert ftp.MGetFiles("*", "/nonexistent") == -1
+        assert not ftp.DeleteTree()
+
+
+def test_a_directory_probe_comes_back_by_the_path_it_left():
+    with ScriptedFtp(PWD='257 "/home/user"') as server:
+        server.listing = "linkdir\r\nplain.txt\r\n"
+        ftp = connected(server, PreferNlst=True)
+        assert ftp.GetDirCount() == 2
+        assert ftp.GetIsDirectory(0)
+        assert "CWD /home/user" in server.commands and "CWD .." not in server.commands
+
+
+def test_keep_alive_replies_must_all_be_successes():
+    # A reply that comes before its command's turn: a NOOP answered after the transfer's final reply.
+    def retr(session, name):
+        session.transfer_out(b"abc", final="226 Done.\r\n500 NOOP refused.")
+
+    with ScriptedFtp(RETR=retr) as server:
+        ftp = connected(server)
+        succeeds(ftp, ftp.GetRemoteFileBinaryData("x"))
+        # The stray reply is drained before the next command, not taken for its answer.
+        succeeds(ftp, ftp.Noop())
+
+
+def test_private_data_refuses_the_clear():
+    with ScriptedFtp(PBSZ="200 OK", PROT="534 Not with this server.") as server:
+        ftp = connected(server, DataProtection="private")
+        fails(ftp, ftp.GetTextDirListing("*"), "DataProtection is \"private\"")
+        assert "PROT C" not in server.commands
+    with ScriptedFtp(PBSZ="200 OK", PROT="200 Fallback to clear.") as server:
+        ftp = connected(server, DataProtection="private")
+        fails(ftp, ftp.GetTextDirListing("*"), "in the clear")
+
+
+def test_xcrc_compares_the_upload():
+    crc = format(zlib.crc32(b"checked data"), "08X")
+    for answer, ok in ((crc, True), ("DEADBEEF", False)):
+        with ScriptedFtp(FEAT="211-Features:\r\n XCRC\r\n211 End", XCRC=f"250 {answer}") as server:
+            ftp = connected(server, AutoXcrc=True)
+            done = ftp.PutFileFromBinaryData("f", memoryview(b"checked data"))
+            assert done == ok and server.files["f"] == b"checked data"
+            assert ok or "CRCs do not match" in ftp.LastErrorText
+
+
+PROXY_LOGINS = {
+    1: ["USER puser", "PASS ppass", "SITE target.example", "USER user", "PASS pw"],
+    2: ["USER user@target.example:2121", "PASS pw"],
+    3: ["USER puser", "PASS ppass", "USER user@target.example:2121", "PASS pw"],
+    4: ["USER user@target.example:2121 puser", "PASS pw"],
+    5: ["USER puser", "PASS ppass", "OPEN target.example", "USER user", "PASS pw"],
+    6: ["USER puser@target.example", "USER user", "PASS pw"],
+    7: ["USER puser", "PASS ppass", "SITE target.example:2121", "USER user", "PASS pw"],
+    8: ["USER user@puser@target.example:2121", "PASS pw@ppass"],
+    9: ["USER puser", "PASS ppass", "USER user", "PASS pw"],
+}
+
+
+@pytest.mark.parametrize("method", PROXY_LOGINS)
+def test_proxy_logins(method):
+    with ScriptedFtp(SITE="200 Connected.", OPEN="220 Connected.") as proxy:
+        ftp = configured(vantrel2.Ftp2(), Hostname="target.example", Port=2121, Username="user", Password="pw",
+                         ProxyMethod=method, ProxyHostname="127.0.0.1", ProxyPort=proxy.port, ProxyUsername="puser",
+                         ProxyPassword="ppass", IdleTimeoutMs=3000)
+        succeeds(ftp, ftp.Connect())
+        assert proxy.commands[: len(PROXY_LOGINS[method])] == PROXY_LOGINS[method]
+        assert "ppass" not in ftp.LastErrorText and "pw@" not in ftp.LastErrorText
+
+
+def test_proxy_method_4_sends_the_proxy_password_as_account():
+    with ScriptedFtp(PASS="332 Account please.", ACCT="230 In.") as proxy:
+        ftp = configured(vantrel2.Ftp2(), Hostname="target.example", Username="user", Password="pw", ProxyMethod=4,
+                         ProxyHostname="127.0.0.1", ProxyPort=proxy.port, ProxyUsername="puser", ProxyPassword="ppass")
+        succeeds(ftp, ftp.Connect())
+        assert proxy.commands[:3] == ["USER user@target.example puser", "PASS pw", "ACCT ppass"]
+
+
+def test_determine_proxy_method_finds_the_one_that_works():
+    def user(session, name):
+        session.send("331 Password." if name in ("puser", "real") else "530 No.")
+
+    def site(session, argument):
+        session.send("200 Connected." if argument == "target.example" else "500 No.")
+
+    with ScriptedFtp(USER=user, SITE=site) as proxy:
+        ftp = configured(vantrel2.Ftp2(), Hostname="target.example", Username="real", ProxyHostname="127.0.0.1",
+                         ProxyPort=proxy.port, ProxyUsername="puser", ProxyPassword="ppass", IdleTimeoutMs=3000)
+        # Method 3 sends "real@target.example", which this proxy refuses; method 1 logs in and then sends SITE.
+        assert ftp.DetermineProxyMethod() == 1 and ftp.ProxyMethod == 1
+
+
+@pytest.mark.parametrize("reply, message", [("200\n", "too short"), ("200\r\n", "no status code"),
+                                            ("2000 ok\r\n", "Failed to read FTP control channel reply.")])
+def test_a_malformed_first_line_fails(reply, message):
+    with ScriptedFtp(NOOP=lambda session, argument: session.send_raw(reply.encode())) as server:
+        ftp = connected(server)
+        assert not ftp.Noop()
+        assert message in ftp.LastErrorText
+
+
+def test_port_refused_with_421_turns_to_passive():
+    with ScriptedFtp(PORT="421 No active mode here.") as server:
+        ftp = connected(server, Passive=False)
+        succeeds(ftp, ftp.GetTextDirListing("*"))
+        assert ftp.Passive and "PASV" in server.commands
+    with ScriptedFtp(PORT="500 Not here.") as server:
+        ftp = connected(server, Passive=False)
+        fails(ftp, ftp.GetTextDirListing("*"), "Try using passive mode instead.")
+        assert not ftp.Passive
+
+
+def test_listings_of_other_servers_reach_the_entries():
+    with ScriptedFtp(FEAT="211-Features:\r\n UTF8\r\n211 End") as server:
+        server.listing = "01-05-20  10:30AM  <DIR>  Logs\r\n12-31-99  12:15AM  1024 e\u0301t\u00e9 & <co>.txt\r\n"
+        ftp = connected(server)
+        assert ftp.GetDirCount() == 2
+        assert ftp.GetIsDirectory(0) and not ftp.GetIsDirectory(1)
+        assert ftp.GetFilename(1) == "\u00e9t\u00e9 & <co>.txt"
+        assert ftp.GetSizeByName("\u00c9T\u00c9 & <CO>.TXT") == -1 and ftp.GetSizeByName("\u00e9t\u00e9 & <co>.txt") == 1024
+        xml = succeeds(ftp, ftp.GetXmlDirListing("*"))
+        assert "<name>\u00e9t\u00e9 &amp; &lt;co&gt;.txt</name>" in xml and '<dir lastModTime="20200105-103000"' in xml
+        server.listing = "a.txt\r\nb&c.txt\r\n"
+        assert succeeds(ftp, ftp.NlstXml("*")).endswith("<nlst>\r\n<e>a.txt</e>\r\n<e>b&amp;c.txt</e>\r\n</nlst>\r\n")

@@ -1,0 +1,149 @@
+"""Scripted servers that break the rules: cut, endless and absurd replies, stalls, and 421 in the middle."""
+import itertools
+
+import pytest
+from peers.tcp import receive_until, serving
+from support import configured, fails, succeeds
+from vantrel2 import MailMan
+
+
+def smtp_script(connection, rcpt_reply=b"250 OK\r\n", close_after_421=True, delivered=None, late_only=False):
+    """A server without PIPELINING. RCPT gets `rcpt_reply`; with `late_only`, only a recipient whose address begins
+    with "late" does, and the others 250 OK."""
+    connection.sendall(b"220 scripted\r\n")
+    while line := receive_until(connection, b"\r\n"):
+        verb = line[:4].upper()
+        if verb == b"EHLO":
+            connection.sendall(b"250-scripted\r\n250 8BITMIME\r\n")
+        elif verb == b"RCPT":
+            reply = rcpt_reply if not late_only or b"<late" in line else b"250 OK\r\n"
+            connection.sendall(reply)
+            if reply.startswith(b"421") and close_after_421:
+                return
+        elif verb == b"DATA":
+            connection.sendall(b"354 go\r\n")
+            receive_until(connection, b"\r\n.\r\n")
+            if delivered is not None:
+                delivered.append(1)
+            connection.sendall(b"250 taken\r\n")
+        elif verb == b"QUIT":
+            connection.sendall(b"221 bye\r\n")
+            return
+        else:
+            connection.sendall(b"250 OK\r\n")
+
+
+def sender(port, **settings):
+    return configured(MailMan(), SmtpHost="127.0.0.1", SmtpPort=port, **{"ReadTimeout": 2, **settings})
+
+
+def test_421_at_rcpt_retries_once_on_a_new_connection():
+    connections = itertools.count()
+    delivered = []
+
+    def handler(connection):
+        first = next(connections) == 0
+        smtp_script(connection, b"421 closing\r\n" if first else b"250 OK\r\n")
+        delivered.append(not first)
+
+    with serving(handler) as port:
+        ours = sender(port)
+        succeeds(ours, ours.SendMime("a@example.com", "b@example.com", "Subject: x\r\n\r\nx\r\n"))
+        assert "Reconnecting to the SMTP server and retrying..." in ours.LastErrorText
+        assert ours.GetBadEmailAddrs().Count == 0 and ours.GetSentToEmailAddrs().Count == 1
+
+
+def test_a_421_among_accepted_recipients_delivers_once():
+    delivered = []
+    with serving(lambda connection: smtp_script(connection, b"421 later\r\n", False, delivered, late_only=True)) as port:
+        ours = sender(port)
+        succeeds(ours, ours.SendMime("a@example.com", "b@example.com, late@example.com", "Subject: x\r\n\r\nx\r\n"))
+        assert delivered == [1] and ours.GetBadEmailAddrs().GetString(0) == "late@example.com"
+
+
+@pytest.mark.parametrize("reply", [b"250-" + b"x" * (2 << 20), b"25", b"250-more\r\n" * 200000])
+def test_absurd_smtp_replies_fail_and_close(reply):
+    def handler(connection):
+        connection.sendall(b"220 hi\r\n")
+        receive_until(connection, b"\r\n")
+        connection.sendall(reply + b"\r\n")
+        receive_until(connection, b"never")
+
+    with serving(handler) as port:
+        ours = sender(port)
+        fails(ours, ours.SmtpConnect())
+        assert not ours.IsSmtpConnected
+
+
+def test_smtp_timeout_is_reported():
+    def handler(connection):
+        connection.sendall(b"220 hi\r\n")
+        receive_until(connection, b"never")
+
+    with serving(handler) as port:
+        ours = sender(port, ReadTimeout=1)
+        fails(ours, ours.SmtpConnect())
+        assert ours.SmtpFailReason == "Timeout" and "idleTimeoutMs" in ours.LastErrorText
+
+
+def pop3_script(retr):
+    """A POP3 server of one message whose RETR reply is `retr`; DELE is answered but remembered."""
+    deleted = []
+
+    def handler(connection):
+        connection.sendall(b"+OK ready\r\n")
+        while line := receive_until(connection, b"\r\n"):
+            verb = line.split()[0].upper()
+            if verb in (b"USER", b"PASS", b"NOOP"):
+                connection.sendall(b"+OK\r\n")
+            elif verb == b"STAT":
+                connection.sendall(b"+OK 1 100\r\n")
+            elif verb == b"LIST":
+                connection.sendall(b"+OK\r\n1 100\r\n2147483647 5\r\n99999999999 7\r\n-4 1\r\n.\r\n")
+            elif verb == b"UIDL":
+                connection.sendall(b"+OK\r\n1 o\"n&e\r\n3000000000 huge\r\n.\r\n")
+            elif verb == b"RETR":
+                connection.sendall(retr)
+                if not retr.endswith(b"\r\n.\r\n"):
+                    receive_until(connection, b"never")
+                    return
+            elif verb == b"DELE":
+                deleted.append(line)
+                connection.sendall(b"+OK\r\n")
+            elif verb == b"QUIT":
+                connection.sendall(b"+OK bye\r\n")
+                return
+
+    return handler, deleted
+
+
+def reader(port):
+    return configured(MailMan(), MailHost="127.0.0.1", MailPort=port, PopUsername="u", PopPassword="p", ReadTimeout=1)
+
+
+@pytest.mark.parametrize("retr", [b"+OK\r\nSubject: cut\r\n\r\nno final dot\r\n", b"+OK\r\n" + b"y" * (3 << 20)])
+def test_a_message_without_its_end_is_not_fetched_nor_deleted(retr):
+    handler, deleted = pop3_script(retr)
+    with serving(handler) as port:
+        ours = reader(port)
+        texts = ours.TransferMultipleMime(configured_uidls('o"n&e'))
+        assert texts.Count == 0 and deleted == [] and not ours.IsPop3Connected
+        assert "Receive until matching . failed" in ours.LastErrorText or "largest size" in ours.LastErrorText
+        assert ours.GetMailboxCount() == 1, "the next call opens a new session"
+
+
+def test_absurd_listing_numbers():
+    handler, _ = pop3_script(b"+OK\r\nSubject: x\r\n\r\nx\r\n.\r\n")
+    with serving(handler) as port:
+        ours = reader(port)
+        xml = ours.GetMailboxInfoXml()
+        assert xml == '<mailbox count="1" size="100">\r\n<email uidl="o&quot;n&amp;e" size="100" />\r\n</mailbox>'
+
+
+def configured_uidls(*uidls):
+    from vantrel2 import StringArray
+
+    array = StringArray()
+    for uidl in uidls:
+        array.Append(uidl)
+    return array

@@ -1,0 +1,117 @@
+"""Signatures made here and checked by xmlsec1, and signatures made by xmlsec1 and checked here."""
+import pytest
+
+from xmlsec import DS, XmlSec, signer, template, verifier, verifies
+
+KINDS = ["rsa", "dsa", "p256", "hmac"]
+DOCUMENT = '<?xml version="1.0"?>\n<doc xmlns:a="urn:a" a:x="1">\n  <item Id="x1" b="2">text &amp; more</item>\n</doc>\n'
+
+
+@pytest.fixture
+def xmlsec(tmp_path):
+    return XmlSec(tmp_path)
+
+
+def sign(gen, document):
+    signed = gen.CreateXmlDSig(document)
+    assert gen.LastMethodSuccess, gen.LastErrorText
+    return signed
+
+
+SHAPES = {
+    # shape: (setup, document, xmlsec1 id attributes)
+    "enveloped": (lambda gen: gen.AddSameDocRef("", "sha256", "EXCL_C14N", "", ""), DOCUMENT, ()),
+    "by id": (lambda gen: gen.AddSameDocRef("x1", "sha512", "C14N", "", ""), DOCUMENT, ("item",)),
+    "enveloping": (lambda gen: (gen.AddObject("obj", "<data xmlns=\"urn:d\">inside</data>", "", ""),
+                                gen.AddObjectRef("obj", "sha256", "EXCL_C14N", "", "")), "", (f"{DS}:Object",)),
+}
+
+
+@pytest.mark.parametrize("kind", KINDS)
+@pytest.mark.parametrize("shape", SHAPES)
+@pytest.mark.parametrize("canon", ["EXCL_C14N", "C14N"])
+def test_xmlsec1_accepts_our_signatures(xmlsec, kind, shape, canon):
+    setup, document, ids = SHAPES[shape]
+    gen = signer(kind, SigLocation="doc" if document else "", SignedInfoCanonAlg=canon,
+                 Behaviors="EnvelopedTransformFirst")
+    setup(gen)
+    signed = sign(gen, document)
+    if document:
+        # Outside the Signature the document stays as it was, byte for byte.
+        start, end = signed.index("<ds:Signature"), signed.index("</ds:Signature>") + len("</ds:Signature>")
+        assert signed[:start] + signed[end:] == document
+    ok, log = xmlsec.verify(signed, kind, ids)
+    assert ok, log
+    assert verifies(signed, kind) == (True, verifies(signed, kind)[1])
+
+
+@pytest.mark.parametrize("kind", ["rsa", "p256"])
+def test_a_detached_signature_over_a_file(xmlsec, tmp_path, kind):
+    (tmp_path / "data.bin").write_bytes(b"\x00detached bytes\xff")
+    gen = signer(kind)
+    data = __import__("support").bin_data(b"\x00detached bytes\xff")
+    assert gen.AddExternalBinaryRef("data.bin", data, "sha256", "")
+    signed = sign(gen, "")
+    assert signed.startswith('<?xml version="1.0" encoding="UTF-8"?>\r\n<ds:Signature')
+    ok, log = xmlsec.verify(signed, kind)
+    assert ok, log
+    ok, log = verifies(signed, kind, ExternalRefDirs=str(tmp_path))
+    assert ok, log
+
+
+def two_signatures(xmlsec, kind):
+    """xmlsec1 signs the first template it meets, so the second signature is written before the first. A line break
+    parts them: the enveloped transform also cuts out whole signatures that follow directly."""
+    first = xmlsec.sign(f'<doc><item Id="x1">one</item>{template(kind, "#x1", (), sig_id="s1")}</doc>', kind, ("item",))
+    inner = template(kind, "", ("enveloped",), "inclusive", "inclusive")
+    return xmlsec.sign(first.replace("<Signature", inner + "\n<Signature", 1), kind, ("item",))
+
+
+@pytest.mark.parametrize("kind", KINDS)
+def test_we_verify_what_xmlsec1_signs(xmlsec, kind):
+    cases = [
+        (f"<doc a='1'><item>text</item>{template(kind)}</doc>", ()),
+        (f"<doc><item Id='x1'>text</item>{template(kind, '#x1', (), 'inclusive')}</doc>", ("item",)),
+    ]
+    for document, ids in cases:
+        signed = xmlsec.sign(document, kind, ids)
+        assert verifies(signed, kind) == (True, verifies(signed, kind)[1])
+        # A change to the signed text is found.
+        tampered = signed.replace(">text<", ">texT<")
+        assert verifies(tampered, kind)[0] is False
+    signed = two_signatures(xmlsec, kind)
+    assert verifier(signed).NumSignatures == 2
+    for selector in (0, 1):
+        ok, log = verifies(signed, kind, Selector=selector)
+        assert ok, log
+
+
+def test_an_enveloping_signature_by_xmlsec1(xmlsec):
+    document = template("rsa", "#obj", (), reference_c14n="exclusive").replace(
+        "</Signature>", '<Object Id="obj"><data xmlns="urn:d">inside</data></Object></Signature>')
+    signed = xmlsec.sign(document, "rsa", (f"{DS}:Object",))
+    ok, log = verifies(signed)
+    assert ok, log
+
+
+def test_a_detached_signature_by_xmlsec1(xmlsec, tmp_path):
+    (tmp_path / "data.bin").write_bytes(b"detached \x00 bytes")
+    signed = xmlsec.sign(template("rsa", "data.bin", ()), "rsa")
+    ok, log = verifies(signed, "rsa", ExternalRefDirs=str(tmp_path))
+    assert ok, log
+    ok, log = verifies(signed, "rsa")
+    assert not ok and "No external data defined for this reference." in log
+
+
+@pytest.mark.parametrize("kind, digest, method", [
+    ("p384", "sha384", "http://www.w3.org/2001/04/xmldsig-more#ecdsa-sha384"),
+    ("rsa", "sha512", "http://www.w3.org/2001/04/xmldsig-more#rsa-sha512"),
+    ("hmac", "sha1", "http://www.w3.org/2000/09/xmldsig#hmac-sha1"),
+])
+def test_signature_method_by_digest(xmlsec, kind, digest, method):
+    gen = signer(kind, SigLocation="doc", SignedInfoDigestMethod=digest)
+    gen.AddSameDocRef("", digest, "EXCL_C14N", "", "")
+    signed = sign(gen, DOCUMENT)
+    assert f'SignatureMethod Algorithm="{method}"' in signed
+    ok, log = xmlsec.verify(signed, kind)
+    assert ok, log
