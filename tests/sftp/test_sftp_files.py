@@ -214,6 +214,12 @@ def test_resume_both_ways(sftp, tmp_path):
     remote.write_bytes(data[:123_456])
     succeeds(sftp, sftp.ResumeUploadFileByName(str(remote), str(local)))
     assert remote.read_bytes() == data
+    # Nothing here yet: the whole file comes; already complete: nothing moves.
+    fresh = tmp_path / "fresh.bin"
+    succeeds(sftp, sftp.ResumeDownloadFileByName(str(remote), str(fresh)))
+    assert fresh.read_bytes() == data
+    succeeds(sftp, sftp.ResumeDownloadFileByName(str(remote), str(fresh)))
+    assert sftp.XferByteCount64 == 0 and fresh.read_bytes() == data
 
 
 def test_a_full_disk_fails_the_upload(sftp, tmp_path):
