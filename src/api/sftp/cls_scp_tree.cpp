@@ -59,13 +59,6 @@ std::string joined(const std::vector<std::string>& names, size_t from, std::stri
     return path;
 }
 
-void applyOwnerWrite(std::string_view path, uint32_t permissions) {
-    const std::optional<uint32_t> current = FileSys::getUnixPermissions(path);
-    if (!current) return;
-    const uint32_t wanted = (permissions & 0200) ? (*current | 0200) : (*current & ~0222u);
-    if (wanted != *current) FileSys::applyUnixPermissions(path, wanted);
-}
-
 std::string slashes(std::string_view path) {
     std::string out(path);
     for (char& c : out)
