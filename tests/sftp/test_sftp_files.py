@@ -50,13 +50,13 @@ def test_missing_remote_file_keeps_local_file(sftp, tmp_path):
     assert sftp.FileExists(str(local), True) == 1
 
 
-def test_handles_read_in_pieces_and_report_end(sftp, tmp_path):
+def test_handles_read_in_steps_and_report_end(sftp, tmp_path):
     remote = tmp_path / "h.txt"
     remote.write_bytes(b"0123456789abcdefghijklmno")
     handle = succeeds(sftp, sftp.OpenFile(str(remote), "readOnly", "openExisting"))
     assert handle == handle.upper() and handle
-    pieces = [bytes(sftp.ReadFileBytes(handle, 10)) for _ in range(3)]
-    assert pieces == [b"0123456789", b"abcdefghij", b"klmno"]
+    steps = [bytes(sftp.ReadFileBytes(handle, 10)) for _ in range(3)]
+    assert steps == [b"0123456789", b"abcdefghij", b"klmno"]
     assert sftp.LastReadNumBytes(handle) == 5
     assert bytes(succeeds(sftp, sftp.ReadFileBytes(handle, 10))) == b""
     assert sftp.Eof(handle)
