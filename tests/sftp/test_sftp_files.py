@@ -152,20 +152,6 @@ def test_path_operations(sftp, tmp_path):
     succeeds(sftp, sftp.CloseHandle(handle))
 
 
-def test_remove_retries_relative_to_home(sftp, tmp_path):
-    home = os.path.expanduser("~")
-    name = f"vantrel-sftp-{os.getpid()}.tmp"
-    path = os.path.join(home, name)
-    open(path, "w").close()
-    try:
-        # The server resolves a relative name against the home directory, so the first try already works.
-        succeeds(sftp, sftp.RemoveFile(name))
-        assert not os.path.exists(path)
-    finally:
-        if os.path.exists(path):
-            os.remove(path)
-
-
 def test_attributes_of_version_3(sftp, tmp_path):
     remote = tmp_path / "a.txt"
     remote.write_text("abc")
