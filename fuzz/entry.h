@@ -27,9 +27,12 @@ Entries keyEntries();
 Entries pkiEntries();
 Entries joseEntries();
 Entries tlsEntries();
+Entries sshEntries();
 Entries messageEntries();
 Entries archiveEntries();
 Entries ftpEntries();
+Entries mailEntries();
+Entries imapEntries();
 Entries sftpEntries();
 
 /// Without an entry of that name, prints all names and ends the program.

@@ -156,6 +156,18 @@ def tiff():
         yield tiled.read_bytes()
 
 
+def pdf():
+    objects = [b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+               b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>",
+               b"<< /Length 21 >>\nstream\nBT /F1 9 Tf (a) Tj ET\nendstream"]
+    body, offsets = b"%PDF-1.7\n", []
+    for number, content in enumerate(objects, 1):
+        offsets.append(len(body))
+        body += b"%d 0 obj\n%s\nendobj\n" % (number, content)
+    table = b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1) + b"".join(b"%010d 00000 n \n" % at for at in offsets)
+    yield body + table + b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, len(body))
+
+
 # Compression
 
 
@@ -486,6 +498,37 @@ def tls_record():
     yield from (bytes([suite, suite, 64]) + bytes(64) for suite in range(64))
 
 
+# SSH
+
+
+def ssh_string(data):
+    data = data.encode() if isinstance(data, str) else data
+    return struct.pack(">I", len(data)) + data
+
+
+def ssh_framed(payload, block=8):
+    padding = block - (len(payload) + 5) % block
+    padding += block if padding < 4 else 0
+    return struct.pack(">IB", len(payload) + padding + 1, padding) + payload + bytes(padding)
+
+
+def ssh_client():
+    lists = ["curve25519-sha256@libssh.org,diffie-hellman-group14-sha256,diffie-hellman-group-exchange-sha256",
+             "ssh-ed25519,rsa-sha2-256", "aes128-ctr", "aes128-ctr", "hmac-sha2-256", "hmac-sha2-256", "none,zlib", "none", "", ""]
+    kexinit = b"\x14" + bytes(16) + b"".join(ssh_string(names) for names in lists) + b"\0" + bytes(4)
+    host_key = ssh_string("ssh-ed25519") + ssh_string(bytes(range(32)))
+    reply = b"\x1f" + ssh_string(host_key) + ssh_string(bytes(range(9, 41)))
+    reply += ssh_string(ssh_string("ssh-ed25519") + ssh_string(bytes(64)))
+    group = b"\x1f" + ssh_string(b"\0" + b"\xff" * 128) + ssh_string(b"\2")
+    for option in range(4):
+        yield bytes([option]) + b"banner\r\nSSH-2.0-OpenSSH_9.2\r\n" + ssh_framed(kexinit) + ssh_framed(reply)
+    yield b"\0SSH-2.0-OpenSSH_9.2\r\n" + ssh_framed(kexinit.replace(b"curve25519-sha256@libssh.org,", b"")) + ssh_framed(group)
+
+
+def ssh_packet():
+    yield from (bytes([cipher, mac]) + struct.pack(">H", 64) + bytes(64) for cipher in range(7) for mac in range(5))
+
+
 # Messages
 
 
@@ -504,6 +547,25 @@ def mime():
         yield run("openssl", "cms", *options, stdin=b"Content-Type: text/plain; charset=koi8-r\r\n\r\ntext\r\n")
 
 
+def email():
+    message = EmailMessage()
+    message["Subject"], message["From"], message["To"] = TEXT[:30], "Jörg <a@a.example>", '"x, y" <b@b>, c@c'
+    message.set_content(TEXT, cte="quoted-printable")
+    message.add_alternative("<meta charset=utf-8><p>ü<img src=\"cid:i\">", subtype="html", cte="8bit")
+    message.add_attachment(noise(60), "image", "png", filename="../ü.png", cid="<i>")
+    message.add_attachment(EmailMessage())
+    yield message.as_bytes()
+    yield (b"Content-Type: multipart/report; report-type=delivery-status; boundary=r\r\n\r\n--r\r\n"
+           b"Content-Type: message/delivery-status\r\n\r\nFinal-Recipient: rfc822; a@b\r\nAction: failed\r\n--r--\r\n")
+    ours = vantrel2.Email()
+    succeeds(ours, ours.SetFromMimeBytes(memoryview(message.as_bytes())))
+    yield ours.GetXml().encode()
+
+
+def email_addresses():
+    yield from (b'"Doe, \\"J\\"" <j@a>, b@b', b"=?utf-8?Q?n_<a@b>?=", b'"/G=A B/S=C"@x.example, one two <a@b>')
+
+
 def http_response():
     zipped = gzip_module.compress(TEXT.encode())
     responses = [
@@ -516,6 +578,30 @@ def http_response():
         b" algorithm=MD5-sess\r\nProxy-Authenticate: NTLM\r\nLocation: ../x\r\nContent-Length: 2\r\n\r\nno",
     ]
     yield from (bytes([segment_size]) + response for response in responses for segment_size in (2, 255))
+
+
+def rest_response():
+    packed = zlib.compress(TEXT.encode())
+    answers = [
+        b"HTTP/1.1 200 OK\r\nContent-Type: text/plain; charset=iso-8859-1\r\nContent-Length: 4\r\n\r\nK\xf6ln",
+        b"HTTP/1.1 200 OK\r\nContent-Encoding: deflate\r\nTransfer-Encoding: chunked\r\n\r\n%x\r\n%s\r\n0\r\n\r\n"
+        % (len(packed), packed),
+        b"HTTP/1.0 301 Moved\r\nLocation: //elsewhere/x\r\n\r\nuntil the end",
+        b"HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\n\r\ndata: one\n\nevent: e\r\ndata: 2\r\n\r\n",
+        b"HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n\r\n"
+        b"\x01\x03one\x80\x03two\x89\x01p\x82\x7e\x00\x80" + bytes(128) + b"\x88\x05\x03\xe8bye",
+    ]
+    yield from (bytes([segment << 2 | reader]) + answer for answer in answers for reader in range(4) for segment in (0, 63))
+
+
+def mail_replies():
+    replies = [
+        b"220 ready\r\n250-mail.example\r\n250-PIPELINING\r\n250 AUTH LOGIN PLAIN\r\n354 go\r\n"
+        b"Subject: x\r\n\r\n..dot\r\n.\r\n",
+        b"+OK\r\n1 120\r\n2 4000\r\n.\r\n",
+        b"421-a\n421 b\r\n250\r\n5\r\n",
+    ]
+    yield from (bytes([segment_size]) + reply for reply in replies for segment_size in (2, 255))
 
 
 def ntlm():
@@ -531,6 +617,23 @@ def ntlm():
 def ftp_replies():
     replies = [b"220-Hello\r\n220 there\r\n331 Password\r\n", b"211-Features:\r\n SIZE\r\n211 End\r\n257 \"/a\"\"b\"\r\n"]
     yield from (bytes([segment_size]) + reply for reply in replies for segment_size in (2, 255))
+
+
+def imap_responses():
+    header = b"Subject: x\r\nX: aaab OK fake\r\n\r\n"
+    responses = [
+        b"* 1 FETCH (UID 5 FLAGS (\\Seen) RFC822.SIZE 40 BODYSTRUCTURE (\"text\" \"plain\" NIL NIL NIL \"7bit\" 4 1)"
+        b" BODY[HEADER] {%d}\r\n" % len(header) + header + b")\r\n* SEARCH 2 84 882\r\naaab OK done\r\n",
+        b"* 4 FETCH (FLAGS (\\Seen) UID 77)\r\n* 3 EXPUNGE\r\n* LIST () \"/\" {10}\r\nSent Items\r\naaab NO x\r\n",
+    ]
+    yield from (bytes([segment_size]) + response for response in responses for segment_size in (2, 255))
+
+
+def imap_bodystructure():
+    yield (b'(("TEXT" "PLAIN" ("CHARSET" "US-ASCII") NIL NIL "7BIT" 1152 23)("APPLICATION" "PDF" ("NAME" "a.pdf") '
+           b'NIL NIL "BASE64" 4554 NIL ("attachment" ("filename*" "utf-8\'\'%E2%82%AC.pdf")) NIL) "MIXED")')
+    yield (b'("MESSAGE" "RFC822" NIL NIL NIL "7BIT" 342 ("date" "subj" (("a" NIL "b" "c")) NIL NIL NIL NIL NIL NIL '
+           b'"<id>") ("TEXT" "PLAIN" NIL NIL NIL "7BIT" 4 1) 9)')
 
 
 def ftp_listing():

@@ -1,10 +1,15 @@
+import contextlib
+import socket
 import subprocess
+import sys
+import time
 
 import paramiko
 from harness import job
 from peers.sshd import ssh_command, sshd
+from peers.tcp import daemon, free_port
 from support import succeeds
-from vantrel2 import Ssh, SshKey
+from vantrel2 import Ssh, SshKey, SshTunnel
 
 BULK = 64 << 20
 BULK_COMMAND = f"head -c {BULK} /dev/zero"
@@ -63,3 +68,50 @@ def one_command(folder):
                                   text=True).stdout
 
         yield ours, theirs
+
+
+# A destination in a process of its own: it sends BULK bytes to whoever connects and closes.
+SOURCE = f"""
+import socket, sys, threading
+def serve(connection, bulk=bytes({BULK})):
+    connection.sendall(bulk)
+    connection.close()
+listener = socket.create_server(("127.0.0.1", int(sys.argv[1])))
+while True:
+    threading.Thread(target=serve, args=(listener.accept()[0],)).start()
+"""
+
+
+def drain(port):
+    with socket.create_connection(("127.0.0.1", port)) as connection:
+        total = 0
+        while chunk := connection.recv(1 << 20):
+            total += len(chunk)
+    return total
+
+
+@job("64 MiB through a forwarded port", peer="ssh -L", floor=1.0)
+def forwarded(folder):
+    source_port = free_port()
+    with sshd(folder) as server, daemon([sys.executable, "-c", SOURCE, source_port], source_port):
+        key = SshKey()
+        assert key.FromOpenSshPrivateKey(server.keys["ed25519"].read_text())
+        tunnel = SshTunnel()
+        succeeds(tunnel, tunnel.Connect("127.0.0.1", server.port))
+        succeeds(tunnel, tunnel.AuthenticatePk(server.user, key))
+        tunnel.DestHostname, tunnel.DestPort = "127.0.0.1", source_port
+        succeeds(tunnel, tunnel.BeginAccepting(0))
+        their_port = free_port()
+        command = ssh_command(server, "ed25519")
+        theirs = subprocess.Popen(command[:1] + ["-N", "-L", f"{their_port}:127.0.0.1:{source_port}"] + command[1:])
+        try:
+            for _ in range(100):
+                with contextlib.suppress(OSError), socket.create_connection(("127.0.0.1", their_port)):
+                    break
+                time.sleep(0.05)
+            yield lambda: drain(tunnel.ListenPort), lambda: drain(their_port)
+        finally:
+            theirs.terminate()
+            theirs.wait()
+            tunnel.StopAccepting(True)
+            tunnel.CloseTunnel(True)

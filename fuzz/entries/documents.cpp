@@ -1,4 +1,7 @@
 // JSON, XML, and the images that carry XMP.
+#include "api/json/cls_json_object.h"
+#include "api/pdf/cls_pdf.h"
+#include "api/text/cls_bin_data.h"
 #include "api/text/cls_string_array.h"
 #include "api/xml/cls_xml.h"
 #include "api/xml/cls_xmp.h"
@@ -72,10 +75,22 @@ void tiff(ByteView input, LogBase&) {
     rewriteImage(input, "tif");
 }
 
+/// Its pages, its signatures and its security store.
+void pdf(ByteView input, LogBase&) {
+    const auto document = makeRef<ClsPdf>();
+    const auto bytes = makeRef<ClsBinData>();
+    if (!bytes->AppendBinary(input) || !document->LoadBd(*bytes)) return;
+    ignore(document->get_NumPages());
+    for (int index = 0; index < std::min(document->get_NumSignatures(), 4); ++index) {
+        ignore(document->VerifySignature(index, *makeRef<ClsJsonObject>()));
+    }
+    ignore(document->GetDss(*makeRef<ClsJsonObject>()));
+}
+
 }  // namespace
 
 Entries documentEntries() {
-    return {{"json", json}, {"xml", xml}, {"xml_canon", xmlCanon}, {"jpeg", jpeg}, {"tiff", tiff}};
+    return {{"json", json}, {"xml", xml}, {"xml_canon", xmlCanon}, {"jpeg", jpeg}, {"tiff", tiff}, {"pdf", pdf}};
 }
 
 }  // namespace vantrel::fuzz

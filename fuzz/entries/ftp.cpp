@@ -2,29 +2,13 @@
 #include "compress/stream_codec.h"
 #include "core/byte_reader.h"
 #include "entry.h"
+#include "fixtures.h"
 #include "net/connection/reply_reader.h"
 #include "net/ftp/listing/listing_entry.h"
 #include "net/socket/socket_params.h"
 
 namespace vantrel::fuzz {
 namespace {
-
-class RecordedReplies final : public ReadUntilMatchSrc {
-public:
-    explicit RecordedReplies(ByteReader in) : segmentSize_(in.u8() + 1), bytes_(in.rest()) {}
-    DataBufferView& getReadAheadBuffer() override { return readAhead_; }
-
-private:
-    Received rumReceiveBytes(DataBuffer& out, size_t maxBytes, uint32_t, _vnIoParams& io, LogBase&) override {
-        io.connectionClosed = bytes_.empty();
-        out.append(takeFront(bytes_, std::min(maxBytes, segmentSize_)));
-        return io.connectionClosed ? Received::end : Received::bytes;
-    }
-
-    size_t segmentSize_;
-    ByteView bytes_;
-    DataBufferView readAhead_;
-};
 
 /// The size of the segments, and the replies.
 void ftpReplies(ByteView input, LogBase& log) {

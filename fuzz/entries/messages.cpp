@@ -1,16 +1,25 @@
 // MIME, HTTP responses, and the challenges that a server may send.
+#include "api/fs/cls_stream.h"
+#include "api/http/cls_url.h"
 #include "api/mime/cls_mime.h"
+#include "api/rest/cls_rest.h"
+#include "api/rest/cls_websocket.h"
+#include "api/text/cls_bin_data.h"
 #include "compress/stream_codec.h"
 #include "core/byte_reader.h"
 #include "entry.h"
 #include "fixtures.h"
+#include "mail/smtp_pop3/pop3.h"
 #include "net/auth/http_digest.h"
 #include "net/auth/ntlm.h"
+#include "net/connection/reply_reader.h"
 #include "net/http/cookie.h"
 #include "net/http/response_body.h"
 #include "net/http/response_header.h"
 #include "net/http/response_reader.h"
+#include "net/socket/byte_stream.h"
 #include "net/socket/socket_params.h"
+#include "net/socket/vantrel_socket.h"
 #include "net/url/url.h"
 
 namespace vantrel::fuzz {
@@ -35,23 +44,6 @@ void mime(ByteView input, LogBase& log) {
     ignore(message->GetMimeBytes());
 }
 
-class RecordedServer final : public ReadUntilMatchSrc {
-public:
-    explicit RecordedServer(ByteReader in) : segmentSize_(in.u8() + 1), bytes_(in.rest()) {}
-
-private:
-    DataBufferView& getReadAheadBuffer() override { return readAhead_; }
-    Received rumReceiveBytes(DataBuffer& out, size_t maxBytes, uint32_t, _vnIoParams& io, LogBase&) override {
-        io.connectionClosed = bytes_.empty();
-        out.append(takeFront(bytes_, std::min(maxBytes, segmentSize_)));
-        return io.connectionClosed ? Received::end : Received::bytes;
-    }
-
-    size_t segmentSize_;
-    ByteView bytes_;
-    DataBufferView readAhead_;
-};
-
 void readFields(const HttpResult& result, LogBase& log) {
     const HttpResponseHeader& header = result.responseHeader;
     ignore(header.getHeaderWithStatusLine(0, log), header.getProxyAuthMethod());
@@ -70,7 +62,7 @@ void readFields(const HttpResult& result, LogBase& log) {
 
 /// The size of the segments, and all that the server sends.
 void httpResponse(ByteView input, LogBase& log) {
-    RecordedServer server{ByteReader(input)};
+    RecordedReplies server{ByteReader(input)};
     ProgressMonitor progress;
     SocketParams params(progress);
     HttpResponseReader reader(server, 0, params, log);
@@ -99,10 +91,63 @@ void ntlm(ByteView input, LogBase& log) {
     }
 }
 
+/// The size of the segments, and the replies of an SMTP or POP3 server: numbered replies, then a message up to its
+/// terminating dot. The text is also read as a POP3 LIST listing.
+void mailReplies(ByteView input, LogBase& log) {
+    RecordedReplies server{ByteReader(input)};
+    ProgressMonitor progress;
+    SocketParams params(progress);
+    ReplyReader reader(server, params, log);
+    for (int replies = 0; replies < 20 && reader.readReply(1000); ++replies) {
+    }
+    DataBuffer message;
+    ignore(reader.readUntil("\r\n.\r\n", message, 1 << 20, 1000));
+    Pop3 pop3;
+    pop3.parseListAllResponse(asText(input), log);
+    ignore(pop3.getMsgSizeByNum(1), pop3.getTotalSizeOfRange(0, 100, 0));
+}
+
+/// An option byte (the segment size, and which reader), then the answer to a request.
+void restResponse(ByteView input, LogBase&) {
+    ByteReader in(input);
+    const uint8_t options = in.u8();
+    const auto connection = makeRef<Socket2>();
+    connection->useSshChannel(std::make_shared<RecordedStream>(in.rest(), (options >> 2) + 1));
+    const auto rest = makeRef<ClsRest>();
+    rest->IdleTimeoutMs = 1;
+    rest->adoptConnection(connection);
+    if (rest->ReadResponseHeader() < 0) return;
+    std::string text;
+    DataBuffer bytes;
+    switch (options & 3) {
+        case 0: ignore(rest->ReadRespBodyString(text)); break;
+        case 1: ignore(rest->ReadRespBodyBinary(bytes)); break;
+        case 2: {
+            const auto stream = makeRef<ClsStream>();
+            ignore(rest->ReadRespBodyStream(*stream, true), stream->get_EndOfStream());
+            break;
+        }
+        default: {
+            // The answer to an upgrade, and the frames after it.
+            const auto ws = makeRef<ClsWebSocket>();
+            ws->IdleTimeoutMs = 1;
+            ws->CloseAutoRespond = false;
+            if (!ws->UseConnection(*rest)) return;
+            const auto data = makeRef<ClsBinData>();
+            for (int frame = 0; frame < 100 && ws->ReadFrame(); ++frame) ignore(ws->GetFrameDataBd(*data));
+        }
+    }
+    ignore(rest->get_ResponseHeader(), rest->RedirectUrl(), text, bytes);
+}
+
 }  // namespace
 
 Entries messageEntries() {
-    return {{"mime", mime}, {"http_response", httpResponse}, {"ntlm", ntlm}};
+    return {{"mime", mime},
+            {"http_response", httpResponse},
+            {"ntlm", ntlm},
+            {"mail_replies", mailReplies},
+            {"rest_response", restResponse}};
 }
 
 }  // namespace vantrel::fuzz

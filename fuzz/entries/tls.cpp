@@ -13,34 +13,10 @@ namespace vantrel::fuzz {
 namespace {
 
 constexpr uint32_t kTimeoutMs = 1000;
+constexpr size_t kSegmentSize = 536;
 
 /// The bits of the first byte of an input.
 enum Option : uint8_t { kClientCertificate = 1, kEcIdentity = 2, kVerify = 4, kResume = 8 };
-
-/// Delivers the bytes and then closes, whatever it is sent.
-class RecordedPeer final : public ByteStream {
-public:
-    explicit RecordedPeer(ByteView bytes) : bytes_(bytes) {}
-
-    bool sendBytes(ByteView bytes, uint32_t, SocketParams& params, LogBase&) override {
-        params.bytesSent = bytes.size();
-        return true;
-    }
-    bool receiveBytes(DataBuffer& out, size_t maxBytes, uint32_t, SocketParams& params, LogBase&) override {
-        params.connectionClosed = bytes_.empty();
-        out.append(takeFront(bytes_, std::min(maxBytes, kSegmentSize)));
-        return !params.connectionClosed;
-    }
-    bool isConnected(LogBase&) override { return !bytes_.empty(); }
-    void close(const CloseOptions&, ProgressMonitor&, LogBase&) override { bytes_ = {}; }
-    VantrelSocket& carrier() override { return unconnected_; }
-
-private:
-    static constexpr size_t kSegmentSize = 536;
-
-    ByteView bytes_;
-    VantrelSocket unconnected_;
-};
 
 SharedCertChain ownChain(uint8_t options) {
     return std::make_shared<const CertList>(CertList{options & kEcIdentity ? ecIdentity() : rsaIdentity()});
@@ -65,13 +41,13 @@ void client(ByteView input, LogBase& log) {
     settings.RequireSslCertVerify = options & kVerify;
     if (options & kClientCertificate) settings.clientCertChain = ownChain(options);
 
-    SChannelVantrel channel(std::make_shared<RecordedPeer>(in.peek()), true);
+    SChannelVantrel channel(std::make_shared<RecordedStream>(in.peek(), kSegmentSize), true);
     converse(channel, TlsStart::Implicit, settings, nullptr, log);
     if (!(options & kResume)) return;
 
     // The same answer again echoes the session's id, and so looks like a resumption.
     TlsSessionInfo session = channel.results().session;
-    SChannelVantrel second(std::make_shared<RecordedPeer>(in.peek()), true);
+    SChannelVantrel second(std::make_shared<RecordedStream>(in.peek(), kSegmentSize), true);
     converse(second, TlsStart::Implicit, settings, &session, log);
 }
 
@@ -81,7 +57,7 @@ void server(ByteView input, LogBase& log) {
     TlsServerSetup setup{ownChain(options)};
     if (options & kClientCertificate) setup.acceptableCaNames = {"CN=localhost"};
     _clsTls settings;
-    SChannelVantrel channel(std::make_shared<RecordedPeer>(in.rest()), setup);
+    SChannelVantrel channel(std::make_shared<RecordedStream>(in.rest(), kSegmentSize), setup);
     converse(channel, TlsStart::Accept, settings, nullptr, log);
 }
 

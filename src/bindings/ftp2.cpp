@@ -62,7 +62,7 @@ const PythonType ftp2Type = type<ClsFtp2>("Ftp2", "An FTP and FTPS client: files
     property<&ClsFtp2::get_SslServerCertVerified>("SslServerCertVerified", "Whether the server's certificate was verified."),
 
     field<&ClsFtp2::ProxyMethod>("ProxyMethod", "The login sequence of an FTP proxy, 1 to 9; 0 for none."),
-    field<&ClsFtp2::ProxyHostname>("ProxyHostname", "The FTP proxy."),
+    property<&ClsFtp2::get_ProxyHostname, &ClsFtp2::put_ProxyHostname>("ProxyHostname", "The FTP proxy."),
     field<&ClsFtp2::ProxyPort>("ProxyPort", "The FTP proxy's port."),
     field<&ClsFtp2::ProxyUsername>("ProxyUsername", "The login at the FTP proxy."),
     property<&ClsFtp2::get_ProxyPassword, &ClsFtp2::put_ProxyPassword>("ProxyPassword", "The password at the FTP proxy, kept encrypted in memory."),

@@ -2,6 +2,7 @@
 #include "api/mail/cls_email.h"
 #include "api/mail/cls_email_bundle.h"
 #include "api/mail/cls_mail_man.h"
+#include "api/net/cls_socket.h"
 #include "api/net/connection_members.h"
 #include "api/net/tls_members.h"
 #include "api/pki/cert_vault_members.h"
@@ -13,6 +14,8 @@
 #include "api/text/cls_secure_string.h"
 #include "api/text/cls_string_array.h"
 #include "api/text/cls_string_builder.h"
+#include "api/ssh/cls_ssh.h"
+#include "api/ssh/cls_ssh_key.h"
 #include "frame/binding.h"
 
 namespace vantrel {
@@ -174,6 +177,13 @@ const PythonType mailManType = type<ClsMailMan>("MailMan", "Sends e-mail over SM
     action<&ClsMailMan::DeleteByMsgnum>("DeleteByMsgnum(msgnum)", "Marks a message of the open session for deletion."),
     action<&ClsMailMan::DeleteBundle>("DeleteBundle(emailBundle)", "Marks the messages of a bundle that was fetched over POP3 for deletion."),
     action<&ClsMailMan::DeleteMultiple>("DeleteMultiple(uidlArray)", "Marks the messages named for deletion."),
+    // SSH
+    action<&ClsMailMan::SshOpenTunnel>("SshOpenTunnel(sshHostname, sshPort)", "Connects to an SSH server, through which SMTP and POP3 then run."),
+    action<&ClsMailMan::SshAuthenticatePw>("SshAuthenticatePw(sshLogin, sshPassword)", "Logs on to the SSH tunnel with a password."),
+    action<&ClsMailMan::SshAuthenticatePk>("SshAuthenticatePk(sshLogin, privateKey)", "Logs on to the SSH tunnel with a key."),
+    action<&ClsMailMan::SshCloseTunnel>("SshCloseTunnel()", "Closes the SSH tunnel; later connections go directly."),
+    action<&ClsMailMan::UseSsh>("UseSsh(ssh)", "Runs SMTP and POP3 through the connection of a connected Ssh object."),
+    action<&ClsMailMan::UseSshChannel>("UseSshTunnel(tunnel)", "Runs SMTP and POP3 through the SSH tunnel of a Socket."),
     // Certificates
     action<&ClsMailMan::SetDecryptCert>("SetDecryptCert(cert)", "Makes a certificate and its key known for decrypting e-mail."),
     action<&ClsMailMan::SetDecryptCert2>("SetDecryptCert2(cert, key)", "Makes a certificate with the given private key known for decrypting e-mail."),

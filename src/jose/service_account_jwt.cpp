@@ -15,7 +15,7 @@ std::string claimSet(const ServiceAccountClaims& claims) {
     appendJsonMember(json, true, "scope", claims.scope);
     appendJsonMember(json, true, "aud", claims.audience);
     if (!claims.subject.empty()) appendJsonMember(json, true, "sub", claims.subject);
-    const int64_t now = VantrelFileTime::now().seconds;
+    const int64_t now = claims.issuedAt != 0 ? claims.issuedAt : VantrelFileTime::now().seconds;
     return json + R"(,"exp":)" + std::to_string(now + claims.secondsValid) + R"(,"iat":)" + std::to_string(now) + '}';
 }
 

@@ -1,6 +1,7 @@
 // The assertion with which a Google service account asks for an access token (RFC 7523).
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +21,8 @@ struct ServiceAccountClaims {
     /// The token endpoint.
     std::string_view audience;
     int secondsValid = 0;
+    /// Unix seconds; 0 for now.
+    int64_t issuedAt = 0;
 };
 
 /// Signed with RS256. Unlike those of jwt.h, its parts are in standard base64.

@@ -124,3 +124,45 @@ def test_clear_starts_a_new_message_but_keeps_the_patterns():
     mail.SetReplacePattern("{{x}}", "y")
     mail.Clear()
     assert mail.Subject == "" and mail.NumTo == 0 and mail.NumReplacePatterns == 1
+
+
+def test_adding_recipients_one_by_one_writes_the_field_that_a_list_gives():
+    names = [(f"Nämé {i}, Jr." if i % 3 == 0 else f"Name {i}", f"user{i}@example.com") for i in range(60)]
+    one_by_one, as_list = Email(), Email()
+    for name, address in names:
+        assert one_by_one.AddTo(name, address)
+    for mail in (one_by_one, as_list):
+        mail.Charset = "utf-8"
+    as_list.AddMultipleTo(", ".join(f'"{name}" <{address}>' for name, address in names))
+    assert one_by_one.GetHeaderField("To") == as_list.GetHeaderField("To")
+    peer = as_peer_reads(one_by_one)
+    assert [(a.display_name, a.addr_spec) for a in peer["To"].addresses] == names
+
+
+def test_fields_that_keep_parsed_copies_in_step():
+    mail = Email()
+    mail.AddHeaderField("From", "Just A Name")
+    assert (mail.GetHeaderField("From"), mail.FromName, mail.FromAddress) == ("Just A Name", "Just A Name", "")
+    mail.AddHeaderField("X-Mailer", "")
+    assert mail.GetHeaderField("X-Mailer") == "" and mail.LastMethodSuccess
+    mail.AddHeaderField("Content-Type", "")
+    fails(mail, mail.GetHeaderField("Content-Type"), "Header field does not exist")
+
+    latin, fixed = Email(), Email()
+    fixed.Charset = "utf-8"
+    for mail in (latin, fixed):
+        mail.AddHeaderField("Content-Type", "text/plain; charset=iso-8859-1")
+    assert (latin.Charset, fixed.Charset) == ("iso-8859-1", "utf-8")
+
+    names = Email()
+    names.AddMultipleCC("a@b, c@d")
+    other = Email()
+    other.AddCC("", "a@b")
+    assert names.GetHeaderFieldName(names.NumHeaderFields - 1) == "CC"
+    assert other.GetHeaderFieldName(other.NumHeaderFields - 1) == "Cc"
+
+    hidden = loaded(b"Bcc: x@y\r\nSubject: s\r\n\r\nb")
+    hidden.RemoveHeaderField("Bcc")
+    assert hidden.NumBcc == 1
+    hidden.ClearBcc()
+    assert hidden.NumBcc == 0

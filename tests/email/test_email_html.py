@@ -71,3 +71,13 @@ def test_inline_images_become_related_items():
     html = mail.GetHtmlBody()
     assert html.count("cid:" + mail.GetRelatedContentID(0)) == 2 and "data:" not in html
     assert Email().ConvertInlineImages() is False
+
+
+def test_an_mht_keeps_the_parts_the_page_shows(tmp_path):
+    mail = html_mail()
+    mail.AddDataAttachment("report.pdf", memoryview(b"%PDF"))
+    path = succeeds(mail, mail.CreateTempMht(str(tmp_path / "page.mht")))
+    mht = email.message_from_bytes(open(path, "rb").read(), policy=email.policy.default)
+    types = [part.get_content_type() for part in mht.walk()]
+    assert "image/png" in types and "application/pdf" not in types
+    assert mail.NumAttachments == 1

@@ -170,3 +170,35 @@ def test_a_copy_keeps_the_charset_of_a_text_attachment():
     mail.AddStringAttachment2("a.txt", "é", "iso-8859-1")
     [part] = [p for p in as_peer_reads(mail.Clone()).walk() if p.get_filename() == "a.txt"]
     assert part.get_content_charset() == "iso-8859-1" and part.get_payload(decode=True) == b"\xe9"
+
+
+def structure(mail):
+    return [part.get_content_type() for part in as_peer_reads(mail).walk()]
+
+
+def test_the_repairs_of_the_loader():
+    three_to = loaded(b"To: a@x\r\nTo: b@x\r\nTo: c@x\r\nSubject: s\r\n\r\nbody")
+    assert three_to.NumTo == 3 and three_to.GetHeaderField("To") == "a@x,b@x,c@x"
+    assert [str(address) for address in as_peer_reads(three_to)["To"].addresses] == ["a@x", "b@x", "c@x"]
+
+    pdf_only = loaded(b"Content-Type: application/pdf\r\nContent-Disposition: attachment; filename=a.pdf\r\n"
+                      b"Content-Transfer-Encoding: base64\r\n\r\nJVBERg==\r\n")
+    assert structure(pdf_only) == ["multipart/mixed", "text/plain", "application/pdf"]
+    assert pdf_only.NumAttachments == 1 and attachment(pdf_only, 0) == b"%PDF"
+
+    side_by_side = loaded(b"Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\nContent-Type: text/plain\r\n\r\np\r\n"
+                          b"--b\r\nContent-Type: text/html\r\n\r\n<p>h</p>\r\n--b--\r\n")
+    assert structure(side_by_side) == ["multipart/alternative", "text/plain", "text/html"]
+
+    received = loaded(b"Received: from a by b; Tue, 05 Mar 2024 14:03:09 +0000\r\nSubject: s\r\n\r\nbody")
+    assert received.EmailDateStr == "Tue, 05 Mar 2024 14:03:09 GMT"
+
+    uu = loaded(b"Subject: s\r\n\r\nSee the file.\r\nbegin 644 f.bin\r\n#86)C\r\n`\r\nend\r\n")
+    assert uu.NumAttachments == 1 and uu.GetAttachmentFilename(0) == "f.bin" and attachment(uu, 0) == b"abc"
+    assert uu.GetPlainTextBody().startswith("See the file.")
+
+    nested = loaded(b"Content-Type: multipart/related; boundary=r\r\n\r\n"
+                    b"--r\r\nContent-Type: multipart/alternative; boundary=a\r\n\r\n"
+                    b"--a\r\nContent-Type: text/plain\r\n\r\np\r\n--a\r\nContent-Type: text/html\r\n\r\n<img src=cid:i>\r\n--a--\r\n"
+                    b"--r\r\nContent-Type: image/png\r\nContent-ID: <i>\r\nContent-Transfer-Encoding: base64\r\n\r\nAAAA\r\n--r--\r\n")
+    assert structure(nested) == ["multipart/alternative", "text/plain", "multipart/related", "text/html", "image/png"]

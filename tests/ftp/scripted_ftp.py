@@ -1,7 +1,7 @@
 """A scripted FTP server on loopback, for the replies that real servers do not send.
 
 Each command is answered by `replies[VERB]`: a text (sent as it stands, with CR LF added), or a function of the
-Session and the argument. The defaults log anyone in, keep files in `files` and serve `listing` to LIST, MLSD and
+client connection and the argument. The defaults log anyone in, keep files in `files` and serve `listing` to LIST, MLSD and
 NLST over passive data connections. Every command line the server read is in `commands`.
 """
 import contextlib
@@ -11,7 +11,7 @@ import threading
 from peers.tcp import serving
 
 
-class Session:
+class Client:
     def __init__(self, server, connection):
         self.server = server
         self.connection = connection
@@ -55,35 +55,35 @@ class Session:
         return b"".join(chunks)
 
 
-def _retr(session, name):
-    data = session.server.files.get(name)
+def _retr(client, name):
+    data = client.server.files.get(name)
     if data is None:
-        session.send("550 No such file.")
+        client.send("550 No such file.")
         return
-    session.transfer_out(data[session.rest:], f"150 Opening BINARY mode data connection for {name} ({len(data)} bytes).")
-    session.rest = 0
+    client.transfer_out(data[client.rest:], f"150 Opening BINARY mode data connection for {name} ({len(data)} bytes).")
+    client.rest = 0
 
 
-def _stor(session, name):
-    session.server.files[name] = session.transfer_in()
+def _stor(client, name):
+    client.server.files[name] = client.transfer_in()
 
 
-def _appe(session, name):
-    session.server.files[name] = session.server.files.get(name, b"") + session.transfer_in()
+def _appe(client, name):
+    client.server.files[name] = client.server.files.get(name, b"") + client.transfer_in()
 
 
-def _size(session, name):
-    data = session.server.files.get(name)
-    session.send("550 No such file." if data is None else f"213 {len(data)}")
+def _size(client, name):
+    data = client.server.files.get(name)
+    client.send("550 No such file." if data is None else f"213 {len(data)}")
 
 
-def _rest(session, position):
-    session.rest = int(position)
-    session.send(f"350 Restarting at {position}.")
+def _rest(client, position):
+    client.rest = int(position)
+    client.send(f"350 Restarting at {position}.")
 
 
-def _listing(session, argument):
-    session.transfer_out(session.server.listing.encode("utf-8"))
+def _listing(client, argument):
+    client.transfer_out(client.server.listing.encode("utf-8"))
 
 
 DEFAULTS = {
@@ -100,7 +100,7 @@ DEFAULTS = {
     "DELE": "250 Deleted",
     "NOOP": "200 OK",
     "MODE": "200 OK",
-    "PASV": lambda session, argument: session.open_passive(),
+    "PASV": lambda client, argument: client.open_passive(),
     "RETR": _retr,
     "STOR": _stor,
     "APPE": _appe,
@@ -132,17 +132,18 @@ class ScriptedFtp:
         return self._serving.__exit__(*exception)
 
     def _handle(self, connection):
-        session = Session(self, connection)
-        session.send(self.greeting)
-        for raw in session.reader:
+        client = Client(self, connection)
+        # A list of greetings gives one to each connection in turn.
+        client.send(self.greeting.pop(0) if isinstance(self.greeting, list) else self.greeting)
+        for raw in client.reader:
             line = raw.rstrip(b"\r\n").decode("latin-1")
             self.commands.append(line)
             verb, _, argument = line.partition(" ")
             if verb.upper() == "QUIT":
-                session.send("221 Bye.")
+                client.send("221 Bye.")
                 return
             reply = self.replies.get(verb.upper(), "502 Not implemented.")
             if callable(reply):
-                reply(session, argument)
+                reply(client, argument)
             else:
-                session.send(reply)
+                client.send(reply)

@@ -1,4 +1,6 @@
 """Ftp2 against a scripted server: replies, listings and transfers that a careless client would trust."""
+import contextlib
+import time
 import zlib
 
 import pytest
@@ -17,7 +19,7 @@ def connected(server, **settings):
 
 
 def test_a_reply_beyond_the_cap_fails_and_closes():
-    endless = lambda session, argument: session.send_raw(b"211-" + b"x" * 70000 + b"\r\n" + b" more\r\n" * 150000)
+    endless = lambda client, argument: client.send_raw(b"211-" + b"x" * 70000 + b"\r\n" + b" more\r\n" * 150000)
     with ScriptedFtp(STAT=endless) as server:
         ftp = connected(server)
         assert not ftp.Stat() and not ftp.LastMethodSuccess
@@ -55,22 +57,29 @@ def test_one_time_passwords_follow_rfc_2289():
 
 
 def test_the_size_of_a_download_is_the_last_announced_and_the_data_is_read_whole():
-    announce = lambda session, name: session.transfer_out(b"twelve bytes", "150 Opening a (0 bytes).txt (12 bytes).")
+    announce = lambda client, name: client.transfer_out(b"twelve bytes", "150 Opening a (0 bytes).txt (12 bytes).")
     with ScriptedFtp(RETR=announce) as server:
         ftp = connected(server)
         assert bytes(succeeds(ftp, ftp.GetRemoteFileBinaryData("a (0 bytes).txt"))) == b"twelve bytes"
 
 
 def test_a_short_or_broken_download_fails(tmp_path):
-    short = lambda session, name: session.transfer_out(b"short", "150 Opening x (100 bytes).")
+    short = lambda client, name: client.transfer_out(b"short", "150 Opening x (100 bytes).")
     with ScriptedFtp(RETR=short) as server:
         ftp = connected(server)
-        local = tmp_path / "kept.bin"
-        local.write_bytes(b"old content")
-        fails(ftp, ftp.GetFile("x", str(local)), "less than expected")
-        assert local.read_bytes() == b"old content"
+        kept = tmp_path / "kept.bin"
+        kept.write_bytes(b"old content")
+        fails(ftp, ftp.GetFile("x", str(kept)), "less than expected")
+        assert kept.read_bytes() == b"old content"
+        # Where there was no file, what arrived stays, so that the download can be resumed.
+        new = tmp_path / "new.bin"
+        fails(ftp, ftp.GetFile("x", str(new)), "less than expected")
+        assert new.read_bytes() == b"short"
+        ftp.RestartNext = True
+        ftp.GetFile("x", str(new))
+        assert "REST 5" in server.commands
 
-    broken = lambda session, name: session.transfer_out(zlib.compress(b"x" * 10000)[:-20])
+    broken = lambda client, name: client.transfer_out(zlib.compress(b"x" * 10000)[:-20])
     with ScriptedFtp(RETR=broken) as server:
         ftp = connected(server)
         succeeds(ftp, ftp.SetModeZ())
@@ -80,7 +89,7 @@ def test_a_short_or_broken_download_fails(tmp_path):
 
 
 def test_mode_z_survives_type_and_inflates():
-    compressed = lambda session, name: session.transfer_out(zlib.compress(b"abc" * 5000))
+    compressed = lambda client, name: client.transfer_out(zlib.compress(b"abc" * 5000))
     with ScriptedFtp(RETR=compressed, FEAT="211-Features:\r\n MODE Z\r\n211 End") as server:
         ftp = connected(server)
         assert ftp.HasModeZ
@@ -90,8 +99,8 @@ def test_mode_z_survives_type_and_inflates():
 
 
 def test_an_upload_needs_every_byte_and_a_final_success():
-    early = lambda session, name: session.send("226 Stored already.")
-    refused = lambda session, name: session.transfer_in(final="451 Disk full.")
+    early = lambda client, name: client.send("226 Stored already.")
+    refused = lambda client, name: client.transfer_in(final="451 Disk full.")
     for reply, message in ((early, "before any data"), (refused, "did not confirm")):
         with ScriptedFtp(STOR=reply) as server:
             ftp = connected(server)
@@ -113,13 +122,13 @@ def test_a_resumed_upload_without_a_size_stores_the_whole_file(tmp_path):
 def test_a_retry_after_425_sends_rest_again():
     attempts = []
 
-    def retr(session, name):
+    def retr(client, name):
         attempts.append(name)
         if len(attempts) == 1:
-            session.data_connection().close()
-            session.send("425 Address already in use.")
+            client.data_connection().close()
+            client.send("425 Address already in use.")
         else:
-            session.transfer_out(b"0123456789"[session.rest:])
+            client.transfer_out(b"0123456789"[client.rest:])
 
     with ScriptedFtp(RETR=retr) as server:
         ftp = connected(server)
@@ -129,7 +138,7 @@ def test_a_retry_after_425_sends_rest_again():
 
 
 def test_passive_addresses_and_switches():
-    elsewhere = lambda session, argument: session.open_passive("203,0,113,9")
+    elsewhere = lambda client, argument: client.open_passive("203,0,113,9")
     with ScriptedFtp(PASV=elsewhere) as server:
         ftp = connected(server, PassiveUseHostAddr=False)
         # The first data connection tries the server's own address, and keeps to it when that works.
@@ -207,8 +216,8 @@ def test_a_directory_probe_comes_back_by_the_path_it_left():
 
 def test_keep_alive_replies_must_all_be_successes():
     # A reply that comes before its command's turn: a NOOP answered after the transfer's final reply.
-    def retr(session, name):
-        session.transfer_out(b"abc", final="226 Done.\r\n500 NOOP refused.")
+    def retr(client, name):
+        client.transfer_out(b"abc", final="226 Done.\r\n500 NOOP refused.")
 
     with ScriptedFtp(RETR=retr) as server:
         ftp = connected(server)
@@ -237,26 +246,194 @@ def test_xcrc_compares_the_upload():
             assert ok or "CRCs do not match" in ftp.LastErrorText
 
 
-@pytest.mark.parametrize("method, login", [(2, "USER user@target.example:2121"), (7, "SITE target.example:2121")])
-def test_proxy_logins(method, login):
-    with ScriptedFtp(SITE="200 Connected.") as proxy:
+PROXY_LOGINS = {
+    1: ["USER puser", "PASS ppass", "SITE target.example", "USER user", "PASS pw"],
+    2: ["USER user@target.example:2121", "PASS pw"],
+    3: ["USER puser", "PASS ppass", "USER user@target.example:2121", "PASS pw"],
+    4: ["USER user@target.example:2121 puser", "PASS pw"],
+    5: ["USER puser", "PASS ppass", "OPEN target.example", "USER user", "PASS pw"],
+    6: ["USER puser@target.example", "USER user", "PASS pw"],
+    7: ["USER puser", "PASS ppass", "SITE target.example:2121", "USER user", "PASS pw"],
+    8: ["USER user@puser@target.example:2121", "PASS pw@ppass"],
+    9: ["USER puser", "PASS ppass", "USER user", "PASS pw"],
+}
+
+
+@pytest.mark.parametrize("method", PROXY_LOGINS)
+def test_proxy_logins(method):
+    with ScriptedFtp(SITE="200 Connected.", OPEN="220 Connected.") as proxy:
         ftp = configured(vantrel2.Ftp2(), Hostname="target.example", Port=2121, Username="user", Password="pw",
                          ProxyMethod=method, ProxyHostname="127.0.0.1", ProxyPort=proxy.port, ProxyUsername="puser",
                          ProxyPassword="ppass", IdleTimeoutMs=3000)
         succeeds(ftp, ftp.Connect())
-        assert login in proxy.commands
-        assert "ppass" not in ftp.LastErrorText
+        assert proxy.commands[: len(PROXY_LOGINS[method])] == PROXY_LOGINS[method]
+        assert "ppass" not in ftp.LastErrorText and "pw@" not in ftp.LastErrorText
+
+
+def test_proxy_method_4_sends_the_proxy_password_as_account():
+    with ScriptedFtp(PASS="332 Account please.", ACCT="230 In.") as proxy:
+        ftp = configured(vantrel2.Ftp2(), Hostname="target.example", Username="user", Password="pw", ProxyMethod=4,
+                         ProxyHostname="127.0.0.1", ProxyPort=proxy.port, ProxyUsername="puser", ProxyPassword="ppass")
+        succeeds(ftp, ftp.Connect())
+        assert proxy.commands[:3] == ["USER user@target.example puser", "PASS pw", "ACCT ppass"]
 
 
 def test_determine_proxy_method_finds_the_one_that_works():
-    def user(session, name):
-        session.send("331 Password." if name in ("puser", "real") else "530 No.")
+    def user(client, name):
+        client.send("331 Password." if name in ("puser", "real") else "530 No.")
 
-    def site(session, argument):
-        session.send("200 Connected." if argument == "target.example" else "500 No.")
+    def site(client, argument):
+        client.send("200 Connected." if argument == "target.example" else "500 No.")
 
     with ScriptedFtp(USER=user, SITE=site) as proxy:
         ftp = configured(vantrel2.Ftp2(), Hostname="target.example", Username="real", ProxyHostname="127.0.0.1",
                          ProxyPort=proxy.port, ProxyUsername="puser", ProxyPassword="ppass", IdleTimeoutMs=3000)
         # Method 3 sends "real@target.example", which this proxy refuses; method 1 logs in and then sends SITE.
         assert ftp.DetermineProxyMethod() == 1 and ftp.ProxyMethod == 1
+
+
+@pytest.mark.parametrize("reply, message", [("200\n", "too short"), ("200\r\n", "no status code"),
+                                            ("2000 ok\r\n", "Failed to read FTP control channel reply.")])
+def test_a_malformed_first_line_fails(reply, message):
+    with ScriptedFtp(NOOP=lambda client, argument: client.send_raw(reply.encode())) as server:
+        ftp = connected(server)
+        assert not ftp.Noop()
+        assert message in ftp.LastErrorText
+
+
+def test_port_refused_with_421_turns_to_passive():
+    with ScriptedFtp(PORT="421 No active mode here.") as server:
+        ftp = connected(server, Passive=False)
+        succeeds(ftp, ftp.GetTextDirListing("*"))
+        assert ftp.Passive and "PASV" in server.commands
+    with ScriptedFtp(PORT="500 Not here.") as server:
+        ftp = connected(server, Passive=False)
+        fails(ftp, ftp.GetTextDirListing("*"), "Try using passive mode instead.")
+        assert not ftp.Passive
+
+
+def test_listings_of_other_servers_reach_the_entries():
+    with ScriptedFtp(FEAT="211-Features:\r\n UTF8\r\n211 End") as server:
+        server.listing = "01-05-20  10:30AM  <DIR>  Logs\r\n12-31-99  12:15AM  1024 e\u0301t\u00e9 & <co>.txt\r\n"
+        ftp = connected(server)
+        assert ftp.GetDirCount() == 2
+        assert ftp.GetIsDirectory(0) and not ftp.GetIsDirectory(1)
+        assert ftp.GetFilename(1) == "\u00e9t\u00e9 & <co>.txt"
+        assert ftp.GetSizeByName("\u00c9T\u00c9 & <CO>.TXT") == -1 and ftp.GetSizeByName("\u00e9t\u00e9 & <co>.txt") == 1024
+        xml = succeeds(ftp, ftp.GetXmlDirListing("*"))
+        assert "<name>\u00e9t\u00e9 &amp; &lt;co&gt;.txt</name>" in xml and '<dir lastModTime="20200105-103000"' in xml
+        server.listing = "a.txt\r\nb&c.txt\r\n"
+        assert succeeds(ftp, ftp.NlstXml("*")).endswith("<nlst>\r\n<e>a.txt</e>\r\n<e>b&amp;c.txt</e>\r\n</nlst>\r\n")
+
+
+def test_text_in_other_charsets():
+    with ScriptedFtp() as server:
+        server.files["f"] = "ab".encode("utf-16-le")
+        ftp = connected(server)
+        assert succeeds(ftp, ftp.GetRemoteFileTextC("f", "utf-16")) == "ab"
+        builder = vantrel2.StringBuilder()
+        builder.Append("x")
+        fails(ftp, ftp.PutFileSb(builder, "no-such-charset", 0, "g"), "invalidCharset")
+        server.files["empty"] = b""
+        assert succeeds(ftp, ftp.GetRemoteFileTextData("empty")) == ""
+
+
+def test_greetings():
+    with ScriptedFtp(greeting=["221 Goodbye.", "220 Welcome back."]) as server:
+        ftp = connected(server)
+        assert ftp.Greeting == "220 Welcome back."
+    with ScriptedFtp(greeting="421 Too many users.") as server:
+        ftp = configured(vantrel2.Ftp2(), Hostname="127.0.0.1", Port=server.port)
+        fails(ftp, ftp.Connect(), "Failed to connect to FTP server.")
+        assert ftp.ConnectFailReason == 200 and not ftp.IsConnected
+    with ScriptedFtp(greeting="220 GIS FTP Server (java -1.2)") as server:
+        connected(server)
+        assert "TYPE I" not in server.commands
+    with ScriptedFtp(greeting="220 tnftpd 2020") as server:
+        ftp = connected(server)
+        succeeds(ftp, ftp.GetTextDirListing("*"))
+        assert "LIST ." in server.commands
+
+
+def test_command_retries():
+    def size(client, name):
+        client.send("213 42" if name == "caf\xc3\xa9" else "550 No.")
+
+    with ScriptedFtp(SIZE=size, DELE=lambda client, path: client.send("550 No." if path.startswith("/") else "250 Gone."),
+                     MDTM="500 MDTM takes no time here.", SITE="200 Time set.") as server:
+        ftp = connected(server)
+        ftp.VerboseLogging = True
+        assert ftp.GetSizeByName("caf\u00e9") == 42 and ftp.CommandCharset == "ansi"
+        assert "sendingCommandQP: SIZE caf=E9" in ftp.LastErrorText
+        succeeds(ftp, ftp.DeleteRemoteFile("/x"))
+        assert server.commands[-2:] == ["DELE /x", "DELE x"]
+        for _ in range(2):
+            succeeds(ftp, ftp.SetRemoteFileDateTimeStr("Tue, 01 Jan 2019 12:00:00 GMT", "f"))
+        assert server.commands.count("MDTM 20190101120000 f") == 1
+        assert server.commands.count("SITE UTIME 20190101120000 f") == 2
+
+
+def test_empty_listings():
+    with ScriptedFtp(LIST="450 No files found.", NLST="450 No files found.") as server:
+        ftp = connected(server)
+        assert succeeds(ftp, ftp.GetTextDirListing("*.txt")) == ""
+        # Without a wildcard a 450 is an error.
+        assert ftp.GetDirCount() == -1
+        fails(ftp, ftp.NlstXml("*.txt"))
+
+
+def test_a_tree_upload_passes_over_a_refused_file(tmp_path):
+    def stor(client, name):
+        if name == "refused.txt":
+            client.send("550 Permission denied.")
+        else:
+            client.server.files[name] = client.transfer_in()
+
+    (tmp_path / "ok.txt").write_bytes(b"ok")
+    (tmp_path / "refused.txt").write_bytes(b"no")
+    with ScriptedFtp(STOR=stor) as server:
+        ftp = connected(server)
+        succeeds(ftp, ftp.PutTree(str(tmp_path)))
+        assert server.files == {"ok.txt": b"ok"} and ftp.SyncedFiles == "ok.txt"
+        assert ftp.MPutFiles(str(tmp_path / "*.txt")) == 1
+
+
+def test_endless_preliminary_replies_end_the_connection():
+    def endless(client, argument):
+        client.send("425 Cannot open.")
+        while True:
+            client.send("150 Still waiting.")
+            time.sleep(0.05)
+
+    with ScriptedFtp(PASV=endless) as server:
+        ftp = connected(server)
+        assert not ftp.GetTextDirListing("*")
+        assert "preliminary replies without end" in ftp.LastErrorText and not ftp.IsConnected
+
+
+def test_a_server_that_never_stops_talking_is_left():
+    def chatter(client, argument):
+        client.send("200 OK")
+        while True:
+            client.send_raw(b"x" * 65536)
+
+    with ScriptedFtp(NOOP=chatter) as server:
+        ftp = connected(server)
+        succeeds(ftp, ftp.Noop())
+        # Drained before the command, or read as its reply: either way more than 1 MiB ends the connection.
+        assert not ftp.Noop()
+        assert any(text in ftp.LastErrorText for text in ("sends without being asked", "more than 1 MiB"))
+        assert not ftp.IsConnected
+
+
+def test_a_download_beyond_its_announced_size_fails():
+    def flood(client, name):
+        client.send("150 Opening x (10 bytes).")
+        with contextlib.suppress(OSError), client.data_connection() as connection:
+            while True:
+                connection.sendall(b"y" * 65536)
+
+    with ScriptedFtp(RETR=flood) as server:
+        ftp = connected(server)
+        ftp.GetRemoteFileBinaryData("x")
+        assert not ftp.LastMethodSuccess and "more bytes than it announced" in ftp.LastErrorText

@@ -194,3 +194,15 @@ def test_ftplib_sees_what_we_upload(server):
     peer.retrbinary("RETR pub/greeting.txt", chunks.append)
     peer.quit()
     assert b"".join(chunks) == "Grüße\n".encode()
+
+
+def test_tls_after_connect_only(server):
+    ftp = configured(vantrel2.Ftp2(), Hostname="localhost", Port=server.port, KeepSessionLog=True, RequireSslCertVerify=True)
+    succeeds(ftp, ftp.ConnectOnly())
+    assert ftp.GetSslServerCert() is None
+    succeeds(ftp, ftp.ConvertToTls())
+    succeeds(ftp, ftp.LoginAfterConnectOnly())
+    assert ftp.LoginVerified and ftp.SslServerCertVerified
+    assert "localhost" in succeeds(ftp, ftp.GetSslServerCert()).SubjectCN
+    assert bytes(succeeds(ftp, ftp.GetRemoteFileBinaryData("pub/data.bin"))) == DATA
+    assert "PROT P" in ftp.SessionLog

@@ -4,7 +4,7 @@ import re
 
 import pytest
 import vantrel2
-from conftest import qpdf_form, reportlab_pdf, sign
+from pdf_tools import qpdf_form, reportlab_pdf, sign
 from support import bin_data
 
 

@@ -3,7 +3,7 @@ import zlib
 
 import pytest
 import vantrel2
-from conftest import QPDF_FORMS, hand_made, loaded, pdfsig, qpdf_check, qpdf_form, reportlab_pdf, sign, simple_objects
+from pdf_tools import QPDF_FORMS, hand_made, loaded, pdfsig, qpdf_check, qpdf_form, reportlab_pdf, sign, simple_objects
 from support import bin_data, fails, succeeds
 
 

@@ -8,7 +8,7 @@ from cryptography.hazmat.primitives import hashes
 from cryptography.hazmat.primitives.serialization import Encoding
 from cryptography.x509 import ocsp
 from cryptography.x509.oid import AuthorityInformationAccessOID
-from conftest import loaded, options, pdfsig, qpdf_check, sign, verified
+from pdf_tools import loaded, options, pdfsig, qpdf_check, sign, verified
 from peers import cms, pki, web
 from support import fails, succeeds
 

@@ -6,7 +6,7 @@ import subprocess
 import pikepdf
 import pytest
 import vantrel2
-from conftest import (foreign_signed, hand_made, loaded, options, pdfsig, qpdf_check, qpdf_form, reportlab_pdf, sign,
+from pdf_tools import (foreign_signed, hand_made, loaded, options, pdfsig, qpdf_check, qpdf_form, reportlab_pdf, sign,
                       simple_objects, verified)
 from peers.cms import authority, person
 from support import bin_data, fails, succeeds

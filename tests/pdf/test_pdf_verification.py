@@ -4,7 +4,7 @@ import re
 
 import pytest
 import vantrel2
-from conftest import foreign_signed, hand_made, loaded, pdfsig, reportlab_pdf, simple_objects, verified
+from pdf_tools import foreign_signed, hand_made, loaded, pdfsig, reportlab_pdf, simple_objects, verified
 from peers.cms import person
 from support import fails, succeeds
 

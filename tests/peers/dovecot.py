@@ -1,7 +1,7 @@
 """Dovecot on loopback, serving POP3 and IMAP from a scratch maildir, with and without TLS.
 
 The auth process runs as another user, which cannot read a private scratch folder, so the password is in the
-settings: any name logs in with PASSWORD, each to a mailbox of its own. USER may log in with USER/PASS, APOP, PLAIN or LOGIN. `deliver` puts messages into the
+settings: any name logs in with PASSWORD, each to a mailbox of its own. USER may log in with USER/PASS, APOP, PLAIN, LOGIN, CRAM-MD5 or DIGEST-MD5, and IMAP has the QUOTA extension. `deliver` puts messages into the
 mailbox; `stored` tells what is still there, which is what a deletion must be judged by.
 """
 import contextlib
@@ -27,7 +27,8 @@ ssl = yes
 ssl_cert = <{identity}
 ssl_key = <{identity}
 disable_plaintext_auth = no
-auth_mechanisms = plain login apop
+auth_mechanisms = plain login apop cram-md5 digest-md5
+mail_plugins = $mail_plugins quota
 mail_location = maildir:{folder}/mail/%u
 pop3_uidl_format = %08Xu%08Xv
 passdb {{
@@ -59,6 +60,14 @@ service imap-login {{
     port = {imaps}
     ssl = yes
   }}
+}}
+protocol imap {{
+  mail_plugins = $mail_plugins imap_quota
+}}
+plugin {{
+  quota = count:User quota
+  quota_rule = *:storage=1G
+  quota_vsizes = yes
 }}
 service stats {{
   unix_listener stats-reader {{

@@ -13,9 +13,11 @@ import getpass
 import os
 import shutil
 import socket
+import struct
 import subprocess
 import tempfile
 import threading
+import time
 from dataclasses import dataclass, field
 from pathlib import Path
 
@@ -97,12 +99,27 @@ def sshd(folder, kex=None, cipher=None, mac=None, host_key="ed25519", rekey_limi
     (folder / "authorized_keys").write_text("".join(Path(f"{path}.pub").read_text() for path in keys.values()))
     limits = [f"KexAlgorithms {kex}" if kex else "", f"Ciphers {cipher}" if cipher else "", f"MACs {mac}" if mac else "",
               f"RekeyLimit {rekey_limit}" if rekey_limit else "", extra]
-    port = free_port()
     settings = folder / "sshd_config"
-    settings.write_text(SETTINGS.format(port=port, folder=folder, host_key=host_key_path, compression="yes" if compression else "no",
-                                        host_key_algorithms=HOST_KEY_ALGORITHMS[host_key], sftp_server=sftp_server, limits="\n".join(limits)))
-    with daemon(["/usr/sbin/sshd", "-D", "-f", settings, "-E", folder / "sshd.log"], port):
-        yield Sshd(port, folder, getpass.getuser(), keys, host_key_path)
+    # Another process may take a free port before sshd binds it: then sshd has not said that it listens there.
+    for _ in range(3):
+        port = free_port()
+        settings.write_text(SETTINGS.format(port=port, folder=folder, host_key=host_key_path, compression="yes" if compression else "no",
+                                            host_key_algorithms=HOST_KEY_ALGORITHMS[host_key], sftp_server=sftp_server,
+                                            limits="\n".join(limits)))
+        with daemon(["/usr/sbin/sshd", "-D", "-f", settings, "-E", folder / "sshd.log"], port):
+            if _says_listening(folder / "sshd.log", port):
+                yield Sshd(port, folder, getpass.getuser(), keys, host_key_path)
+                return
+    raise AssertionError(f"sshd did not listen on a port of its own:\n{(folder / 'sshd.log').read_text()[-2000:]}")
+
+
+def _says_listening(log, port, seconds=5):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if f"Server listening on 127.0.0.1 port {port}." in log.read_text(errors="replace"):
+            return True
+        time.sleep(0.02)
+    return False
 
 
 def ssh_command(server, key="ed25519", *command):
@@ -217,4 +234,81 @@ def _load_public(path):
     import paramiko
 
     kind, blob = Path(f"{path}.pub").read_text().split()[:2]
-    return paramiko.PKey.from_type_string(kind, __import__("base64").b64decode(blob))
+    classes = {"ssh-rsa": paramiko.RSAKey, "ssh-ed25519": paramiko.Ed25519Key}
+    return classes.get(kind, paramiko.ECDSAKey)(data=__import__("base64").b64decode(blob))
+
+
+# A server that breaks the rules, speaking SSH in the clear until its key-exchange reply.
+
+
+def ssh_string(data):
+    data = data.encode() if isinstance(data, str) else data
+    return struct.pack(">I", len(data)) + data
+
+
+def ssh_mpint(value):
+    data = value.to_bytes((value.bit_length() + 8) // 8, "big") if value else b""
+    return ssh_string(data)
+
+
+def ssh_packet(payload, block=8):
+    padding = block - (len(payload) + 5) % block
+    padding += block if padding < 4 else 0
+    return struct.pack(">IB", len(payload) + padding + 1, padding) + payload + bytes(padding)
+
+
+def kexinit(kex="curve25519-sha256@libssh.org", host_key="ssh-ed25519", cipher="aes128-ctr", mac="hmac-sha2-256",
+            compression="none"):
+    lists = [kex, host_key, cipher, cipher, mac, mac, compression, compression, "", ""]
+    return b"\x14" + os.urandom(16) + b"".join(ssh_string(names) for names in lists) + b"\0" + bytes(4)
+
+
+class HostilePeer:
+    """One connection of `hostile`: what the client sent, and the means to answer it."""
+
+    def __init__(self, connection):
+        self.connection = connection
+        self.client_version = b""
+
+    def send(self, data):
+        self.connection.sendall(data)
+
+    def read_version(self):
+        while not self.client_version.endswith(b"\n"):
+            more = self.connection.recv(1)
+            if not more:
+                break
+            self.client_version += more
+        return self.client_version
+
+    def read_packet(self):
+        """The payload of the client's next packet in the clear."""
+        from peers.tcp import receive_exactly
+
+        head = receive_exactly(self.connection, 5)
+        if len(head) < 5:
+            return b""
+        length, padding = struct.unpack(">IB", head)
+        return receive_exactly(self.connection, length - 1)[: length - 1 - padding]
+
+
+@contextlib.contextmanager
+def hostile(script):
+    """Gives the port of a server that runs `script(peer)` for each connection and then closes it."""
+    with socket.create_server(("127.0.0.1", 0)) as listener:
+        def serve(connection):
+            with connection, contextlib.suppress(OSError):
+                script(HostilePeer(connection))
+
+        def accept_all():
+            with contextlib.suppress(OSError):
+                while True:
+                    threading.Thread(target=serve, args=(listener.accept()[0],), daemon=True).start()
+
+        acceptor = threading.Thread(target=accept_all, daemon=True)
+        acceptor.start()
+        try:
+            yield listener.getsockname()[1]
+        finally:
+            listener.shutdown(socket.SHUT_RDWR)
+            acceptor.join()

@@ -2,7 +2,7 @@
 
 Anonymous logins land in `server.root`; uploads, renames and deletes may happen below `server.files` ("pub"), which
 belongs to the server's unprivileged user. With `tls` the server takes explicit TLS (AUTH TLS) on `port`, and a
-second server takes implicit TLS on `implicit_port`; both want the data connections to resume the control session
+second server takes implicit TLS on `implicit_port`; both want the data connections to resume the control connection's TLS
 and to end with close_notify.
 """
 import contextlib

@@ -89,3 +89,18 @@ def test_no_queue_directory():
     ours = MailMan()
     fails(ours, ours.SendMimeQ("a@example.com", "b@example.com", "Subject: x\r\n\r\nx\r\n"),
           "Vantrel qsendr may not be installed")
+
+
+def test_send_q2_takes_a_file_name_and_chooses_one_kind_of_tls(tmp_path):
+    email = Email()
+    assert email.SetFromMimeText("From: ann@example.com\r\nTo: bob@example.com\r\nSubject: q\r\n\r\nbody\r\n")
+    key_file = Path(os.environ["XDG_DATA_HOME"], "vantrel/registry/HKEY_LOCAL_MACHINE/Software/Vantrel/Qsendr.key")
+    key_file.parent.mkdir(parents=True)
+    key_file.write_text("QueueKey=shared-key\n")
+    ours = configured(MailMan(), SmtpPort=587, StartTLS=True, SmtpSsl=True)
+    target = tmp_path / "named.eml"
+    succeeds(ours, ours.SendQ2(email, str(target)))
+    assert ours.LastSendQFilename == str(target) and not ours.SmtpSsl and ours.StartTLS
+    values = fields(target.read_bytes())
+    assert values["x-ssl"] == "no" and values["x-startTls"] == "yes"
+    assert decrypt(values["x-smtpPort"], "shared-key") == "587"

@@ -156,3 +156,28 @@ def test_bundle_fetch_and_delete(mailbox):
     assert len(mailbox.stored()) == 3
     succeeds(ours, ours.Pop3EndSession())
     assert mailbox.stored() == [MESSAGES[1]]
+
+
+def test_mime_that_is_not_utf8_comes_back_as_text(mailbox):
+    latin1 = b"From: d@example.com\r\nSubject: caf\xe9\r\nContent-Type: text/plain; charset=iso-8859-1\r\n\r\nna\xefve\r\n"
+    mailbox.deliver(latin1)
+    ours = reader(mailbox)
+    ids = uidls(ours)
+    wanted = StringArray()
+    wanted.Append(ids[3])
+    texts = ours.FetchMultipleMime(wanted)
+    assert texts.Count == 1 and texts.GetString(0).encode("latin-1") == latin1
+
+
+def test_a_message_cannot_name_another_for_deletion(mailbox):
+    """An X-UIDL field that a message brings along names no message of this mailbox."""
+    ours = reader(mailbox)
+    first = uidls(ours)[0]
+    succeeds(ours, ours.Pop3EndSession())
+    mailbox.deliver(b"From: d@example.com\r\nSubject: four\r\nX-UIDL: " + first.encode() + b"\r\n\r\nfourth\r\n")
+    succeeds(ours, ours.Pop3BeginSession())
+    fourth = ours.FetchByMsgnum(4)
+    assert fourth is not None and fourth.Subject == "four" and fourth.GetHeaderField("X-UIDL") != first
+    ours.DeleteEmail(fourth)
+    succeeds(ours, ours.Pop3EndSession())
+    assert MESSAGES[0] in mailbox.stored()

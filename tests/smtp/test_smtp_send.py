@@ -1,16 +1,18 @@
 """Sending over SMTP to aiosmtpd: what arrives, byte for byte, with each kind of TLS and login."""
+import base64
+
 import pytest
 from peers.smtp_server import PASSWORD, USER, smtp_server
 from support import configured, fails, succeeds
-from vantrel2 import Email, MailMan, StringArray
+from vantrel2 import Email, EmailBundle, MailMan, StringArray
 
 MIME = (b"From: Ann <ann@example.com>\r\nTo: bob@example.com\r\nSubject: dots\r\n\r\n"
         b".starts with a dot\r\n.\r\n..two\r\nend\r\n")
 
 
 def mailman(box, **settings):
-    return configured(MailMan(), SmtpHost="127.0.0.1", SmtpPort=box.port, ReadTimeout=10, VerboseLogging=True,
-                      **settings)
+    return configured(MailMan(), **{"SmtpHost": "127.0.0.1", "SmtpPort": box.port, "ReadTimeout": 10,
+                                    "VerboseLogging": True, **settings})
 
 
 def email_from(mime):
@@ -67,7 +69,8 @@ def test_each_login_mechanism(tmp_path, method):
         [(envelope, _)] = box.messages()
         assert envelope["login"] == USER
         sent = ours.SmtpSessionLog
-        assert PASSWORD not in sent and PASSWORD not in ours.LastErrorText
+        for secret in (PASSWORD, base64.b64encode(PASSWORD.encode()).decode()):
+            assert secret not in sent and secret not in ours.LastErrorText
         # AUTH PLAIN carries the password in its command line, so the log shows a placeholder for all of it.
         assert ("{PasswordOrCredentials}\n" if method == "PLAIN" else f"AUTH {method or 'LOGIN'}") in sent
 
@@ -129,6 +132,17 @@ def test_line_breaks_in_command_values_add_no_command(box, setting):
     assert box.messages() == [] and "evil@example.com" not in ours.SmtpSessionLog
 
 
+@pytest.mark.parametrize("pipelining", [True, False])
+def test_a_recipient_with_a_line_break_sends_nothing_and_leaves_the_connection_usable(box, pipelining):
+    ours = mailman(box, SmtpPipelining=pipelining)
+    email = email_from("From: ann@example.com\r\nTo: bob@example.com, carl{{N}}@example.com\r\nSubject: x\r\n\r\nx\r\n")
+    email.SetReplacePattern("{{N}}", "\r\nRSET")
+    fails(ours, ours.SendEmail(email))
+    assert box.messages() == [] and "MAIL FROM" not in ours.SmtpSessionLog
+    succeeds(ours, ours.SendMimeBytes("ann@example.com", "bob@example.com", memoryview(b"Subject: y\r\n\r\ny\r\n")))
+    assert [envelope["to"] for envelope, _ in box.messages()] == [["bob@example.com"]]
+
+
 def test_distribution_list(box):
     ours = mailman(box, SendIndividual=True)
     email = email_from("From: ann@example.com\r\nSubject: list\r\n\r\nhello\r\n")
@@ -161,3 +175,55 @@ def test_settings_rules():
     assert ours.SmtpPort == 25
     fails(ours, configured(ours, SmtpHost="").SmtpConnect())
     assert ours.SmtpFailReason == "NoSmtpHostname"
+
+
+def test_quick_send_and_bundles(box):
+    ours = mailman(box, SmtpHost="localhost")
+    succeeds(ours, ours.QuickSend("Ann <ann@example.com>", "bob@example.com, cat@example.com", "Hi", "Body", "127.0.0.1"))
+    assert ours.SmtpHost == "localhost", "the server given is used for this call only"
+    [(envelope, data)] = box.messages()
+    assert envelope["to"] == ["bob@example.com", "cat@example.com"] and b"Subject: Hi\r\n" in data
+    bundle = EmailBundle()
+    for to in ["b@example.com", "refused@example.com", "c@example.com"]:
+        bundle.AddEmail(email_from(f"From: a@example.com\r\nTo: {to}\r\nSubject: s\r\n\r\nx\r\n"))
+    configured(ours, SmtpHost="127.0.0.1")
+    fails(ours, ours.SendBundle(bundle))
+    assert [envelope["to"] for envelope, _ in box.messages()[1:]] == [["b@example.com"]], "the loop stops at a failure"
+
+
+def test_raw_command_and_a_new_login_replaces_the_connection(tmp_path):
+    with smtp_server(tmp_path, auth=True) as box:
+        ours = mailman(box, SmtpUsername=USER, SmtpPassword=PASSWORD)
+        assert ours.SmtpSendRawCommand("NOOP\r\n", "utf-8", False) == "250 OK\r\n" and ours.LastSmtpStatus == 250
+        ours.SmtpSsl = True  # the TLS settings do not identify the connection
+        succeeds(ours, ours.SmtpNoop())
+        assert ours.SmtpSessionLog.count("220 ") == 1
+        ours.SmtpSsl = False
+        ours.SmtpUsername = "someone-else"
+        fails(ours, ours.SmtpNoop())
+        assert ours.SmtpSessionLog.count("220 ") == 1 and "AuthFailure" == ours.SmtpFailReason
+
+
+def test_send_mime_to_list(box, tmp_path):
+    addresses = [f"user{n}@example.com" for n in range(150)] + ["user0@example.com", "refused@example.com"]
+    (tmp_path / "list.txt").write_text("\n".join(addresses) + "\n")
+    ours = mailman(box)
+    succeeds(ours, ours.SendMimeToList("ann@example.com", str(tmp_path / "list.txt"), "Subject: list\r\n\r\nhi\r\n"))
+    batches = [envelope["to"] for envelope, _ in box.messages()]
+    assert [len(batch) for batch in batches] == [100, 50], "duplicates are dropped, refused ones are left out"
+
+
+def test_autofix_rules_change_the_settings_for_good():
+    # Nothing listens on these ports of 127.0.0.1, so each connect fails at once, after the rules were applied.
+    ours = configured(MailMan(), SmtpHost="127.0.0.1", SmtpPort=465, StartTLS=True, MailHost="127.0.0.1",
+                      MailPort=995, PopSsl=True, Pop3Stls=True, ConnectTimeout=2)
+    fails(ours, ours.SmtpConnect())
+    assert ours.SmtpSsl and not ours.StartTLS
+    fails(ours, ours.Pop3Connect())
+    assert ours.PopSsl and not ours.Pop3Stls
+    configured(ours, MailPort=1995, PopSsl=True, Pop3Stls=True)
+    fails(ours, ours.Pop3Connect())
+    assert ours.Pop3Stls and not ours.PopSsl
+    configured(ours, AutoFix=False, SmtpPort=465, StartTLS=True, SmtpSsl=False)
+    fails(ours, ours.SmtpConnect())
+    assert ours.StartTLS and not ours.SmtpSsl

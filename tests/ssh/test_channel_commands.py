@@ -4,7 +4,7 @@ import hashlib
 import threading
 
 import pytest
-from peers.sshd import sshd
+from peers.sshd import scripted, sshd
 from peers.tcp import echo, serving
 from support import configured, fails, succeeds
 from vantrel2 import Ssh, SshKey, StringArray
@@ -232,3 +232,29 @@ def test_duplex_stream_while_the_server_rekeys(tmp_path, settings):
         succeeds(ssh, ssh.ChannelReceiveToClose(channel))
         assert bytes(ssh.GetReceivedData(channel)) == data
         assert ssh.QuickCommand("echo after", "ansi") == "after\n"
+
+
+def test_output_that_comes_before_the_reply_to_exec():
+    """paramiko starts the command before it answers the request, so the output often comes first."""
+    with scripted(users={"ann": "sesame"}) as server:
+        ssh = Ssh()
+        succeeds(ssh, ssh.Connect("127.0.0.1", server.port))
+        succeeds(ssh, ssh.AuthenticatePw("ann", "sesame"))
+        for number in range(8):
+            assert ssh.QuickCommand(f"echo {number}", "utf-8") == f"{number}\n", ssh.LastErrorText
+
+
+def test_ssh_through_ssh(server, ssh):
+    key = SshKey()
+    assert key.FromOpenSshPrivateKey(server.keys["ecdsa"].read_text())
+    inner = Ssh()
+    succeeds(inner, inner.ConnectThroughSsh(ssh, "127.0.0.1", server.port))
+    succeeds(inner, inner.AuthenticatePk(server.user, key))
+    assert inner.QuickCommand("echo inner", "ansi") == "inner\n"
+    # The outer connection carries the inner one on a channel, and goes on with its own.
+    assert ssh.QuickCommand("echo outer", "ansi") == "outer\n"
+    inner.Disconnect()
+    assert ssh.QuickCommand("echo still", "ansi") == "still\n"
+    # An Ssh object that is not connected leaves the connection direct.
+    direct = Ssh()
+    succeeds(direct, direct.ConnectThroughSsh(Ssh(), "127.0.0.1", server.port))

@@ -188,3 +188,22 @@ def test_connection_rules(server):
     succeeds(tunnel, tunnel.AuthenticatePk(server.user, user_key(server)))
     fails(tunnel, tunnel.AuthenticatePk(server.user, user_key(server)), "Already authenticated.")
     assert tunnel.CloseTunnel(True)
+
+
+def test_tunnel_through_another_ssh_connection(server, destination):
+    from vantrel2 import Ssh
+
+    outer = Ssh()
+    succeeds(outer, outer.Connect("127.0.0.1", server.port))
+    succeeds(outer, outer.AuthenticatePk(server.user, user_key(server)))
+    tunnel = SshTunnel()
+    succeeds(tunnel, tunnel.ConnectThroughSsh(outer, "127.0.0.1", server.port))
+    succeeds(tunnel, tunnel.AuthenticatePk(server.user, user_key(server)))
+    try:
+        port = accepting(tunnel, DestHostname="127.0.0.1", DestPort=destination)
+        connection = client(port)
+        connection.sendall(b"nested")
+        assert receive_exactly(connection, 6) == b"nested"
+    finally:
+        tunnel.StopAccepting(True)
+        tunnel.CloseTunnel(True)

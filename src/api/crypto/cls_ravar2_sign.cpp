@@ -32,14 +32,7 @@ std::string_view signingContext(CmsContent placement) {
 }  // namespace
 
 bool ClsRavar2::appendSigningCert(ClsCert& cert) {
-    mergeSysCerts(cert, log());
-    const Ref<Certificate>& certificate = cert.certificate();
-    if (!certificate) return log().fail("No certificate");
-    log().LogData("SubjectDN", certificate->getSubjectDN(log()));
-    log().LogData("SerialNumber", certificate->getSerialNumber());
-    if (!reachPrivateKey(*certificate, log())) log().LogError("Certificate may not have a private key.");
-    signingCerts_.push_back(certificate);
-    return true;
+    return vantrel::appendSigningCert(*this, cert, signingCerts_, log());
 }
 
 bool ClsRavar2::SetSigningCert(ClsCert& cert) {

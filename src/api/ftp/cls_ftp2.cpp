@@ -1,4 +1,4 @@
-// The settings of Ftp2, and its connection and session methods.
+// The settings of Ftp2, and its methods that connect, log in and send single commands.
 #include "api/ftp/cls_ftp2.h"
 
 #include "api/pki/cls_cert.h"
@@ -11,24 +11,28 @@
 #include "frame/method_frame.h"
 #include "net/connection/socket2.h"
 #include "net/socket/socket_params.h"
+#include "text/charset/text_conversion.h"
 
 namespace vantrel {
 namespace {
 
 constexpr int kLoginFailed = 301;
 
-/// The port of a URL or a bare host, as a user may paste either.
-std::string hostOf(std::string_view text) {
-    std::string_view host = trimmed(text, kWhitespace);
-    if (const size_t scheme = host.find("://"); scheme != host.npos) host.remove_prefix(scheme + 3);
-    if (const size_t slash = host.find('/'); slash != host.npos) host = host.substr(0, slash);
-    return std::string(host);
+std::string removeAll(std::string text, std::string_view what) {
+    for (size_t at; (at = text.find(what)) != std::string::npos;) text.erase(at, what.size());
+    return text;
 }
 
 }  // namespace
 
 void ClsFtp2::put_Hostname(Text host) {
-    engine.settings.Hostname = hostOf(host);
+    // A pasted "ftp://host/" names the host; a name with other characters is kept as it is.
+    std::string name(host);
+    if (is7bit(host.substr(0, 200))) {
+        name = lowerAscii(removeAll(std::string(trimmed(host, kWhitespace)), "/"));
+        if (name.starts_with("ftp:")) name = removeAll(name, "ftp:");
+    }
+    engine.settings.Hostname = std::move(name);
     engine.connectVerified = engine.loginVerified = false;
 }
 
@@ -69,6 +73,10 @@ void ClsFtp2::put_Port(int port) {
     if (port != 0) engine.settings.Port = port;
 }
 
+void ClsFtp2::put_ProxyHostname(Text host) {
+    ProxyHostname = removeAll(removeAll(removeAll(lowerAscii(host), "http://"), "https://"), "/");
+}
+
 void ClsFtp2::put_ProxyMethod(int method) {
     if (method >= 0) ProxyMethod = method;
 }
@@ -88,6 +96,11 @@ void ClsFtp2::put_ForcePortIpAddress(Text address) {
     engine.settings.bindToPortAddress = address.starts_with("bind-");
     if (engine.settings.bindToPortAddress) address.remove_prefix(5);
     engine.settings.ForcePortIpAddress = std::string(address);
+}
+
+std::string ClsFtp2::get_Greeting() const {
+    // Servers greet in their own code page, which is taken to be the system's.
+    return is7bit(engine.greeting) ? engine.greeting : textFromCharset(asBytes(engine.greeting), "windows-1252");
 }
 
 int ClsFtp2::get_ProgressMonSize() const {
@@ -119,19 +132,17 @@ void ClsFtp2::forcePassiveIfHttpProxy(LogBase& log) {
 }
 
 void ClsFtp2::logProgressMonitoring(LogBase& log) {
-    if (!log.verbose()) return;
     LogContextExitor context(log, "ProgressMonitoring");
-    log.LogDataBool("AutoGetSizeForProgress", AutoGetSizeForProgress);
-    log.LogDataLong("ProgressMonSize64", engine.settings.ProgressMonSize64);
-    log.LogDataLong("HeartbeatMs", HeartbeatMs.load());
-    log.LogDataLong("PercentDoneScale", get_PercentDoneScale());
+    log.LogData("enabled", eventSink ? "yes" : "no");
+    log.LogDataLong("heartbeatMs", HeartbeatMs.load());
+    log.LogDataLong("sendBufferSize", 65536);
 }
 
 void ClsFtp2::ftpServerInfo(LogBase& log) {
     LogContextExitor context(log, "ftpServerInfo");
-    log.LogData("greeting", engine.greeting);
-    log.LogData("syst", engine.systValue);
-    log.LogDataBool("passive", engine.settings.Passive);
+    if (!engine.greeting.empty()) log.LogData("greeting", engine.greeting);
+    if (!engine.featReply.empty()) log.LogData("features", engine.featReply);
+    if (!engine.systValue.empty()) log.LogData("syst", engine.systValue);
 }
 
 bool ClsFtp2::loginStep(SocketParams& params, LogBase& log, bool& afterLoginSteps) {
@@ -172,16 +183,18 @@ bool ClsFtp2::connectCore(MethodFrame& call, bool connect, bool login) {
     if (connect) {
         // The usual ports give away which kind of TLS the server speaks.
         if (AutoFix) {
-            if (engine.settings.Port == 990 && !engine.settings.Ssl) {
-                log.LogInfo("AutoFix: port 990 means implicit TLS.");
-                log.LogInfo("Setting Ssl = true, AuthTls = false, AuthSsl = false");
-                engine.settings.Ssl = true;
-                engine.settings.AuthTls = engine.settings.AuthSsl = false;
-            } else if (engine.settings.Port == 21 && engine.settings.Ssl) {
-                log.LogInfo("AutoFix: port 21 means explicit TLS.");
-                log.LogInfo("Setting Ssl = false, AuthTls = true");
-                engine.settings.Ssl = false;
-                engine.settings.AuthTls = true;
+            FtpSettings& s = engine.settings;
+            if (s.Port == 990 && !(s.Ssl && !s.AuthTls && !s.AuthSsl)) {
+                log.LogInfo("AutoFix: Using implicit SSL/TLS because port is 990.");
+                log.LogInfo("To prevent auto-fix, set the AutoFix property = False/0");
+                s.Ssl = true;
+                s.AuthTls = s.AuthSsl = false;
+            } else if (s.Port == 21 && s.Ssl) {
+                // TLS was asked for, so the port's own kind of TLS takes its place: never none.
+                log.LogInfo("AutoFix: Port is 21, thefore should not be implicit SSL/TLS.");
+                log.LogInfo("To prevent auto-fix, set the AutoFix property = False/0");
+                s.Ssl = false;
+                if (!s.AuthSsl) s.AuthTls = true;
             }
         }
         ConnectFailReason = 0;

@@ -73,6 +73,8 @@ public:
     Text get_ListPattern() const { return engine.listPattern(); }
     void put_ListPattern(Text pattern) { engine.setListPattern(pattern); }
     void put_ProxyMethod(int method);
+    Text get_ProxyHostname() const { return ProxyHostname; }
+    void put_ProxyHostname(Text host);
     std::string get_ProxyPassword() const;
     void put_ProxyPassword(Text password);
     std::string get_SyncedFiles();
@@ -85,7 +87,7 @@ public:
     void put_SyncMustMatchDir(Text text) { matching.mustMatchDir = text; }
     Text get_SyncMustNotMatchDir() const { return matching.mustNotMatchDir.text(); }
     void put_SyncMustNotMatchDir(Text text) { matching.mustNotMatchDir = text; }
-    std::string get_Greeting() const { return engine.greeting; }
+    std::string get_Greeting() const;
     std::string get_LastReply() const { return engine.lastReply.getString(); }
     std::string get_SessionLog() const { return engine.sessionLog.getString(); }
     bool get_IsConnected();
@@ -98,7 +100,7 @@ public:
     int64_t get_AsyncBytesReceived64() const { return static_cast<int64_t>(engine.downloadCounters.byteCount.load()); }
     int64_t get_AsyncBytesSent64() const { return static_cast<int64_t>(engine.uploadCounters.byteCount.load()); }
 
-    // Connection and session (cls_ftp2.cpp)
+    // Connecting and single commands (cls_ftp2.cpp)
     bool Connect();
     bool ConnectOnly();
     bool LoginAfterConnectOnly();
@@ -213,6 +215,7 @@ private:
     bool loginStep(SocketParams& params, LogBase& log, bool& afterLoginSteps);
     bool downloadMemory(MethodFrame& call, Text remotePath, DataBuffer& out, bool presize);
     bool uploadMemory(MethodFrame& call, Text remotePath, ByteView data, bool append);
+    bool entryText(std::string_view method, int index, std::string FtpListingEntry::*member, std::string& out);
     bool entryTime(int index, bool created, VantrelSysTime& local, SocketParams& params, LogBase& log);
     bool timeByName(Text name, bool created, VantrelSysTime& local, SocketParams& params, LogBase& log);
     bool putTree2(Text localRoot, std::string& plan, bool planOnly, int mode, bool preview, bool descend, LogBase& log);

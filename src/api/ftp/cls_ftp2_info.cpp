@@ -96,23 +96,32 @@ bool ClsFtp2::GetSizeStr(int index, std::string& out) {
     return true;
 }
 
-#define FTP2_ENTRY_TEXT(Method, member)                                   \
-    bool ClsFtp2::Method(int index, std::string& out) {                   \
-        MethodFrame call(*this, #Method);                                 \
-        SocketParams params(call.progress());                             \
-        out.clear();                                                      \
-        if (!cacheListing(params, call.log())) return call.finish(false); \
-        const FtpListingEntry* entry = engine.entryAt(index);             \
-        if (!entry) return call.finish(false);                            \
-        out = entry->member;                                              \
-        return call.finish(true);                                         \
-    }
+bool ClsFtp2::entryText(std::string_view method, int index, std::string FtpListingEntry::*member, std::string& out) {
+    MethodFrame call(*this, method);
+    SocketParams params(call.progress());
+    out.clear();
+    if (!cacheListing(params, call.log())) return call.finish(false);
+    const FtpListingEntry* entry = engine.entryAt(index);
+    if (!entry) return call.finish(false);
+    out = entry->*member;
+    return call.finish(true);
+}
 
-FTP2_ENTRY_TEXT(GetPermType, permType)
-FTP2_ENTRY_TEXT(GetPermissions, permissions)
-FTP2_ENTRY_TEXT(GetOwner, owner)
-FTP2_ENTRY_TEXT(GetGroup, group)
-#undef FTP2_ENTRY_TEXT
+bool ClsFtp2::GetPermType(int index, std::string& out) {
+    return entryText("GetPermType", index, &FtpListingEntry::permType, out);
+}
+
+bool ClsFtp2::GetPermissions(int index, std::string& out) {
+    return entryText("GetPermissions", index, &FtpListingEntry::permissions, out);
+}
+
+bool ClsFtp2::GetOwner(int index, std::string& out) {
+    return entryText("GetOwner", index, &FtpListingEntry::owner, out);
+}
+
+bool ClsFtp2::GetGroup(int index, std::string& out) {
+    return entryText("GetGroup", index, &FtpListingEntry::group, out);
+}
 
 bool ClsFtp2::entryTime(int index, bool created, VantrelSysTime& local, SocketParams& params, LogBase& log) {
     if (!cacheListing(params, log)) return log.fail(kNoListing);

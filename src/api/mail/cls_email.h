@@ -83,6 +83,17 @@ public:
     VantrelSysTime get_EmailDate(LogBase& log) const;
     VantrelSysTime get_LocalDate(LogBase& log) const;
     void put_EmailDate(const VantrelSysTime& date, LogBase& log);
+    void put_LocalDate(const VantrelSysTime& date, LogBase& log) { put_EmailDate(date, log); }
+    Email2* getEmail2() { return root_.get(); }
+    bool getHeaderFieldX(Text name, std::string& out, LogBase& log) { return getHeaderFieldLogged(name, out, log); }
+    void getSubjectUtf8(std::string& out) const;
+    /// Display name and address, with encoded words left as they are.
+    void getFromUtf8(std::string& out) const;
+    void getFromNameUtf8(std::string& out);
+    void getFromAddressUtf8(std::string& out) const;
+    void getToUtf8(int index, std::string& out) const;
+    void getBccAddrUtf8(int index, std::string& out) const;
+    void getBccNameUtf8(int index, std::string& out) const;
 
     // Headers, recipients and dates (cls_email_headers.cpp)
     std::string get_Subject();

@@ -155,6 +155,36 @@ void ClsEmail::put_EmailDate(const VantrelSysTime& date, LogBase& log) {
     root_->setDateFromString(text, log, true);
 }
 
+void ClsEmail::getSubjectUtf8(std::string& out) const {
+    if (root_) out.append(root_->headerValue("Subject"));
+}
+
+void ClsEmail::getFromUtf8(std::string& out) const {
+    LogNull quiet;
+    if (root_) root_->getFromFull(out, quiet);
+}
+
+void ClsEmail::getFromNameUtf8(std::string& out) {
+    if (root_) out.append(root_->getFromName());
+}
+
+void ClsEmail::getFromAddressUtf8(std::string& out) const {
+    if (root_) out.append(withoutLineBreaks(root_->getFromAddress()));
+}
+
+void ClsEmail::getToUtf8(int index, std::string& out) const {
+    LogNull quiet;
+    if (root_ && index >= 0) root_->getRecipientFull(RecipientKind::to, static_cast<size_t>(index), out, quiet);
+}
+
+void ClsEmail::getBccAddrUtf8(int index, std::string& out) const {
+    if (root_ && index >= 0) root_->getRecipientAddr(RecipientKind::bcc, static_cast<size_t>(index), out);
+}
+
+void ClsEmail::getBccNameUtf8(int index, std::string& out) const {
+    if (root_ && index >= 0) root_->getRecipientName(RecipientKind::bcc, static_cast<size_t>(index), out);
+}
+
 void ClsEmail::checkCharsetFor(Text text, LogBase& log) {
     if (root_ && !is7bit(text)) chooseCharsetIfNecessary(*root_, text, log);
 }

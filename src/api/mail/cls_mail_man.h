@@ -22,6 +22,9 @@ class ClsEmailBundle;
 class ClsCert;
 class ClsPrivateKey;
 class ClsSecureString;
+class ClsSocket;
+class ClsSsh;
+class ClsSshKey;
 class ClsStringArray;
 class ClsStringBuilder;
 class SmtpSend;
@@ -156,7 +159,7 @@ public:
     bool SendEmail(ClsEmail& email);
     bool QuickSend(Text from, Text to, Text subject, Text body, Text smtpServer);
     bool RenderToMime(ClsEmail& email, std::string& out);
-    DataBuffer RenderToMimeBytes(ClsEmail& email);
+    bool RenderToMimeBytes(ClsEmail& email, DataBuffer& out);
     bool RenderToMimeBd(ClsEmail& email, ClsBinData& out);
     bool RenderToMimeSb(ClsEmail& email, ClsStringBuilder& out);
 
@@ -212,9 +215,9 @@ public:
     Ref<ClsEmail> FetchEmail(Text uidl);
     Ref<ClsEmail> GetFullEmail(ClsEmail& email);
     Ref<ClsEmail> FetchByMsgnum(int msgNum);
-    DataBuffer FetchMime(Text uidl);
+    bool FetchMime(Text uidl, DataBuffer& mime);
     bool FetchMimeBd(Text uidl, ClsBinData& mime);
-    DataBuffer FetchMimeByMsgnum(int msgNum);
+    bool FetchMimeByMsgnum(int msgNum, DataBuffer& mime);
     Ref<ClsStringArray> FetchMultipleMime(ClsStringArray& uidls);
     Ref<ClsStringArray> TransferMultipleMime(ClsStringArray& uidls);
 
@@ -227,6 +230,14 @@ public:
     Ref<ClsEmailBundle> FetchMultiple(ClsStringArray& uidls);
     bool DeleteBundle(ClsEmailBundle& bundle);
     bool SendBundle(ClsEmailBundle& bundle);
+
+    // SSH tunnels (cls_mail_man_ssh.cpp).
+    bool SshOpenTunnel(Text sshHostname, int sshPort);
+    bool SshAuthenticatePw(Text sshLogin, Text sshPassword);
+    bool SshAuthenticatePk(Text sshLogin, ClsSshKey& privateKey);
+    bool SshCloseTunnel();
+    bool UseSsh(ClsSsh& ssh);
+    bool UseSshChannel(ClsSocket& socket);
 
     // For the other files of the class.
     void autoFixSmtpSettings(LogBase& log);
@@ -251,6 +262,8 @@ private:
     // cls_mail_man_send.cpp
     /// The prepared copy that is sent: new Message-ID, the internal fields resolved, Bcc dropped; null on failure.
     Email2Ptr createEmailForSending(ClsEmail& email, LogBase& log);
+    /// Signed, encrypted, or signed and then encrypted, as the e-mail asks; null on failure.
+    Email2Ptr createSecureEmail(ClsEmail& email, bool sign, bool encrypt, Email2& copy, LogBase& log);
     Email2Ptr renderToMimePt1(ClsEmail& email, LogBase& log);
     bool renderToMime(ClsEmail& email, std::string& out, LogBase& log);
     bool sendEmailInner(ClsEmail& email, SocketParams& params, LogBase& log);

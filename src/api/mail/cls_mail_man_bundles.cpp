@@ -277,6 +277,14 @@ bool ClsMailMan::SendBundle(ClsEmailBundle& bundle) {
     clearAddressLists();
     const int count = bundle.get_MessageCount();
     log.LogDataLong("MessageCount", count);
+    if (call.params.progress.hasSink()) {
+        int64_t total = 200;
+        for (int i = 0; i < count; ++i) {
+            const Ref<ClsEmail> email = bundle.getEmailReference(i, log);
+            if (email && email->root()) total += email->root()->estimateSendSize();
+        }
+        call.params.progress.progressReset(total, log);
+    }
     bool success = true;
     for (int i = 0; i < count && success; ++i) {
         LogContextExitor context(log, "sendEmail");

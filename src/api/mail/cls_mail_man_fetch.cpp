@@ -50,6 +50,21 @@ void appendAttributeText(std::string_view text, std::string& out) {
     }
 }
 
+/// Tells the caller's event sink of an e-mail that was just read.
+void fireEmailReceived(ClsEmail& email, SocketParams& params) {
+    if (!params.progress.hasSink() || !email.root()) return;
+    std::string subject, fromAddress, fromName, returnPath, date, uidl;
+    email.getSubjectUtf8(subject);
+    email.getFromAddressUtf8(fromAddress);
+    email.getFromNameUtf8(fromName);
+    (void)email.root()->getHeaderField("return-path", returnPath);
+    (void)email.root()->getHeaderField("date", date);
+    (void)email.root()->getHeaderField("X-UIDL", uidl);
+    const ProgressEvent::EmailInfo info{
+        subject, fromAddress, fromName, returnPath, date, uidl, static_cast<int>(email.root()->getMimeSizeEstimate())};
+    params.progress.events().EmailReceived(info);
+}
+
 std::string uidlOf(ClsEmail& email) {
     std::string uidl;
     if (email.root()) (void)email.root()->getHeaderField("X-UIDL", uidl);
@@ -79,6 +94,9 @@ Ref<ClsEmail> ClsMailMan::rawMimeToEmail(ByteView received, bool headerOnly, int
         std::string own;
         (void)email->getHeaderField("X-UIDL", own);
         if (trimmed(own) != known) email->setHeaderField("X-UIDL", known, log);
+    } else {
+        // A field that the message brought along would name another message of the mailbox for deletion.
+        email->removeHeaderField("X-UIDL");
     }
     return ClsEmail::createFromEmail2(std::move(email));
 }
@@ -97,7 +115,9 @@ Ref<ClsEmail> ClsMailMan::fetchSingleHeader(int bodyLines, int msgNum, SocketPar
             return nullptr;
         }
     }
-    return rawMimeToEmail(received.view(), true, msgNum, log);
+    Ref<ClsEmail> email = rawMimeToEmail(received.view(), true, msgNum, log);
+    if (email) fireEmailReceived(*email, params);
+    return email;
 }
 
 Ref<ClsEmail> ClsMailMan::fetchSingleFull(int msgNum, SocketParams& params, LogBase& log) {
@@ -114,6 +134,7 @@ Ref<ClsEmail> ClsMailMan::fetchSingleFull(int msgNum, SocketParams& params, LogB
     }
     Ref<ClsEmail> email = rawMimeToEmail(received.view(), false, msgNum, log);
     if (email) {
+        fireEmailReceived(*email, params);
         email->checkFixAltRelatedNesting(log);
         email->checkFixRelMixNesting(log);
     }
@@ -271,11 +292,11 @@ bool ClsMailMan::fetchMimeByUidl(Text uidl, DataBuffer& out, SocketParams& param
     return pop3_.fetchMime(msgNum, out, params, log);
 }
 
-DataBuffer ClsMailMan::FetchMime(Text uidl) {
+bool ClsMailMan::FetchMime(Text uidl, DataBuffer& mime) {
     Pop3Call call(*this, "FetchMime");
-    DataBuffer mime;
-    if (!call.finish(fetchMimeByUidl(uidl, mime, call.params, call.log()))) mime.clear();
-    return mime;
+    if (call.finish(fetchMimeByUidl(uidl, mime, call.params, call.log()))) return true;
+    mime.clear();
+    return false;
 }
 
 bool ClsMailMan::FetchMimeBd(Text uidl, ClsBinData& mime) {
@@ -287,28 +308,25 @@ bool ClsMailMan::FetchMimeBd(Text uidl, ClsBinData& mime) {
     return call.finish(true);
 }
 
-DataBuffer ClsMailMan::FetchMimeByMsgnum(int msgNum) {
+bool ClsMailMan::FetchMimeByMsgnum(int msgNum, DataBuffer& mime) {
     Pop3Call call(*this, "FetchMimeByMsgnum");
     LogBase& log = call.log();
     log.LogDataLong("msgnum", msgNum);
-    DataBuffer mime;
-    if (!call.requireSession()) {
-        call.finish(false);
-        return mime;
-    }
+    mime.clear();
+    if (!call.requireSession()) return call.finish(false);
     int size = pop3_.getMsgSizeByNum(msgNum);
     if (size < 0 && pop3_.listOne(msgNum, call.params, log)) {
         size = pop3_.getMsgSizeByNum(msgNum);
         if (size < 0) {
             log.LogError("Failed to get message size...");
             log.LogDataLong("msgNum", msgNum);
-            call.finish(false);
-            return mime;
+            return call.finish(false);
         }
     }
     if (call.params.progress.hasSink()) call.params.progress.progressReset(std::max(size, 0), log);
-    if (!call.finish(pop3_.fetchMime(msgNum, mime, call.params, log))) mime.clear();
-    return mime;
+    if (call.finish(pop3_.fetchMime(msgNum, mime, call.params, log))) return true;
+    mime.clear();
+    return false;
 }
 
 Ref<ClsStringArray> ClsMailMan::fetchFullMimeByUidl(ClsStringArray& uidls, bool remove, SocketParams& params,

@@ -8,6 +8,7 @@
 #include "json/last_json_data.h"
 #include "mail/smtp_pop3/suspended_counting.h"
 #include "net/socket/socket_params.h"
+#include "platform/clock.h"
 
 namespace vantrel {
 namespace {
@@ -102,8 +103,14 @@ bool ClsMailMan::VerifyPopLogin() {
     if (pop3_.inTransactionState() && pop3_.hasDeleteMarks()) {
         log.LogInfo("Messages marked for deletion in the existing POP3 session will not be deleted.");
     }
+    const uint64_t start = tickCountMs();
+    log.LogNumberedTimestamp(1);
     (void)pop3_.closePopConnection(&call.params.progress, log);
-    return call.finish(call.ensureSession("Failed to ensure transaction state."));
+    log.LogNumberedTimestamp(2);
+    const bool success = call.ensureSession("Failed to ensure transaction state.");
+    log.LogNumberedTimestamp(3);
+    log.LogElapsedMs("verifyPopLogin", start);
+    return call.finish(success);
 }
 
 bool ClsMailMan::Pop3Noop() {

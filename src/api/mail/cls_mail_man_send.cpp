@@ -11,8 +11,10 @@
 #include "core/log_base.h"
 #include "core/string_edit.h"
 #include "core/string_search.h"
+#include "crypto/hash/hash.h"
 #include "json/last_json_data.h"
 #include "mail/email/email_envelope.h"
+#include "mail/email/email_smime.h"
 #include "mail/email/email_writer.h"
 #include "mail/smtp_pop3/smtp_send.h"
 #include "net/socket/socket_params.h"
@@ -84,10 +86,12 @@ Email2Ptr ClsMailMan::createEmailForSending(ClsEmail& email, LogBase& log) {
     if (!copy) return nullptr;
 
     std::string value;
+    std::string receipt;
     if (copy->getHeaderField("VNX-ReturnReceipt", value) && value == "YES") {
         std::string existing;
         if (!copy->getHeaderField("Disposition-Notification-To", existing) || trimmed(existing).empty()) {
-            copy->setHeaderField("Disposition-Notification-To", "<" + copy->getFromAddress() + ">", log);
+            receipt = "<" + copy->getFromAddress() + ">";
+            copy->setHeaderField("Disposition-Notification-To", receipt, log);
         }
     }
     copy->removeHeaderField("VNX-ReturnReceipt");
@@ -108,18 +112,62 @@ Email2Ptr ClsMailMan::createEmailForSending(ClsEmail& email, LogBase& log) {
         copy->setHeaderField("Bcc", value, log);
         copy->removeHeaderField("VNX-Bcc");
     }
+    prepareTransferEncodings(*copy, log);
 
     const EmailCommonPtr& common = root->common();
     const bool sign = common && common->sendSigned;
     const bool encrypt = common && common->sendEncrypted;
-    if (sign || encrypt) {
-        log.LogDataLong("sendSigned", sign);
-        log.LogDataLong("sendEncrypted", encrypt);
-        log.LogError("Signing and encrypting e-mail for sending are not available; the e-mail is not sent.");
-        return nullptr;
+    if (!sign && !encrypt) return copy;
+    log.LogDataLong("sendSigned", sign);
+    log.LogDataLong("sendEncrypted", encrypt);
+    (void)mergeSysCerts(email, log);
+    Email2Ptr secured = createSecureEmail(email, sign, encrypt, *copy, log);
+    if (secured && !receipt.empty()) secured->setHeaderField("Disposition-Notification-To", receipt, log);
+    return secured;
+}
+
+Email2Ptr ClsMailMan::createSecureEmail(ClsEmail& email, bool sign, bool encrypt, Email2& copy, LogBase& log) {
+    LogContextExitor context(log, "createSecureEmail");
+    if (!sign && !encrypt) return log.fail("Internal error: called createSecureEmail without needing security");
+    ProgressMonitor progress;
+    const SmimeSigning signing{.embedCertChain = EmbedCertChain,
+                               .includeRootCert = IncludeRootCert,
+                               .usePss = email.usesPss(),
+                               .cades = *this,
+                               .attachFilename = OpaqueSigning ? P7mSigAttachFilename : P7sSigAttachFilename,
+                               .certs = systemCerts(),
+                               .progress = progress};
+    const SmimeEncryption encryption{.cipher = email.pkcs7Cipher(),
+                                     .keyLength = email.get_Pkcs7KeyLength(),
+                                     .oaepHash = email.oaepHash(),
+                                     .oaepMgfHash = email.oaepMgfHash(),
+                                     .usePkcs1v15 = !email.get_OaepPadding(),
+                                     .attachFilename = P7mEncryptAttachFilename,
+                                     .certs = systemCerts()};
+    const auto signCopy = [&]() -> Email2Ptr {
+        const std::string digest(_vnHash::hashIdToName(email.signingHash()));
+        log.LogData("digestAlgorithm", digest);
+        copy.setMicalg(digest, log);
+        if (OpaqueSigning) {
+            log.LogInfo("Creating opaque signed email");
+            return createSignedData(copy, signing, log);
+        }
+        log.LogInfo("Creating multipart signed email");
+        Email2Ptr signedEmail = createMultipartSigned(copy, signing, log);
+        // Encryption finds its recipients' certificates by the addresses.
+        if (signedEmail) signedEmail->copyRecipientsFrom(copy);
+        return signedEmail;
+    };
+    if (!encrypt) return signCopy();
+    if (!sign) {
+        log.LogInfo("Creating encrypted email");
+        return createPkcs7Mime(copy, encryption, log);
     }
-    prepareTransferEncodings(*copy, log);
-    return copy;
+    log.LogInfo("Creating signed and encrypted email");
+    const Email2Ptr signedEmail = signCopy();
+    if (!signedEmail) return nullptr;
+    log.LogInfo("Email successfully signed.");
+    return createPkcs7Mime(*signedEmail, encryption, log);
 }
 
 Email2Ptr ClsMailMan::renderToMimePt1(ClsEmail& email, LogBase& log) {
@@ -280,16 +328,14 @@ bool ClsMailMan::RenderToMime(ClsEmail& email, std::string& out) {
     return call.finish(true);
 }
 
-DataBuffer ClsMailMan::RenderToMimeBytes(ClsEmail& email) {
+bool ClsMailMan::RenderToMimeBytes(ClsEmail& email, DataBuffer& out) {
     MethodFrame call(*this, "RenderToMimeBytes");
     CritSecExitor emailLock(email.objectLock());
+    out.clear();
     std::string mime;
-    if (!renderToMime(email, mime, call.log())) {
-        call.finish(false);
-        return {};
-    }
-    call.finish(true);
-    return DataBuffer(asBytes(mime));
+    if (!renderToMime(email, mime, call.log())) return call.finish(false);
+    out.assign(asBytes(mime));
+    return call.finish(true);
 }
 
 bool ClsMailMan::RenderToMimeBd(ClsEmail& email, ClsBinData& out) {

@@ -41,6 +41,8 @@ public:
     bool TakeConnection(ClsSocket& source);
     /// For a class that takes over the connection. Null when there is none.
     Ref<Socket2> getConnectionAddRef() const { return connection_; }
+    /// The host of the last Connect, for a class that borrows the connection and may have to open it again.
+    const std::string& connectedHost() const { return lastConnectedHost_; }
 
     // SSH tunnels (cls_socket_ssh.cpp).
     bool SshOpenTunnel(std::string_view sshHostname, int sshPort);

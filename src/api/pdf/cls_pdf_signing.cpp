@@ -27,14 +27,7 @@ bool looksLikeCrl(ByteView bytes) {
 
 bool ClsPdf::addSigningCert(ClsCert& cert) {
     LogContextExitor context(log(), "addSigningCert");
-    mergeSysCerts(cert, log());
-    const Ref<Certificate>& certificate = cert.certificate();
-    if (!certificate) return log().fail("No certificate");
-    log().LogData("SubjectDN", certificate->getSubjectDN(log()));
-    log().LogData("SerialNumber", certificate->getSerialNumber());
-    if (!reachPrivateKey(*certificate, log())) log().LogError("Certificate may not have a private key.");
-    signingCerts_.push_back(certificate);
-    return true;
+    return appendSigningCert(*this, cert, signingCerts_, log());
 }
 
 bool ClsPdf::SetSigningCert(ClsCert& cert) {

@@ -7,6 +7,7 @@
 #include "pki/store/system_stores.h"
 #include "pki/x509/cert_chain.h"
 #include "pki/x509/cert_verification.h"
+#include "pki/x509/path_constraints.h"
 #include "pki/x509/trusted_roots.h"
 
 namespace vantrel {
@@ -154,7 +155,9 @@ bool ClsCert::verifyChain(LogBase& log) {
         log.LogInfo("Cert chain previously built and signatures previously verified.  Using the cached result.");
         return verification_->verified;
     }
-    verification_->verified = verifyCertSignatures(verification_->chain, false, log);
+    // A chain holds only where its authorities allow what lies below them.
+    verification_->verified =
+        verifyCertSignatures(verification_->chain, false, log) && checkPathConstraints(verification_->chain, {}, log);
     return verification_->verified;
 }
 

@@ -199,4 +199,8 @@ private:
     std::optional<Verification> verification_;
 };
 
+/// Adds the certificate to a signer's list, and its system certificates to the signer's. A certificate whose private
+/// key is out of reach is still added, with a log line: the key may be found when it signs.
+[[nodiscard]] bool appendSigningCert(const SystemCertsHolder& signer, ClsCert& cert, CertList& list, LogBase& log);
+
 }  // namespace vantrel

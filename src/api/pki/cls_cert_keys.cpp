@@ -141,4 +141,15 @@ bool ClsCert::SetPrivateKeyPem(Text pem) {
     return call.finish(loaded() && certificate_->setPrivateKeyPem(pem, log()));
 }
 
+bool appendSigningCert(const SystemCertsHolder& signer, ClsCert& cert, CertList& list, LogBase& log) {
+    signer.mergeSysCerts(cert, log);
+    const Ref<Certificate>& certificate = cert.certificate();
+    if (!certificate) return log.fail("No certificate");
+    log.LogData("SubjectDN", certificate->getSubjectDN(log));
+    log.LogData("SerialNumber", certificate->getSerialNumber());
+    if (!reachPrivateKey(*certificate, log)) log.LogError("Certificate may not have a private key.");
+    list.push_back(certificate);
+    return true;
+}
+
 }  // namespace vantrel

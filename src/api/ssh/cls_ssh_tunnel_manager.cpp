@@ -20,7 +20,7 @@ namespace {
 /// What one pass moves into a channel for one client.
 constexpr size_t kSendStep = 32 * 1024;
 /// How many messages one pass reads from the server at most, so that sending gets its turn.
-constexpr int kReadsPerPass = 64;
+constexpr int kReadsPerPass = 256;
 constexpr uint32_t kIdleWaitMs = 1;
 
 }  // namespace

@@ -233,6 +233,8 @@ private:
     std::vector<Email2Ptr> parts_;
     MimeHeader header_;
     std::vector<_vnEmailAddress> to_, cc_, bcc_;
+    /// The To and Cc values as addRecipient last wrote them, so that the next one can append.
+    std::string emittedTo_, emittedCc_;
     _vnEmailAddress from_;
     VantrelSysTime date_;
     std::string disposition_;

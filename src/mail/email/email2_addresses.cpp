@@ -1,3 +1,5 @@
+#include <unordered_set>
+
 #include "core/ascii.h"
 #include "core/log_base.h"
 #include "core/string_edit.h"
@@ -152,9 +154,20 @@ bool Email2::addRecipient(RecipientKind kind, std::string_view name, std::string
     auto& list = listOf(kind);
     list.push_back({std::string(trimmed(name)), std::string(trimmed(address))});
     if (kind == RecipientKind::to || kind == RecipientKind::cc) {
+        std::string& emitted = kind == RecipientKind::to ? emittedTo_ : emittedCc_;
+        const std::string_view field = fieldNameOf(kind, false);
         std::string value;
-        emitRecipientList(kind, value, log);
-        header_.replaceOrAddField(fieldNameOf(kind, false), value, log);
+        if (list.size() > 1 && !emitted.empty() && header_.valueOf(field) == emitted) {
+            // The field holds what the list gave before: the new address only needs to go at its end. A field holds
+            // no line breaks, so the folds of a longer emission read as the same ", " between items.
+            std::string item;
+            list.back().emitSingleAsMimeField(addressStyle(), item, log);
+            value = emitted + ", " + item;
+        } else {
+            emitRecipientList(kind, value, log);
+        }
+        header_.replaceOrAddField(field, value, log);
+        emitted = header_.valueOf(field);
     }
     return true;
 }
@@ -231,13 +244,14 @@ std::string getSmtpReversePath(Email2& email, LogBase& log) {
 bool getAllRecipientAddresses(const Email2& email, RecipientKind kind, std::vector<std::string>& out,
                               const std::vector<ReplacePattern>& patterns, LogBase& log) {
     LogContextExitor context(log, "getAllRecipientAddressesA", log.verbose());
+    // A set of the folded addresses keeps the duplicate test linear for lists of thousands.
+    std::unordered_set<std::string> seen;
+    for (const std::string& existing : out) seen.insert(lowerAscii(existing));
     for (const _vnEmailAddress& recipient : email.recipients(kind)) {
         std::string address = recipient.address;
         if (address.empty()) continue;
         Email2::applyReplacePatterns(patterns, address);
-        bool seen = false;
-        for (const std::string& existing : out) seen = seen || equalsIgnoreCase(existing, address);
-        if (!seen) out.push_back(std::move(address));
+        if (seen.insert(lowerAscii(address)).second) out.push_back(std::move(address));
     }
     return true;
 }

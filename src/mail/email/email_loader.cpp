@@ -382,7 +382,8 @@ Email2Ptr createFromPop3(const EmailCommonPtr& common, ByteView received, const 
     if (text.ends_with("\r\n.\r\n")) text.remove_suffix(3);
     std::string unstuffed;
     unstuffed.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
+    // RFC 1939 section 3: a line that begins with "." was sent with another "." in front, the first line too.
+    for (size_t i = text.starts_with("..") ? 1 : 0; i < text.size(); ++i) {
         unstuffed += text[i];
         if (text[i] == '\n' && text.substr(i + 1, 2) == "..") ++i;
     }

@@ -81,6 +81,38 @@ std::string bodyContent(const std::string& html) {
     return html.substr(start + 1, end == std::string::npos ? std::string::npos : end - start - 1);
 }
 
+std::string_view contentIdOf(const Email2& part) {
+    std::string_view id = trimmed(part.headerValue("Content-ID"));
+    if (id.starts_with('<')) id.remove_prefix(1);
+    if (id.ends_with('>')) id.remove_suffix(1);
+    return id;
+}
+
+/// Strict attachments that the HTML does not refer to by Content-ID go; the MHT keeps what the page shows.
+void dropStrictAttachments(Email2& node, std::string_view html, LogBase& log) {
+    for (size_t i = node.getNumParts(); i-- > 0;) {
+        const Email2& child = *node.getPart(i);
+        if (!isStrictAttachment(child, nullptr)) continue;
+        const std::string_view id = contentIdOf(child);
+        if (!id.empty() && html.find(id) != std::string_view::npos) {
+            log.LogInfo("Not removing attachment because Content-ID is found in HTML body.");
+            log.LogData("contentId", id);
+            continue;
+        }
+        LogContextExitor context(log, "removingStrictAttachment");
+        for (const auto& [tag, field] : {std::pair{"contentType", "Content-Type"},
+                                         {"contentDisposition", "Content-Disposition"},
+                                         {"contentId", "Content-ID"},
+                                         {"contentLocation", "Content-Location"}}) {
+            log.LogData(tag, child.headerValue(field));
+        }
+        node.removePartAt(i);
+    }
+    for (const Email2Ptr& child : node.parts()) {
+        if (child->isMultipartRelated() || child->isMultipartMixedLike()) dropStrictAttachments(*child, html, log);
+    }
+}
+
 }  // namespace
 
 std::string entityEncodedText(std::string_view text) {
@@ -181,18 +213,7 @@ Email2Ptr cloneToMht2(const Email2& root, std::string_view html, LogBase& log) {
     LogContextExitor context(log, "cloneToMht2");
     Email2Ptr copy = root.clone_v3(log);
     if (!copy) return nullptr;
-    // Attachments are dropped one by one from the last, so that the numbering of those before stays.
-    const std::vector<Email2*> attachments = collectAttachments(*copy, log);
-    for (size_t i = attachments.size(); i-- > 0;) {
-        std::string_view id = trimmed(attachments[i]->getContentId());
-        if (id.starts_with('<')) id.remove_prefix(1);
-        if (id.ends_with('>')) id.remove_suffix(1);
-        if (!id.empty() && html.find(id) != std::string_view::npos) {
-            log.LogInfo("Not removing attachment because Content-ID is found in HTML body.");
-        } else {
-            dropSingleAttachment(*copy, i, log);
-        }
-    }
+    dropStrictAttachments(*copy, html, log);
     const auto wrapped = [](std::string_view text) {
         std::string body(text);
         toCRLF(body);

@@ -527,7 +527,8 @@ bool Pop3::fetchMime(int msgNum, DataBuffer& mime, SocketParams& params, LogBase
     const std::string_view text = mime.text();
     uint8_t* bytes = mime.data();
     size_t kept = 0;
-    size_t read = 0;
+    // The first line is stuffed like any other (RFC 1939 section 3).
+    size_t read = text.starts_with("..") ? 1 : 0;
     for (size_t found = text.find("\n..", read); found != text.npos; found = text.find("\n..", read)) {
         const size_t run = found + 2 - read;  // up to and including the first dot
         if (kept != read) std::memmove(bytes + kept, bytes + read, run);

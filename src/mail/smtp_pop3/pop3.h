@@ -16,7 +16,9 @@
 namespace vantrel {
 
 class _clsTls;
+class _vnPublicKey;
 class Certificate;
+class SshTransport;
 class SystemCerts;
 
 class Pop3 {
@@ -76,6 +78,15 @@ public:
     bool closePopConnection(ProgressMonitor* progress, LogBase& log);
     /// Closes a live connection without logging and without QUIT.
     bool closeQuietly();
+
+    // SSH tunnels (ssh_tunnels.cpp): a tunnel outlives every close of the POP3 connection.
+    void useSshTransport(Ref<SshTransport> transport);
+    [[nodiscard]] bool sshAuthenticatePw(std::string_view login, std::string_view password, SocketParams& params,
+                                         LogBase& log);
+    [[nodiscard]] bool sshAuthenticatePk(std::string_view login, const _vnPublicKey& key, SocketParams& params,
+                                         LogBase& log);
+    bool sshCloseTunnel(SocketParams& params, LogBase& log);
+    bool hasSshTunnel() const { return connection_ && connection_->hasSshTunnel(); }
 
     // Accessors.
     bool inTransactionState() const { return inTransaction_; }
@@ -142,6 +153,8 @@ private:
     int sessionId_ = 0;
     bool inTransaction_ = false;
     bool reconnectNeeded_ = false;
+    /// The connection belongs in an SSH tunnel: without one it fails rather than going out directly.
+    bool viaSsh_ = false;
     std::optional<std::unordered_map<std::string, int>> uidlMap_;
     std::vector<std::string> uidlsByNumber_;
     std::vector<int> deleteMarkOrder_;

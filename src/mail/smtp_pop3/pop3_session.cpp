@@ -14,6 +14,7 @@
 #include "mail/smtp_pop3/suspended_counting.h"
 #include "net/auth/ntlm.h"
 #include "net/socket/socket_params.h"
+#include "net/ssh/ssh_transport.h"
 #include "net/tls/cls_tls.h"
 #include "platform/system_info.h"
 
@@ -53,8 +54,23 @@ bool Pop3::closePopConnection(ProgressMonitor* progress, LogBase& log) {
         forgetSession();
         return true;
     }
-    log.LogInfo("Closing the non-SSH tunneled POP3 connection.");
     ProgressMonitor quiet;
+    if (connection_->hasSshTunnel()) {
+        if (log.verbose()) log.LogInfo("Closing the SSH channel, if it exists.");
+        SocketParams params(progress ? *progress : quiet);
+        const uint32_t savedIdle = connection_->idleTimeoutMs;
+        connection_->idleTimeoutMs = readTimeoutMs == 0 ? 21600000 : readTimeoutMs;
+        (void)connection_->sshCloseChannel(params, log);
+        connection_->idleTimeoutMs = savedIdle;
+        const Ref<SshTransport> transport = connection_->getSshTransport();
+        if (!transport || !transport->isConnected(log)) {
+            log.LogError("Lost SSH tunnel when closing the channel.");
+            connection_ = nullptr;
+        }
+        forgetSession();
+        return true;
+    }
+    log.LogInfo("Closing the non-SSH tunneled POP3 connection.");
     CloseOptions options;
     options.maxWaitMs = 5;
     connection_->sockClose(options, progress ? *progress : quiet, log);
@@ -65,6 +81,7 @@ bool Pop3::closePopConnection(ProgressMonitor* progress, LogBase& log) {
 
 bool Pop3::closeQuietly() {
     LogNull log;
+    if (connection_ && connection_->hasSshTunnel()) return closePopConnection(nullptr, log);
     if (connection_ && connection_->isSock2Connected(log)) {
         ProgressMonitor quiet;
         connection_->sockCloseQuick(true, 100, quiet);
@@ -103,20 +120,28 @@ bool Pop3::pop3OpenConnection(_clsTls& tls, SocketParams& params, LogBase& log) 
     log.LogDataLong("port", port);
     log.LogData("tls", implicitTls ? "True" : "False");
     log.LogDataLong("connectTimeoutMs", tls.ConnectTimeoutMs);
-    log.LogDataLong("isInSshTunnel", 0);
+    const bool tunnelled = connection_ && connection_->hasSshTunnel();
+    log.LogDataLong("isInSshTunnel", tunnelled ? 1 : 0);
 
-    connection_ = makeRef<Socket2>();
+    if (viaSsh_ && !tunnelled) {
+        log.LogError("The SSH tunnel that carries POP3 is gone: open it again, or close it to connect directly.");
+        return false;
+    }
+    // Through a tunnel the connection object stays, and the connect opens a new channel of the tunnel.
+    if (!tunnelled) connection_ = makeRef<Socket2>();
     if (!connection_->socket2Connect(hostname_, port, implicitTls, tls, readTimeoutMs, params, log)) {
-        connection_ = nullptr;
+        if (!tunnelled) connection_ = nullptr;
         return false;
     }
     log.LogInfo("Connected to POP3 server");
-    VantrelSocket& socket = connection_->getUnderlyingSocket();
-    socket.setTcpNoDelay(true, log);
-    socket.setKeepAlive(true);
-    if (tls.chosenRcvBuf() != 0) socket.setSoRcvBuf(tls.chosenRcvBuf(), log);
-    if (tls.chosenSndBuf() != 0) socket.setSoSndBuf(tls.chosenSndBuf(), log);
-    socket.logSocketOptions(log);
+    if (!tunnelled) {
+        VantrelSocket& socket = connection_->getUnderlyingSocket();
+        socket.setTcpNoDelay(true, log);
+        socket.setKeepAlive(true);
+        if (tls.chosenRcvBuf() != 0) socket.setSoRcvBuf(tls.chosenRcvBuf(), log);
+        if (tls.chosenSndBuf() != 0) socket.setSoSndBuf(tls.chosenSndBuf(), log);
+        socket.logSocketOptions(log);
+    }
     sessionLog = "**** Connected to " + hostname_ + ":" + std::to_string(port) + "\r\n";
 
     std::string reply;

@@ -78,7 +78,8 @@ void SmtpConnImpl::forceMechanisms(std::string& method, LogBase& log) {
 
 bool SmtpConnImpl::smtpAuthenticate(SmtpReplies& replies, SocketParams& params, LogBase& log) {
     LogContextExitor context(log, "smtpAuthenticate");
-    if (connection_ && !connection_->isSock2Connected(log)) {
+    // Without a connection there is nothing to log on to: that is no success.
+    if (!connection_ || !connection_->isSock2Connected(log)) {
         log.LogError("Not connected.");
         return false;
     }
@@ -220,11 +221,7 @@ bool SmtpConnImpl::authLogin(std::string_view user, std::string_view secret, Smt
     LogContextExitor context(log, "auth_login");
     lastJsonData(log).updateString("smtpAuth.user", user);
     lastJsonData(log).updateString("smtpAuth.method", "login");
-    if (user.empty() || secret.empty()) {
-        failReason = "NoCredentials";
-        log.LogError("Username and/or password is empty");
-        return false;
-    }
+    if (!hasCredentials(user, secret, "Username and/or password is empty", log)) return false;
     if (!smtpSendGet2(replies, "AUTH LOGIN\r\n", 334, params, log)) {
         log.LogError("AUTH LOGIN failed");
         return false;
@@ -249,14 +246,8 @@ bool SmtpConnImpl::authLogin(std::string_view user, std::string_view secret, Smt
         log.LogError("Failed to send login password");
         return false;
     }
-    reply = readSmtpResponse("AUTH LOGIN password", params, log);
-    if (!reply) return false;
-    const int code = reply->status;
-    replies.push_back(std::move(*reply));
-    lastJsonData(log).updateInt("smtpAuth.statusCode", code);
-    if (isSuccess(code)) return true;
-    failReason = "AuthFailure";
-    lastJsonData(log).updateString("smtpAuth.error", "AuthFailure");
+    if (readAuthOutcome("AUTH LOGIN password", replies, params, log)) return true;
+    if (failReason != "AuthFailure") return false;
     log.LogError("SMTP authentication failed after sending password.");
     if (containsSubstringNoCase(host, "office365.com") || containsSubstringNoCase(host, "outlook.com")) {
         LogContextExitor tips(log, "office365_tips");
@@ -272,16 +263,32 @@ bool SmtpConnImpl::authLogin(std::string_view user, std::string_view secret, Smt
     return false;
 }
 
+bool SmtpConnImpl::hasCredentials(std::string_view user, std::string_view secret, std::string_view missing,
+                                  LogBase& log) {
+    if (!user.empty() && !secret.empty()) return true;
+    failReason = "NoCredentials";
+    log.LogError(missing);
+    return false;
+}
+
+bool SmtpConnImpl::readAuthOutcome(std::string_view command, SmtpReplies& replies, SocketParams& params, LogBase& log) {
+    std::optional<SmtpResponse> reply = readSmtpResponse(command, params, log);
+    if (!reply) return false;
+    const int code = reply->status;
+    replies.push_back(std::move(*reply));
+    lastJsonData(log).updateInt("smtpAuth.statusCode", code);
+    if (isSuccess(code)) return true;
+    failReason = "AuthFailure";
+    lastJsonData(log).updateString("smtpAuth.error", "AuthFailure");
+    return false;
+}
+
 bool SmtpConnImpl::authPlain(std::string_view user, std::string_view secret, SmtpReplies& replies, SocketParams& params,
                              LogBase& log) {
     LogContextExitor context(log, "auth_plain");
     lastJsonData(log).updateString("smtpAuth.user", user);
     lastJsonData(log).updateString("smtpAuth.method", "plain");
-    if (user.empty() || secret.empty()) {
-        failReason = "NoCredentials";
-        log.LogError("Username and/or password is empty");
-        return false;
-    }
+    if (!hasCredentials(user, secret, "Username and/or password is empty", log)) return false;
     XBurnAfterUsing message(user);
     message.getUtf8Sb_rw() += '\0';
     message.appendUtf8(user);
@@ -294,26 +301,14 @@ bool SmtpConnImpl::authPlain(std::string_view user, std::string_view secret, Smt
         log.LogError("Failed to send AUTH PLAIN to SMTP server.");
         return false;
     }
-    std::optional<SmtpResponse> reply = readSmtpResponse("AUTH PLAIN", params, log);
-    if (!reply) return false;
-    const int code = reply->status;
-    replies.push_back(std::move(*reply));
-    lastJsonData(log).updateInt("smtpAuth.statusCode", code);
-    if (isSuccess(code)) return true;
-    failReason = "AuthFailure";
-    lastJsonData(log).updateString("smtpAuth.error", "AuthFailure");
-    return false;
+    return readAuthOutcome("AUTH PLAIN", replies, params, log);
 }
 
 bool SmtpConnImpl::authCramMd5(std::string_view user, std::string_view secret, SmtpReplies& replies,
                                SocketParams& params, LogBase& log) {
     LogContextExitor context(log, "auth_cram_md5");
     lastJsonData(log).updateString("smtpAuth.method", "cram-md5");
-    if (user.empty() || secret.empty()) {
-        failReason = "NoCredentials";
-        log.LogError("Username and/or password is empty");
-        return false;
-    }
+    if (!hasCredentials(user, secret, "Username and/or password is empty", log)) return false;
     if (!sendCmdToSmtp("AUTH CRAM-MD5\r\n", false, params, log)) return false;
     std::string text;
     int code = 0;
@@ -328,25 +323,13 @@ bool SmtpConnImpl::authCramMd5(std::string_view user, std::string_view secret, S
         log.LogError("Failed to send CRAM-MD5 response");
         return false;
     }
-    std::optional<SmtpResponse> reply = readSmtpResponse("AUTH CRAM-MD5 response", params, log);
-    if (!reply) return false;
-    code = reply->status;
-    replies.push_back(std::move(*reply));
-    lastJsonData(log).updateInt("smtpAuth.statusCode", code);
-    if (isSuccess(code)) return true;
-    failReason = "AuthFailure";
-    lastJsonData(log).updateString("smtpAuth.error", "AuthFailure");
-    return false;
+    return readAuthOutcome("AUTH CRAM-MD5 response", replies, params, log);
 }
 
 bool SmtpConnImpl::authXoauth2(std::string_view user, std::string_view token, SmtpReplies& replies,
                                SocketParams& params, LogBase& log) {
     LogContextExitor context(log, "auth_xoauth2");
-    if (user.empty() || token.empty()) {
-        failReason = "NoCredentials";
-        log.LogError("Username and/or access token is empty");
-        return false;
-    }
+    if (!hasCredentials(user, token, "Username and/or access token is empty", log)) return false;
     log.LogData("username", user);
     XBurnAfterUsing message(xoauth2Message(user, token));
     lastJsonData(log).updateString("smtpAuth.user", user);
@@ -358,25 +341,14 @@ bool SmtpConnImpl::authXoauth2(std::string_view user, std::string_view token, Sm
         log.LogError("Failed to send AUTH XOAUTH2 to SMTP server.");
         return false;
     }
-    std::optional<SmtpResponse> reply = readSmtpResponse("AUTH XOAUTH2", params, log);
-    if (!reply) return false;
-    const int code = reply->status;
-    replies.push_back(std::move(*reply));
-    lastJsonData(log).updateInt("smtpAuth.statusCode", code);
-    if (isSuccess(code)) return true;
-    failReason = "AuthFailure";
-    lastJsonData(log).updateString("smtpAuth.error", "AuthFailure");
-    return false;
+    return readAuthOutcome("AUTH XOAUTH2", replies, params, log);
 }
 
 bool SmtpConnImpl::authNtlm(std::string_view domain, std::string_view user, std::string_view secret,
                             bool& packageMissing, SmtpReplies& replies, SocketParams& params, LogBase& log) {
     LogContextExitor context(log, "auth_ntlm");
     packageMissing = false;
-    if (user.empty() || secret.empty()) {
-        failReason = "NoCredentials";
-        return false;
-    }
+    if (!hasCredentials(user, secret, "Username and/or password is empty", log)) return false;
     const bool currentUser = equalsIgnoreCase(trimmed(user), "default");
     // The current user's logon needs the system's package: look it up before the exchange begins, so that the
     // fall-back to LOGIN does not land inside an open AUTH NTLM.

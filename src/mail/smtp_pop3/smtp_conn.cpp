@@ -10,6 +10,7 @@
 #include "core/string_search.h"
 #include "net/socket/resolver.h"
 #include "net/socket/socket_params.h"
+#include "net/ssh/ssh_transport.h"
 #include "net/tls/cls_tls.h"
 #include "platform/clock.h"
 #include "text/charset/text_conversion.h"
@@ -19,6 +20,8 @@ namespace {
 
 constexpr uint64_t kMostIdleMs = 60000;
 constexpr uint32_t kQuitWaitMs = 5000;
+/// How long closing an SSH channel may wait when no read timeout is set.
+constexpr uint32_t kLongestChannelCloseMs = 21600000;
 
 bool isSuccess(int code) {
     return code >= 200 && code < 300;
@@ -156,13 +159,19 @@ bool SmtpConnImpl::ehloWithHeloFallback(SmtpReplies& replies, SocketParams& para
 
 bool SmtpConnImpl::smtpSocketConnect(_clsTls& tls, SocketParams& params, LogBase& log) {
     if (connection_) closeSmtpConnection();
-    connection_ = makeRef<Socket2>();
+    if (viaSsh_ && !hasSshTunnel()) {
+        failReason = "ConnectFailed";
+        return log.fail("The SSH tunnel that carries SMTP is gone: open it again, or close it to connect directly.");
+    }
+    // A connection object that holds an SSH tunnel stays: the connect opens a new channel of the tunnel.
+    if (!connection_) connection_ = makeRef<Socket2>();
     if (!connection_->socket2Connect(host, port, implicitTls, tls, readTimeoutMs, params, log)) {
         failReason = "ConnectFailed";
         log.LogError("Failed to connect to SMTP server..");
-        connection_ = nullptr;
+        if (!connection_->hasSshTunnel()) connection_ = nullptr;
         return false;
     }
+    if (connection_->hasSshTunnel()) return true;
     VantrelSocket& socket = connection_->getUnderlyingSocket();
     socket.setTcpNoDelay(true, log);
     socket.setKeepAlive(true);
@@ -422,8 +431,21 @@ void SmtpConnImpl::closeSmtpConnection() {
     connectedToken_.secureClear();
     connectedDomain_.clear();
     connectedPort_ = 25;
-    ProgressMonitor progress;
-    connection_->sockCloseQuick(true, 60, progress);
+    if (connection_->hasSshTunnel()) {
+        // Only the channel closes; the tunnel carries the next connection when it is still up.
+        ProgressMonitor progress;
+        SocketParams params(progress);
+        LogNull quiet;
+        const uint32_t savedIdle = connection_->idleTimeoutMs;
+        connection_->idleTimeoutMs = readTimeoutMs == 0 ? kLongestChannelCloseMs : readTimeoutMs;
+        (void)connection_->sshCloseChannel(params, quiet);
+        connection_->idleTimeoutMs = savedIdle;
+        const Ref<SshTransport> transport = connection_->getSshTransport();
+        if (transport && transport->isConnected(quiet)) return;
+    } else {
+        ProgressMonitor progress;
+        connection_->sockCloseQuick(true, 60, progress);
+    }
     connection_ = nullptr;
 }
 

@@ -14,7 +14,9 @@
 namespace vantrel {
 
 class _clsTls;
+class _vnPublicKey;
 class SmtpSend;
+class SshTransport;
 
 /// One complete reply of the server.
 struct SmtpResponse {
@@ -84,6 +86,20 @@ public:
     void closeSmtpConnection();
     /// The same from the owner's clean-up: never a QUIT.
     void closeWithoutQuit() { closeSmtpConnection(); }
+
+    // SSH tunnels (ssh_tunnels.cpp): the SMTP connection then runs in a channel of the tunnel.
+    [[nodiscard]] bool sshOpenTunnel(std::string_view sshHost, int sshPort, _clsTls& settings, SocketParams& params,
+                                     LogBase& log);
+    [[nodiscard]] bool sshAuthenticatePw(std::string_view login, std::string_view password, SocketParams& params,
+                                         LogBase& log);
+    [[nodiscard]] bool sshAuthenticatePk(std::string_view login, const _vnPublicKey& key, SocketParams& params,
+                                         LogBase& log);
+    bool sshCloseTunnel(SocketParams& params, LogBase& log);
+    /// The tunnel's transport; null without one.
+    Ref<SshTransport> getSshTransport() const;
+    /// Later connections run in new channels of this transport.
+    void useSshTransport(Ref<SshTransport> transport);
+    bool hasSshTunnel() const { return connection_ && connection_->hasSshTunnel(); }
 
     bool isConnected(LogBase& log) const { return connection_ && connection_->isSock2Connected(log); }
     Socket2* connection() const { return connection_.get(); }
@@ -161,6 +177,10 @@ private:
     // smtp_auth.cpp
     bool authenticateInner(SmtpReplies& replies, SocketParams& params, LogBase& log);
     void forceMechanisms(std::string& method, LogBase& log);
+    /// False, with the fail reason "NoCredentials" and `missing` logged, when either is empty.
+    bool hasCredentials(std::string_view user, std::string_view secret, std::string_view missing, LogBase& log);
+    /// Reads the reply that ends a mechanism's exchange: 2xx is success, anything else "AuthFailure".
+    bool readAuthOutcome(std::string_view command, SmtpReplies& replies, SocketParams& params, LogBase& log);
     bool authLogin(std::string_view user, std::string_view password, SmtpReplies& replies, SocketParams& params,
                    LogBase& log);
     bool authPlain(std::string_view user, std::string_view password, SmtpReplies& replies, SocketParams& params,
@@ -191,6 +211,8 @@ private:
     uint64_t lastUseTick_ = 0;
     std::string effectiveAuthMethod_;
     bool heloInUse_ = false;
+    /// The connection belongs in an SSH tunnel: without one it fails rather than going out directly.
+    bool viaSsh_ = false;
 
     // What the connection was opened or logged on with.
     std::string connectedHost_;

@@ -181,10 +181,8 @@ std::string _vnAwsS3::presignedUrlV4(const AwsPresignedRequest& request, LogBase
     const std::string signature = scope.sign(secretKey, canonicalRequest, log);
     std::string url =
         (request.https ? "https://" : "http://") + host + path + '?' + query + "&X-Amz-Signature=" + signature;
-    if (log.verbose()) {
-        log.LogData("signature", signature);
-        log.LogData("signedUrl", url);
-    }
+    // Whoever has the signature may make the request, so it stays out of the log.
+    if (log.verbose()) log.LogData("signedUrl", url.substr(0, url.size() - signature.size()) + "***");
     return url;
 }
 

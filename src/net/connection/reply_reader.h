@@ -52,7 +52,7 @@ public:
     /// `out` would grow beyond `maxSize` without it.
     [[nodiscard]] bool readUntil(std::string_view terminator, DataBuffer& out, size_t maxSize, uint32_t timeoutMs);
 
-    /// Hears of each line of a reply, with its line ending, as it arrives: for session logs and transcripts.
+    /// Hears of each line of a reply, with its line ending, as it arrives: for transcripts.
     std::function<void(std::string_view line)> onLine;
     /// Whether the last failure was a reply beyond the cap.
     bool tooLarge() const { return tooLarge_; }

@@ -1,5 +1,5 @@
-// The FTP and FTPS client engine (RFC 959, RFC 2428, RFC 3659, RFC 4217): the settings and state of one session, its
-// control channel, data connections, transfers and the cached listing.
+// The FTP and FTPS client engine (RFC 959, RFC 2428, RFC 3659, RFC 4217): the settings and state of one connection to
+// a server, its control channel, data connections, transfers and the cached listing.
 #pragma once
 
 #include <cstdint>
@@ -34,7 +34,7 @@ struct FtpReply {
     bool inRange(int low, int high) const { return status >= low && status <= high; }
 };
 
-/// The settings of a session that the Ftp2 properties read and write.
+/// The settings that the Ftp2 properties read and write.
 struct FtpSettings {
     std::string Hostname;
     int Port = 21;
@@ -81,7 +81,7 @@ public:
     FtpSettings settings;
     vnSecureString password;
 
-    // What the session learned.
+    // What the server told.
     std::string greeting;
     std::string systValue;
     std::string featReply;
@@ -234,6 +234,7 @@ private:
     bool loginProxyMethod(int method, std::string_view proxyUser, std::string_view proxyPassword, SocketParams& params,
                           LogBase& log);
     bool afterLogin(SocketParams& params, LogBase& log);
+    bool fitsCommandCharset(std::string_view text) const;
     void applyGreetingQuirks(LogBase& log);
     bool pbszProtP(bool quiet, bool& protect, SocketParams& params, LogBase& log);
 

@@ -11,6 +11,7 @@
 #include "net/ftp/otp.h"
 #include "net/socket/socket_params.h"
 #include "net/tls/cls_tls.h"
+#include "text/charset/text_conversion.h"
 
 namespace vantrel {
 namespace {
@@ -30,11 +31,17 @@ std::string trimmedText(std::string_view text) {
 
 }  // namespace
 
+bool _vnFtp2::fitsCommandCharset(std::string_view text) const {
+    const std::string charset = settings.CommandCharset == "ansi" ? "windows-1252" : settings.CommandCharset;
+    const DataBuffer converted = textToCharset(text, charset);
+    return !converted.empty() && textFromCharset(converted, charset) == text;
+}
+
 bool _vnFtp2::connectControl(_clsTls& tls, std::string_view host, int port, bool tls13Off, SocketParams& params,
                              LogBase& log) {
     if (!control_) control_ = makeRef<Socket2>();
     control_->idleTimeoutMs = static_cast<uint32_t>(settings.IdleTimeoutMs);
-    // Data connections resume the control connection's session, which only TLS 1.2 and older hand out here.
+    // Data connections resume the control connection's TLS state, which only TLS 1.2 and older hand out here.
     if (tls13Off) control_->setEnableTls13(false);
     if (!control_->socket2Connect(host, port, settings.Ssl, tls, static_cast<uint32_t>(settings.IdleTimeoutMs), params,
                                   log)) {
@@ -198,7 +205,7 @@ bool _vnFtp2::clearControlChannel(SocketParams& params, LogBase& log) {
 bool _vnFtp2::Login(SocketParams& params, LogBase& log) {
     LogContextExitor context(log, "Login");
     loginVerified = false;
-    if (!is7bit(settings.Username) && settings.CommandCharset != "utf-8") {
+    if (!is7bit(settings.Username) && settings.CommandCharset != "utf-8" && !fitsCommandCharset(settings.Username)) {
         log.LogInfo(
             "Auto-setting command charset to utf-8 because username cannot be converted to the command charset.");
         settings.CommandCharset = "utf-8";

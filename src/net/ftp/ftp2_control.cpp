@@ -111,7 +111,9 @@ bool _vnFtp2::sendCommand(std::string_view verb, std::string_view argument, bool
         bytes.append(sent);
     } else {
         bytes = textToCharset(sent, settings.CommandCharset == "ansi" ? "windows-1252" : settings.CommandCharset);
-        if (!sensitive) bytes.setSecure();
+        if (log.verbose() && !sensitive && bytes.text() != sent) {
+            LogDataQP(log, "sendingCommandQP", asBytes(trimmedRight(bytes.text())));
+        }
     }
     if (sensitive) bytes.setSecure();
     if (!control_) return log.fail("Not connected.");
@@ -128,7 +130,17 @@ bool _vnFtp2::sendCommand(std::string_view verb, std::string_view argument, bool
 bool _vnFtp2::readReplyLines(bool quiet, FtpReply& reply, SocketParams& params, LogBase& log) {
     if (!control_) return log.fail("Not connected.");
     ReplyReader reader(*control_, params, log);
+    // RFC 959, section 4.2: the first line is a code and a space or a '-', and something more.
+    std::string_view malformed;
+    bool first = true;
     reader.onLine = [&](std::string_view line) {
+        if (std::exchange(first, false)) {
+            if (line.size() < 5) {
+                malformed = "Invalid 1st response line -- too short.";
+            } else if (line[3] != ' ' && line[3] != '-') {
+                malformed = "Invalid 1st response line -- no status code.";
+            }
+        }
         appendSessionLog(line);
         if (!quiet || log.verbose()) LogDataQP(log, "replyLineQP", asBytes(trimmedRight(line)));
         if (containsSubstring(line, "Illegal PORT command")) log.LogError("Try using Passive mode instead.");
@@ -146,6 +158,11 @@ bool _vnFtp2::readReplyLines(bool quiet, FtpReply& reply, SocketParams& params, 
         }
         return false;
     }
+    if (!malformed.empty()) {
+        log.LogError(malformed);
+        log.LogData("responseLine", firstLine(read->text));
+        return false;
+    }
     reply.status = lastStatus_ = read->code;
     reply.text = std::string(trimmed(read->text));
     if (params.progress.hasSink()) params.progress.progressInfo("FtpCmdResp", read->text);
@@ -161,7 +178,7 @@ bool _vnFtp2::readCommandResponse(bool quiet, FtpReply& reply, SocketParams& par
         log.LogDataLong("statusCode", reply.status);
     }
     if (params.tlsRenegotiated) {
-        // Data connections must not resume a session that the server has replaced.
+        // Data connections must not resume TLS parameters that the server has replaced.
         tlsSession_.clearSessionInfo();
         params.tlsRenegotiated = false;
     }
@@ -178,14 +195,22 @@ bool _vnFtp2::prepControlChannel(bool quiet, SocketParams& params, LogBase& log)
         LogDataQP(log, "unexpectedBufferedResponse", stray);
     }
     params.initFlags();
+    size_t drained = 0;
     while (control_ && control_->pollDataAvailable(params, log)) {
         if (params.checkAbort(log)) return log.fail("aborted by app.");
+        if (drained > ReplyReader::kMaxReplySize) {
+            // A server that never stops talking leaves no room for a command.
+            control_->forceCloseSocket(log);
+            releaseControl();
+            return log.fail("The server sends without being asked; the connection is closed.");
+        }
         DataBuffer stray;
         if (!control_->receiveBytes(stray, kMostDrainedPerRead, static_cast<uint32_t>(settings.IdleTimeoutMs), params,
                                     log)) {
             break;
         }
-        LogDataQP(log, "unexpectedResponse", stray);
+        drained += stray.size();
+        if (drained <= kMostDrainedPerRead * 4) LogDataQP(log, "unexpectedResponse", stray);
         if (stray.empty() || params.hasAnyError()) break;
     }
     if (!control_) return log.fail("Not connected.");

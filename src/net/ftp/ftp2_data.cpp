@@ -506,7 +506,14 @@ bool _vnFtp2::readTransferReply(DataChannel& channel, bool quiet, SocketParams& 
 
 bool _vnFtp2::readRepliesAfterFailedDataConn(bool quiet, SocketParams& params, LogBase& log) {
     LogContextExitor context(log, "readRepliesAfterFailedDataConn");
-    for (;;) {
+    // A server that answers with one preliminary reply after another would keep the call here for ever.
+    constexpr int kMostPreliminaryReplies = 16;
+    for (int count = 0;; ++count) {
+        if (count == kMostPreliminaryReplies) {
+            if (control_) control_->sockClose({.maxWaitMs = 500}, params.progress, log);
+            releaseControl();
+            return log.fail("The server sent preliminary replies without end.");
+        }
         const int saved = settings.IdleTimeoutMs;
         if (saved == 0 || saved > 1000) settings.IdleTimeoutMs = 1000;
         FtpReply reply;
@@ -576,7 +583,8 @@ bool _vnFtp2::convertDataConnToSsl(Socket2& data, _clsTls& tls, bool quiet, bool
     LogContextExitor context(log, "convertDataConnToSsl", !quiet || log.verbose());
     const MicrosoftTlsRule rule(tls, settings.microsoftTlsWorkaround && containsSubstring(greeting, "Microsoft"), log);
     const uint64_t start = tickCountMs();
-    // Servers such as vsftpd with require_ssl_reuse insist that the data connection resume the control session.
+    // Servers such as vsftpd with require_ssl_reuse insist that the data connection resume the control connection's
+    // TLS.
     TlsSessionInfo* const before = params.sessionToResume;
     if (tlsSession_.isValidForReuse()) params.sessionToResume = &tlsSession_;
     data.setEnableTls13(false);

@@ -97,15 +97,15 @@ bool _vnFtp2::isDirectoryAt(size_t index, SocketParams& params, LogBase& log) {
     std::string here;
     const bool knowHere = pwd(true, here, params, log);
     const std::string name = listing_[index].name;
-    if (changeRemoteDir(name, false, params, log)) {
-        (void)changeRemoteDir(knowHere ? std::string_view(here) : std::string_view(".."), false, params, log);
-        listing_[index].isDirectory = true;
-        listing_[index].isFile = false;
-        return true;
-    }
-    listing_[index].isFile = true;
-    listing_[index].isDirectory = false;
-    return false;
+    // The probe comes back to where the listing was made, so the listing stays good.
+    const bool valid = listingValid_;
+    const bool entered = changeRemoteDir(name, false, params, log);
+    const bool back =
+        entered && changeRemoteDir(knowHere ? std::string_view(here) : std::string_view(".."), false, params, log);
+    listingValid_ = valid && (!entered || (back && knowHere));
+    listing_[index].isDirectory = entered;
+    listing_[index].isFile = !entered;
+    return entered;
 }
 
 void _vnFtp2::parseListingText(std::string_view text, bool mlsd, bool nlst, bool quiet, LogBase& log) {
@@ -157,7 +157,7 @@ bool _vnFtp2::fetchDirListing2(std::string_view command, std::string_view patter
     if (!completeDataConnection(channel, tls, quiet, params, log)) {
         if ((channel.gotPreliminary && channel.preliminary.status == 550) ||
             (channel.gotFinal && channel.final.status == 550)) {
-            listingValid_ = true;
+            listingValid_ = !textOnly;
             return true;
         }
         return log.fail("Failed to complete the data connection.");
@@ -182,12 +182,12 @@ bool _vnFtp2::fetchDirListing2(std::string_view command, std::string_view patter
             log.LogData("arg", pattern);
             if (command == "LIST" && containsChar(pattern, '*')) {
                 log.LogInfo("This is a LIST with a wildcard, and therefore not an error.");
-                listingValid_ = true;
+                listingValid_ = !textOnly;
                 return true;
             }
         }
         if (reply.status == 550) {
-            listingValid_ = true;
+            listingValid_ = !textOnly;
             return true;
         }
         log.LogError("Control response indicated failure.");

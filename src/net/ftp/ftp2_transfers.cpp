@@ -176,7 +176,11 @@ bool _vnFtp2::receiveDownload(DataChannel& channel, _vnOutput& output, std::opti
             }
         }
     } else {
-        received = receiveToOutput(*channel.data, output, 0, options, downloadCounters, receive, muted);
+        // With a size that can be trusted, one byte more than announced is enough to know the data is wrong: a
+        // server that never stops sending must not fill the disk or the memory.
+        const bool bounded = expected && !ignoreSize && binaryWanted;
+        received = receiveToOutput(*channel.data, output, bounded ? *expected + 1 : 0, options, downloadCounters,
+                                   receive, muted);
     }
     const uint64_t count = output.totalWritten() - before;
     if (!quiet || log.verbose()) log.LogDataLong("totalNumBytesReceived", static_cast<int64_t>(count));
@@ -319,6 +323,11 @@ bool _vnFtp2::downloadToOutput2(std::string_view remotePath, _clsTls& tls, bool 
         closeDataQuickly(channel, log);
         return false;
     }
+    // An accepted (active-mode) connection has no throttle of its own yet.
+    if (const int limit = tls.get_BandwidthThrottleDown()) {
+        if (log.verbose()) log.LogDataLong("bandwidthThrottleDown", limit);
+        channel.data->getUnderlyingSocket().downloadThrottle.setLimit(limit);
+    }
     // The data connection is read to its end even when the reply announced nothing: the announcement can be wrong.
     bool receiveFailed = false;
     const bool received = receiveDownload(channel, sink, knownEmpty ? std::optional<uint64_t>() : expected, ignoreSize,
@@ -455,8 +464,14 @@ bool _vnFtp2::downloadToFile(std::string_view remotePath, _clsTls& tls, bool qui
         }
     }
     if (replacement) {
+        // A failed download never costs an existing file. Where there was none, what arrived stays, so that
+        // RestartNext can resume it; a tree download leaves nothing.
         if (success) return replacement->commit(log);
-        replacement->discard();
+        if (!exists && bytesWritten > 0 && !deleteOnFailure) {
+            (void)replacement->commit(log);
+        } else {
+            replacement->discard();
+        }
         return false;
     }
     const bool closed = inPlace->closeOutputFile(log);

@@ -17,7 +17,8 @@
 namespace vantrel {
 namespace {
 
-constexpr size_t kSendBufferSize = 64 * 1024;
+/// The data copy is the hot path: large blocks keep the system calls few.
+constexpr size_t kSendBufferSize = 256 * 1024;
 constexpr uint64_t kNoopIntervalMs = 60000;
 
 /// Hands on the bytes of another source and keeps their CRC-32, for XCRC.
@@ -205,6 +206,10 @@ bool _vnFtp2::uploadFromDataSource(bool append, std::string_view remotePath, _vn
         if (readFinalReply(channel, 3000, quiet, params, log)) status = channel.final.status;
         return false;
     }
+    if (const int limit = tls.get_BandwidthThrottleUp()) {
+        if (log.verbose()) log.LogDataLong("bandwidthThrottleUp", limit);
+        channel.data->getUnderlyingSocket().uploadThrottle.setLimit(limit);
+    }
     bool sent = sendUploadFileData(channel, source, size, quiet, peerReset, params, log);
     bool stopped = params.aborted;
     if (params.progress.abortCheck(log)) {
@@ -218,8 +223,10 @@ bool _vnFtp2::uploadFromDataSource(bool append, std::string_view remotePath, _vn
     {
         LogContextExitor closing(log, "closingDataConnection", !quiet || log.verbose());
         // The close_notify tells the server that the file is whole (RFC 4217, section 12.6).
-        channel.data->sockClose({.maxWaitMs = std::max<uint32_t>(waitMs, 1), .sendCloseNotify = sent}, params.progress,
-                                log);
+        const bool quickly = containsSubstring(log.uncommonOptions(), "CloseDataConnQuickly");
+        const uint32_t closeWaitMs = quickly ? std::min<uint32_t>(waitMs, 5) : waitMs;
+        channel.data->sockClose({.maxWaitMs = std::max<uint32_t>(closeWaitMs, 1), .sendCloseNotify = sent},
+                                params.progress, log);
         channel.data = nullptr;
     }
     if (!readFinalReply(channel, waitMs, quiet, params, log)) {

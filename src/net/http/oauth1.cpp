@@ -126,7 +126,9 @@ std::optional<std::string> signWithRsa(const OAuth1Params& oauth, std::string_vi
     return toBase64(*signature);
 }
 
-std::optional<std::string> sign(const OAuth1Params& oauth, std::string_view text, LogBase& log) {
+}  // namespace
+
+std::optional<std::string> oauth1Signature(const OAuth1Params& oauth, std::string_view text, LogBase& log) {
     const std::string& method = oauth.signatureMethod;
     if (method.starts_with("RSA-")) return signWithRsa(oauth, text, log);
     // PLAINTEXT would send both secrets as the signature, so it is refused before anything is sent.
@@ -136,6 +138,8 @@ std::optional<std::string> sign(const OAuth1Params& oauth, std::string_view text
     const HashId hash = method == "HMAC-SHA1" ? HashId::Sha1 : HashId::Sha256;
     return toBase64(Hmac::doHMAC(asBytes(text), asBytes(key.getUtf8()), hash));
 }
+
+namespace {
 
 std::string headerValue(const OAuth1Params& oauth) {
     Parameters items = protocolParameters(oauth);
@@ -161,7 +165,7 @@ std::optional<std::string> addOAuth1Header(OAuth1Params& oauth, std::string_view
     if (baseUri.empty()) return log.fail("Failed to get base string URI");
     logSignedText(method, baseUri, parameters, log);
 
-    const auto signature = sign(oauth, baseString(method, baseUri, normalized(parameters, false)), log);
+    const auto signature = oauth1Signature(oauth, baseString(method, baseUri, normalized(parameters, false)), log);
     if (!signature) return std::nullopt;
     oauth.signature = *signature;
     return headerValue(oauth);

@@ -32,6 +32,10 @@ struct OAuth1Params {
     std::string signature;
 };
 
+/// The signature of a base string by the method of `oauth`, in base64: HMAC-SHA1, HMAC-SHA256, or RSA with SHA-256
+/// for a method that begins "RSA-SHA2" and SHA-1 for any other "RSA-" method.
+std::optional<std::string> oauth1Signature(const OAuth1Params& oauth, std::string_view baseString, LogBase& log);
+
 /// The Authorization value for a request. `formParams` are those of a URL-encoded body.
 std::optional<std::string> addOAuth1Header(OAuth1Params& oauth, std::string_view method, std::string_view url,
                                            const _vnParamSet& formParams, LogBase& log);

@@ -17,6 +17,7 @@ constexpr uint8_t kChannelOpen = 90, kOpenConfirmation = 91, kOpenFailure = 92, 
                   kChannelSuccess = 99, kChannelFailure = 100, kChannelData = 94, kExtendedData = 95;
 
 std::atomic<uint32_t> channelCounter = 100;
+constexpr uint32_t kTunnelMaxPacket = 32768;
 
 std::string pair(std::string_view name, uint32_t value) {
     return std::string(name) + '=' + std::to_string(value);
@@ -202,7 +203,8 @@ SshChannel* openDirectTcpChannel(SshChannelPort& t, std::string_view host, uint3
     auto channel = std::make_unique<SshChannel>();
     channel->ownerKind = ChannelOwner::tunnelClient;
     channel->channelType = "direct-tcpip";
-    channel->clientMaxPacket = 4096;
+    // Packets of 32 KiB, as other clients offer: a forwarded stream is bulk data more often than not.
+    channel->clientMaxPacket = kTunnelMaxPacket;
     channel->directHost = trimmed(host, " \t\r\n");
     channel->directPort = port;
     ChannelOpenResult result;

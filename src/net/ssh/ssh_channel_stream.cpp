@@ -54,6 +54,8 @@ bool SshChannelStream::receiveBytes(DataBuffer& out, size_t, uint32_t timeoutMs,
 }
 
 bool SshChannelStream::hasBufferedInput() const {
+    // A packet that the transport has read but not yet opened is invisible to a poll of the socket.
+    if (transport_->hasBufferedInput()) return true;
     const auto layer = std::dynamic_pointer_cast<SshChannels>(transport_->channelLayer());
     if (!layer) return false;
     const ChannelCheckout channel = layer->channelPool().checkoutAnyChannel(channelNum_);

@@ -265,7 +265,8 @@ bool SshTransport::handleTransportMessage(unsigned type, ByteView payload, SshRe
             log.LogDataBool("WantReply", wantReply);
             if (wantReply) {
                 const uint8_t failure = kRequestFailure;
-                if (!sendPacket("SSH2_MSG_REQUEST_FAILURE", {}, ByteView(&failure, 1), params, log))
+                // A reply too waits for the end of a key exchange of ours (RFC 4253 section 7.1).
+                if (!sendMessage("SSH2_MSG_REQUEST_FAILURE", {}, ByteView(&failure, 1), params, log))
                     log.LogError("Error sending SSH2_MSG_REQUEST_FAILURE message to server");
             }
             return true;

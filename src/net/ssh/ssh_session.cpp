@@ -227,8 +227,6 @@ bool SshSession::startKeyboardAuth(std::string_view user, std::string& xml, Sock
     if (authenticated_) return log.fail("Already authenticated.");
     const Ref<SshTransport> current = transport();
     const bool ok = current->startKeyboardAuth(user, xml, params, log);
-    // The login is complete exactly when the server said USERAUTH_SUCCESS, whichever step that came in.
-    authenticated_ = current->isAuthenticated();
     userAuthBanner = current->authBanner();
     if (log.verbose() && !xml.empty()) log.LogData("xmlOut", xml);
     if (!ok) dropIfLost(params, log);
@@ -239,9 +237,7 @@ bool SshSession::continueKeyboardAuth(std::string_view responses, std::string& x
                                       LogBase& log) {
     xml.clear();
     if (!checkConnected(log)) return false;
-    const Ref<SshTransport> current = transport();
-    const bool ok = current->continueKeyboardAuth(responses, xml, params, log);
-    authenticated_ = current->isAuthenticated();
+    const bool ok = transport()->continueKeyboardAuth(responses, xml, params, log);
     if (!ok) dropIfLost(params, log);
     return ok;
 }

@@ -66,6 +66,8 @@ public:
     Ref<SshTransport> transport() const;
     bool isConnected(LogBase& log) const;
     bool isAuthenticated() const { return authenticated_; }
+    /// For an owner whose keyboard-interactive login counts as authentication (SFtp); Ssh's does not.
+    void setAuthenticated(bool on) { authenticated_ = on; }
 
     int authFailReason = 0;
     bool passwordChangeRequested = false;

@@ -5,6 +5,7 @@
 #include "core/ascii.h"
 #include "core/log_base.h"
 #include "core/progress_monitor.h"
+#include "core/string_edit.h"
 #include "core/string_search.h"
 #include "crypto/keys/ssh_message.h"
 #include "net/connection/socket2.h"
@@ -18,11 +19,10 @@
 namespace vantrel {
 namespace {
 
-/// The largest packet_length that is read; announcing more than this is never done (see the channel layer).
-constexpr uint32_t kMaxPacketLength = 36864;
 /// Lines before the server's identification, all together.
 constexpr size_t kMaxPreVersionBytes = 1024 * 1024;
 constexpr size_t kMaxVersionLine = 255;
+constexpr size_t kLoggedPreVersionLines = 10;
 constexpr size_t kReadBlock = 65536;
 constexpr uint32_t kMinRemainderWaitMs = 5000;
 constexpr uint32_t kMinSendWaitMs = 3000;
@@ -134,7 +134,19 @@ bool SshTransport::setupOnce(bool& retryOtherGex, bool& retryWithCompression, So
     }
     if (!sendVersion(params, log)) return false;
     log.LogInfo("Reading server version...");
-    if (!readServerVersion(params, log)) return false;
+    if (!readServerVersion(params, log)) {
+        if (serverVersion_.starts_with("220 ")) {
+            log.LogData("received", trimmed(serverVersion_));
+            log.LogError("You are trying to connect to an FTP server.");
+            log.LogError("An FTP server expects to communicate using the FTP protocol.");
+            log.LogError("However, this is trying to establish a connection to an SSH server using the SSH protocol.");
+            log.LogError(
+                "(The SFTP protocol is the Secure File Transfer over SSH, whereas FTPS is the FTP protocol over "
+                "SSL/TLS)");
+            log.LogError("You should instead use Vantrel FTP2 to connect to an FTP server.");
+        }
+        return false;
+    }
     log.LogData("serverVersion", serverVersion_);
     if (serverVersion_.starts_with("SSH-1") && !serverVersion_.starts_with("SSH-1.99")) {
         log.LogError("The older SSH v1.* protocol is not supported.");
@@ -167,6 +179,7 @@ bool SshTransport::sendVersion(SocketParams& params, LogBase& log) {
 
 bool SshTransport::readServerVersion(SocketParams& params, LogBase& log) {
     size_t consumed = 0;
+    size_t lines = 0;
     for (;;) {
         const std::string_view pending = input_.text().substr(inputOffset_);
         const size_t end = pending.find('\n');
@@ -190,7 +203,7 @@ bool SshTransport::readServerVersion(SocketParams& params, LogBase& log) {
         std::string_view line = pending.substr(0, end);
         inputOffset_ += end + 1;
         consumed += end + 1;
-        log.LogData("initialDataFromSshServer", line.substr(0, 1024));
+        if (++lines <= kLoggedPreVersionLines) log.LogData("initialDataFromSshServer", line.substr(0, 1024));
         if (line.starts_with("530 ") || line.starts_with("220 ")) {
             serverVersion_ = line;
             log.LogError("It appears you are trying to connect to an FTP server and not an SSH/SFTP server.");
@@ -350,7 +363,7 @@ bool SshTransport::readPacket(DataBuffer& payload, bool poll, uint32_t firstRead
     }
     uint8_t* start = input_.data() + inputOffset_;
     const uint32_t length = incoming_->openLength(incomingSequence_, start);
-    if (length > kMaxPacketLength || length < 5) {
+    if (length > kSshMaxPacketLength || length < 5) {
         log.LogError("Invalid packet length");
         log.LogDataLong("packetLen", length);
         params.fatalError = true;

@@ -41,6 +41,12 @@ struct SshSettings {
     std::string forceCipher;
 };
 
+/// The largest packet_length that the reader accepts (RFC 4253 section 6.1 asks for at least 35000).
+inline constexpr uint32_t kSshMaxPacketLength = 36864;
+/// The most channel data that a channel may announce per packet, so that no packet the server is allowed to send
+/// exceeds kSshMaxPacketLength, compressed or not.
+inline constexpr uint32_t kSshMaxChannelPacket = 32768;
+
 /// The idle timeout that makes each packet read a poll.
 inline constexpr uint32_t kSshNoIdleLimit = 0xABCD0123;
 
@@ -159,8 +165,6 @@ public:
     ByteView sessionId() const { return sessionId_.view(); }
     std::string sessionLog() const { return sessionLog_.getString(); }
     void clearSessionLog() { sessionLog_.setString({}); }
-    /// USERAUTH_SUCCESS has come on this connection.
-    bool isAuthenticated() const { return authenticated_; }
     void logSessionMessage(std::string_view prefix, std::string_view text, std::string_view suffix = "\r\n");
 
     /// The properties "serverversion", "hostname", "forcecipher" and "clientversion" by exact name, and any name

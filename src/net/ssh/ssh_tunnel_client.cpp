@@ -1,5 +1,6 @@
 #include "net/ssh/ssh_tunnel_client.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "core/log_base.h"
@@ -10,9 +11,11 @@ namespace vantrel {
 namespace {
 
 /// What one receive from the client may bring.
-constexpr size_t kReceiveBlock = 32 * 1024;
+constexpr size_t kReceiveBlock = 128 * 1024;
 constexpr uint32_t kSendWaitMs = 10;
 constexpr uint32_t kIdleWaitMs = 5;
+/// A client that moved data this recently is waited for briefly, so that a stream does not stall on the idle wait.
+constexpr uint64_t kBusySpellMs = 100;
 
 }  // namespace
 
@@ -29,6 +32,13 @@ size_t ChunkQueue::take(DataBuffer& out, size_t maxBytes) {
     size_t taken = 0;
     while (!chunks_.empty() && taken < maxBytes) {
         DataBuffer& head = chunks_.front();
+        // A whole chunk into an empty buffer moves rather than copies.
+        if (out.empty() && head.size() <= maxBytes) {
+            taken += head.size();
+            out = std::move(head);
+            chunks_.pop_front();
+            continue;
+        }
         const size_t n = std::min(head.size(), maxBytes - taken);
         out.append(head.view().first(n));
         taken += n;
@@ -111,7 +121,9 @@ void TunnelClientEnd::runClientThread() {
         if ((receivedClose || receivedEof) && toClient.empty() && outgoing.empty()) return end();
         if (!activity) {
             params.initFlags();
-            (void)socket->waitReadable(toClient.empty() ? kIdleWaitMs : 1, params, log);
+            const uint64_t lastMove = std::max(lastSendTick.load(), lastReceiveTick.load());
+            const bool busy = !toClient.empty() || tickCountMs() - lastMove < kBusySpellMs;
+            (void)socket->waitReadable(busy ? 1 : kIdleWaitMs, params, log);
         }
     }
     end();

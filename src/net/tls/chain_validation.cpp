@@ -57,26 +57,6 @@ bool isValidIssuer(const Certificate& issuer, const Certificate& cert, LogBase& 
     return log.fail("The issuer is not a certificate authority.");
 }
 
-/// Only the last candidate gets to say why it does not fit.
-Ref<Certificate> findIssuer(const CertList& path, const CertList& received, SystemCerts& finder, LogBase& log) {
-    const Certificate& cert = *path.back();
-    LogContextExitor context(log, "validatingCert");
-    if (log.verbose()) {
-        log.LogData("subjectDN", cert.getSubjectDN(log));
-        log.LogInfo("This certificate is NOT the root in the chain of authority.");
-    }
-    const CertList candidates = issuerCandidates(path, received, finder, log);
-    if (candidates.empty()) {
-        log.LogData("issuerDN_notFound", cert.getIssuerDN(log));
-        return log.fail("Unable to build certificate chain to root..");
-    }
-    for (size_t i = 0; i < candidates.size(); ++i) {
-        const ScopedSilence silence(log, log.silent() || i + 1 < candidates.size());
-        if (isValidIssuer(*candidates[i], cert, log)) return candidates[i];
-    }
-    return nullptr;
-}
-
 bool checkLoneCertificate(const Certificate& cert, LogBase& log) {
     if (trustSettings.rejectSelfSignedCerts)
         return log.fail("Rejecting self-signed TLS server certificate because TrustedRoots.RejectSelfSigned is true.");
@@ -84,44 +64,114 @@ bool checkLoneCertificate(const Certificate& cert, LogBase& log) {
            log.fail("Certificate signature verification failed...");
 }
 
-bool checkDates(const CertList& path, LogBase& log) {
+bool isOutOfDate(const Certificate& cert, LogBase& log) {
     const bool checkRoot = log.hasUncommonOption("CheckTrustAnchorExpiration");
-    for (const Ref<Certificate>& cert : path) {
-        if ((cert->isIssuerSelf() && !checkRoot) || !cert->isExpired(log)) continue;
-        log.LogData("expiredCert", cert->getSubjectDN(log));
-        return false;
-    }
+    if ((cert.isIssuerSelf() && !checkRoot) || !cert.isExpired(log)) return false;
+    log.LogData("expiredCert", cert.getSubjectDN(log));
     return true;
 }
 
+/// A depth-first search for a path: when an issuer fails, at once or further up, the next one of that name is tried.
+class PathSearch {
+public:
+    PathSearch(const CertList& received, SystemCerts& finder, const PathUse& use, LogBase& log)
+        : received_(received), finder_(finder), use_(use), log_(log) {}
+
+    /// Gives the trusted root, or null.
+    Ref<Certificate> run() {
+        path_ = {received_.front()};
+        if (path_.front()->isIssuerSelf() && !checkLoneCertificate(*path_.front(), log_)) return nullptr;
+        if (!extend()) return nullptr;
+        fault_ = ChainFault::None;
+        return path_.back();
+    }
+
+    ChainFault fault() const { return fault_; }
+
+private:
+    /// Bounds the signatures that a peer can make us check.
+    static constexpr size_t kMostSignatureChecks = 64;
+
+    bool extend() {
+        const Certificate& cert = *path_.back();
+        if (cert.isIssuerSelf()) return acceptsPath();
+        if (path_.size() > kMaxIssuers) {
+            fault_ = ChainFault::Refused;
+            return log_.fail("The chain of authentication is too long.  This is likely an infinite loop..");
+        }
+        LogContextExitor context(log_, "validatingCert");
+        if (log_.verbose()) {
+            log_.LogData("subjectDN", cert.getSubjectDN(log_));
+            log_.LogInfo("This certificate is NOT the root in the chain of authority.");
+        }
+        const CertList candidates = issuerCandidates(path_, received_, finder_, log_);
+        if (candidates.empty()) {
+            log_.LogData("issuerDN_notFound", cert.getIssuerDN(log_));
+            return log_.fail("Unable to build certificate chain to root..");
+        }
+        // Only the last candidate gets to say why it does not fit.
+        for (size_t i = 0; i < candidates.size(); ++i) {
+            const ScopedSilence silence(log_, log_.silent() || i + 1 < candidates.size());
+            if (signatureChecks_++ == kMostSignatureChecks) {
+                fault_ = ChainFault::Refused;
+                return log_.fail("Gave up looking for a path after checking too many signatures.");
+            }
+            if (!isValidIssuer(*candidates[i], cert, log_)) continue;
+            path_.push_back(candidates[i]);
+            if (extend()) return true;
+            path_.pop_back();
+        }
+        return false;
+    }
+
+    /// A path up to a trusted root: its dates and constraints decide.
+    bool acceptsPath() {
+        if (log_.verbose()) log_.LogInfo("This certificate is the root in the chain of authentication.");
+        if (std::ranges::any_of(path_, [this](const Ref<Certificate>& cert) { return isOutOfDate(*cert, log_); })) {
+            if (fault_ != ChainFault::Refused) fault_ = ChainFault::Expired;
+            return false;
+        }
+        if (!checkPathConstraints(path_, use_, log_)) {
+            fault_ = ChainFault::Refused;
+            return false;
+        }
+        return true;
+    }
+
+    const CertList& received_;
+    SystemCerts& finder_;
+    const PathUse& use_;
+    LogBase& log_;
+    CertList path_;
+    size_t signatureChecks_ = 0;
+    ChainFault fault_ = ChainFault::UnknownIssuer;
+};
+
 /// Gives the trusted root, or null.
-Ref<Certificate> validateCerts(const CertList& received, SystemCerts& finder, LogBase& log) {
+Ref<Certificate> validateCerts(const CertList& received, SystemCerts& finder, const PathUse& use, LogBase& log,
+                               ChainFault* fault) {
     if (log.verbose()) {
         log.LogDataLong("certListSize", received.size());
         logCertificates(received, log);
     }
-    CertList path{received.front()};
-    if (path.front()->isIssuerSelf() && !checkLoneCertificate(*path.front(), log)) return nullptr;
-    while (!path.back()->isIssuerSelf()) {
-        if (path.size() > kMaxIssuers)
-            return log.fail("The chain of authentication is too long.  This is likely an infinite loop..");
-        Ref<Certificate> issuer = findIssuer(path, received, finder, log);
-        if (!issuer) return nullptr;
-        path.push_back(std::move(issuer));
-    }
-    if (log.verbose()) log.LogInfo("This certificate is the root in the chain of authentication.");
-    if (!checkDates(path, log)) return nullptr;
-    if (std::ranges::count_if(received, [](const Ref<Certificate>& cert) { return cert->isIssuerSelf(); }) > 1)
+    PathSearch search(received, finder, use, log);
+    Ref<Certificate> root = search.run();
+    if (fault) *fault = search.fault();
+    if (!root) return nullptr;
+    if (std::ranges::count_if(received, [](const Ref<Certificate>& cert) { return cert->isIssuerSelf(); }) > 1) {
+        if (fault) *fault = ChainFault::Refused;
         return log.fail("Found multiple self-signed certificates, rejecting..");
+    }
     if (log.verbose()) log.LogInfo("All certificate signatures verified.");
-    return path.back();
+    return root;
 }
 
 }  // namespace
 
-bool validateServerCerts(const CertList& received, SystemCerts& finder, LogBase& log) {
+bool validateServerCerts(const CertList& received, SystemCerts& finder, const PathUse& use, LogBase& log,
+                         ChainFault* fault) {
     LogContextExitor context(log, "validateServerCerts");
-    return bool(validateCerts(received, finder, log));
+    return bool(validateCerts(received, finder, use, log, fault));
 }
 
 bool validateClientCerts(const CertList& received, const std::vector<std::string>& acceptableCaNames,
@@ -129,7 +179,9 @@ bool validateClientCerts(const CertList& received, const std::vector<std::string
     LogContextExitor context(log, "validateCerts");
     if (received.empty())
         return log.fail("The server requires a valid client certificate, but the client provided none.");
-    const Ref<Certificate> root = validateCerts(received, finder, log);
+    // The client's key signs its CertificateVerify.
+    const PathUse use{.purpose = KeyPurpose::ClientAuth, .keyUsage = kUsageDigitalSignature};
+    const Ref<Certificate> root = validateCerts(received, finder, use, log, nullptr);
     if (!root) return false;
     if (log.verbose()) log.LogInfo("Checking this CA cert against the list of acceptable CA DNs..");
     const std::string rootName = root->getSubjectDN(log);

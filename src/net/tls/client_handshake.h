@@ -46,6 +46,7 @@ private:
     bool receiveServerIdentity13();
     bool tls13ProcessCertificateVerify(ByteView body);
     bool tls13ProcessFinished(const Tls13KeySchedule& schedule);
+    bool judgeServerCertificates();
 
     const TlsVersionRange& range_;
     ClientOffer offer_;

@@ -1,6 +1,7 @@
 // The client's handshake of TLS 1.3 (RFC 8446).
 #include "crypto/hash/hash.h"
 #include "net/tls/client_handshake.h"
+#include "net/tls/server_checks.h"
 #include "net/tls/tls13_key_schedule.h"
 #include "net/tls/wire_writer.h"
 
@@ -78,7 +79,7 @@ bool ClientHandshake::runTls13() {
     readFailure_ = TlsFailReason::Tls13Step;
     if (!receiveEncryptedExtensions() || !awaitMessage()) return false;
     readFailure_ = TlsFailReason::ReadFailed;
-    if (!receiveServerIdentity13() || !tls13ProcessFinished(handshakeKeys)) return false;
+    if (!receiveServerIdentity13() || !tls13ProcessFinished(handshakeKeys) || !judgeServerCertificates()) return false;
 
     const Tls13KeySchedule applicationKeys = handshakeKeys.forApplicationData(transcript_);
     if (!changeIncomingKeys(applicationKeys.deriveKeys(Role::Server))) return false;
@@ -135,6 +136,22 @@ bool ClientHandshake::tls13ProcessCertificateVerify(ByteView body) {
         return refuse(Alert::BadCertificate, "The CertificateVerify signature was invalid.");
     trace(log_, "CertificateVerify signature is valid.");
     return true;
+}
+
+/// A TLS 1.3 client judges the server before it sends its Finished, and tells a refused server why.
+bool ClientHandshake::judgeServerCertificates() {
+    results_.serverCertJudged = false;
+    if (!settings_.RequireSslCertVerify) return true;
+    ChainFault fault = ChainFault::None;
+    if (checkServerCert(results_.session.serverCerts, connection_.expectedHost, settings_, kUsageDigitalSignature,
+                        call_.params, log_, &fault)) {
+        results_.serverCertJudged = true;
+        return true;
+    }
+    const Alert alert = fault == ChainFault::UnknownIssuer ? Alert::UnknownCa
+                        : fault == ChainFault::Expired     ? Alert::CertificateExpired
+                                                           : Alert::BadCertificate;
+    return abort(alert, TlsFailReason::CertificateNotValid, "Server certificate verification failed.");
 }
 
 bool ClientHandshake::tls13ProcessFinished(const Tls13KeySchedule& schedule) {

@@ -110,8 +110,8 @@ bool meetsRequirement(const Certificate& cert, std::string_view name, std::strin
 
 }  // namespace
 
-bool checkServerCert(const CertList& certs, std::string_view host, const TlsSettings& settings, SocketParams& params,
-                     LogBase& log) {
+bool checkServerCert(const CertList& certs, std::string_view host, const TlsSettings& settings, uint32_t keyUsage,
+                     SocketParams& params, LogBase& log, ChainFault* fault) {
     LogContextExitor context(log, "checkServerCert");
     if (!settings.RequireSslCertVerify) {
         if (log.verbose()) {
@@ -125,7 +125,11 @@ bool checkServerCert(const CertList& certs, std::string_view host, const TlsSett
         return failWith(TlsFailReason::NoServerCertificate, params);
     }
     if (log.verbose()) log.LogInfo("Verifying server certificate...");
-    if (!validateServerCerts(certs, settings.systemCerts(), log) || !checkHostName(*certs.front(), host, log)) {
+    const PathUse use{.purpose = KeyPurpose::ServerAuth, .keyUsage = keyUsage};
+    ChainFault chainFault = ChainFault::None;
+    const bool chainHolds = validateServerCerts(certs, settings.systemCerts(), use, log, &chainFault);
+    if (!chainHolds || !checkHostName(*certs.front(), host, log)) {
+        if (fault) *fault = chainHolds ? ChainFault::Refused : chainFault;
         log.LogError("SSL server certificate verification failed.");
         return failWith(TlsFailReason::CertificateNotValid, params);
     }

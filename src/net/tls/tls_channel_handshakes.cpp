@@ -45,6 +45,12 @@ void reportEstablished(TlsStart start, LogBase& log) {
     if (start == TlsStart::Implicit && log.verbose()) log.LogInfo("SSL/TLS Channel Established.");
 }
 
+/// What the server did with the key of its certificate: it signed, or with the RSA key exchange it decrypted.
+uint32_t keyUsageOfServer(const HandshakeResults& results) {
+    const bool transportsKey = results.suite && results.suite->keyExchange == KeyExchange::Rsa;
+    return transportsKey ? kUsageKeyEncipherment : kUsageDigitalSignature;
+}
+
 }  // namespace
 
 SChannelVantrel::SChannelVantrel(std::shared_ptr<ByteStream> transport, bool tls13Enabled)
@@ -75,6 +81,7 @@ bool SChannelVantrel::establish(TlsStart start, std::string_view host, _clsTls& 
         host = trimmed(host);
         chooseServerName(host, log);
         expectedHost_ = connection_.sniHostname.empty() ? host : connection_.sniHostname;
+        connection_.expectedHost = expectedHost_;
     }
 
     call.params.progress.progressInfo("SslHandshake", "Starting");
@@ -150,7 +157,9 @@ bool SChannelVantrel::runHandshake(const Call& call, _clsTls* reportTo) {
 bool SChannelVantrel::checkServer(std::string_view logSuffix, const Call& call) {
     const TlsSettings& settings = connection_.settings;
     const CertList& certs = connection_.results.session.serverCerts;
-    if (!checkServerCert(certs, expectedHost_, settings, call.params, call.log))
+    const bool judged = connection_.results.serverCertJudged;
+    if (!judged &&
+        !checkServerCert(certs, expectedHost_, settings, keyUsageOfServer(connection_.results), call.params, call.log))
         return call.log.fail("Server certificate verification failed." + std::string(logSuffix));
     connection_.results.serverCertVerified = settings.RequireSslCertVerify;
     return checkServerCertRequirement(certs, settings, call.params, call.log) ||

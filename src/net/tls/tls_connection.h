@@ -18,6 +18,8 @@ struct HandshakeResults {
     TlsSessionInfo session;
     bool sessionResumed = false;
     bool serverCertVerified = false;
+    /// The server's certificates were judged in the handshake, as a TLS 1.3 client does before its Finished.
+    bool serverCertJudged = false;
     CertList clientCerts;
     /// The issuers of client certificates that the server accepts.
     std::vector<std::string> acceptableCaNames;
@@ -38,6 +40,8 @@ struct Connection {
     /// The certificates and key that this side presents; a client may have none. Never empty.
     SharedCertChain ownChain;
     std::string sniHostname;
+    /// The name that the server's certificate must bear.
+    std::string expectedHost;
     SuiteSwitches suiteSwitches;
     bool tls13Enabled = true;
 

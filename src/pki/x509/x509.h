@@ -83,6 +83,8 @@ public:
 
     // Extensions (x509_extensions.cpp). A text is empty when the certificate does not have it.
 
+    /// The Extensions SEQUENCE; empty without one.
+    ByteView extensionsDer() const { return extensions_; }
     /// The content of the extension's OCTET STRING.
     std::optional<ByteView> getExtensionDer(std::string_view oid) const;
     std::optional<std::string> getExtensionXml(std::string_view oid, LogBase& log) const;

@@ -1,0 +1,458 @@
+// Rest: reading the response, its header and its body, into memory or into a stream.
+#include "api/fs/cls_stream.h"
+#include "api/http/cls_url.h"
+#include "api/rest/cls_rest.h"
+#include "api/text/cls_bin_data.h"
+#include "api/text/cls_string_builder.h"
+#include "compress/deflate/vantrel_deflate.h"
+#include "compress/gzip/gzip.h"
+#include "compress/vantrel_compress.h"
+#include "core/ascii.h"
+#include "core/log_base.h"
+#include "core/output.h"
+#include "core/string_edit.h"
+#include "core/string_search.h"
+#include "frame/method_frame.h"
+#include "fs/stream/stream_adapters.h"
+#include "net/http/response_body.h"
+#include "net/rest/server_event.h"
+#include "text/charset/text_conversion.h"
+
+namespace vantrel {
+namespace {
+
+/// An IdleTimeoutMs of 0 waits this long.
+constexpr uint32_t kLongestWaitMs = 21600000;
+constexpr size_t kMostLoggedBody = 4000;
+/// An event longer than this is no event.
+constexpr size_t kMostEventSize = 16 * 1024 * 1024;
+constexpr size_t kEventReceiveSize = 65536;
+
+/// Inflates what is written to it on the way to another output.
+class DecodingOutput final : public _vnOutput {
+public:
+    DecodingOutput(_vnOutput& inner, CompressionAlgorithm algorithm) : inner_(inner) { codec_.algorithm = algorithm; }
+
+    bool finish(LogBase& log) {
+        DataBuffer out;
+        if (!started_ && !codec_.beginDecompress({}, out, log)) return false;
+        return codec_.endDecompress(out, log) && inner_.writeBytes(out, log);
+    }
+
+private:
+    bool _writeBytes(ByteView bytes, LogBase& log) override {
+        DataBuffer out;
+        const bool decoded = std::exchange(started_, true) ? codec_.moreDecompress(bytes, out, log)
+                                                           : codec_.beginDecompress(bytes, out, log);
+        if (!decoded) return log.fail("Failed to read response body chunk.");
+        return inner_.writeBytes(out, log);
+    }
+
+    _vnOutput& inner_;
+    VantrelCompress codec_;
+    bool started_ = false;
+};
+
+std::optional<CompressionAlgorithm> contentCoding(const HttpResponseHeader& header) {
+    const std::string coding = lowerAscii(trimmed(header.fields.valueOf("Content-Encoding")));
+    if (coding == "gzip") return CompressionAlgorithm::Gzip;
+    if (coding == "deflate") return CompressionAlgorithm::Zlib;
+    return std::nullopt;
+}
+
+}  // namespace
+
+uint32_t ClsRest::waitMs() const {
+    return IdleTimeoutMs <= 0 ? kLongestWaitMs : static_cast<uint32_t>(IdleTimeoutMs);
+}
+
+HttpResponseReader ClsRest::responseReader(SocketParams& params, LogBase& log) {
+    return HttpResponseReader(*connection_, waitMs(), params, log);
+}
+
+void ClsRest::returnUnread(const HttpResponseReader& reader) {
+    if (!connection_ || reader.unread().empty()) return;
+    // What the reader took and did not use goes back in front of whatever is still read ahead.
+    DataBufferView& ahead = connection_->getReadAheadBuffer();
+    DataBuffer later;
+    ahead.takeInto(later);
+    ahead.clear();
+    ahead.append(reader.unread());
+    ahead.append(later);
+}
+
+int ClsRest::readResponseHeader(SocketParams& params, LogBase& log) {
+    responseStatus_ = -1;
+    responseStatusText_.clear();
+    if (!connection_) {
+        log.LogError("No socket connection object.");
+        return -1;
+    }
+    HttpResponseHeader header;
+    bool read = false;
+    {
+        HttpResponseReader reader = responseReader(params, log);
+        read = reader.readResponseHeader(header);
+        returnUnread(reader);
+    }
+    if (!read) {
+        if (params.hasOnlyTimeout()) log.LogError("Try increasing the value of your Rest.IdleTimeoutMs property.");
+        releaseConnection();
+        return -1;
+    }
+    if (params.tlsRenegotiated) {
+        savedSession_ = TlsSessionInfo();
+        params.tlsRenegotiated = false;
+    }
+    responseStatusText_ = header.statusText;
+    response_ = std::move(header);
+    responseStatus_ = response_->statusCode;
+    log.LogDataLong("responseStatusCode", response_->statusCode);
+    return response_->statusCode;
+}
+
+bool ClsRest::isConnectionClose() const {
+    return response_ && equalsIgnoreCase(trimmed(response_->fields.valueOf("Connection")), "close");
+}
+
+void ClsRest::closeIfConnectionClose(LogBase& log) {
+    if (!connection_ || !isConnectionClose()) return;
+    ProgressMonitor progress;
+    connection_->sockClose({.maxWaitMs = waitMs()}, progress, log);
+    releaseConnection();
+}
+
+bool ClsRest::readResponseBody(DataBuffer* body, ClsStream* stream, SocketParams& params, LogBase& log) {
+    LogContextExitor context(log, "readResponseBody");
+    // The stream's reader learns of the end when this goes, also when no body came at all.
+    std::optional<OutputStream> output;
+    if (stream) output.emplace(stream->pipe);
+    if (!response_) return log.fail("No response header has been previously received.");
+    const HttpResponseHeader& header = *response_;
+    if (header.statusCode == 204 || header.statusCode == 304) return true;
+    const bool chunked = header.isChunked();
+    const bool sized = !chunked && header.contentLength.value_or(0) != 0;
+    const std::string contentType = lowerAscii(trimmed(header.contentType()));
+    // HTTP/1.0 has neither chunks nor kept connections: its body ends with the connection (RFC 9112, section 6.3).
+    const bool http10 = header.statusLine.starts_with("HTTP/1.0");
+    if (!chunked && !sized) {
+        if (header.contentLength) {
+            closeIfConnectionClose(log);
+            return true;
+        }
+        if (stream && contentType.starts_with("text/event-stream"))
+            return readEventStream(*stream, *output, params, log);
+        if (!isConnectionClose() && !http10) {
+            log.LogError("No Content-Length header AND not a chunked response.  Assuming no response body.");
+            return true;
+        }
+        if (log.verbose()) log.LogInfo("Reading response body until connection is closed..");
+    }
+    if (!connection_) return log.fail("No connection.");
+    if (sized && !stream && *header.contentLength > UINT32_MAX) {
+        log.LogError("Response size is too large to hold entirely in memory.");
+        log.LogDataLong("contentLength", *header.contentLength);
+        return false;
+    }
+
+    const auto coding = contentCoding(header);
+    bool read = false;
+    {
+        HttpResponseReader reader = responseReader(params, log);
+        const BodyLimits limits{.awaitsErrorBody = true};
+        if (body) {
+            read = reader.readResponseBody(header, *body, limits);
+        } else if (chunked && coding) {
+            // A stream gets a chunked body decoded as it arrives; a sized one as it was sent.
+            DecodingOutput decoding(*output, *coding);
+            read = reader.readResponseBody(header, decoding, limits) && decoding.finish(log);
+        } else {
+            read = reader.readResponseBody(header, *output, limits);
+        }
+        returnUnread(reader);
+    }
+    // A body that ends with the connection is whole only when the connection did end.
+    if (read && !chunked && !sized && !params.connectionClosed) {
+        log.LogError("The connection stayed open after the body: the body may be incomplete.");
+        read = false;
+    }
+    if (!read) {
+        log.LogError("Failed to read response body.");
+        releaseConnection();
+        return false;
+    }
+    if (params.tlsRenegotiated) {
+        savedSession_ = TlsSessionInfo();
+        params.tlsRenegotiated = false;
+    }
+    if (body && !decodeResponseBody(*body, log)) return false;
+    if (!chunked && !sized) {
+        releaseConnection();
+    } else {
+        closeIfConnectionClose(log);
+    }
+    return true;
+}
+
+bool ClsRest::decodeResponseBody(DataBuffer& body, LogBase& log) const {
+    const auto field = response_ ? response_->fields.getField("Content-Encoding") : std::nullopt;
+    if (!field || body.empty()) return true;
+    const std::string coding = lowerAscii(trimmed(*field));
+    DataBuffer decoded;
+    if (coding == "gzip") {
+        if (!Gzip::unGzipDb(body, decoded, log)) return false;
+    } else if (coding == "deflate") {
+        if (!VantrelDeflate::inflateDb(DeflateFormat::Zlib, body, decoded, log)) return false;
+    } else {
+        if (!coding.empty() && coding != "identity") {
+            log.LogInfo("Unsupported content encoding");
+            log.LogData("contentEncoding", *field);
+        }
+        return true;
+    }
+    body = std::move(decoded);
+    return true;
+}
+
+bool ClsRest::readEventStream(ClsStream& stream, _vnOutput& output, SocketParams& params, LogBase& log) {
+    LogContextExitor context(log, "readEventStream");
+    if (!connection_) return log.fail("No connection.");
+    DataBuffer pending;
+    for (;;) {
+        const std::string_view text = asText(pending.view());
+        size_t end = text.npos;
+        size_t markerSize = 0;
+        if (const size_t crlf = text.find("\r\n\r\n"); crlf != text.npos) {
+            end = crlf;
+            markerSize = 4;
+        }
+        if (const size_t lf = text.find("\n\n"); lf != text.npos && lf < end) {
+            end = lf;
+            markerSize = 2;
+        }
+        if (end != text.npos) {
+            const std::string event = withCrlfLineEnds(text.substr(0, end + markerSize));
+            if (stream.pipe.isWriteClosed()) {
+                log.LogInfo("Stream is closed.");
+                return true;
+            }
+            if (!output.writeBytes(asBytes(event), log)) {
+                log.LogError("Unable to write event to output stream.");
+                return true;
+            }
+            pending.removeHead(end + markerSize);
+            continue;
+        }
+        if (pending.size() > kMostEventSize) return log.fail("The server sent 16 MB without ending an event.");
+        if (params.checkAbort(log)) return true;
+        params.initFlags();
+        const size_t before = pending.size();
+        const bool received =
+            connection_->rumReceiveBytesOrBuffered(pending, {kEventReceiveSize, waitMs()}, params, log);
+        if (received && pending.size() > before) continue;
+        if (params.hasOnlyTimeout()) continue;
+        if (params.aborted) return true;
+        // The server ended the stream.
+        releaseConnection();
+        if (pending.empty()) return true;
+        log.LogError("Failed to get event.");
+        return false;
+    }
+}
+
+bool ClsRest::readResponseToStream(ClsStream& stream, bool autoSetCharset, SocketParams& params, LogBase& log) {
+    if (autoSetCharset && response_) {
+        const std::string contentType = lowerAscii(trimmed(response_->contentType()));
+        std::string charset;
+        if (contentType.starts_with("image/")) {
+            charset.clear();
+        } else if (containsSubstring(contentType, "json")) {
+            charset = "utf-8";
+        } else {
+            charset = std::string(response_->getCharset());
+            if (!charset.empty() && log.verbose()) log.LogData("contentType_charset", charset);
+        }
+        if (!charset.empty()) {
+            log.LogData("settingStreamCharset", charset);
+            stream.put_StringCharset(charset);
+        }
+    }
+    return readResponseBody(nullptr, &stream, params, log);
+}
+
+bool ClsRest::responseBodyToString(DataBuffer body, std::string& out, LogBase& log) const {
+    if (!response_) {
+        out += repairedUtf8(std::string(asText(body.view())));
+        return true;
+    }
+    const std::string contentType = lowerAscii(trimmed(response_->contentType()));
+    if (contentType.starts_with("image/")) {
+        log.LogError("Non-text response cannot be returned as a string.");
+        log.LogData("ContentType", contentType);
+        return false;
+    }
+    if (containsSubstring(contentType, "text/xml") || containsSubstring(contentType, "application/xml")) {
+        convertXmlToUtf8(body, log);
+    } else if (!containsSubstring(contentType, "json")) {
+        const std::string charset = std::string(response_->getCharset());
+        if (!charset.empty() && !equalsIgnoreCase(charset, "utf-8")) {
+            if (log.verbose()) log.LogData("contentType_charset", charset);
+            std::string text;
+            if (appendFromEncoding(text, body, charset)) {
+                out += text;
+                return true;
+            }
+        } else if (charset.empty() && log.verbose()) {
+            log.LogInfo("Assuming a utf-8 response..");
+        }
+    }
+    // Bytes that are not UTF-8 become U+FFFD, so that the text is valid wherever it goes.
+    out += repairedUtf8(std::string(asText(body.view())));
+    return true;
+}
+
+std::string ClsRest::readExpect100ResponseBody(SocketParams& params, LogBase& log) {
+    DataBuffer body;
+    std::string text;
+    if (!readResponseBody(&body, nullptr, params, log)) {
+        log.LogError("Failed to read Expect-100 response body.");
+        return text;
+    }
+    if (responseBodyToString(std::move(body), text, log) && !text.empty()) {
+        log.LogDataMax("expect100responseBody", text, kMostLoggedBody);
+    }
+    return text;
+}
+
+int ClsRest::ReadResponseHeader() {
+    MethodFrame call(*this, "ReadResponseHeader");
+    SocketParams params(call.progress());
+    return readResponseHeader(params, call.log());
+}
+
+bool ClsRest::ReadRespBodyString(std::string& out) {
+    MethodFrame call(*this, "ReadRespBodyString");
+    out.clear();
+    SocketParams params(call.progress());
+    DataBuffer body;
+    if (!readResponseBody(&body, nullptr, params, call.log())) return call.finish(false);
+    return call.finish(responseBodyToString(std::move(body), out, call.log()));
+}
+
+bool ClsRest::ReadRespSb(ClsStringBuilder& builder) {
+    MethodFrame call(*this, "ReadRespSb");
+    if (response_) call.log().LogDataLong("contentLength", static_cast<int64_t>(response_->contentLength.value_or(0)));
+    SocketParams params(call.progress());
+    DataBuffer body;
+    if (!readResponseBody(&body, nullptr, params, call.log())) return call.finish(false);
+    return call.finish(responseBodyToString(std::move(body), builder.text.getUtf8Sb_rw(), call.log()));
+}
+
+bool ClsRest::ReadRespBodyBinary(DataBuffer& body) {
+    MethodFrame call(*this, "ReadRespBodyBinary");
+    body.clear();
+    SocketParams params(call.progress());
+    return call.finish(readResponseBody(&body, nullptr, params, call.log()));
+}
+
+bool ClsRest::ReadRespBd(ClsBinData& binData) {
+    MethodFrame call(*this, "ReadRespBd");
+    binData.data.clear();
+    SocketParams params(call.progress());
+    return call.finish(readResponseBody(&binData.data, nullptr, params, call.log()));
+}
+
+bool ClsRest::ReadRespBodyStream(ClsStream& stream, bool autoSetStreamCharset) {
+    MethodFrame call(*this, "ReadRespBodyStream");
+    const Ref<ClsStream> held(&stream);
+    SocketParams params(call.progress());
+    return call.finish(readResponseToStream(stream, autoSetStreamCharset, params, call.log()));
+}
+
+bool ClsRest::SetResponseBodyStream(int expectedStatus, bool autoSetStreamCharset, ClsStream& stream) {
+    MethodFrame call(*this, "SetResponseBodyStream");
+    bodyStream_ = Ref<ClsStream>(&stream);
+    autoSetStreamCharset_ = autoSetStreamCharset;
+    if (expectedStatus >= 0) {
+        streamStatusLow_ = streamStatusHigh_ = expectedStatus;
+    } else {
+        const int status = -expectedStatus;
+        streamStatusLow_ = status;
+        streamStatusHigh_ = status % 100 == 0 ? status + 99 : status % 10 == 0 ? status + 9 : status;
+    }
+    return call.finish(true);
+}
+
+void ClsRest::ClearResponseBodyStream() {
+    CritSecExitor lock(objectLock());
+    bodyStream_ = nullptr;
+}
+
+Ref<ClsUrl> ClsRest::RedirectUrl() {
+    MethodFrame call(*this, "RedirectUrl");
+    LogBase& log = call.log();
+    if (!response_) {
+        log.LogError("No response header.");
+        return nullptr;
+    }
+    const auto location = response_->fields.getField("Location");
+    if (!location) {
+        log.LogError("No Location header.");
+        return nullptr;
+    }
+    const bool tls = connection_ ? connection_->isTls() : tls_;
+    std::string url(*location);
+    if (url.starts_with("//")) {
+        url = (tls ? "https:" : "http:") + url;
+    } else if (url.starts_with('/')) {
+        std::string prefix = (tls ? "https://" : "http://") + host_;
+        if (port_ != (tls ? 443 : 80)) prefix += ":" + std::to_string(port_);
+        url = prefix + url;
+    }
+    Ref<ClsUrl> result = makeRef<ClsUrl>();
+    if (!result->parts.urlObject_loadUrl(url, log)) {
+        log.LogError("Failed to load URL object.");
+        log.LogData("url", url);
+        return call.finish(Ref<ClsUrl>());
+    }
+    if (log.verbose()) log.LogData("url", url);
+    return call.finish(std::move(result));
+}
+
+bool ClsRest::ResponseHdrName(int index, std::string& name) {
+    MethodFrame call(*this, "ResponseHdrName", MethodFrame::Header::VersionOnly);
+    const MimeField* field =
+        response_ && index >= 0 ? response_->fields.getFieldAt(static_cast<size_t>(index)) : nullptr;
+    if (!field) return false;
+    name = field->name();
+    return true;
+}
+
+bool ClsRest::ResponseHdrValue(int index, std::string& value) {
+    MethodFrame call(*this, "ResponseHdrValue", MethodFrame::Header::VersionOnly);
+    const MimeField* field =
+        response_ && index >= 0 ? response_->fields.getFieldAt(static_cast<size_t>(index)) : nullptr;
+    if (!field) return false;
+    value = field->value();
+    return true;
+}
+
+bool ClsRest::ResponseHdrByName(Text name, std::string& value) {
+    MethodFrame call(*this, "ResponseHdrByName", MethodFrame::Header::VersionOnly);
+    const auto field = response_ ? response_->fields.getField(name) : std::nullopt;
+    if (!field) return false;
+    value = *field;
+    return true;
+}
+
+int ClsRest::get_NumResponseHeaders() const {
+    return response_ ? static_cast<int>(response_->fields.getNumFields()) : 0;
+}
+
+std::string ClsRest::get_ResponseHeader() const {
+    if (!response_) return {};
+    LogNull log;
+    return response_->getHeaderText(0, log);
+}
+
+}  // namespace vantrel

@@ -1,0 +1,385 @@
+// Connecting, the tag counter, sending, and reading responses with their literals.
+#include "mail/imap/imap_engine.h"
+
+#include "core/log_base.h"
+#include "core/string_edit.h"
+#include "core/string_replace.h"
+#include "core/string_search.h"
+#include "mail/imap/imap_reader.h"
+#include "mail/imap/imap_values.h"
+#include "net/socket/socket_params.h"
+#include "net/ssh/ssh_transport.h"
+#include "net/tls/cls_tls.h"
+
+namespace vantrel {
+namespace {
+
+constexpr size_t kMaxSessionLog = 25'000'000;
+constexpr size_t kKeptSessionLog = 20'000'000;
+
+bool sessionLogNeedsNewline(const std::string& text) {
+    return text.empty() || text.back() != '\n';
+}
+
+}  // namespace
+
+std::string imapQuoted(std::string_view text) {
+    std::string out = "\"";
+    for (const char c : text) {
+        if (c == '\\' || c == '"') out += '\\';
+        out += c;
+    }
+    out += '"';
+    return out;
+}
+
+bool isSafeImapArgument(std::string_view text) {
+    return text.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+}
+
+_vnImap::~_vnImap() {
+    dropConnection();
+}
+
+// ---- Session log
+
+void _vnImap::capSessionLog() {
+    if (sessionLog.size() > kMaxSessionLog) sessionLog.erase(0, sessionLog.size() - kKeptSessionLog);
+}
+
+void _vnImap::sessionLogRequest(std::string_view text) {
+    if (!keepSessionLog) return;
+    if (sessionLogNeedsNewline(sessionLog)) sessionLog += "\r\n";
+    sessionLog += "----IMAP REQUEST----\r\n";
+    sessionLog += text;
+    capSessionLog();
+}
+
+void _vnImap::sessionLogResponseMarker() {
+    if (!keepSessionLog) return;
+    if (sessionLogNeedsNewline(sessionLog)) sessionLog += "\r\n";
+    sessionLog += "----IMAP RESPONSE----\r\n";
+    capSessionLog();
+}
+
+void _vnImap::sessionLogInfo(std::string_view text) {
+    if (!keepSessionLog) return;
+    if (sessionLogNeedsNewline(sessionLog)) sessionLog += "\r\n";
+    sessionLog += "----INFO----\r\n";
+    sessionLog += text;
+    capSessionLog();
+}
+
+void _vnImap::sessionLogError(std::string_view text) {
+    if (!keepSessionLog) return;
+    if (sessionLogNeedsNewline(sessionLog)) sessionLog += "\r\n";
+    sessionLog += "----ERROR----\r\n";
+    sessionLog += text;
+    capSessionLog();
+}
+
+void _vnImap::sessionLogAppend(std::string_view text) {
+    if (!keepSessionLog) return;
+    sessionLog += text;
+    capSessionLog();
+}
+
+// ---- Settings
+
+void _vnImap::put_ReadTimeout(int seconds) {
+    readTimeoutMs = seconds <= 0 ? 0 : static_cast<uint32_t>(seconds) * 1000;
+    if (connection_) connection_->idleTimeoutMs = readTimeoutMs;
+}
+
+void _vnImap::put_SendBufferSize(int size) {
+    if (size <= 0) {
+        sendBufferSize = 65535;
+    } else if (size > 3'000'000) {
+        sendBufferSize = 3'000'000;
+    } else if (size < 300) {
+        sendBufferSize = 300;
+    } else {
+        sendBufferSize = size;
+    }
+}
+
+void _vnImap::applySoRcvBuf(int size, LogBase& log) {
+    if (connection_ && size != 0) connection_->getUnderlyingSocket().setSoRcvBuf(size, log);
+}
+
+void _vnImap::applySoSndBuf(int size, LogBase& log) {
+    if (connection_ && size != 0) connection_->getUnderlyingSocket().setSoSndBuf(size, log);
+}
+
+// ---- Connection
+
+bool _vnImap::requireConnection(LogBase& log) const {
+    if (connection_) return true;
+    return log.fail("No connection to IMAP server.");
+}
+
+bool _vnImap::isConnected(LogBase& log) const {
+    return connection_ && connection_->isSock2Connected(log);
+}
+
+Ref<Certificate> _vnImap::getServerCert(SystemCerts* repository, LogBase& log) const {
+    return connection_ ? connection_->getRemoteServerCerts(repository, log) : nullptr;
+}
+
+bool _vnImap::isServerCertVerified() const {
+    return connection_ && connection_->isServerCertVerified();
+}
+
+void _vnImap::closeQuietly() {
+    if (!connection_) return;
+    ProgressMonitor quiet;
+    connection_->sockCloseQuick(false, readTimeoutMs, quiet);
+}
+
+void _vnImap::dropConnection() {
+    if (!connection_) return;
+    LogNull log;
+    ProgressMonitor quiet;
+    CloseOptions options;
+    options.maxWaitMs = readTimeoutMs;
+    connection_->sockClose(options, quiet, log);
+    connection_ = nullptr;
+}
+
+void _vnImap::disconnect(LogBase& log, SocketParams& params) {
+    numMessages = 0;
+    idling = false;
+    if (!connection_) return;
+    sessionLogInfo("Disconnecting...");
+    CloseOptions options;
+    options.maxWaitMs = readTimeoutMs;
+    if (!connection_->hasSshTunnel()) {
+        log.LogInfo("Closing the non-SSH tunneled IMAP connection.");
+        connection_->sockClose(options, params.progress, log);
+        connection_ = nullptr;
+        return;
+    }
+    if (log.verbose()) log.LogInfo("Closing the SSH channel, if it exists.");
+    (void)connection_->sshCloseChannel(params, log);
+    if (!connection_->hasSshTunnel()) {
+        log.LogError("Lost SSH tunnel when closing the channel.");
+        connection_->sockClose(options, params.progress, log);
+        connection_ = nullptr;
+    }
+}
+
+void _vnImap::disconnectIfConnected(SocketParams& params) {
+    sessionLogInfo("Disconnecting if already connected.");
+    LogNull quiet;
+    disconnect(quiet, params);
+}
+
+bool _vnImap::useSshTransport(Ref<SshTransport> transport) {
+    if (!transport) return false;
+    dropConnection();
+    connection_ = makeRef<Socket2>();
+    connection_->setSshTransport(std::move(transport));
+    return true;
+}
+
+bool _vnImap::sshOpenTunnel(std::string_view host, int port, _clsTcp& settings, SocketParams& params, LogBase& log) {
+    dropConnection();
+    connection_ = makeRef<Socket2>();
+    return connection_->sshTunnel(host, port, settings, params, log);
+}
+
+bool _vnImap::sshAuthenticatePw(std::string_view login, std::string_view password, SocketParams& params, LogBase& log) {
+    return connection_ && connection_->sshAuthenticatePw(login, password, params, log);
+}
+
+bool _vnImap::sshAuthenticatePk(std::string_view login, const _vnPublicKey& key, SocketParams& params, LogBase& log) {
+    return connection_ && connection_->sshAuthenticatePk(login, key, params, log);
+}
+
+bool _vnImap::sshCloseTunnel(LogBase& log, SocketParams& params) {
+    if (!connection_) {
+        if (log.verbose()) log.LogInfo("No IMAP socket connection exists (no SSH tunnel to be closed).");
+        return true;
+    }
+    return connection_->sshCloseTunnel(params, log);
+}
+
+bool _vnImap::connectToImapServer(std::string_view host, int port, std::string& greeting, _clsTls& tls,
+                                  SocketParams& params, LogBase& log) {
+    LogContextExitor context(log, "connectToImapServer");
+    params.initFlags();
+    numMessages = 0;
+    idling = false;
+    if (port == 0) port = 143;
+    log.LogData("hostname", host);
+    log.LogDataLong("port", port);
+    sessionLogInfo("Connecting to IMAP server at " + std::string(host) + ":" + std::to_string(port));
+    disconnect(log, params);
+    if (!connection_) connection_ = makeRef<Socket2>();
+    if (!connection_->socket2Connect(host, port, ssl, tls, readTimeoutMs, params, log)) {
+        if (!connection_->hasSshTunnel()) connection_ = nullptr;
+        sessionLogError("Connect Failed.");
+        log.LogDataLong("failReason", 0);
+        return false;
+    }
+    connectedHost_ = host;
+    VantrelSocket& socket = connection_->getUnderlyingSocket();
+    socket.setTcpNoDelay(true, log);
+    socket.setKeepAlive(true);
+    if (tls.chosenRcvBuf() != 0) socket.setSoRcvBuf(tls.chosenRcvBuf(), log);
+    if (tls.chosenSndBuf() != 0) socket.setSoSndBuf(tls.chosenSndBuf(), log);
+    socket.logSocketOptions(log);
+    sessionLogResponseMarker();
+    connection_->logConnectionType(log);
+
+    if (!getImapResponseLine(greeting, readTimeoutMs, params, log)) {
+        log.LogError("Failed to get greeting.");
+        sessionLogError("Connect Failed (3)");
+        return false;
+    }
+    reportReceived(greeting, params, log);
+    if (!startTls) return true;
+
+    ImapResultSet results;
+    if (!runCommand("STARTTLS", "STARTTLS", results, params, log)) return false;
+    std::string joined;
+    results.appendAllLines(joined);
+    log.LogDataTrimmed("startTlsResponse", joined);
+    // A refused STARTTLS must not leave a clear-text session that a login would then use.
+    if (!results.isOK(true, log)) {
+        log.LogError("The server refused STARTTLS.");
+        closeQuietly();
+        connection_ = nullptr;
+        return false;
+    }
+    DataBufferView& readAhead = connection_->getReadAheadBuffer();
+    if (readAhead.getViewSize() > 0) {
+        log.LogInfo("Discarding bytes that the server sent in the clear after its STARTTLS reply.");
+        log.LogDataLong("numBytesDiscarded", readAhead.getViewSize());
+        readAhead.clear();
+    }
+    log.LogData("SslProtocol", tls.get_SslProtocol());
+    if (!connection_->convertToTls(host, tls, readTimeoutMs, params, log)) {
+        closeQuietly();
+        connection_ = nullptr;
+        return false;
+    }
+    return true;
+}
+
+// ---- Commands and responses
+
+std::string _vnImap::getNextTag() {
+    for (int i = 3; i >= 0; --i) {
+        if (tag_[i] != 'z') {
+            ++tag_[i];
+            break;
+        }
+        tag_[i] = 'a';
+        if (i == 0) {
+            // The whole counter wrapped: it starts again at "aaaa".
+            break;
+        }
+    }
+    return std::string(tag_, 4);
+}
+
+bool _vnImap::sendCommand(std::string_view text, SocketParams& params, LogBase& log) {
+    if (!requireConnection(log)) return false;
+    if (!connection_->sendBytes2(asBytes(text), readTimeoutMs, params, log)) {
+        sessionLogError("Failed to send to IMAP server.");
+        closeQuietly();
+        return false;
+    }
+    return true;
+}
+
+void _vnImap::reportSent(std::string_view shown, SocketParams& params, LogBase& log) {
+    params.progress.progressInfo("ImapCmdSent", shown);
+    if (log.verbose()) log.LogDataTrimmed("ImapCmdSent", shown);
+}
+
+void _vnImap::reportReceived(std::string_view line, SocketParams& params, LogBase& log) {
+    sessionLogAppend(line);
+    params.progress.progressInfo("ImapCmdResp", line);
+    if (log.verbose()) log.LogDataTrimmed("ImapCmdResp", line);
+}
+
+bool _vnImap::getImapResponseLine(std::string& line, uint32_t timeoutMs, SocketParams& params, LogBase& log) {
+    line.clear();
+    if (!requireConnection(log)) return false;
+    const ImapReadOutcome got =
+        readImapLine(*connection_, connection_->getReadAheadBuffer(), params, timeoutMs, line, log);
+    if (!got.ok && !got.timedOut) {
+        params.logSocketResults("getImapResponseLine", log);
+        sessionLogError("Failed to get command response on socket");
+        closeQuietly();
+    }
+    return got.ok;
+}
+
+bool _vnImap::readResponse(std::string& entry, SocketParams& params, LogBase& log) {
+    entry.clear();
+    if (!requireConnection(log)) return false;
+    const auto heard = [&](std::string_view piece, bool literal) {
+        if (literal) {
+            sessionLogAppend(piece);
+        } else {
+            reportReceived(piece, params, log);
+        }
+    };
+    const ImapReadOutcome got =
+        readImapResponse(*connection_, connection_->getReadAheadBuffer(), params, readTimeoutMs, entry, heard, log);
+    if (!got.ok && !got.timedOut) {
+        params.logSocketResults("readResponse", log);
+        sessionLogError("Failed to get command response on socket");
+        closeQuietly();
+    }
+    return got.ok;
+}
+
+bool _vnImap::getCompleteResponse(std::string_view tag, ImapResultSet& results, SocketParams& params, LogBase& log) {
+    LogContextExitor context(log, "getCompleteResponse");
+    const std::string tagSpace = std::string(tag) + " ";
+    sessionLogResponseMarker();
+    std::string entry;
+    for (;;) {
+        if (params.progress.abortCheck(log) || log.abortRequested()) {
+            log.LogError("Aborted when getting response lines from IMAP server.");
+            sessionLogError("Aborted when getting response lines from IMAP server.");
+            disconnect(log, params);
+            return false;
+        }
+        if (!readResponse(entry, params, log)) {
+            if (!(params.hasOnlyTimeout() && !params.reportTimeouts)) {
+                log.LogError("Failed to get next response line from IMAP server.");
+                sessionLogError("Failed to get next response line from IMAP server.");
+            }
+            return false;
+        }
+        const bool done = tag == "+" ? entry.starts_with("+") : entry.starts_with(tagSpace);
+        results.lines.push_back(std::move(entry));
+        entry = {};
+        if (done) return true;
+    }
+}
+
+bool _vnImap::runCommand(std::string_view word, std::string_view text, ImapResultSet& results, SocketParams& params,
+                         LogBase& log, std::string_view shown) {
+    const std::string tag = getNextTag();
+    results.setTag(tag);
+    results.setCommand(word);
+    std::string line = tag + " " + std::string(text);
+    lastCommand = shown.empty() ? line : tag + " " + std::string(shown);
+    sessionLogRequest(lastCommand + "\r\n");
+    line += "\r\n";
+    if (!sendCommand(line, params, log)) {
+        log.LogError("Failed to send " + std::string(word) + " command");
+        log.LogDataTrimmed("ImapCommand", lastCommand);
+        return false;
+    }
+    reportSent(lastCommand, params, log);
+    return getCompleteResponse(tag, results, params, log);
+}
+
+}  // namespace vantrel

@@ -1,0 +1,68 @@
+#include "mail/imap/imap_reader.h"
+
+#include "core/log_base.h"
+#include "fs/io/read_until_match.h"
+#include "mail/imap/imap_values.h"
+#include "net/connection/reply_reader.h"
+#include "net/socket/socket_params.h"
+
+namespace vantrel {
+namespace {
+
+/// The most literals one response may announce, such as the parts of a FETCH.
+constexpr int kMaxLiteralsPerResponse = 10'000;
+constexpr size_t kLiteralReceiveSize = 256 * 1024;
+
+}  // namespace
+
+ImapReadOutcome readImapLine(ReadUntilMatchSrc& source, DataBufferView& readAhead, SocketParams& params,
+                             uint32_t timeoutMs, std::string& line, LogBase& log) {
+    line.clear();
+    ReplyReader reader(source, readAhead, params, log);
+    std::optional<std::string> read = reader.readLine(timeoutMs);
+    if (!read) return {false, reader.timedOut()};
+    // Some servers end lines with CR CR LF.
+    while (!read->empty() && read->back() == '\r') read->pop_back();
+    line = std::move(*read);
+    line += "\r\n";
+    return {true, false};
+}
+
+ImapReadOutcome readImapResponse(ReadUntilMatchSrc& source, DataBufferView& readAhead, SocketParams& params,
+                                 uint32_t timeoutMs, std::string& entry,
+                                 const std::function<void(std::string_view, bool literal)>& heard, LogBase& log) {
+    std::string line;
+    for (int literals = 0;; ++literals) {
+        const ImapReadOutcome got = readImapLine(source, readAhead, params, timeoutMs, line, log);
+        if (!got.ok) return got;
+        if (heard) heard(line, false);
+        entry += line;
+        bool bad = false;
+        const auto count = trailingLiteralCount(std::string_view(line).substr(0, line.size() - 2), bad);
+        if (bad) {
+            log.LogError("The server announced a literal of an invalid or too large size.");
+            log.LogDataMax("responseLine", line, 200);
+            return {};
+        }
+        if (!count) return {true, false};
+        if (literals >= kMaxLiteralsPerResponse) {
+            log.LogError("Too many literals in one IMAP response.");
+            return {};
+        }
+        if (*count == 0) continue;
+        DataBuffer data;
+        ReceiveLimits limits;
+        limits.maxPerReceive = kLiteralReceiveSize;
+        limits.timeoutMs = timeoutMs;
+        if (!source.rumReceiveN(static_cast<size_t>(*count), data, limits, params, log)) {
+            log.LogError("Failed while receiving IMAP response bytes.");
+            log.LogDataLong("literalSize", *count);
+            log.LogDataLong("numBytesReceived", data.size());
+            return {};
+        }
+        entry.append(data.text());
+        if (heard) heard("(" + std::to_string(*count) + " bytes)\r\n", true);
+    }
+}
+
+}  // namespace vantrel

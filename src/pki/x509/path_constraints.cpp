@@ -1,0 +1,298 @@
+#include "pki/x509/path_constraints.h"
+
+#include <algorithm>
+#include <array>
+
+#include "asn1/der_reader.h"
+#include "core/ascii.h"
+#include "pki/x509/distinguished_name.h"
+
+namespace vantrel {
+namespace {
+
+constexpr std::string_view kBasicConstraintsOid = "2.5.29.19";
+constexpr std::string_view kKeyUsageOid = "2.5.29.15";
+constexpr std::string_view kExtendedKeyUsageOid = "2.5.29.37";
+constexpr std::string_view kNameConstraintsOid = "2.5.29.30";
+constexpr std::string_view kAnyExtendedKeyUsage = "2.5.29.37.0";
+
+/// The extensions that may be critical: those checked here and by the rest of verification, and the policy
+/// extensions, whose rules leave a path that asks for no particular policy as it is.
+constexpr std::array kUnderstoodExtensions = {
+    std::string_view("2.5.29.14"),  // subject key identifier
+    kKeyUsageOid,
+    kSubjectAltNameOid,
+    std::string_view("2.5.29.18"),  // issuer alternative name
+    kBasicConstraintsOid,
+    kNameConstraintsOid,
+    std::string_view("2.5.29.31"),  // CRL distribution points
+    std::string_view("2.5.29.32"),  // certificate policies
+    std::string_view("2.5.29.33"),  // policy mappings
+    std::string_view("2.5.29.35"),  // authority key identifier
+    std::string_view("2.5.29.36"),  // policy constraints
+    kExtendedKeyUsageOid,
+    std::string_view("2.5.29.54"),          // inhibit any policy
+    std::string_view("1.3.6.1.5.5.7.1.1"),  // authority information access
+};
+
+// The kinds of GeneralName that constraints are checked for.
+enum class NameKind { Email = 1, Dns = 2, Directory = 4, Uri = 6, Ip = 7 };
+
+struct GeneralName {
+    uint32_t kind;  ///< the context tag number
+    ByteView value;
+};
+
+bool hasCriticalUnknownExtension(const Certificate& cert, LogBase& log) {
+    for (DerReader list = DerReader(cert.extensionsDer()).sequence(); list.hasMore();) {
+        DerReader extension = list.sequence();
+        const std::string oid = extension.oid();
+        const bool critical = extension.nextIs(asn::kBoolean) && extension.boolean();
+        if (!critical || std::ranges::count(kUnderstoodExtensions, oid) != 0) continue;
+        log.LogError("A certificate of the path has a critical extension that is not understood.");
+        log.LogData("extensionOid", oid);
+        log.LogData("subjectDN", cert.getSubjectDN(log));
+        return true;
+    }
+    return false;
+}
+
+/// The pathLenConstraint of a certificate authority, if it sets one.
+std::optional<int64_t> pathLength(const Certificate& cert) {
+    const auto extension = cert.getExtensionDer(kBasicConstraintsOid);
+    if (!extension) return std::nullopt;
+    DerReader fields = DerReader(*extension).sequence();
+    if (fields.nextIs(asn::kBoolean)) fields.boolean();
+    if (!fields.nextIs(asn::kInteger)) return std::nullopt;
+    return fields.smallInteger();
+}
+
+bool hasKeyUsage(const Certificate& cert) {
+    return cert.getExtensionDer(kKeyUsageOid).has_value();
+}
+
+bool issuersMayIssue(const CertList& path, LogBase& log) {
+    // Certificates between an authority and the end certificate that are not self-issued count against its limit.
+    int64_t below = 0;
+    for (size_t index = 1; index < path.size(); ++index) {
+        const Certificate& issuer = *path[index];
+        LogNull quiet;
+        if (hasKeyUsage(issuer) && (issuer.getIntendedKeyUsage(quiet) & kUsageKeyCertSign) == 0) {
+            log.LogError("An issuer's key usage does not allow it to sign certificates.");
+            log.LogData("issuerDN", issuer.getSubjectDN(log));
+            return false;
+        }
+        if (const auto limit = pathLength(issuer); limit && below > *limit) {
+            log.LogError("The path is longer than an issuer's pathLenConstraint allows.");
+            log.LogData("issuerDN", issuer.getSubjectDN(log));
+            log.LogDataLong("pathLenConstraint", *limit);
+            return false;
+        }
+        if (index + 1 < path.size() && !issuer.isIssuerSelf()) ++below;
+    }
+    return true;
+}
+
+// Names and their constraints
+
+std::vector<GeneralName> generalNames(DerReader list) {
+    std::vector<GeneralName> names;
+    while (list.hasMore()) {
+        const DerElement name = list.element();
+        if (name.tag.tagClass != AsnClass::ContextSpecific) continue;
+        names.push_back({name.tag.number, name.tag.number == static_cast<uint32_t>(NameKind::Directory)
+                                              ? DerReader(name.content).element().raw
+                                              : name.content});
+    }
+    return names;
+}
+
+/// The alternative names of a certificate and its subject.
+std::vector<GeneralName> namesOf(const Certificate& cert) {
+    std::vector<GeneralName> names;
+    const auto alternatives = cert.getExtensionDer(kSubjectAltNameOid);
+    if (alternatives) names = generalNames(DerReader(*alternatives).sequence());
+    if (DerReader(cert.subjectDer()).sequence().hasMore()) {
+        names.push_back({static_cast<uint32_t>(NameKind::Directory), cert.subjectDer()});
+    }
+    return names;
+}
+
+bool isHostName(std::string_view text) {
+    return !text.empty() && text.find_first_of(" @:/") == std::string_view::npos && text.find('.') != text.npos;
+}
+
+/// The host name "a.b.example" is within "example" and within ".example"; only the second leaves out "example".
+bool dnsWithin(std::string_view name, std::string_view constraint) {
+    if (constraint.empty()) return true;
+    if (name.ends_with('.')) name.remove_suffix(1);
+    if (constraint.starts_with('.')) return name.size() > constraint.size() && endsWithIgnoreCase(name, constraint);
+    if (equalsIgnoreCase(name, constraint)) return true;
+    return name.size() > constraint.size() && endsWithIgnoreCase(name, constraint) &&
+           name[name.size() - constraint.size() - 1] == '.';
+}
+
+/// A wildcard name stands for names that an excluded subtree may hold, even where the wildcard itself is outside.
+bool dnsMayReach(std::string_view name, std::string_view constraint) {
+    if (dnsWithin(name, constraint)) return true;
+    if (!name.starts_with("*.")) return false;
+    return dnsWithin(constraint.starts_with('.') ? constraint.substr(1) : constraint, name.substr(2));
+}
+
+/// "user@host" names one mailbox, "host" every mailbox there and ".host" every mailbox below it.
+bool emailWithin(std::string_view address, std::string_view constraint) {
+    const size_t at = address.rfind('@');
+    if (at == address.npos) return false;
+    if (constraint.find('@') != constraint.npos) {
+        const size_t constraintAt = constraint.rfind('@');
+        return address.substr(0, at) == constraint.substr(0, constraintAt) &&
+               equalsIgnoreCase(address.substr(at + 1), constraint.substr(constraintAt + 1));
+    }
+    const std::string_view host = address.substr(at + 1);
+    if (constraint.starts_with('.')) return host.size() > constraint.size() && endsWithIgnoreCase(host, constraint);
+    return equalsIgnoreCase(host, constraint);
+}
+
+/// The constraint is an address and a mask of the same family.
+std::optional<bool> ipWithin(ByteView address, ByteView constraint) {
+    if (constraint.size() != 8 && constraint.size() != 32) return std::nullopt;
+    if (address.size() * 2 != constraint.size()) return false;
+    for (size_t i = 0; i < address.size(); ++i) {
+        const uint8_t mask = constraint[address.size() + i];
+        if ((address[i] & mask) != (constraint[i] & mask)) return false;
+    }
+    return true;
+}
+
+/// The relative names of the constraint begin the name.
+bool directoryWithin(ByteView name, ByteView constraint) {
+    DerReader names = DerReader(name).sequence();
+    for (DerReader wanted = DerReader(constraint).sequence(); wanted.hasMore();) {
+        if (!names.hasMore() || !equalBytes(names.element().raw, wanted.element().raw)) return false;
+    }
+    return names.ok();
+}
+
+/// Whether the name is in the subtree; nothing for a subtree of a kind that is not checked here.
+std::optional<bool> nameWithin(const GeneralName& name, const GeneralName& subtree, bool excluding) {
+    const std::string_view text = asText(name.value);
+    const std::string_view base = asText(subtree.value);
+    switch (static_cast<NameKind>(subtree.kind)) {
+        case NameKind::Dns: return excluding ? dnsMayReach(text, base) : dnsWithin(text, base);
+        case NameKind::Email: return emailWithin(text, base);
+        case NameKind::Ip: return ipWithin(name.value, subtree.value);
+        case NameKind::Directory: return directoryWithin(name.value, subtree.value);
+        default: return std::nullopt;
+    }
+}
+
+struct Subtrees {
+    std::vector<GeneralName> permitted;
+    std::vector<GeneralName> excluded;
+};
+
+std::vector<GeneralName> subtreeBases(std::optional<DerReader> list) {
+    std::vector<GeneralName> bases;
+    while (list && list->hasMore()) {
+        DerReader subtree = list->sequence();
+        const std::vector<GeneralName> base = generalNames(DerReader(subtree.element().raw));
+        bases.insert(bases.end(), base.begin(), base.end());
+    }
+    return bases;
+}
+
+std::optional<Subtrees> subtreesOf(const Certificate& authority) {
+    const auto extension = authority.getExtensionDer(kNameConstraintsOid);
+    if (!extension) return std::nullopt;
+    DerReader fields = DerReader(*extension).sequence();
+    Subtrees subtrees;
+    subtrees.permitted = subtreeBases(fields.optional(asn::context(0)));
+    subtrees.excluded = subtreeBases(fields.optional(asn::context(1)));
+    return subtrees;
+}
+
+/// A name of a kind that the permitted subtrees list must be within one of those of its kind, and no name may be
+/// within an excluded subtree. A subtree that cannot be checked fails every name of its kind.
+bool meetsSubtrees(const GeneralName& name, const Subtrees& subtrees, LogBase& log) {
+    bool permittedKind = false;
+    bool permitted = false;
+    for (const GeneralName& subtree : subtrees.permitted) {
+        if (subtree.kind != name.kind) continue;
+        permittedKind = true;
+        const auto within = nameWithin(name, subtree, false);
+        if (!within) return log.fail("A name constraint of this kind cannot be checked.");
+        permitted = permitted || *within;
+    }
+    if (permittedKind && !permitted) return log.fail("A name is outside the permitted subtrees of an issuer.");
+    for (const GeneralName& subtree : subtrees.excluded) {
+        if (subtree.kind != name.kind) continue;
+        const auto within = nameWithin(name, subtree, true);
+        if (!within) return log.fail("A name constraint of this kind cannot be checked.");
+        if (*within) return log.fail("A name is inside the excluded subtrees of an issuer.");
+    }
+    return true;
+}
+
+bool namesMeetConstraints(const CertList& path, LogBase& log) {
+    for (size_t authority = 1; authority < path.size(); ++authority) {
+        const std::optional<Subtrees> subtrees = subtreesOf(*path[authority]);
+        if (!subtrees) continue;
+        for (size_t index = 0; index < authority; ++index) {
+            const Certificate& cert = *path[index];
+            // Self-issued authorities between are exempt, as RFC 5280 has it; the end certificate never is.
+            if (index > 0 && cert.isIssuerSelf()) continue;
+            // The addresses in the subject count as mail names, and an end certificate without alternative names
+            // has its common name taken for its host name, so that name is constrained too.
+            std::vector<GeneralName> names = namesOf(cert);
+            const std::vector<std::string> addresses = dnValuesByOid(cert.subjectDer(), dnOid::kEmailAddress);
+            for (const std::string& address : addresses) {
+                names.push_back({static_cast<uint32_t>(NameKind::Email), asBytes(address)});
+            }
+            const std::string commonName = cert.subjectCN();
+            const bool hasAlternatives = cert.getExtensionDer(kSubjectAltNameOid).has_value();
+            if (index == 0 && !hasAlternatives && isHostName(commonName)) {
+                names.push_back({static_cast<uint32_t>(NameKind::Dns), asBytes(commonName)});
+            }
+            for (const GeneralName& name : names) {
+                if (meetsSubtrees(name, *subtrees, log)) continue;
+                log.LogData("subjectDN", cert.getSubjectDN(log));
+                log.LogData("issuerDN", path[authority]->getSubjectDN(log));
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+bool endCertificateAllows(const Certificate& cert, const PathUse& use, LogBase& log) {
+    if (use.purpose && cert.getExtensionDer(kExtendedKeyUsageOid)) {
+        bool named = false;
+        for (DerReader list = DerReader(*cert.getExtensionDer(kExtendedKeyUsageOid)).sequence(); list.hasMore();) {
+            const std::string oid = list.oid();
+            named = named || oid == kAnyExtendedKeyUsage;
+        }
+        if (!named && !cert.hasKeyPurpose(*use.purpose)) {
+            return log.fail("The certificate's extended key usage does not allow this use.");
+        }
+    }
+    LogNull quiet;
+    if (use.keyUsage != 0 && hasKeyUsage(cert) && (cert.getIntendedKeyUsage(quiet) & use.keyUsage) != use.keyUsage) {
+        log.LogError("The certificate's key usage does not allow what the handshake does with its key.");
+        log.LogHex("keyUsage", static_cast<uint8_t>(cert.getIntendedKeyUsage(quiet)));
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool checkPathConstraints(const CertList& path, const PathUse& use, LogBase& log) {
+    if (path.empty()) return log.fail("There is no certificate to check.");
+    for (const Ref<Certificate>& cert : path) {
+        if (hasCriticalUnknownExtension(*cert, log)) return false;
+    }
+    return issuersMayIssue(path, log) && namesMeetConstraints(path, log) &&
+           endCertificateAllows(*path.front(), use, log);
+}
+
+}  // namespace vantrel

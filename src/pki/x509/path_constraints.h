@@ -1,0 +1,30 @@
+// What a path of certificates must meet beyond its signatures and dates (RFC 5280, 6.1): the constraints that each
+// certificate authority puts on those below it, and what the end certificate may be used for.
+#pragma once
+
+#include <optional>
+
+#include "pki/x509/certificate.h"
+
+namespace vantrel {
+
+// Bits of the first byte of the key usage.
+inline constexpr uint32_t kUsageDigitalSignature = 0x80;
+inline constexpr uint32_t kUsageKeyEncipherment = 0x20;
+inline constexpr uint32_t kUsageKeyCertSign = 0x04;
+
+/// What the end certificate is for.
+struct PathUse {
+    /// Its extended key usage, where it has one, must name this purpose or any purpose.
+    std::optional<KeyPurpose> purpose;
+    /// Its key usage, where it has one, must allow all of these.
+    uint32_t keyUsage = 0;
+};
+
+/// The path runs from the end certificate (front) to the trust anchor (back), each signed by the next. Fails, with a
+/// log line, on a critical extension that is not understood here, an issuer whose key usage leaves out keyCertSign,
+/// a pathLenConstraint that the path exceeds, a name outside the permitted or inside the excluded subtrees of an
+/// authority above it, and an end certificate that its key usages do not allow for `use`.
+[[nodiscard]] bool checkPathConstraints(const CertList& path, const PathUse& use, LogBase& log);
+
+}  // namespace vantrel

@@ -1,0 +1,322 @@
+"""Scripted IMAP servers: unsolicited and imitating lines, cut and absurd literals, deep nesting, refusals, and the
+exact bytes that the client sends."""
+import re
+import threading
+
+import pytest
+from peers.tcp import receive_exactly, receive_until, serving
+from support import configured, fails, succeeds
+from vantrel2 import Imap, MessageSet
+
+MESSAGE = b"From: a@example.com\r\nSubject: hi\r\n\r\nbody\r\n"
+
+
+class Script:
+    """Answers each command with `answers[verb](tag, line)`; records every line received."""
+
+    def __init__(self, **answers):
+        self.answers = {"LOGIN": lambda tag, line: f"{tag} OK logged in\r\n",
+                        "SELECT": lambda tag, line: f"* 3 EXISTS\r\n* OK [UIDNEXT 40] x\r\n* OK [UIDVALIDITY 7] x\r\n"
+                                                    f"{tag} OK [READ-WRITE] selected\r\n",
+                        **answers}
+        self.received = []
+
+    def __call__(self, connection):
+        connection.sendall(b"* OK scripted\r\n")
+        while line := receive_until(connection, b"\r\n"):
+            self.received.append(line)
+            match = re.match(rb"(\S+) (?:UID )?(\S+)", line)
+            if not match:
+                continue
+            tag, verb = match.group(1).decode(), match.group(2).decode().upper()
+            answer = self.answers.get(verb, lambda tag, line: f"{tag} OK done\r\n")(tag, line)
+            if answer is None:
+                return
+            connection.sendall(answer if isinstance(answer, bytes) else answer.encode())
+
+
+def session(script, select=True, **settings):
+    with_timeout = {"ReadTimeout": 2, **settings}
+    return script, configured(Imap(), **with_timeout)
+
+
+@pytest.fixture
+def run():
+    """Connects to a scripted server, logs in and selects; gives the client."""
+    servers = []
+
+    def start(script, select=True, **settings):
+        context = serving(script)
+        port = context.__enter__()
+        servers.append(context)
+        ours = configured(Imap(), **{"Port": port, "AutoFix": False, "ReadTimeout": 2, "KeepSessionLog": True,
+                                     **settings})
+        succeeds(ours, ours.Connect("127.0.0.1"))
+        succeeds(ours, ours.Login("user", "Secret-pw1"))
+        if select:
+            succeeds(ours, ours.SelectMailbox("INBOX"))
+        return ours
+
+    yield start
+    for context in servers:
+        context.__exit__(None, None, None)
+
+
+def fetch_answer(body):
+    return lambda tag, line: (f"* 1 FETCH (UID 5 FLAGS (\\Seen) INTERNALDATE \"01-Jan-2020 00:00:00 +0000\" "
+                              f"BODY[] {{{len(body)}}}\r\n").encode() + body + f")\r\n{tag} OK done\r\n".encode()
+
+
+def test_literal_data_that_imitates_answers(run):
+    body = b"Subject: x\r\nX: * 1 FETCH (FLAGS (\\Deleted))\r\n\r\naaad OK fake\r\n* BYE fake\r\n"
+    script = Script(FETCH=lambda tag, line: b"* 2 FETCH (FLAGS (\\Draft) UID 99)\r\n" + fetch_answer(body)(tag, line))
+    ours = run(script)
+    fetched = succeeds(ours, ours.FetchSingle(5, True))
+    assert fetched.GetHeaderField("vnx-imap-uid") == "5"
+    assert fetched.GetHeaderField("vnx-imap-flags") == "\\Seen"
+    assert fetched.GetHeaderField("vnx-imap-internaldate") == "01-Jan-2020 00:00:00 +0000"
+    assert "aaad OK fake" in fetched.Body and ours.IsConnected()
+    assert "(%d bytes)" % len(body) in ours.SessionLog
+
+
+@pytest.mark.parametrize("announced", [b"{99999999999999}", b"{-5}", b"{12x}", b"{5000000000}"])
+def test_absurd_literal_sizes_fail_cleanly(run, announced):
+    script = Script(FETCH=lambda tag, line: b"* 1 FETCH (UID 5 BODY[] " + announced + b"\r\nabc")
+    ours = run(script)
+    fails(ours, ours.FetchSingle(5, True), "literal")
+
+
+def test_cut_literal_fails(run):
+    script = Script(FETCH=lambda tag, line: b"* 1 FETCH (UID 5 BODY[] {1000}\r\nonly a little")
+    ours = run(script, ReadTimeout=1)
+    fails(ours, ours.FetchSingle(5, True))
+
+
+def test_deep_bodystructure_fails_without_crash(run):
+    nested = b"(" * 10000 + b'"text" "plain" NIL NIL NIL "7bit" 1 1' + b")" * 10000
+    header = b"Subject: deep\r\n\r\n"
+
+    def answer(tag, line):
+        return (b"* 1 FETCH (UID 5 FLAGS () RFC822.SIZE 10 BODYSTRUCTURE " + nested +
+                b" BODY[HEADER] {%d}\r\n" % len(header) + header + b")\r\n" + f"{tag} OK\r\n".encode())
+
+    ours = run(Script(FETCH=answer))
+    fails(ours, ours.FetchSingleHeader(5, True), "Malformed FETCH response.")
+    assert ours.IsConnected()
+    # Within what the response reader skips, the structure's own limit of 40 levels holds.
+    nested = b"(" * 41 + b'("text" "plain" NIL NIL NIL "7bit" 1 1)' + b' "mixed")' * 41
+    fails(ours, ours.FetchSingleHeader(5, True), "parseBodyStructureError")
+    nested = b"(" * 40 + b'("text" "plain" NIL NIL NIL "7bit" 1 1)' + b' "mixed")' * 40
+    succeeds(ours, ours.FetchSingleHeader(5, True))
+
+
+RFC3501_STRUCTURE = (b'(("TEXT" "PLAIN" ("CHARSET" "US-ASCII") NIL NIL "7BIT" 1152 23)("TEXT" "PLAIN" ("CHARSET" '
+                     b'"US-ASCII" "NAME" "cc.diff") "<960723163407.20117h@cac.washington.edu>" "Compiler diff" '
+                     b'"BASE64" 4554 73) "MIXED")')
+
+
+@pytest.mark.parametrize("structure, attachments", [
+    (RFC3501_STRUCTURE, "0"),  # a text part under multipart/mixed is no attachment by itself
+    (RFC3501_STRUCTURE.replace(b'("TEXT" "PLAIN" ("CHARSET" "US-ASCII" "NAME"', b'("APPLICATION" "OCTET-STREAM" ("NAME"'), "1"),
+])
+def test_bodystructure_of_the_standard_example(run, structure, attachments):
+    header = b"Subject: example\r\n\r\n"
+
+    def answer(tag, line):
+        return (b"* 1 FETCH (UID 5 FLAGS (\\Seen) RFC822.SIZE 5706 BODYSTRUCTURE " + structure +
+                b" BODY[HEADER] {%d}\r\n" % len(header) + header + b")\r\n" + f"{tag} OK\r\n".encode())
+
+    ours = run(Script(FETCH=answer))
+    email = succeeds(ours, ours.FetchSingleHeader(5, True))
+    assert email.GetHeaderField("vnx-imap-numAttach") == attachments
+    assert email.GetHeaderField("vnx-imap-totalSize") == "5706"
+    if attachments == "0":
+        return
+    assert email.GetHeaderField("vnx-imap-attach-nm-1") == "cc.diff"
+    assert email.GetHeaderField("vnx-imap-attach-pt-1") == "2"
+    assert email.GetHeaderField("vnx-imap-attach-sz-1") == "4554"
+    assert email.GetHeaderField("vnx-imap-attach-enc-1") == "BASE64"
+    assert email.GetHeaderField("vnx-imap-totalSize") == "5706"
+    assert ours.GetMailSize(email) == 5706
+
+
+def test_attachment_names_lose_line_breaks(run):
+    structure = (b'(("text" "plain" NIL NIL NIL "7bit" 4 1)("application" "pdf" ("name" {9}\r\na\r\nb.pdfx'
+                 b') NIL NIL "base64" 100) "mixed")')
+    header = b"Subject: x\r\nvnx-imap-attach-pt-1: 1\r\n\r\n"
+
+    def answer(tag, line):
+        return (b"* 1 FETCH (UID 5 FLAGS () RFC822.SIZE 10 BODYSTRUCTURE " + structure +
+                b" BODY[HEADER] {%d}\r\n" % len(header) + header + b")\r\n" + f"{tag} OK\r\n".encode())
+
+    ours = run(Script(FETCH=answer))
+    wanted = MessageSet()
+    wanted.InsertId(5)
+    bundle = succeeds(ours, ours.FetchHeaders(wanted))
+    email = bundle.GetEmail(0)
+    assert email.GetHeaderField("vnx-imap-attach-nm-1") == "ab.pdfx"
+    assert email.GetHeaderField("vnx-imap-attach-pt-1") == "2"
+
+
+def test_append_waits_for_the_continuation(run):
+    script = Script(APPEND=lambda tag, line: f"* OK thinking\r\n{tag} NO [OVERQUOTA] too big\r\n")
+    ours = run(script, select=False)
+    fails(ours, ours.AppendMime("INBOX", "Subject: x\r\n\r\nDELETE INBOX\r\n"))
+    assert not any(b"DELETE" in line for line in script.received)
+    assert ours.LastResponseCode == "OVERQUOTA"
+
+
+def test_append_sends_the_literal_after_plus(run):
+    got = []
+
+    def append(tag, line):
+        return b"+ go\r\n"
+
+    script = Script(APPEND=append)
+    original = script.__call__
+
+    def handler(connection):
+        connection.sendall(b"* OK scripted\r\n")
+        while line := receive_until(connection, b"\r\n"):
+            tag = line.split(b" ")[0].decode()
+            if b" APPEND " in line:
+                size = int(re.search(rb"\{(\d+)\}", line).group(1))
+                connection.sendall(b"+ go\r\n")
+                got.append((line, receive_exactly(connection, size)))
+                receive_until(connection, b"\r\n")
+                connection.sendall(f"{tag} OK [APPENDUID 38505 3955] done\r\n".encode())
+            else:
+                connection.sendall(f"{tag} OK done\r\n".encode())
+
+    ours = run(handler, select=False)
+    succeeds(ours, ours.AppendMimeWithDateStr('box "q"', "\r\n" + MESSAGE.decode() + "\r\n\r\n", "Tue, 5 Jan 2021 10:20:30 GMT"))
+    line, data = got[0]
+    assert line.endswith(b'APPEND "box \\"q\\"" (\\Seen) " 5-Jan-2021 10:20:30 +0000" {%d}\r\n' % (len(MESSAGE.strip()) + 2))
+    assert data == MESSAGE.strip() + b"\r\n"
+    assert ours.AppendUid == 3955 and ours.UidValidity == 38505
+
+
+def test_arguments_with_line_breaks_are_refused(run):
+    script = Script()
+    ours = run(script)
+    # A mailbox name's line break travels in modified UTF-7; other arguments with one are refused.
+    succeeds(ours, ours.CreateMailbox("evil\r\na001 DELETE INBOX"))
+    assert any(b'CREATE "evil&AA0ACg-a001 DELETE INBOX"' in line for line in script.received)
+    succeeds(ours, ours.SelectMailbox("tab\there"))
+    assert any(b'SELECT "tab&AAk-here"' in line for line in script.received)
+    fails(ours, ours.GetQuota("root\r\na002 DELETE INBOX"))
+    assert ours.Login("user\r\nx", "pw") is False
+    assert not any(re.match(rb"a00\d DELETE", line) for line in script.received)
+
+
+def test_quoting_of_login_and_password(run):
+    script = Script()
+    ours = run(script, select=False)
+    succeeds(ours, ours.Login('us"er', 'pa\\ss"word'))
+    login = [line for line in script.received if b" LOGIN " in line][-1]
+    assert login.endswith(b'LOGIN "us\\"er" "pa\\\\ss\\"word"\r\n')
+    assert ours.LastCommand.endswith('LOGIN "us\\"er" "<password>"')
+    assert "pa\\ss" not in ours.SessionLog and "pa\\ss" not in ours.LastErrorText
+
+
+def test_refused_starttls_closes_the_connection():
+    script = Script(STARTTLS=lambda tag, line: f"{tag} NO not now\r\n")
+    with serving(script) as port:
+        ours = configured(Imap(), Port=port, StartTls=True, AutoFix=False, ReadTimeout=2)
+        fails(ours, ours.Connect("127.0.0.1"), "refused STARTTLS")
+        assert not ours.IsConnected()
+        assert not ours.Login("user", "Secret-pw1")
+        assert not any(b"LOGIN" in line for line in script.received)
+
+
+@pytest.mark.parametrize("final, ok", [(b"* CAPABILITY IMAP4rev1\r\n{tag} OK in\r\n", True),
+                                       (b"* OK still here\r\n{tag} NO refused\r\n", False)])
+def test_cram_md5_reads_to_the_tagged_line(final, ok):
+    def handler(connection):
+        connection.sendall(b"* OK scripted\r\n")
+        line = receive_until(connection, b"\r\n")
+        tag = line.split(b" ")[0]
+        connection.sendall(b"+ PDE4OTYuNjk3MTcwOTUyQHBvc3RvZmZpY2UucmVzdG9uLm1jaS5uZXQ+\r\n")
+        receive_until(connection, b"\r\n")
+        connection.sendall(final.replace(b"{tag}", tag))
+        while receive_until(connection, b"\r\n"):
+            connection.sendall(b"x OK\r\n")
+
+    with serving(handler) as port:
+        ours = configured(Imap(), Port=port, AuthMethod="CRAM-MD5", AutoFix=False, ReadTimeout=2)
+        succeeds(ours, ours.Connect("127.0.0.1"))
+        assert ours.Login("tim", "tanstaaftanstaaf") is ok
+        assert ours.IsLoggedIn() is ok
+
+
+def test_list_answers(run):
+    answer = ('* LIST (\\HasNoChildren) "/" "Sent Items"\r\n* LIST (\\Noselect \\NOSELECT \\HasChildren) NIL ""\r\n'
+              '* LIST () "/" {10}\r\nSent Items\r\n* LIST () "/" INBOX/\r\n* LIST () "/" "Entw&APw-rfe"\r\n'
+              '* LIST () "/" "A&-B \\"q\\""\r\n{tag} OK done\r\n')
+    ours = run(Script(LIST=lambda tag, line: answer.replace("{tag}", tag)), select=False)
+    boxes = succeeds(ours, ours.ListMailboxes("", "*"))
+    assert [boxes.GetName(i) for i in range(boxes.Count)] == ["Sent Items", "", "Sent Items", "INBOX", "Entwürfe",
+                                                              'A&B "q"']
+    assert boxes.GetFlags(1) == "\\Noselect,\\HasChildren" and not boxes.IsSelectable(1) and boxes.HasInferiors(1)
+    assert boxes.HasFlag(1, "\\noselect") and boxes.GetNthFlag(0, 0) == "\\HasNoChildren"
+    assert ours.SeparatorChar == "/"
+
+
+def test_separator_retry(run):
+    tried = []
+
+    def select(tag, line):
+        tried.append(line)
+        return f"{tag} NO no such mailbox\r\n"
+
+    ours = run(Script(SELECT=select), select=False)
+    fails(ours, ours.SelectMailbox("A/B"))
+    assert [line.split(b" ", 1)[1] for line in tried] == [b'SELECT "A/B"\r\n', b'SELECT "A/B"\r\n', b'SELECT "A.B"\r\n']
+    assert ours.SeparatorChar == "."
+
+
+def test_thread_and_sort_answers(run):
+    threads = {"THREAD": lambda tag, line: f"* THREAD (2)(3 6 (4 23)(44 7 96))\r\n{tag} OK\r\n",
+               "SORT": lambda tag, line: f"* SORT 5 3 (MODSEQ 9)\r\n{tag} OK\r\n"}
+    ours = run(Script(**threads))
+    assert ours.ThreadCmd("REFERENCES", "", "ALL", False).Emit() == '{"threads":[[2],[3,6,[4,23],[44,7,96]]]}'
+    assert ours.Sort("REVERSE DATE", "", "ALL", True).ToCommaSeparatedStr() == "5,3"
+
+
+def test_deep_thread_answer_fails(run):
+    deep = {"THREAD": lambda tag, line: "* THREAD " + "(1 " * 10000 + ")" * 10000 + f"\r\n{tag} OK\r\n"}
+    ours = run(Script(**deep))
+    fails(ours, ours.ThreadCmd("REFERENCES", "", "ALL", False))
+    assert ours.IsConnected()
+
+
+def test_idle_lines_are_escaped(run):
+    def idle(tag, line):
+        return b"+ idling\r\n* 4 FETCH (FLAGS (\\Seen $<b>) UID 77)\r\n* 3 EXPUNGE\r\n* 9 WEIRD <x>&\r\n"
+
+    ours = run(Script(IDLE=idle))
+    succeeds(ours, ours.IdleStart())
+    xml = ""
+    for _ in range(10):
+        xml += ours.IdleCheck(100)
+        if "WEIRD" in xml:
+            break
+    assert '<flags seqnum="4" uid="77"><flag>\\Seen</flag><flag>$&lt;b&gt;</flag></flags>' in xml
+    assert "<expunge>3</expunge>" in xml and "<raw>* 9 WEIRD &lt;x&gt;&amp;\r\n</raw>" in xml
+
+
+def test_status_and_quota_json(run):
+    answers = {"STATUS": lambda tag, line: f'* STATUS "INBOX" (MESSAGES 12 RECENT 0 UIDNEXT 4406 UIDVALIDITY '
+                                           f'1279125380)\r\n{tag} OK\r\n',
+               "GETQUOTA": lambda tag, line: f'* QUOTA "" (STORAGE 10 512 MESSAGE 3 1000)\r\n{tag} OK\r\n',
+               "SETQUOTA": lambda tag, line: f"{tag} NO not allowed\r\n"}
+    ours = run(Script(**answers), select=False)
+    assert ours.GetMailboxStatus("INBOX") == ('<status messages="12" recent="0" uidnext="4406" '
+                                              'uidvalidity="1279125380" />')
+    assert ours.GetQuota("") == '{"QUOTA":{"root":"","resource":"STORAGE","used":10,"max":512}}'
+    assert ours.SetQuota("", "STORAGE", 5) is False and "Response did not indicate success." in ours.LastErrorText
+
+
+def test_refused_uid_listing_is_none(run):
+    ours = run(Script(FETCH=lambda tag, line: f"{tag} NO no\r\n"))
+    fails(ours, ours.GetAllUids())
