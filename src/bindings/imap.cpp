@@ -62,7 +62,7 @@ const PythonType imapType = type<ClsImap>("Imap", "An IMAP client: mailboxes, se
     property<&ClsImap::get_LastIntermediateResponse>("LastIntermediateResponse", "The first answer line to the last APPEND."),
     property<&ClsImap::get_LastAppendedMime>("LastAppendedMime", "The MIME text of the last APPEND."),
     property<&ClsImap::get_SslServerCertVerified>("SslServerCertVerified", "Whether the connection is TLS and its server certificate was verified."),
-    query<&ClsImap::IsConnected>("IsConnected()", "Whether the connection is open.").withoutLock(),
+    query<&ClsImap::IsConnected>("IsConnected()", "Whether the connection is open."),
     query<&ClsImap::IsLoggedIn>("IsLoggedIn()", "Whether the session is logged in."),
     query<&ClsImap::CheckConnection>("CheckConnection()", "Whether the connection is open, with a log line."),
     query<&ClsImap::ClearSessionLog>("ClearSessionLog()", "Empties SessionLog."),

@@ -37,7 +37,7 @@ const PythonType oauth2Type = type<ClsOAuth2>("OAuth2", "The authorization-code 
     action<&ClsOAuth2::GetRedirectRequestParam>("GetRedirectRequestParam(name)", "A parameter of the browser's redirect."),
     action<&ClsOAuth2::AddAuthQueryParam>("AddAuthQueryParam(name, value)", "A further parameter of the authorization URL."),
     action<&ClsOAuth2::AddTokenQueryParam>("AddTokenQueryParam(name, value)", "A further parameter of the code exchange."),
-    action<&ClsOAuth2::UseConnection>("UseConnection(connection)", "Token requests go over this Socket."),
+    action<&ClsOAuth2::UseConnection>("UseConnection(connection)", "Token requests go over this Socket.").withoutLock(),
     action<&ClsOAuth2::SetRefreshHeader>("SetRefreshHeader(name, value)", "A header field of RefreshAccessToken; an empty value removes it."),
     action<&ClsOAuth2::RefreshAccessToken>("RefreshAccessToken()", "Renews the access token with the refresh token."),
     trimmedText<&ClsOAuth2::AccessToken>("AccessToken", "The access token."),

@@ -11,7 +11,7 @@ const PythonType webSocketType = type<ClsWebSocket>("WebSocket", "A WebSocket cl
     logMembers(), taskCallerMembers<ClsWebSocket>(),
 }, {
     property<&ClsBase::get_UncommonOptions>("UncommonOptions", "Keywords that switch on rarely needed behaviour."),
-    action<&ClsWebSocket::UseConnection>("UseConnection(connection)", "Shares the connection of a Rest object."),
+    action<&ClsWebSocket::UseConnection>("UseConnection(connection)", "Shares the connection of a Rest object.").withoutLock(),
     action<&ClsWebSocket::AddClientHeaders>("AddClientHeaders()", "Puts the fields of the opening handshake on the Rest object's request."),
     action<&ClsWebSocket::ValidateServerHandshake>("ValidateServerHandshake()", "Checks the 101 response and its Sec-WebSocket-Accept."),
     action<&ClsWebSocket::ReadFrame>("ReadFrame()", "Reads the next frame; Ping and Pong are answered and skipped unless told otherwise."),

@@ -94,7 +94,7 @@ def test_connect_and_log_in(mailbox, transport, method):
     settings = {"Port": mailbox.imap, "StartTls": transport == "starttls"}
     if transport == "implicit":
         settings.update(Port=mailbox.imaps, Ssl=True, AutoFix=False)
-    ours = configured(Imap(), ReadTimeout=10, KeepSessionLog=True, AuthMethod=method, **settings)
+    ours = configured(Imap(), ReadTimeout=10, KeepSessionLog=True, VerboseLogging=True, AuthMethod=method, **settings)
     succeeds(ours, ours.Connect("127.0.0.1"))
     assert "OK" in ours.LastResponse and not ours.IsLoggedIn()
     succeeds(ours, ours.Login(USER, PASSWORD))

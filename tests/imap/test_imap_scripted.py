@@ -292,7 +292,8 @@ def test_deep_thread_answer_fails(run):
 
 def test_idle_lines_are_escaped(run):
     def idle(tag, line):
-        return b"+ idling\r\n* 4 FETCH (FLAGS (\\Seen $<b>) UID 77)\r\n* 3 EXPUNGE\r\n* 9 WEIRD <x>&\r\n"
+        return (b"+ idling\r\n* 4 FETCH (FLAGS (\\Seen $<b>) UID 77)\r\n* 3 EXPUNGE\r\n* 5 FETCH (UID 99 FLAGS ())\r\n"
+                b"* 9 WEIRD <x>&\r\n")
 
     ours = run(Script(IDLE=idle))
     succeeds(ours, ours.IdleStart())
@@ -302,6 +303,7 @@ def test_idle_lines_are_escaped(run):
         if "WEIRD" in xml:
             break
     assert '<flags seqnum="4" uid="77"><flag>\\Seen</flag><flag>$&lt;b&gt;</flag></flags>' in xml
+    assert '<flags seqnum="5" uid="99"></flags>' in xml
     assert "<expunge>3</expunge>" in xml and "<raw>* 9 WEIRD &lt;x&gt;&amp;\r\n</raw>" in xml
 
 
@@ -320,3 +322,51 @@ def test_status_and_quota_json(run):
 def test_refused_uid_listing_is_none(run):
     ours = run(Script(FETCH=lambda tag, line: f"{tag} NO no\r\n"))
     fails(ours, ours.GetAllUids())
+
+
+def test_xoauth2_refusal_and_secrets():
+    token = "ya29.Secret-token-value"
+
+    def handler(connection):
+        connection.sendall(b"* OK scripted\r\n")
+        line = receive_until(connection, b"\r\n")
+        tag = line.split(b" ")[0]
+        handler.line = line
+        connection.sendall(b"+ eyJzdGF0dXMiOiI0MDAifQ==\r\n")
+        handler.empty = receive_until(connection, b"\r\n")
+        connection.sendall(tag + b" NO [AUTHENTICATIONFAILED] invalid\r\n")
+        while receive_until(connection, b"\r\n"):
+            pass
+
+    with serving(handler) as port:
+        ours = configured(Imap(), Port=port, AuthMethod="xoauth2", AutoFix=False, ReadTimeout=2, KeepSessionLog=True,
+                          VerboseLogging=True)
+        succeeds(ours, ours.Connect("127.0.0.1"))
+        fails(ours, ours.Login("user@example.com", token))
+        assert handler.empty == b"\r\n" and ours.LastResponseCode == "AUTHENTICATIONFAILED"
+        assert ours.LastCommand.endswith("AUTHENTICATE XOAUTH2 <base64_token>")
+        sent = __import__("base64").b64decode(handler.line.split()[-1])
+        assert sent == b"user=user@example.com\x01auth=Bearer " + token.encode() + b"\x01\x01"
+        for text in [ours.SessionLog, ours.LastErrorText, ours.LastCommand]:
+            assert token not in text and handler.line.split()[-1].decode() not in text
+
+
+def test_raw_auth_and_auth_method_none(run):
+    ours = run(Script(AUTHENTICATE=lambda tag, line: f"{tag} OK welcome\r\n"), select=False)
+    assert ours.Logout() and not ours.IsLoggedIn()
+    assert "welcome" in succeeds(ours, ours.SendRawCommand("AUTHENTICATE EXTERNAL ="))
+    assert ours.IsLoggedIn()
+    ours.Disconnect()
+    assert not ours.IsLoggedIn()
+    ours.AuthMethod = "none"
+    assert ours.IsLoggedIn()
+    assert bytes(ours.SendRawCommandC(memoryview(b"NOOP"))) == b""
+
+
+@pytest.mark.parametrize("body, text", [
+    (b"Content-Type: text/plain; charset=iso-8859-1\r\nContent-Transfer-Encoding: 8bit\r\n\r\nGr\xfc\xdfe\r\n", "Grüße"),
+    (b"Content-Type: text/plain\r\n\r\nraw \xff\xfe bytes\r\n", "raw \ufffd\ufffd bytes"),
+])
+def test_mime_text_of_other_charsets(run, body, text):
+    ours = run(Script(FETCH=fetch_answer(b"Subject: x\r\n" + body)))
+    assert text in succeeds(ours, ours.FetchSingleAsMime(5, True))

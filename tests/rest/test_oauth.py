@@ -222,3 +222,17 @@ def test_the_listener_ends_with_the_object_and_with_the_process(provider):
               "print(bool(flow.StartAuth()), flow.AuthFlowState)")
     assert run_python("-c", script).split() == ["True", "1"]
     assert time.monotonic() - started < 10
+
+
+@pytest.mark.parametrize("content_type, body", [
+    ("text/plain", b"Access_Token=form-token&Token_Type=bearer"),
+    ("application/json", b'{"data": {"access_token": "nested-token", "token_type": "bearer"}}'),
+], ids=["form", "nested json"])
+def test_token_answers_of_other_shapes(provider, content_type, body):
+    flow = configured(flow_for(provider), RefreshToken="rt", UseBasicAuth=True)
+    provider["answers"].append((200, [("Content-Type", content_type)], body))
+    succeeds(flow, flow.RefreshAccessToken())
+    assert flow.AccessToken in ("form-token", "nested-token") and flow.TokenType == "bearer"
+    request = provider["server"].requests[-1]
+    assert request.headers["Authorization"] == "Basic " + base64.b64encode(b"app:s3cret").decode()
+    assert "client_secret" not in provider["forms"][-1] and flow.RefreshToken == "rt"

@@ -208,10 +208,14 @@ def test_multipart_in_its_three_forms(peer):
         rest.PartSelector = "3"
         succeeds(rest, rest.SetMultipartBodyStream(stream))
         rest.PartSelector = ""
+        rest.VerboseLogging = True
         succeeds(rest, rest.FullRequestMultipart("POST", "/m"))
         received, parts = parts_sent()
         assert parts == ["héllo".encode(), b"\x00\xff" * 100]
         assert ("Transfer-Encoding" in received.headers) == (length < 0)
+        if length > 0:
+            # The logged request shows each body by its size alone.
+            assert "{6 bytes}" in rest.LastErrorText and "héllo" not in rest.LastErrorText
 
     for selector in ("0", "1002", "x"):
         rest.PartSelector = selector

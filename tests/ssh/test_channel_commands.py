@@ -6,22 +6,15 @@ import threading
 import pytest
 from peers.sshd import scripted, sshd
 from peers.tcp import echo, serving
+from sshd_login import destination, server, user_key  # noqa: F401 (fixtures)
 from support import configured, fails, succeeds
-from vantrel2 import Ssh, SshKey, StringArray
-
-
-@pytest.fixture(scope="module")
-def server(tmp_path_factory):
-    with sshd(tmp_path_factory.mktemp("sshd")) as running:
-        yield running
+from vantrel2 import Ssh, StringArray
 
 
 def logged_in(server, **settings):
-    key = SshKey()
-    assert key.FromOpenSshPrivateKey(server.keys["ed25519"].read_text())
     ssh = configured(Ssh(), **settings)
     succeeds(ssh, ssh.Connect("127.0.0.1", server.port))
-    succeeds(ssh, ssh.AuthenticatePk(server.user, key))
+    succeeds(ssh, ssh.AuthenticatePk(server.user, user_key(server)))
     return ssh
 
 
@@ -143,7 +136,7 @@ def test_caret_control_and_strings(ssh):
 
 def test_read_and_poll(ssh):
     channel = ssh.OpenSessionChannel()
-    succeeds(ssh, ssh.SendReqExec(channel, "head -c 4000 /dev/zero; sleep 2"))
+    succeeds(ssh, ssh.SendReqExec(channel, "head -c 4000 /dev/zero; sleep 4"))
     # A threshold is no cap: the read that crosses it is kept whole.
     assert ssh.ChannelReadAndPoll2(channel, 2000, 10) >= 10
     assert ssh.ChannelReadAndPoll(channel, 300) == 4000
@@ -245,11 +238,9 @@ def test_output_that_comes_before_the_reply_to_exec():
 
 
 def test_ssh_through_ssh(server, ssh):
-    key = SshKey()
-    assert key.FromOpenSshPrivateKey(server.keys["ecdsa"].read_text())
     inner = Ssh()
     succeeds(inner, inner.ConnectThroughSsh(ssh, "127.0.0.1", server.port))
-    succeeds(inner, inner.AuthenticatePk(server.user, key))
+    succeeds(inner, inner.AuthenticatePk(server.user, user_key(server, "ecdsa")))
     assert inner.QuickCommand("echo inner", "ansi") == "inner\n"
     # The outer connection carries the inner one on a channel, and goes on with its own.
     assert ssh.QuickCommand("echo outer", "ansi") == "outer\n"

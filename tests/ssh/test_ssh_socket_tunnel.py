@@ -1,28 +1,10 @@
 """Socket connections through an SSH tunnel of their own, or through an Ssh object's connection, against sshd."""
 import pytest
 from peers import tls
-from peers.sshd import sshd
 from peers.tcp import echo, serving
+from sshd_login import destination, server, user_key  # noqa: F401 (fixtures)
 from support import configured, fails, succeeds
-from vantrel2 import Socket, Ssh, SshKey
-
-
-@pytest.fixture(scope="module")
-def server(tmp_path_factory):
-    with sshd(tmp_path_factory.mktemp("sshd")) as running:
-        yield running
-
-
-@pytest.fixture(scope="module")
-def destination():
-    with serving(echo) as port:
-        yield port
-
-
-def user_key(server):
-    key = SshKey()
-    assert key.FromOpenSshPrivateKey(server.keys["ed25519"].read_text())
-    return key
+from vantrel2 import Socket, Ssh
 
 
 def tunnelled(server):

@@ -5,28 +5,10 @@ import struct
 import time
 
 import pytest
-from peers.sshd import sshd
-from peers.tcp import echo, receive_exactly, serving
+from peers.tcp import receive_exactly, serving
+from sshd_login import destination, server, user_key  # noqa: F401 (fixtures)
 from support import configured, fails, succeeds
 from vantrel2 import SshKey, SshTunnel
-
-
-@pytest.fixture(scope="module")
-def server(tmp_path_factory):
-    with sshd(tmp_path_factory.mktemp("sshd")) as running:
-        yield running
-
-
-@pytest.fixture(scope="module")
-def destination():
-    with serving(echo) as port:
-        yield port
-
-
-def user_key(server):
-    key = SshKey()
-    assert key.FromOpenSshPrivateKey(server.keys["ed25519"].read_text())
-    return key
 
 
 @pytest.fixture
@@ -207,3 +189,19 @@ def test_tunnel_through_another_ssh_connection(server, destination):
     finally:
         tunnel.StopAccepting(True)
         tunnel.CloseTunnel(True)
+
+
+def test_a_slow_client_loses_nothing(tunnel):
+    """The server may send a whole window while the client's queue is full: nothing of it is dropped."""
+    data = hashlib.shake_256(b"slow").digest(16 * 1024 * 1024)
+
+    def send_all(connection):
+        connection.sendall(data)
+        connection.close()
+
+    with serving(send_all) as port:
+        listen = accepting(tunnel, DestHostname="127.0.0.1", DestPort=port)
+        connection = client(listen)
+        # The client reads nothing for a while, so that its queue fills up beyond what the sockets hold.
+        time.sleep(1.5)
+        assert receive_exactly(connection, len(data)) == data

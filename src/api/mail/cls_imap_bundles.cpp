@@ -81,7 +81,11 @@ std::string headerEmailMime(const ImapMsgSummary& summary) {
         }
     }
     const size_t end = header.find("\r\n\r\n");
-    header.replace(end, 4, block);
+    if (end == header.npos) {
+        header += block;
+    } else {
+        header.replace(end, 4, block);
+    }
     return std::string(trimmedLeft(header, "\r\n"));
 }
 

@@ -108,7 +108,9 @@ bool ClsRest::UseConnection(ClsSocket& socket, bool autoReconnect) {
 }
 
 bool ClsRest::useConnection(ClsSocket& socket, bool autoReconnect, LogBase& log) {
+    // A Rest object is locked before the Socket it borrows, as a reconnect through the Socket does.
     CritSecExitor lock(objectLock());
+    CritSecExitor socketLock(socket.objectLock());
     LogContextExitor context(log, "useConnection");
     lentSocket_ = nullptr;
     connection_ = socket.getConnectionAddRef();

@@ -122,19 +122,32 @@ bool ClsRest::applyAuthenticators(std::string_view verb, std::string& path, cons
         requestHeader_.replaceOrAddField("Authorization", "SharedAccessSignature " + token, log);
     }
     if (aws_ && !applyAws(verb, path, how.bodyDigest, log)) return false;
-    if (google_ && !setBearer(google_->AccessToken, "No Google API access token.", log)) return false;
+    // The token holders are locked after this object, and never lock a Rest object themselves.
+    const auto tokenOf = [](ClsBase& holder, const XString& token) {
+        CritSecExitor lock(holder.objectLock());
+        return XBurnAfterUsing(token.getUtf8());
+    };
+    if (google_ && !setBearer(tokenOf(*google_, google_->AccessToken).getUtf8(), "No Google API access token.", log)) {
+        return false;
+    }
     if (oauth2_) {
-        const std::string token = oauth2_->AccessToken.getUtf8();
-        const std::string type = oauth2_->TokenType;
-        if (token.empty()) return log.fail("No OAuth2 access token.");
+        const XBurnAfterUsing token = tokenOf(*oauth2_, oauth2_->AccessToken);
+        std::string type;
+        {
+            CritSecExitor lock(oauth2_->objectLock());
+            type = oauth2_->TokenType;
+        }
+        if (token.getUtf8().empty()) return log.fail("No OAuth2 access token.");
         if (!type.empty() && !equalsIgnoreCase(type, "Bearer")) {
             log.LogError("Unrecognized token type");
             log.LogData("token_type", type);
             return false;
         }
-        setBearer(token, "", log);
+        setBearer(token.getUtf8(), "", log);
     }
-    if (azureAd_ && !setBearer(azureAd_->AccessToken, "No Azure AD access token.", log)) return false;
+    if (azureAd_ && !setBearer(tokenOf(*azureAd_, azureAd_->AccessToken).getUtf8(), "No Azure AD access token.", log)) {
+        return false;
+    }
     return !azureStorage_ || applyAzureStorage(verb, path, how, log);
 }
 

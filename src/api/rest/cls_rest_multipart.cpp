@@ -236,17 +236,22 @@ bool ClsRest::sendReqMultipart(std::string_view verb, std::string_view path, Soc
         how.expectRetry = "retryWithNewConnection31";
         how.deadRetry = "retryWithNewConnection32";
         how.writeBody = [&](SocketParams& sendParams, LogBase& sendLog) {
+            // The transcript holds the boundaries and the part headers, and only the size of each body.
             const auto send = [&](ByteView bytes) {
-                transcript_ +=
-                    bytes.size() > 256 ? "{" + std::to_string(bytes.size()) + " bytes}" : std::string(asText(bytes));
+                transcript_ += asText(bytes);
+                return writeRequestBytes(bytes, sendParams, sendLog);
+            };
+            const auto sendBody = [&](ByteView bytes) {
+                transcript_ += "{" + std::to_string(bytes.size()) + " bytes}";
                 return writeRequestBytes(bytes, sendParams, sendLog);
             };
             const bool sent = renderParts(
                 parts_, *boundary, send,
                 [&](RestRequestPart& part) {
-                    return streamLeaf(part, send, [&](ClsStream& stream) {
-                        return streamBodyNonChunked(stream, static_cast<uint64_t>(stream.get_Length()), sendParams,
-                                                    sendLog);
+                    return streamLeaf(part, sendBody, [&](ClsStream& stream) {
+                        const auto length = static_cast<uint64_t>(stream.get_Length());
+                        transcript_ += "{" + std::to_string(length) + " bytes}";
+                        return streamBodyNonChunked(stream, length, sendParams, sendLog);
                     });
                 },
                 sendLog);

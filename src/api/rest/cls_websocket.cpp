@@ -145,12 +145,14 @@ bool ClsWebSocket::sendFrame(bool final, uint8_t opcode, ByteView payload, Socke
 
 bool ClsWebSocket::sendDataFrame(std::string_view method, bool final, uint8_t opcode, ByteView payload) {
     MethodFrame call(*this, method);
+    if (opcode == wsOpcode::kText && call.log().verbose()) {
+        call.log().LogDataLong("numUtf8Bytes", static_cast<int64_t>(payload.size()));
+    }
     SocketParams params(call.progress());
     return call.finish(sendFrame(final, opcode, payload, params, call.log()));
 }
 
 bool ClsWebSocket::SendFrame(Text text, bool finalFrame) {
-    if (log().verbose()) log().LogDataLong("numUtf8Bytes", static_cast<int64_t>(text.size()));
     return sendDataFrame("SendFrame", finalFrame, wsOpcode::kText, asBytes(text));
 }
 

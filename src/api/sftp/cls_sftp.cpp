@@ -27,9 +27,6 @@ constexpr std::string_view kCozExtensionName = "";
 
 constexpr int kHighestVersion = 6;
 
-// What a keyboard-interactive step gives when the server accepted the login.
-constexpr std::string_view kKeyboardSuccess = "<success>";
-
 int64_t parseSigned64(std::string_view text) {
     size_t at = 0;
     while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at]))) ++at;
@@ -290,10 +287,10 @@ bool ClsSFtp::AuthenticateSecPwPk(ClsSecureString& login, ClsSecureString& passw
     return AuthenticatePwPk(user.getUtf8(), secret.getUtf8(), key);
 }
 
-void ClsSFtp::markKeyboardLogin(bool success, const std::string& xml) {
-    // The transport answers with its success element exactly when USERAUTH_SUCCESS came; further prompts are not a
-    // login yet.
-    if (success && xml.find(kKeyboardSuccess) != std::string::npos) session_.setAuthenticated(true);
+// Here the login is complete exactly when the server said USERAUTH_SUCCESS, whichever step that came in.
+void ClsSFtp::takeKeyboardLogin() {
+    const Ref<SshTransport> transport = session_.transport();
+    if (transport && transport->isAuthenticated()) session_.setAuthenticated(true);
 }
 
 bool ClsSFtp::StartKeyboardAuth(Text login, std::string& xml) {
@@ -302,8 +299,8 @@ bool ClsSFtp::StartKeyboardAuth(Text login, std::string& xml) {
     session_.userAuthBanner.clear();
     call.log().LogData("username", login);
     const bool success = session_.startKeyboardAuth(login, xml, call.params, call.log());
-    markKeyboardLogin(success, xml);
     if (success && call.log().verbose() && !xml.empty()) call.log().LogData("xmlOut", xml);
+    takeKeyboardLogin();
     afterAuth(success, call.params, call.log());
     return call.finish(success);
 }
@@ -313,7 +310,7 @@ bool ClsSFtp::ContinueKeyboardAuth(Text response, std::string& xml) {
     SftpCall call(*this, "ContinueKeyboardAuth");
     xml.clear();
     const bool success = session_.continueKeyboardAuth(secret.getUtf8(), xml, call.params, call.log());
-    markKeyboardLogin(success, xml);
+    takeKeyboardLogin();
     afterAuth(success, call.params, call.log());
     return call.finish(success);
 }

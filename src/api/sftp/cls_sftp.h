@@ -220,7 +220,7 @@ private:
     bool checkReady(LogBase& log);
     bool checkConnected(LogBase& log);
     void afterAuth(bool success, SocketParams& sp, LogBase& log);
-    void markKeyboardLogin(bool success, const std::string& xml);
+    void takeKeyboardLogin();
 
     // The packet layer (cls_sftp_packets.cpp).
     bool sendRequest(uint8_t type, ByteView body, uint32_t& id, SocketParams& sp, LogBase& log);

@@ -11,6 +11,30 @@
 
 namespace vantrel {
 
+Ref<SshTransport> connectSshSession(SshSession& session, const Ref<SshTransport>& carrier, std::string_view hostname,
+                                    int port, uint32_t carrierWaitMs, _clsTcp& tcp, SocketParams& sp, LogBase& log) {
+    bool connected;
+    if (carrier) {
+        SshReadParams rp;
+        rp.idleTimeoutMs = carrierWaitMs;
+        rp.totalTimeoutMs = session.settings.idleTimeoutMs;
+        const Ref<Socket2> through = openSshChannelConnection(*carrier, hostname, port, 32768, rp, sp, log);
+        connected = through && session.connectOver(through, hostname, port, sp, log);
+    } else {
+        connected = session.connect(hostname, port, tcp, sp, log);
+    }
+    Ref<SshTransport> transport = session.transport();
+    if (!connected || !transport) return nullptr;
+    if (const Ref<Socket2> socket = transport->carrier()) {
+        VantrelSocket& socketOptions = socket->getUnderlyingSocket();
+        if (tcp.get_TcpNoDelay()) socketOptions.setTcpNoDelay(true, log);
+        if (tcp.chosenRcvBuf() != 0) socketOptions.setSoRcvBuf(tcp.chosenRcvBuf(), log);
+        if (tcp.chosenSndBuf() != 0) socketOptions.setSoSndBuf(tcp.chosenSndBuf(), log);
+        socketOptions.logSocketOptions(log);
+    }
+    return transport;
+}
+
 ClsSsh::Call::Call(ClsSsh& ssh, std::string_view name, Header header) : MethodFrame(ssh, name, header) {
     if (const Ref<SshTransport> transport = ssh.session_.transport())
         log().LogData("SshVersion", transport->serverVersion());
@@ -76,27 +100,11 @@ bool ClsSsh::connectInner(ClsSsh* carrier, std::string_view hostname, int port, 
 
     // An Ssh object that is not connected leaves the connection direct.
     const Ref<SshTransport> carrierTransport = carrier ? carrier->getSshTransport() : nullptr;
-    bool connected;
-    if (carrierTransport) {
-        SshReadParams rp;
-        rp.idleTimeoutMs = sshIdleWait(readTimeoutMs_);
-        rp.totalTimeoutMs = idleTimeoutMs_;
-        const Ref<Socket2> through = openSshChannelConnection(*carrierTransport, hostname, port, 32768, rp, sp, log);
-        connected = through && session_.connectOver(through, hostname, port, sp, log);
-    } else {
-        connected = session_.connect(hostname, port, *this, sp, log);
-    }
-    const Ref<SshTransport> transport = session_.transport();
-    if (!connected || !transport) return false;
-
+    const Ref<SshTransport> transport =
+        connectSshSession(session_, carrierTransport, hostname, port, sshIdleWait(readTimeoutMs_), *this, sp, log);
+    if (!transport) return false;
     EnableCompression = transport->settings.enableCompression;
     preferRsa_ = transport->settings.preferRsaHostKey;
-    if (const Ref<Socket2> socket = transport->carrier()) {
-        VantrelSocket& tcp = socket->getUnderlyingSocket();
-        if (get_TcpNoDelay()) tcp.setTcpNoDelay(true, log);
-        if (chosenRcvBuf() != 0) tcp.setSoRcvBuf(chosenRcvBuf(), log);
-        if (chosenSndBuf() != 0) tcp.setSoSndBuf(chosenSndBuf(), log);
-    }
     if (transport->stringPropContains("serverversion", "SSH-2.0-Cisco-1.")) {
         log.LogInfo("Cisco SSH server requires commands sent with bare-LF line endings (not CRLF line endings).");
         bareLf_ = true;

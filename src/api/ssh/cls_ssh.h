@@ -26,6 +26,11 @@ bool findMatchInBuffer(ByteView buffer, std::string_view pattern, bool wildcard,
 /// Removes colour and attribute sequences, and the terminal-size probe, in place.
 void stripTerminalColours(DataBuffer& buffer);
 
+/// Connects the session directly, or over a new "direct-tcpip" channel of `carrier` when there is one, and gives the
+/// connection's socket the options of `tcp`. Null on failure.
+Ref<SshTransport> connectSshSession(SshSession& session, const Ref<SshTransport>& carrier, std::string_view hostname,
+                                    int port, uint32_t carrierWaitMs, _clsTcp& tcp, SocketParams& sp, LogBase& log);
+
 /// Channels are named by their client channel number. Data received on a channel stays in its buffers until a
 /// getter takes it, also after the channel or the connection has ended.
 class ClsSsh final : public ClsBase, public _clsTcp {
@@ -197,6 +202,10 @@ private:
     /// The peer's maximum packet of an open channel that has not received CLOSE.
     std::optional<uint32_t> sendableChannel(int channel, LogBase& log);
     void applyCaretControl(DataBuffer& bytes) const;
+    /// Sends one request on an open channel through `send` (layer, snapshot, read parameters, disconnected flag).
+    /// Nothing when the channel is not open; a failed request gets the lost-connection handling.
+    template <class Send>
+    std::optional<bool> request(int channel, SocketParams& sp, LogBase& log, Send send);
     /// After a failed request, a lost connection is handled.
     bool finishRequest(bool sent, bool disconnected, SshReadParams& rp, SocketParams& sp, LogBase& log);
     bool decodeInto(ByteView bytes, std::string_view charset, std::string& out, LogBase& log);

@@ -113,6 +113,17 @@ bool ClsSsh::finishRequest(bool sent, bool disconnected, SshReadParams& rp, Sock
     return sent;
 }
 
+template <class Send>
+std::optional<bool> ClsSsh::request(int channel, SocketParams& sp, LogBase& log, Send send) {
+    const auto info = openChannelInfo(channel, log);
+    const auto layer = channels();
+    if (!info || !layer) return std::nullopt;
+    SshReadParams rp = readParams(channel);
+    bool disconnected = false;
+    const bool sent = send(*layer, *info, rp, disconnected);
+    return finishRequest(sent, disconnected, rp, sp, log);
+}
+
 bool ClsSsh::SendReqPty(int channel, std::string_view termType, int widthInChars, int heightInChars, int widthInPixels,
                         int heightInPixels) {
     Call call(*this, "SendReqPty");
@@ -128,14 +139,14 @@ bool ClsSsh::SendReqPty(int channel, std::string_view termType, int widthInChars
         return call.finish(true);
     }
     log.LogDataLong("channel", channel);
-    const auto info = openChannelInfo(channel, log);
-    if (!info) return false;
-    SshReadParams rp = readParams(channel);
     const PtyRequest pty{termType, static_cast<uint32_t>(widthInChars), static_cast<uint32_t>(heightInChars),
                          static_cast<uint32_t>(widthInPixels), static_cast<uint32_t>(heightInPixels)};
-    bool disconnected = false;
-    const bool sent = vantrel::sendReqPty(*layer, *info, pty, ttyModes_, rp, call.params, log, disconnected);
-    return call.finish(finishRequest(sent, disconnected, rp, call.params, log));
+    const auto sent =
+        request(channel, call.params, log,
+                [&](SshChannels& target, const SshChannelInfo& info, SshReadParams& rp, bool& disconnected) {
+                    return vantrel::sendReqPty(target, info, pty, ttyModes_, rp, call.params, log, disconnected);
+                });
+    return sent && call.finish(*sent);
 }
 
 bool ClsSsh::SendReqX11Forwarding(int channel, int singleConnection, std::string_view authProt,
@@ -144,15 +155,13 @@ bool ClsSsh::SendReqX11Forwarding(int channel, int singleConnection, std::string
     LogBase& log = call.log();
     if (!checkConnected(log)) return false;
     log.LogDataLong("channel", channel);
-    const auto info = openChannelInfo(channel, log);
-    const auto layer = channels();
-    if (!info || !layer) return false;
-    SshReadParams rp = readParams(channel);
-    bool disconnected = false;
-    const bool sent =
-        vantrel::sendReqX11Forwarding(*layer, *info, singleConnection != 0, authProt, authCookie,
-                                      static_cast<uint32_t>(screenNum), rp, call.params, log, disconnected);
-    return call.finish(finishRequest(sent, disconnected, rp, call.params, log));
+    const auto sent = request(
+        channel, call.params, log,
+        [&](SshChannels& layer, const SshChannelInfo& info, SshReadParams& rp, bool& disconnected) {
+            return vantrel::sendReqX11Forwarding(layer, info, singleConnection != 0, authProt, authCookie,
+                                                 static_cast<uint32_t>(screenNum), rp, call.params, log, disconnected);
+        });
+    return sent && call.finish(*sent);
 }
 
 bool ClsSsh::sendReqSetEnv(int channel, std::string_view name, std::string_view value, SocketParams& sp, LogBase& log) {
@@ -161,13 +170,11 @@ bool ClsSsh::sendReqSetEnv(int channel, std::string_view name, std::string_view 
     log.LogData("envVarName", name);
     log.LogData("envVarValue", value);
     if (log.verbose()) log.LogDataLong("channel", channel);
-    const auto info = openChannelInfo(channel, log);
-    const auto layer = channels();
-    if (!info || !layer) return false;
-    SshReadParams rp = readParams(channel);
-    bool disconnected = false;
-    const bool sent = vantrel::sendReqSetEnv(*layer, *info, name, value, rp, sp, log, disconnected);
-    return finishRequest(sent, disconnected, rp, sp, log);
+    const auto sent = request(
+        channel, sp, log, [&](SshChannels& layer, const SshChannelInfo& info, SshReadParams& rp, bool& disconnected) {
+            return vantrel::sendReqSetEnv(layer, info, name, value, rp, sp, log, disconnected);
+        });
+    return sent.value_or(false);
 }
 
 bool ClsSsh::SendReqSetEnv(int channel, std::string_view name, std::string_view value) {
@@ -180,13 +187,12 @@ bool ClsSsh::SendReqShell(int channel) {
     LogBase& log = call.log();
     if (!checkConnected(log)) return false;
     log.LogDataLong("channel", channel);
-    const auto info = openChannelInfo(channel, log);
-    const auto layer = channels();
-    if (!info || !layer) return false;
-    SshReadParams rp = readParams(channel);
-    bool disconnected = false;
-    const bool sent = vantrel::sendReqShell(*layer, *info, rp, call.params, log, disconnected);
-    return call.finish(finishRequest(sent, disconnected, rp, call.params, log));
+    const auto sent =
+        request(channel, call.params, log,
+                [&](SshChannels& layer, const SshChannelInfo& info, SshReadParams& rp, bool& disconnected) {
+                    return vantrel::sendReqShell(layer, info, rp, call.params, log, disconnected);
+                });
+    return sent && call.finish(*sent);
 }
 
 bool ClsSsh::sendReqExec(int channel, std::string_view command, SocketParams& sp, LogBase& log) {
@@ -195,16 +201,15 @@ bool ClsSsh::sendReqExec(int channel, std::string_view command, SocketParams& sp
     log.LogData("command", command);
     log.LogData("reqExecCharset", ReqExecCharset);
     log.LogDataLong("channel", channel);
-    const auto info = openChannelInfo(channel, log);
-    const auto layer = channels();
-    if (!info || !layer) return false;
+    if (!openChannelInfo(channel, log)) return false;
     DataBuffer bytes;
     if (!convertInputToCharsetName(ReqExecCharset, command, bytes, false, log)) return false;
     applyCaretControl(bytes);
-    SshReadParams rp = readParams(channel);
-    bool disconnected = false;
-    const bool sent = vantrel::sendReqExec(*layer, *info, bytes.view(), rp, sp, log, disconnected);
-    return finishRequest(sent, disconnected, rp, sp, log);
+    const auto sent = request(
+        channel, sp, log, [&](SshChannels& layer, const SshChannelInfo& info, SshReadParams& rp, bool& disconnected) {
+            return vantrel::sendReqExec(layer, info, bytes.view(), rp, sp, log, disconnected);
+        });
+    return sent.value_or(false);
 }
 
 bool ClsSsh::SendReqExec(int channel, std::string_view commandLine) {
@@ -218,14 +223,13 @@ bool ClsSsh::SendReqSubsystem(int channel, std::string_view subsystemName) {
     if (!checkConnected(log)) return false;
     log.LogData("subsystem", subsystemName);
     log.LogDataLong("channel", channel);
-    const auto info = openChannelInfo(channel, log);
-    const auto layer = channels();
-    if (!info || !layer) return false;
-    SshReadParams rp = readParams(channel);
-    bool disconnected = false;
     const DataBuffer name = textToCharset(subsystemName, "ansi");
-    const bool sent = vantrel::sendReqSubsystem(*layer, *info, name.view(), rp, call.params, log, disconnected);
-    return call.finish(finishRequest(sent, disconnected, rp, call.params, log));
+    const auto sent =
+        request(channel, call.params, log,
+                [&](SshChannels& layer, const SshChannelInfo& info, SshReadParams& rp, bool& disconnected) {
+                    return vantrel::sendReqSubsystem(layer, info, name.view(), rp, call.params, log, disconnected);
+                });
+    return sent && call.finish(*sent);
 }
 
 int ClsSsh::serverChannelNumber(int channel) {

@@ -63,26 +63,10 @@ bool ClsSshTunnel::connectInner(ClsSsh* carrier, std::string_view hostname, int 
     settings.keepAliveIntervalMs = 0;
 
     const Ref<SshTransport> carrierTransport = carrier ? carrier->getSshTransport() : nullptr;
-    bool connected;
-    if (carrierTransport) {
-        SshReadParams rp;
-        rp.idleTimeoutMs = sshIdleWait(idleTimeoutMs_);
-        rp.totalTimeoutMs = idleTimeoutMs_;
-        const Ref<Socket2> through = openSshChannelConnection(*carrierTransport, hostname, port, 32768, rp, sp, log);
-        connected = through && session_.connectOver(through, hostname, port, sp, log);
-    } else {
-        connected = session_.connect(hostname, port, *this, sp, log);
-    }
-    const Ref<SshTransport> transport = session_.transport();
-    if (!connected || !transport) return false;
+    const Ref<SshTransport> transport =
+        connectSshSession(session_, carrierTransport, hostname, port, sshIdleWait(idleTimeoutMs_), *this, sp, log);
+    if (!transport) return false;
     HostKeyFingerprint = transport->hostKeyFingerprint();
-    if (const Ref<Socket2> socket = transport->carrier()) {
-        VantrelSocket& tcp = socket->getUnderlyingSocket();
-        if (get_TcpNoDelay()) tcp.setTcpNoDelay(true, log);
-        if (chosenRcvBuf() != 0) tcp.setSoRcvBuf(chosenRcvBuf(), log);
-        if (chosenSndBuf() != 0) tcp.setSoSndBuf(chosenSndBuf(), log);
-        tcp.logSocketOptions(log);
-    }
     if (!transport->sendIgnore({}, sp, log)) {
         ProgressMonitor progress;
         SocketParams lost(progress);

@@ -18,7 +18,7 @@ namespace vantrel {
 namespace {
 
 /// What one pass moves into a channel for one client.
-constexpr size_t kSendStep = 32 * 1024;
+constexpr size_t kSendStep = 128 * 1024;
 /// How many messages one pass reads from the server at most, so that sending gets its turn.
 constexpr int kReadsPerPass = 256;
 constexpr uint32_t kIdleWaitMs = 1;

@@ -245,7 +245,6 @@ bool _vnImap::sendSelectCommand(std::string_view mailbox, bool examine, ImapResu
     gotResponse = true;
     if (!results.isOK(true, log)) return false;
     examined = examine;
-    if (examine) peekMode = true;
     for (const std::string& line : results.lines) {
         if (!line.starts_with("*")) continue;
         const std::string_view text = trimmed(line);

@@ -50,6 +50,13 @@ ImapReadOutcome readImapResponse(ReadUntilMatchSrc& source, DataBufferView& read
             return {};
         }
         if (*count == 0) continue;
+        const ByteView ahead = readAhead.getViewData();
+        if (ahead.size() >= *count) {
+            entry.append(asText(ahead.subspan(0, static_cast<size_t>(*count))));
+            readAhead.addToViewIdx(static_cast<size_t>(*count));
+            if (heard) heard("(" + std::to_string(*count) + " bytes)\r\n", true);
+            continue;
+        }
         DataBuffer data;
         ReceiveLimits limits;
         limits.maxPerReceive = kLiteralReceiveSize;

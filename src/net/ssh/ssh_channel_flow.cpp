@@ -60,6 +60,37 @@ bool sendChannelFailure(SshChannelPort& t, uint32_t serverChannel, SocketParams&
     return true;
 }
 
+ChannelCheckout anyChannelOrLog(SshChannelPort& t, uint32_t channelNum, LogBase& log) {
+    ChannelCheckout channel = t.channelPool().checkoutAnyChannel(channelNum);
+    if (!channel) {
+        log.LogError("Channel not found.");
+        log.LogDataLong("clientChannelNum", channelNum);
+    }
+    return channel;
+}
+
+/// The channel of a data send, checked out, which the read parameters then name.
+ChannelCheckout channelToSendOn(SshChannelPort& t, uint32_t channelNum, SshReadParams& rp, LogBase& log) {
+    if (channelNum == kAnyChannel) {
+        log.LogError("No SSH channel.");
+        return {};
+    }
+    ChannelCheckout channel = anyChannelOrLog(t, channelNum, log);
+    if (channel) rp.channelNum = channelNum;
+    return channel;
+}
+
+/// An open channel, for EOF and CLOSE.
+ChannelCheckout openChannelOrLog(SshChannelPort& t, uint32_t channelNum, LogBase& log, bool listChannels) {
+    ChannelCheckout channel = t.channelPool().checkoutChannel(channelNum);
+    if (!channel) {
+        log.LogError("Open channel not found");
+        log.LogDataLong("clientChannelNum", channelNum);
+        if (listChannels) t.channelPool().logChannels(log);
+    }
+    return channel;
+}
+
 /// Reads what waits, so that window adjustments of any channel are filed. False ends the send.
 bool lookForWindowAdjust(SshChannelPort& t, const SshReadParams& caller, SocketParams& sp, LogBase& log) {
     LogContextExitor context(log, "winAdjustCheck", log.verbose());
@@ -148,14 +179,8 @@ bool channelSendData2(SshChannelPort& t, uint32_t channelNum, ByteView data, uin
                       SocketParams& sp, LogBase& log) {
     const std::scoped_lock lock(t.transportLock());
     LogContextExitor context(log, "channelSendData2", log.verbose() || rp.handlerMode);
-    if (channelNum == kAnyChannel) return log.fail("No SSH channel.");
-    ChannelCheckout channel = t.channelPool().checkoutAnyChannel(channelNum);
-    if (!channel) {
-        log.LogError("Channel not found.");
-        log.LogDataLong("clientChannelNum", channelNum);
-        return false;
-    }
-    rp.channelNum = channelNum;
+    ChannelCheckout channel = channelToSendOn(t, channelNum, rp, log);
+    if (!channel) return false;
     if (data.empty()) return true;
 
     uint32_t chunk = std::max<uint32_t>(chunkSize, 1024);
@@ -198,14 +223,8 @@ bool sendChannelData(SshChannelPort& t, uint32_t channelNum, ByteView data, SshR
     if (data.empty()) return true;
     const std::scoped_lock lock(t.transportLock());
     LogContextExitor context(log, "sendChannelData", log.verbose() || rp.handlerMode);
-    if (channelNum == kAnyChannel) return log.fail("No SSH channel.");
-    ChannelCheckout channel = t.channelPool().checkoutAnyChannel(channelNum);
-    if (!channel) {
-        log.LogError("Channel not found.");
-        log.LogDataLong("clientChannelNum", channelNum);
-        return false;
-    }
-    rp.channelNum = channelNum;
+    ChannelCheckout channel = channelToSendOn(t, channelNum, rp, log);
+    if (!channel) return false;
     DataBuffer payload = channelMessage(kChannelData, channel->serverChannelNum);
     SshMessage::pack_binString(data, payload);
     if (!t.sendSshPacket("CHANNEL_DATA", pair("channel", channelNum) + " " + pair("numBytes", payload.size()), payload,
@@ -220,49 +239,61 @@ bool sendChannelData(SshChannelPort& t, uint32_t channelNum, ByteView data, SshR
     return true;
 }
 
-bool channelSendEof(SshChannelPort& t, uint32_t channelNum, SocketParams& sp, LogBase& log) {
+namespace {
+
+/// The texts of EOF and CLOSE, which are sent alike.
+struct ChannelEnd {
+    uint8_t type;
+    std::string_view name, context, again, sent, failed;
+    bool listChannels;
+};
+constexpr ChannelEnd kEof{kChannelEof,
+                          "CHANNEL_EOF",
+                          "channelSendEof",
+                          "Warning: Already sent EOF on this channel...",
+                          "Sent SSH Channel EOF",
+                          "Error sending EOF",
+                          false};
+constexpr ChannelEnd kClose{kChannelClose,
+                            "CHANNEL_CLOSE",
+                            "channelSendClose",
+                            "Warning: Already sent CLOSE on this channel...",
+                            "Sent SSH Channel CLOSE",
+                            "Error sending CLOSE",
+                            true};
+
+/// Sends EOF or CLOSE on an open channel, again when it was sent before.
+bool sendChannelEnd(SshChannelPort& t, uint32_t channelNum, const ChannelEnd& end, SocketParams& sp, LogBase& log) {
     const std::scoped_lock lock(t.transportLock());
-    LogContextExitor context(log, "channelSendEof");
-    sp.initFlags();
-    ChannelCheckout channel = t.channelPool().checkoutChannel(channelNum);
-    if (!channel) {
-        log.LogError("Open channel not found");
-        log.LogDataLong("clientChannelNum", channelNum);
-        return false;
-    }
-    if (channel->sentEof) {
-        log.LogError("Warning: Already sent EOF on this channel...");
+    LogContextExitor context(log, end.context);
+    if (end.type == kChannelEof) sp.initFlags();
+    ChannelCheckout channel = openChannelOrLog(t, channelNum, log, end.listChannels);
+    if (!channel) return false;
+    if (end.type == kChannelEof ? channel->sentEof : channel->sentClose) {
+        log.LogError(end.again);
         log.LogDataLong("clientChannelNum", channelNum);
     }
-    if (!t.sendSshPacket("CHANNEL_EOF", pair("channel", channelNum),
-                         channelMessage(kChannelEof, channel->serverChannelNum), sp, log))
-        return log.fail("Error sending EOF");
-    log.LogInfo("Sent SSH Channel EOF");
-    channel->sentEof = true;
+    if (!t.sendSshPacket(end.name, pair("channel", channelNum), channelMessage(end.type, channel->serverChannelNum), sp,
+                         log))
+        return log.fail(end.failed);
+    if (end.type == kChannelEof) {
+        channel->sentEof = true;
+    } else {
+        channel->sentClose = true;
+        if (channel->tunnelClient) channel->tunnelClient->sentClose = true;
+    }
+    log.LogInfo(end.sent);
     return true;
 }
 
+}  // namespace
+
+bool channelSendEof(SshChannelPort& t, uint32_t channelNum, SocketParams& sp, LogBase& log) {
+    return sendChannelEnd(t, channelNum, kEof, sp, log);
+}
+
 bool channelSendClose(SshChannelPort& t, uint32_t channelNum, SocketParams& sp, LogBase& log) {
-    const std::scoped_lock lock(t.transportLock());
-    LogContextExitor context(log, "channelSendClose");
-    ChannelCheckout channel = t.channelPool().checkoutChannel(channelNum);
-    if (!channel) {
-        log.LogError("Open channel not found");
-        log.LogDataLong("clientChannelNum", channelNum);
-        t.channelPool().logChannels(log);
-        return false;
-    }
-    if (channel->sentClose) {
-        log.LogError("Warning: Already sent CLOSE on this channel...");
-        log.LogDataLong("clientChannelNum", channelNum);
-    }
-    if (!t.sendSshPacket("CHANNEL_CLOSE", pair("channel", channelNum),
-                         channelMessage(kChannelClose, channel->serverChannelNum), sp, log))
-        return log.fail("Error sending CLOSE");
-    channel->sentClose = true;
-    if (channel->tunnelClient) channel->tunnelClient->sentClose = true;
-    log.LogInfo("Sent SSH Channel CLOSE");
-    return true;
+    return sendChannelEnd(t, channelNum, kClose, sp, log);
 }
 
 namespace {
@@ -559,12 +590,8 @@ bool closeChannel(SshChannelPort& t, uint32_t channelNum, bool& disconnected, Ss
     disconnected = false;
     bool receivedClose = false;
     {
-        ChannelCheckout channel = t.channelPool().checkoutAnyChannel(channelNum);
-        if (!channel) {
-            log.LogError("Channel not found.");
-            log.LogDataLong("clientChannelNum", channelNum);
-            return false;
-        }
+        ChannelCheckout channel = anyChannelOrLog(t, channelNum, log);
+        if (!channel) return false;
         if (channel->sentClose) {
             log.LogInfo("CHANNEL_CLOSE already sent for this channel.");
             log.LogDataLong("clientChannelNum", channelNum);

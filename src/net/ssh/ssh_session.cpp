@@ -226,6 +226,8 @@ bool SshSession::startKeyboardAuth(std::string_view user, std::string& xml, Sock
     if (!checkConnected(log)) return false;
     if (authenticated_) return log.fail("Already authenticated.");
     const Ref<SshTransport> current = transport();
+    // The prompts never set the session's own authenticated state (an Ssh still sends a password login after
+    // them); an owner that counts them asks the transport, which knows whether the server said USERAUTH_SUCCESS.
     const bool ok = current->startKeyboardAuth(user, xml, params, log);
     userAuthBanner = current->authBanner();
     if (log.verbose() && !xml.empty()) log.LogData("xmlOut", xml);
@@ -237,7 +239,8 @@ bool SshSession::continueKeyboardAuth(std::string_view responses, std::string& x
                                       LogBase& log) {
     xml.clear();
     if (!checkConnected(log)) return false;
-    const bool ok = transport()->continueKeyboardAuth(responses, xml, params, log);
+    const Ref<SshTransport> current = transport();
+    const bool ok = current->continueKeyboardAuth(responses, xml, params, log);
     if (!ok) dropIfLost(params, log);
     return ok;
 }

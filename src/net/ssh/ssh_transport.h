@@ -165,6 +165,8 @@ public:
     ByteView sessionId() const { return sessionId_.view(); }
     std::string sessionLog() const { return sessionLog_.getString(); }
     void clearSessionLog() { sessionLog_.setString({}); }
+    /// USERAUTH_SUCCESS has come on this connection.
+    bool isAuthenticated() const { return authenticated_; }
     void logSessionMessage(std::string_view prefix, std::string_view text, std::string_view suffix = "\r\n");
 
     /// The properties "serverversion", "hostname", "forcecipher" and "clientversion" by exact name, and any name
