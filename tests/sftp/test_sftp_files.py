@@ -50,13 +50,13 @@ def test_missing_remote_file_keeps_local_file(sftp, tmp_path):
     assert sftp.FileExists(str(local), True) == 1
 
 
-def test_handles_read_in_pieces_and_report_end(sftp, tmp_path):
+def test_handles_read_in_steps_and_report_end(sftp, tmp_path):
     remote = tmp_path / "h.txt"
     remote.write_bytes(b"0123456789abcdefghijklmno")
     handle = succeeds(sftp, sftp.OpenFile(str(remote), "readOnly", "openExisting"))
     assert handle == handle.upper() and handle
-    pieces = [bytes(sftp.ReadFileBytes(handle, 10)) for _ in range(3)]
-    assert pieces == [b"0123456789", b"abcdefghij", b"klmno"]
+    steps = [bytes(sftp.ReadFileBytes(handle, 10)) for _ in range(3)]
+    assert steps == [b"0123456789", b"abcdefghij", b"klmno"]
     assert sftp.LastReadNumBytes(handle) == 5
     assert bytes(succeeds(sftp, sftp.ReadFileBytes(handle, 10))) == b""
     assert sftp.Eof(handle)
@@ -152,20 +152,6 @@ def test_path_operations(sftp, tmp_path):
     succeeds(sftp, sftp.CloseHandle(handle))
 
 
-def test_remove_retries_relative_to_home(sftp, tmp_path):
-    home = os.path.expanduser("~")
-    name = f"vantrel-sftp-{os.getpid()}.tmp"
-    path = os.path.join(home, name)
-    open(path, "w").close()
-    try:
-        # The server resolves a relative name against the home directory, so the first try already works.
-        succeeds(sftp, sftp.RemoveFile(name))
-        assert not os.path.exists(path)
-    finally:
-        if os.path.exists(path):
-            os.remove(path)
-
-
 def test_attributes_of_version_3(sftp, tmp_path):
     remote = tmp_path / "a.txt"
     remote.write_text("abc")
@@ -214,6 +200,12 @@ def test_resume_both_ways(sftp, tmp_path):
     remote.write_bytes(data[:123_456])
     succeeds(sftp, sftp.ResumeUploadFileByName(str(remote), str(local)))
     assert remote.read_bytes() == data
+    # Nothing here yet: the whole file comes; already complete: nothing moves.
+    fresh = tmp_path / "fresh.bin"
+    succeeds(sftp, sftp.ResumeDownloadFileByName(str(remote), str(fresh)))
+    assert fresh.read_bytes() == data
+    succeeds(sftp, sftp.ResumeDownloadFileByName(str(remote), str(fresh)))
+    assert sftp.XferByteCount64 == 0 and fresh.read_bytes() == data
 
 
 def test_a_full_disk_fails_the_upload(sftp, tmp_path):

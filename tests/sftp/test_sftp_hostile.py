@@ -241,3 +241,33 @@ def test_scp_tree_with_climbing_names_fails(tmp_path, name):
         target = tmp_path / "target"
         fails(scp, scp.SyncTreeDownload("/top", str(target), 0, True))
         assert sorted(p.name for p in tmp_path.rglob("*")) in ([], ["target"])
+
+
+class HomeRelative(Script):
+    """Knows files only by "./" paths, as some servers resolve names."""
+
+    def __init__(self, message="No such file"):
+        super().__init__()
+        self.message = message
+        self.removed = []
+
+    def other(self, rid, kind, body):
+        if kind != 13:
+            return super().other(rid, kind, body)
+        path = body[4:4 + struct.unpack(">I", body[:4])[0]].decode()
+        self.removed.append(path)
+        return status(rid, 0) if path.startswith("./") else status(rid, 2, self.message)
+
+
+@pytest.mark.parametrize("path, message, options, tried", [
+    ("data/a.txt", "No such file", "", ["data/a.txt", "./data/a.txt"]),
+    ("/data/a.txt", "No such file", "", ["/data/a.txt", "./data/a.txt"]),
+    ("data/a.txt", "No such file", "NoHomeAutoFix", ["data/a.txt"]),
+    ("data/a.txt", "Permission denied", "", ["data/a.txt"]),
+])
+def test_remove_retries_relative_to_home(run, path, message, options, tried):
+    script = HomeRelative(message)
+    sftp = run(script, UncommonOptions=options)
+    result = sftp.RemoveFile(path)
+    assert script.removed == tried
+    assert result == (len(tried) == 2)

@@ -34,14 +34,6 @@ std::string trimmed(std::string_view text) {
     return std::string(text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1));
 }
 
-/// Gives a fetched file the owner-write bit of the sender's mode, and nothing else of it.
-void applyOwnerWrite(std::string_view path, uint32_t permissions) {
-    const std::optional<uint32_t> current = FileSys::getUnixPermissions(path);
-    if (!current) return;
-    const uint32_t wanted = (permissions & 0200) ? (*current | 0200) : (*current & ~0222u);
-    if (wanted != *current) FileSys::applyUnixPermissions(path, wanted);
-}
-
 /// The file name after the last separator, and the directory before it with its separator; "." for none.
 std::pair<std::string, std::string> splitRemote(std::string_view path) {
     const size_t at = path.find_last_of("/\\");

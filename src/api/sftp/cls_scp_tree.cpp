@@ -59,13 +59,6 @@ std::string joined(const std::vector<std::string>& names, size_t from, std::stri
     return path;
 }
 
-void applyOwnerWrite(std::string_view path, uint32_t permissions) {
-    const std::optional<uint32_t> current = FileSys::getUnixPermissions(path);
-    if (!current) return;
-    const uint32_t wanted = (permissions & 0200) ? (*current | 0200) : (*current & ~0222u);
-    if (wanted != *current) FileSys::applyUnixPermissions(path, wanted);
-}
-
 std::string slashes(std::string_view path) {
     std::string out(path);
     for (char& c : out)
@@ -86,6 +79,16 @@ public:
         rule_ = ruleFor(kDownloadModes, mode);
         recurse_ = recurse;
         localRoot_ = slashes(localRoot);
+        // A first pass that moves only message lines gives the progress its total, for a caller that watches it.
+        if (sp_.progress.hasSink()) {
+            sizing_ = true;
+            if (!remoteTraverse(remoteRoot, nullptr))
+                return log_.fail("Failed to get total size of what needs to be downloaded.");
+            sizing_ = false;
+            log_.LogDataLong("totalByteCount", sizeBytes_);
+            log_.LogDataLong("totalNumDirs", sizeDirs_);
+            sp_.progress.progressReset(static_cast<int64_t>(sizeBytes_ + 100 * sizeDirs_), log_);
+        }
         return remoteTraverse(remoteRoot, nullptr);
     }
 
@@ -126,6 +129,9 @@ private:
     /// Directories whose mode is applied once their files are written.
     std::vector<std::pair<std::string, uint32_t>> pendingModes_;
     RemoteMap* remote_ = nullptr;
+    bool sizing_ = false;
+    uint64_t sizeBytes_ = 0;
+    uint64_t sizeDirs_ = 0;
 };
 
 bool ScpTree::remoteTraverse(std::string_view remoteDir, RemoteMap* map) {
@@ -190,10 +196,14 @@ bool ScpTree::onDirectory(ScpChannel& scp, const ScpFileInfo& info, RemoteMap* m
     if (!map) {
         const std::string relative = joined(names_, 1);
         const std::string local = relative.empty() ? localRoot_ : localRoot_ + "/" + relative;
-        if (!FileSys::isDirectory(local)) {
+        if (sizing_) {
+            if (!FileSys::isDirectory(local)) ++sizeDirs_;
+            pendingModes_.emplace_back(local, 0);
+        } else if (!FileSys::isDirectory(local)) {
             if (!DirAutoCreate::ensureDir(local, log_))
                 return log_.LogDataLong("errReturnLoc", 3), fail(scp, "Failed to create a local directory.");
             sp_.progress.progressInfo("scp-localdir-created", local);
+            sp_.progress.consumeProgressNoAbort(100, log_);
             pendingModes_.emplace_back(local, info.permissions | kCreatedFlag);
         } else {
             pendingModes_.emplace_back(local, 0);
@@ -206,6 +216,7 @@ bool ScpTree::onDirectory(ScpChannel& scp, const ScpFileInfo& info, RemoteMap* m
 bool ScpTree::receiveInto(ScpChannel& scp, const std::string& localPath, const ScpFileInfo& info) {
     ReplacementFile file;
     if (!file.open(localPath, log_)) return log_.fail("Failed to open local file.");
+    file.countProgress(&sp_.progress);
     if (!scp.receiveFileData(file, info) || !file.commit(log_)) return false;
     if (info.hasTimes) FileSys::setFileTimes(localPath, info.accessed, info.modified, log_);
     applyOwnerWrite(localPath, info.permissions);
@@ -229,7 +240,8 @@ bool ScpTree::onFile(ScpChannel& scp, const ScpFileInfo& info, RemoteMap* map) {
         if (status) target = {true, status->modified, status->size};
         wanted = !(status && status->isDirectory()) && shouldCopy(rule_, source, target);
     }
-    if (!wanted) return scp.sendSkip();
+    if (wanted && sizing_) sizeBytes_ += static_cast<uint64_t>(info.size);
+    if (!wanted || sizing_) return scp.sendSkip();
     if (!scp.sendByte(0)) return log_.LogDataLong("errReturnLoc", 21), false;
     if (!receiveInto(scp, local, info)) return fail(scp, "Failed to receive a file.");
     s_.syncedFiles_ += relative + "\r\n";

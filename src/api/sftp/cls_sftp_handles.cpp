@@ -549,6 +549,7 @@ bool ClsSFtp::readFileText(Text handle, std::optional<uint64_t> offset, int numB
 
 bool ClsSFtp::ReadFileText(Text handle, int numBytes, Text charset, std::string& out) {
     MethodFrame call(*this, "ReadFileText");
+    xferByteCount_ = 0;
     SocketParams sp(call.progress());
     return readFileText(handle, std::nullopt, numBytes, charset, out, call, sp);
 }

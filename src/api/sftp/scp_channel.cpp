@@ -5,6 +5,7 @@
 #include "api/ssh/cls_ssh.h"
 #include "core/log_base.h"
 #include "core/output.h"
+#include "fs/file_sys.h"
 
 namespace vantrel {
 
@@ -12,6 +13,13 @@ namespace {
 // No message line of the protocol comes near this.
 constexpr size_t kMaxLine = 64 * 1024;
 }  // namespace
+
+void applyOwnerWrite(std::string_view path, uint32_t permissions) {
+    const std::optional<uint32_t> current = FileSys::getUnixPermissions(path);
+    if (!current) return;
+    const uint32_t wanted = (permissions & 0200) ? (*current | 0200) : (*current & ~0222u);
+    if (wanted != *current) FileSys::applyUnixPermissions(path, wanted);
+}
 
 bool ScpChannel::aborted() {
     return sp_.abortCheck(log_);

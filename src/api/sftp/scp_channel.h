@@ -15,6 +15,9 @@ class _vnDataSource;
 class _vnOutput;
 struct SocketParams;
 
+/// Gives a fetched file or directory the owner-write bit of the sender's mode, and nothing else of it.
+void applyOwnerWrite(std::string_view path, uint32_t permissions);
+
 class ScpChannel {
 public:
     ScpChannel(ClsSsh& ssh, int channel, SocketParams& sp, LogBase& log)

@@ -58,7 +58,7 @@ public:
 
     /// Frames and sends one packet, and gives the request id that it carries (0 for SSH_FXP_INIT). `direct` sends it
     /// as one message when it fits the peer's window and packet size; otherwise, and always when not direct, it goes
-    /// in pieces that wait for window.
+    /// in chunks that wait for window.
     [[nodiscard]] bool sendPacket(bool direct, uint8_t type, ByteView body, uint32_t& requestId, SocketParams& sp,
                                   LogBase& log);
 
