@@ -182,6 +182,13 @@ bool _vnImap::useSshTransport(Ref<SshTransport> transport) {
     return true;
 }
 
+void _vnImap::adoptConnection(Ref<Socket2> connection) {
+    dropConnection();
+    connection_ = std::move(connection);
+    numMessages = 0;
+    idling = false;
+}
+
 bool _vnImap::sshOpenTunnel(std::string_view host, int port, _clsTcp& settings, SocketParams& params, LogBase& log) {
     dropConnection();
     connection_ = makeRef<Socket2>();
