@@ -377,3 +377,17 @@ def test_lines_ending_in_cr_cr_lf(run):
     succeeds(ours, ours.Noop())
     assert ours.LastResponse == "* 4 EXISTS\r\n" + ours.LastCommand[:4] + " OK [ALERT] fine"
     assert ours.LastResponseCode == "ALERT"
+
+
+def test_abort_current_ends_a_wait(run):
+    stalled = threading.Event()
+
+    def search(tag, line):
+        stalled.wait(10)
+        return f"{tag} OK late\r\n"
+
+    ours = run(Script(SEARCH=search), ReadTimeout=20)
+    threading.Timer(0.5, lambda: setattr(ours, "AbortCurrent", True)).start()
+    assert ours.Search("ALL", True) is None
+    assert "Aborted" in ours.LastErrorText
+    stalled.set()

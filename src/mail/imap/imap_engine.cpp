@@ -358,6 +358,12 @@ bool _vnImap::getCompleteResponse(std::string_view tag, ImapResultSet& results, 
             return false;
         }
         if (!readResponse(entry, params, log)) {
+            if (params.aborted || log.abortRequested()) {
+                log.LogError("Aborted when getting response lines from IMAP server.");
+                sessionLogError("Aborted when getting response lines from IMAP server.");
+                disconnect(log, params);
+                return false;
+            }
             if (!(params.hasOnlyTimeout() && !params.reportTimeouts)) {
                 log.LogError("Failed to get next response line from IMAP server.");
                 sessionLogError("Failed to get next response line from IMAP server.");
