@@ -108,6 +108,16 @@ def test_connect_and_log_in(mailbox, transport, method):
     assert ours.Disconnect() and not ours.IsConnected()
 
 
+def test_login_secure(mailbox):
+    from vantrel2 import SecureString
+    login, password = SecureString(), SecureString()
+    login.Append(USER)
+    password.Append(PASSWORD)
+    ours = client(mailbox, AuthMethod="PLAIN")
+    succeeds(ours, ours.LoginSecure(login, password))
+    assert ours.LoggedInUser == USER and PASSWORD not in ours.SessionLog
+
+
 def test_wrong_password_and_fresh_connection_state(mailbox):
     ours = client(mailbox)
     fails(ours, ours.Login(USER, "wrong"))
