@@ -580,14 +580,6 @@ def http_response():
     yield from (bytes([segment_size]) + response for response in responses for segment_size in (2, 255))
 
 
-def mail_replies():
-    replies = [
-        b"220 ready\r\n250-mail.example\r\n250-PIPELINING\r\n250 AUTH LOGIN PLAIN\r\n354 go\r\n"
-        b"Subject: x\r\n\r\n..dot\r\n.\r\n",
-        b"+OK\r\n1 120\r\n2 4000\r\n.\r\n",
-        b"421-a\n421 b\r\n250\r\n5\r\n",
-    ]
-    yield from (bytes([segment_size]) + reply for reply in replies for segment_size in (2, 255))
 def rest_response():
     packed = zlib.compress(TEXT.encode())
     answers = [
@@ -600,6 +592,16 @@ def rest_response():
         b"\x01\x03one\x80\x03two\x89\x01p\x82\x7e\x00\x80" + bytes(128) + b"\x88\x05\x03\xe8bye",
     ]
     yield from (bytes([segment << 2 | reader]) + answer for answer in answers for reader in range(4) for segment in (0, 63))
+
+
+def mail_replies():
+    replies = [
+        b"220 ready\r\n250-mail.example\r\n250-PIPELINING\r\n250 AUTH LOGIN PLAIN\r\n354 go\r\n"
+        b"Subject: x\r\n\r\n..dot\r\n.\r\n",
+        b"+OK\r\n1 120\r\n2 4000\r\n.\r\n",
+        b"421-a\n421 b\r\n250\r\n5\r\n",
+    ]
+    yield from (bytes([segment_size]) + reply for reply in replies for segment_size in (2, 255))
 
 
 def ntlm():

@@ -362,7 +362,9 @@ def test_command_retries():
     with ScriptedFtp(SIZE=size, DELE=lambda client, path: client.send("550 No." if path.startswith("/") else "250 Gone."),
                      MDTM="500 MDTM takes no time here.", SITE="200 Time set.") as server:
         ftp = connected(server)
+        ftp.VerboseLogging = True
         assert ftp.GetSizeByName("caf\u00e9") == 42 and ftp.CommandCharset == "ansi"
+        assert "sendingCommandQP: SIZE caf=E9" in ftp.LastErrorText
         succeeds(ftp, ftp.DeleteRemoteFile("/x"))
         assert server.commands[-2:] == ["DELE /x", "DELE x"]
         for _ in range(2):

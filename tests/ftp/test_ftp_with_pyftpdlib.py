@@ -1,4 +1,6 @@
 """Ftp2 against pyftpdlib: MLSD listings, MFMT and MDTM times, ASCII transfers and resume, with a password."""
+import time
+
 import pytest
 
 import vantrel2
@@ -129,6 +131,10 @@ def test_sync_modes_and_plans(root, tmp_path):
     copy = tmp_path / "copy"
     succeeds(ftp, ftp.SyncLocalTree(str(copy), 2))
     assert (copy / "s" / "t.txt").read_bytes() == b"t"
+    ftp.VerboseLogging = True
+    succeeds(ftp, ftp.SyncLocalTree(str(copy), 2))
+    assert ftp.SyncedFiles == "" and "Skipping because file on server is not newer." in ftp.LastErrorText
+    ftp.VerboseLogging = False
     (copy / "s" / "t.txt").unlink()
     succeeds(ftp, ftp.SyncDeleteRemote(str(copy)))
     assert not (folder / "synced" / "s" / "t.txt").exists() and ftp.SyncedFiles == "s/t.txt"
@@ -182,3 +188,35 @@ def test_entry_times_and_setting_them(root):
     assert succeeds(ftp, ftp.GetLastModDt(index)).GetAsUnixTime(False) == 1551521472
     assert succeeds(ftp, ftp.GetCreateTimeByNameStr("timed.txt")) == "Sat, 02 Mar 2019 10:11:12 GMT"
     assert ftp.GetLastModDt(9999) is None and not ftp.LastMethodSuccess
+
+
+@pytest.mark.parametrize("passive", [True, False])
+def test_bandwidth_limits_hold_on_every_data_connection(root, tmp_path, passive):
+    # 30 kB at 20 kB/s takes 1.5 s each way; unthrottled it takes milliseconds.
+    folder, _ = root
+    ftp = client(root, Passive=passive, BandwidthThrottleDown=20_000, BandwidthThrottleUp=20_000)
+    local = tmp_path / "throttled.bin"
+    local.write_bytes(DATA[:30_000])
+    started = time.monotonic()
+    succeeds(ftp, ftp.PutFile(str(local), "throttled.bin"))
+    assert time.monotonic() - started > 1.0
+    started = time.monotonic()
+    succeeds(ftp, ftp.GetFile("throttled.bin", str(tmp_path / "back.bin")))
+    assert time.monotonic() - started > 1.0
+    assert (tmp_path / "back.bin").read_bytes() == DATA[:30_000] == (folder / "throttled.bin").read_bytes()
+    succeeds(ftp, ftp.DeleteRemoteFile("throttled.bin"))
+
+
+def test_a_tree_upload_takes_linked_files_but_never_follows_a_linked_folder(root, tmp_path):
+    folder, _ = root
+    ftp = client(root)
+    local = tmp_path / "linked"
+    (local / "real").mkdir(parents=True)
+    (local / "real" / "f.txt").write_bytes(b"f")
+    (local / "alias.txt").symlink_to(local / "real" / "f.txt")
+    (local / "real" / "loop").symlink_to(local)
+    succeeds(ftp, ftp.CreateRemoteDir("linked"))
+    succeeds(ftp, ftp.ChangeRemoteDir("linked"))
+    succeeds(ftp, ftp.SyncRemoteTree(str(local), 1))
+    assert (folder / "linked" / "alias.txt").read_bytes() == (folder / "linked" / "real" / "f.txt").read_bytes() == b"f"
+    assert not (folder / "linked" / "real" / "loop").exists()

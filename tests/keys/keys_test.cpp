@@ -78,10 +78,9 @@ TEST_F(Keys, OpenSshReadsWhatIsWritten) {
         EXPECT_NE(run("ssh-keygen -p -P secret -N '' -f id").find("'mine'"), std::string::npos);
         EXPECT_EQ(jwkOf(load(contentOf("id"))), jwkOf(key));
         const std::string fingerprint = key.getSshFingerprint();
-        const bool digestsBlob = !key.isEd25519();
-        EXPECT_EQ(
-            run("ssh-keygen -l -E md5 -f id").find(fingerprint.substr(fingerprint.rfind(' ') + 1)) != std::string::npos,
-            digestsBlob);
+        EXPECT_NE(run("ssh-keygen -l -E md5 -f id").find(fingerprint.substr(fingerprint.rfind(' ') + 1)),
+                  std::string::npos)
+            << kind;
     }
 }
 

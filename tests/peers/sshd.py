@@ -17,6 +17,7 @@ import struct
 import subprocess
 import tempfile
 import threading
+import time
 from dataclasses import dataclass, field
 from pathlib import Path
 
@@ -76,7 +77,7 @@ PubkeyAuthentication yes
 PubkeyAcceptedAlgorithms +ssh-rsa
 HostKeyAlgorithms {host_key_algorithms}
 Compression {compression}
-Subsystem sftp /usr/lib/openssh/sftp-server
+Subsystem sftp {sftp_server}
 LogLevel DEBUG1
 MaxStartups 100
 MaxSessions 100
@@ -85,8 +86,10 @@ MaxSessions 100
 
 
 @contextlib.contextmanager
-def sshd(folder, kex=None, cipher=None, mac=None, host_key="ed25519", rekey_limit=None, compression=False, extra=""):
-    """Gives an Sshd. `kex`, `cipher` and `mac` are single names (or lists in sshd's form); `extra` is added lines."""
+def sshd(folder, kex=None, cipher=None, mac=None, host_key="ed25519", rekey_limit=None, compression=False, extra="",
+         sftp_server="/usr/lib/openssh/sftp-server"):
+    """Gives an Sshd. `kex`, `cipher` and `mac` are single names (or lists in sshd's form); `extra` is added lines;
+    `sftp_server` is the program of the "sftp" subsystem."""
     folder = Path(folder)
     os.makedirs("/run/sshd", exist_ok=True)
     host_key_path = folder / "host_key"
@@ -96,12 +99,27 @@ def sshd(folder, kex=None, cipher=None, mac=None, host_key="ed25519", rekey_limi
     (folder / "authorized_keys").write_text("".join(Path(f"{path}.pub").read_text() for path in keys.values()))
     limits = [f"KexAlgorithms {kex}" if kex else "", f"Ciphers {cipher}" if cipher else "", f"MACs {mac}" if mac else "",
               f"RekeyLimit {rekey_limit}" if rekey_limit else "", extra]
-    port = free_port()
     settings = folder / "sshd_config"
-    settings.write_text(SETTINGS.format(port=port, folder=folder, host_key=host_key_path, compression="yes" if compression else "no",
-                                        host_key_algorithms=HOST_KEY_ALGORITHMS[host_key], limits="\n".join(limits)))
-    with daemon(["/usr/sbin/sshd", "-D", "-f", settings, "-E", folder / "sshd.log"], port):
-        yield Sshd(port, folder, getpass.getuser(), keys, host_key_path)
+    # Another process may take a free port before sshd binds it: then sshd has not said that it listens there.
+    for _ in range(3):
+        port = free_port()
+        settings.write_text(SETTINGS.format(port=port, folder=folder, host_key=host_key_path, compression="yes" if compression else "no",
+                                            host_key_algorithms=HOST_KEY_ALGORITHMS[host_key], sftp_server=sftp_server,
+                                            limits="\n".join(limits)))
+        with daemon(["/usr/sbin/sshd", "-D", "-f", settings, "-E", folder / "sshd.log"], port):
+            if _says_listening(folder / "sshd.log", port):
+                yield Sshd(port, folder, getpass.getuser(), keys, host_key_path)
+                return
+    raise AssertionError(f"sshd did not listen on a port of its own:\n{(folder / 'sshd.log').read_text()[-2000:]}")
+
+
+def _says_listening(log, port, seconds=5):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if f"Server listening on 127.0.0.1 port {port}." in log.read_text(errors="replace"):
+            return True
+        time.sleep(0.02)
+    return False
 
 
 def ssh_command(server, key="ed25519", *command):

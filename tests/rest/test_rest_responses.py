@@ -43,8 +43,6 @@ READ_CASES = {
     "sized": (TEXT_HEAD + b"Content-Length: 5\r\n\r\nhello", "hello"),
     "chunk extension": (TEXT_HEAD + b"Transfer-Encoding: chunked\r\n\r\n1a;name=value\r\n" + b"a" * 26 + b"\r\n0\r\n\r\n",
                         "a" * 26),
-    "chunked wins over a length": (TEXT_HEAD + b"Content-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\n" +
-                                   chunked(b"hello", b" world"), "hello world"),
     "trailers are skipped": (TEXT_HEAD + b"Transfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\nX-Sum: 1\r\n\r\n",
                              "hello"),
     "204 has no body": (b"HTTP/1.1 204 No Content\r\nContent-Length: 10\r\n\r\n", ""),
@@ -86,6 +84,9 @@ def test_without_length_or_close_there_is_no_body():
 
 
 FAILING_CASES = {
+    # RFC 9112, section 6.3: a chunked body with a length may be an attempt at response splitting.
+    "chunked and a length": (TEXT_HEAD + b"Content-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\n" +
+                             chunked(b"hello"), "both a Transfer-Encoding and a Content-Length"),
     "bad chunk size": (TEXT_HEAD + b"Transfer-Encoding: chunked\r\n\r\nzz\r\nhello\r\n0\r\n\r\n", "chunk size"),
     "cut chunk": (TEXT_HEAD + b"Transfer-Encoding: chunked\r\n\r\n10\r\nhel", "Failed to read response body"),
     "length that lies": (TEXT_HEAD + b"Content-Length: 100\r\n\r\nshort", "Failed to read response body"),

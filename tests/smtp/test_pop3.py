@@ -167,3 +167,17 @@ def test_mime_that_is_not_utf8_comes_back_as_text(mailbox):
     wanted.Append(ids[3])
     texts = ours.FetchMultipleMime(wanted)
     assert texts.Count == 1 and texts.GetString(0).encode("latin-1") == latin1
+
+
+def test_a_message_cannot_name_another_for_deletion(mailbox):
+    """An X-UIDL field that a message brings along names no message of this mailbox."""
+    ours = reader(mailbox)
+    first = uidls(ours)[0]
+    succeeds(ours, ours.Pop3EndSession())
+    mailbox.deliver(b"From: d@example.com\r\nSubject: four\r\nX-UIDL: " + first.encode() + b"\r\n\r\nfourth\r\n")
+    succeeds(ours, ours.Pop3BeginSession())
+    fourth = ours.FetchByMsgnum(4)
+    assert fourth is not None and fourth.Subject == "four" and fourth.GetHeaderField("X-UIDL") != first
+    ours.DeleteEmail(fourth)
+    succeeds(ours, ours.Pop3EndSession())
+    assert MESSAGES[0] in mailbox.stored()

@@ -1,4 +1,6 @@
 """Sending over SMTP to aiosmtpd: what arrives, byte for byte, with each kind of TLS and login."""
+import base64
+
 import pytest
 from peers.smtp_server import PASSWORD, USER, smtp_server
 from support import configured, fails, succeeds
@@ -67,7 +69,8 @@ def test_each_login_mechanism(tmp_path, method):
         [(envelope, _)] = box.messages()
         assert envelope["login"] == USER
         sent = ours.SmtpSessionLog
-        assert PASSWORD not in sent and PASSWORD not in ours.LastErrorText
+        for secret in (PASSWORD, base64.b64encode(PASSWORD.encode()).decode()):
+            assert secret not in sent and secret not in ours.LastErrorText
         # AUTH PLAIN carries the password in its command line, so the log shows a placeholder for all of it.
         assert ("{PasswordOrCredentials}\n" if method == "PLAIN" else f"AUTH {method or 'LOGIN'}") in sent
 
@@ -127,6 +130,17 @@ def test_line_breaks_in_command_values_add_no_command(box, setting):
     sender = "ann@example.com" if setting else "ann@example.com>\r\nRCPT TO:<evil@example.com"
     fails(ours, ours.SendMimeBytes(sender, "bob@example.com", memoryview(b"Subject: x\r\n\r\nx\r\n")))
     assert box.messages() == [] and "evil@example.com" not in ours.SmtpSessionLog
+
+
+@pytest.mark.parametrize("pipelining", [True, False])
+def test_a_recipient_with_a_line_break_sends_nothing_and_leaves_the_connection_usable(box, pipelining):
+    ours = mailman(box, SmtpPipelining=pipelining)
+    email = email_from("From: ann@example.com\r\nTo: bob@example.com, carl{{N}}@example.com\r\nSubject: x\r\n\r\nx\r\n")
+    email.SetReplacePattern("{{N}}", "\r\nRSET")
+    fails(ours, ours.SendEmail(email))
+    assert box.messages() == [] and "MAIL FROM" not in ours.SmtpSessionLog
+    succeeds(ours, ours.SendMimeBytes("ann@example.com", "bob@example.com", memoryview(b"Subject: y\r\n\r\ny\r\n")))
+    assert [envelope["to"] for envelope, _ in box.messages()] == [["bob@example.com"]]
 
 
 def test_distribution_list(box):

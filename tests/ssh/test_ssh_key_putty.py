@@ -8,13 +8,14 @@ import vantrel2
 from peers.sshd import key_file
 from support import fails, run, succeeds
 
-PUTTYGEN_KINDS = {"ed25519": ["-t", "ed25519"], "ecdsa384": ["-t", "ecdsa", "-b", "384"], "rsa": ["-t", "rsa", "-b", "2048"]}
+PUTTYGEN_KINDS = {"ed25519": ["-t", "ed25519"], "ecdsa384": ["-t", "ecdsa", "-b", "384"], "rsa": ["-t", "rsa", "-b", "2048"],
+                  "dsa": ["-t", "dsa", "-b", "1024"]}
 
 
 def ours(kind):
     key = vantrel2.SshKey()
     succeeds(key, {"ed25519": key.GenerateEd25519Key, "ecdsa521": lambda: key.GenerateEcdsaKey("P-521"),
-                   "rsa": lambda: key.GenerateRsaKey(2048, 65537)}[kind]())
+                   "rsa": lambda: key.GenerateRsaKey(2048, 65537), "dsa": lambda: key.GenerateDsaKey(1024)}[kind]())
     return key
 
 
@@ -27,7 +28,7 @@ def putty_public(path, password=None, tmp_path=None):
     return " ".join(run(*arguments).decode().split()[:2])
 
 
-@pytest.mark.parametrize("kind", ["ed25519", "ecdsa521", "rsa"])
+@pytest.mark.parametrize("kind", ["ed25519", "ecdsa521", "rsa", "dsa"])
 @pytest.mark.parametrize("password", [None, "it's me"])
 def test_written_files_read_by_puttygen(kind, password, tmp_path):
     key = ours(kind)
@@ -36,7 +37,7 @@ def test_written_files_read_by_puttygen(kind, password, tmp_path):
     lines = text.split("\r\n")
     assert lines[0].startswith("PuTTY-User-Key-File-2: ") and lines[1] == f"Encryption: {'aes256-cbc' if password else 'none'}"
     # Without a comment the file gets one of the kind and the day, which the object does not keep.
-    assert lines[2] == f"Comment: { {'ecdsa521': 'ecdsa'}.get(kind, kind)}-key-{datetime.datetime.now(datetime.timezone.utc):%Y%m%d}"
+    assert lines[2] == f"Comment: { {'ecdsa521': 'ecdsa', 'dsa': 'dss'}.get(kind, kind)}-key-{datetime.datetime.now(datetime.timezone.utc):%Y%m%d}"
     assert key.Comment == ""
     assert re.fullmatch(r"Private-MAC: [0-9a-f]{40}", lines[-2] if lines[-1] == "" else lines[-1])
     path = tmp_path / "key.ppk"
@@ -102,3 +103,15 @@ def test_pem_text_goes_to_the_openssh_reader():
     key = vantrel2.SshKey()
     succeeds(key, key.FromPuttyPrivateKey(key_file("user", "ecdsa").read_text()))
     assert key.KeyType == "ecdsa" and key.IsPrivateKey
+
+
+@pytest.mark.parametrize("curve, name", [("secp256k1", "ecdsa-sha2-secp256k1"), ("brainpoolP256r1", "ecdsa-sha2-brainpoolP256r1")])
+def test_other_curves_keep_their_curve(curve, name):
+    # The blob names the curve by size only; line 1 tells the reader which curve it is.
+    key = vantrel2.SshKey()
+    succeeds(key, key.GenerateEcdsaKey(curve))
+    text = succeeds(key, key.ToPuttyPrivateKey(0))
+    assert text.startswith(f"PuTTY-User-Key-File-2: {name}\r\n")
+    again = vantrel2.SshKey()
+    succeeds(again, again.FromPuttyPrivateKey(text))
+    assert again.ToXml() == key.ToXml() and again.GenFingerprint() == key.GenFingerprint()

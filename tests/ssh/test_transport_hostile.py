@@ -64,7 +64,7 @@ def then(payload_or_bytes, raw=False):
 
 
 CASES = {
-    "ftp server": (lambda peer: peer.send(b"220 FTP ready\r\n"), "You should instead use Vantrel.Ftp2 for FTP servers."),
+    "ftp server": (lambda peer: peer.send(b"220 FTP ready\r\n"), "You should instead use Vantrel FTP2 to connect to an FTP server."),
     "ssh 1": (lambda peer: peer.send(b"SSH-1.5-old\r\n"), "The older SSH v1.* protocol is not supported."),
     "endless preamble": (pre_version_flood, "more than 1 MiB before its identification line"),
     "nothing in common": (lambda peer: greet(peer, kexinit(kex="sntrup761x25519-sha512")),

@@ -185,6 +185,8 @@ int ClsFtp2::MGetFiles(Text remotePattern, Text localDir) {
             count = -1;
             break;
         }
+        // A file the sink skips is no failure and is not counted.
+        if (progress.events().BeginDownload(file.name)) continue;
         int64_t written = 0;
         bool skipFile = false;
         if (!engine.downloadToFile(file.name, *this, true, false, false, *local, written, skipFile, false, transfer,
@@ -192,6 +194,7 @@ int ClsFtp2::MGetFiles(Text remotePattern, Text localDir) {
             count = -1;
             break;
         }
+        progress.events().EndDownload(file.name, static_cast<uint64_t>(written));
         ++count;
         if (transfer.abortCheck(log)) {
             count = -1;
@@ -238,6 +241,7 @@ int ClsFtp2::MPutFiles(Text pattern) {
     for (const std::string& path : files) {
         log.LogData("filename", path);
         const std::string name = getFilenamePart(path);
+        if (params.progress.events().BeginUpload(path)) continue;
         bool peerReset = false;
         int status = 0;
         bool done = engine.uploadFromLocalFile(name, path, *this, true, false, peerReset, status, params, log);
@@ -247,6 +251,7 @@ int ClsFtp2::MPutFiles(Text pattern) {
             done = engine.uploadFromLocalFile(name, path, *this, true, false, peerReset, status, params, log);
         }
         if (done) {
+            params.progress.events().EndUpload(path, FileSys::getFileSize64(path, log).value_or(0));
             ++count;
         } else if (status != 550) {
             count = -1;

@@ -42,6 +42,19 @@ std::optional<DataBuffer> encodeText(std::string_view text, std::string_view cha
     return bytes;
 }
 
+/// Asks the sink whether to go on with a transfer; a skip fails the call.
+bool skippedUpload(ProgressMonitor& progress, std::string_view path, LogBase& log) {
+    if (!progress.events().BeginUpload(path)) return false;
+    log.LogError("Application chose to skip via the BeginUpload callback.");
+    return true;
+}
+
+bool skippedDownload(ProgressMonitor& progress, std::string_view path, LogBase& log) {
+    if (!progress.events().BeginDownload(path)) return false;
+    log.LogError("Application chose to skip via the BeginDownload callback.");
+    return true;
+}
+
 }  // namespace
 
 bool ClsFtp2::uploadMemory(MethodFrame& call, Text remotePath, ByteView data, bool append) {
@@ -50,11 +63,14 @@ bool ClsFtp2::uploadMemory(MethodFrame& call, Text remotePath, ByteView data, bo
     forcePassiveIfHttpProxy(log);
     SocketParams params(call.progress());
     params.progress.progressReset(static_cast<int64_t>(data.size()), log);
+    // Appends raise no events.
+    if (!append && skippedUpload(params.progress, remotePath, log)) return false;
     engine.resetPerformanceMonitors();
     bool peerReset = false;
     int status = 0;
     const bool done = engine.uploadFromMemory(remotePath, data, *this, false, append, peerReset, status, params, log);
     if (done) params.progress.consumeRemaining(log);
+    if (done && !append) params.progress.events().EndUpload(remotePath, data.size());
     return done;
 }
 
@@ -84,12 +100,14 @@ bool ClsFtp2::PutFile(Text localPath, Text remotePath) {
         log.LogInfo("Percent done event callbacks are disabled for this call.");
     }
     params.progress.progressReset(static_cast<int64_t>(size.value_or(0)), log);
+    if (skippedUpload(params.progress, localPath, log)) return call.finish(false);
     engine.resetPerformanceMonitors();
     bool peerReset = false;
     int status = 0;
     const bool done =
         engine.uploadFromLocalFile(remotePath, localPath, *this, false, false, peerReset, status, params, log);
     if (done) params.progress.consumeRemaining(log);
+    if (done) params.progress.events().EndUpload(localPath, size.value_or(0));
     log.LogDataLong("totalTime", static_cast<int64_t>(tickCountMs() - started));
     return call.finish(done);
 }
@@ -175,6 +193,7 @@ bool ClsFtp2::LargeFileUpload(Text localPath, Text remotePath, int chunkSize) {
     log.LogDataLong("chunkSize", chunkSize);
     if (chunkSize <= 0) return call.fail("Chunk size cannot be <= 0.");
     logProgressMonitoring(log);
+    if (skippedUpload(call.progress(), localPath, log)) return call.finish(false);
     engine.resetPerformanceMonitors();
     log.LogDataLong("idleTimeoutMs", engine.settings.IdleTimeoutMs);
     log.LogDataLong("receiveTimeoutMs", engine.settings.readTimeoutMs);
@@ -231,6 +250,7 @@ bool ClsFtp2::LargeFileUpload(Text localPath, Text remotePath, int chunkSize) {
     source.closeFile();
     log.LogDataLong("totalNumBytesSent", static_cast<int64_t>(total));
     if (success) params.progress.consumeRemaining(log);
+    params.progress.events().EndUpload(localPath, *size);
     log.LogDataLong("totalTime", static_cast<int64_t>(tickCountMs() - started));
     return call.finish(success);
 }
@@ -266,6 +286,7 @@ bool ClsFtp2::GetFile(Text remotePath, Text localPath) {
         LogDataQP(log, "localPathQP", asBytes(localPath));
     }
     SocketParams params(call.progress());
+    if (skippedDownload(params.progress, localPath, log)) return call.finish(false);
     engine.resetPerformanceMonitors();
     engine.prefetchedSize = -1;
     if (!engine.settings.RestartNext && AutoGetSizeForProgress) {
@@ -278,6 +299,7 @@ bool ClsFtp2::GetFile(Text remotePath, Text localPath) {
     const bool done =
         engine.downloadToFile(remotePath, *this, false, false, true, localPath, written, skipFile, false, params, log);
     if (done) params.progress.consumeRemaining(log);
+    if (done) params.progress.events().EndDownload(localPath, static_cast<uint64_t>(written));
     return call.finish(done);
 }
 
@@ -294,11 +316,14 @@ bool ClsFtp2::downloadMemory(MethodFrame& call, Text remotePath, DataBuffer& out
         if (params.hasAnyError()) return false;
         if (size >= 0) engine.prefetchedSize = engine.settings.ProgressMonSize64 = size;
     }
+    if (skippedDownload(params.progress, remotePath, log)) return false;
     engine.resetPerformanceMonitors();
+    const size_t before = out.size();
     OutputDataBuffer output(out);
     const bool done =
         engine.downloadToOutput(remotePath, *this, true, output, 0, presize ? &out : nullptr, params, log);
     if (done) params.progress.consumeRemaining(log);
+    if (done) params.progress.events().EndDownload(remotePath, out.size() - before);
     return done;
 }
 
@@ -319,13 +344,15 @@ bool ClsFtp2::GetFileToStream(Text remotePath, ClsStream& stream) {
     logProgressMonitoring(log);
     forcePassiveIfHttpProxy(log);
     SocketParams params(call.progress());
-    engine.resetPerformanceMonitors();
     bool done = false;
     {
         // The stream's reader sees its end also after a failure.
         OutputStream output(stream.pipe);
+        if (skippedDownload(params.progress, remotePath, log)) return call.finish(false);
+        engine.resetPerformanceMonitors();
         done = engine.downloadToOutput(remotePath, *this, true, output, 0, nullptr, params, log);
     }
+    if (done) params.progress.events().EndDownload(remotePath, engine.downloadCounters.byteCount.load());
     return call.finish(done);
 }
 

@@ -49,6 +49,42 @@ std::optional<SyncRule> downloadRule(int mode) {
     }
 }
 
+/// With verbose logging: why the walk downloads (or deletes) a remote file or leaves it, as the rule decided.
+void logDecision(int mode, const SyncSide& remote, const SyncSide& local, bool copy, std::string_view name,
+                 LogBase& log) {
+    if (mode <= 0) return;
+    if (!local.exists) {
+        if (mode == 3) {
+            log.LogInfo("Skipping because file does not exist locally.");
+        } else if (mode == kModeDeleteRemote) {
+            log.LogInfo("Must delete because local file does not exist.");
+            log.LogData("fileToDelete", name);
+        } else {
+            log.LogInfo("Must download because local file does not exist.");
+            log.LogData("fileToDownload", name);
+        }
+        return;
+    }
+    if (mode == 1) return log.LogInfo("Skipping because file exists locally.");
+    if (mode == kModeDeleteRemote) return log.LogInfo("Not deleting because file exists locally.");
+    if (mode == 5 || mode == 6) {
+        log.LogDataLong("localFileSize", static_cast<int64_t>(local.size.value_or(0)));
+        log.LogDataLong("remoteFileSize", static_cast<int64_t>(remote.size.value_or(0)));
+        if (local.size != remote.size) return log.LogInfo("File sizes are different.");
+        if (mode == 5) return;
+    }
+    if (mode != 2 && mode != 3 && mode != 6) return;
+    if (copy) {
+        log.LogError("Must download because file on server is newer.");
+        log.LogData("fileToDownload", name);
+    } else {
+        log.LogError("Skipping because file on server is not newer.");
+        log.LogData("fileSkipped", name);
+    }
+    if (remote.modified) LogDataSysTime(log, "remoteFileDateTime", VantrelSysTime::fromUnixTime(*remote.modified));
+    if (local.modified) LogDataSysTime(log, "localFileDateTime", VantrelSysTime::fromUnixTime(*local.modified));
+}
+
 /// A listed name becomes a local name only when it is one name: no separator, nothing empty.
 bool isPlainName(std::string_view name, LogBase& log) {
     if (!name.empty() && name.find('/') == name.npos && name.find('\0') == name.npos && name != "." && name != "..") {
@@ -104,6 +140,10 @@ bool ClsFtp2::downloadDir(const std::string& localRoot, const std::string& relat
         } else if (const std::optional<SyncRule> rule = downloadRule(mode)) {
             copy = shouldCopy(*rule, remote, local);
         }
+        if (log.verbose()) {
+            LogContextExitor decision(log, "decisionLogic");
+            logDecision(mode, remote, local, copy, entry.name, log);
+        }
         const bool sizesDiffer = (mode == 5 || mode == 6) && local.exists && local.size != remote.size;
         if (copy && oldestDate && mode != kModeDeleteRemote && !sizesDiffer &&
             entry.lastWriteTime.seconds < oldestDate->toFileTime().seconds) {
@@ -112,13 +152,16 @@ bool ClsFtp2::downloadDir(const std::string& localRoot, const std::string& relat
             copy = false;
         }
         if (!copy) continue;
+        ProgressEvent& events = params.progress.events();
+        if (mode == kModeDeleteRemote ? events.BeginDeleteFile(relativePath) : events.BeginDownload(relativePath))
+            continue;
         bool done = false;
         bool skipFile = false;
+        int64_t written = 0;
         if (mode == kModeDeleteRemote) {
             log.LogData("deleting", entry.name);
             done = engine.deleteFile(entry.name, true, params, log);
         } else {
-            int64_t written = 0;
             done = getFile2(entry.name, *localPath, true, params, log, written, skipFile);
         }
         if (params.abortCheck(log)) return false;
@@ -136,6 +179,7 @@ bool ClsFtp2::downloadDir(const std::string& localRoot, const std::string& relat
             LogNull quiet;
             (void)FileSys::setFileTime(*localPath, entry.lastWriteTime.seconds, quiet);
         }
+        if (mode != kModeDeleteRemote) events.EndDownload(relativePath, static_cast<uint64_t>(written));
     }
     if (!descend) return true;
     std::vector<const FtpListingEntry*> subdirectories;
@@ -155,7 +199,7 @@ bool ClsFtp2::downloadDir(const std::string& localRoot, const std::string& relat
         const auto closeDir = [&] { xml += "</dir>"; };
         if (!isPlainName(sub->name, log)) return false;
         const std::string subRelative = relative + sub->name;
-        if (containsSubstring(subRelative, "lost+found")) {
+        if (params.progress.events().BeginDownloadDir(subRelative) || containsSubstring(subRelative, "lost+found")) {
             closeDir();
             continue;
         }
@@ -282,6 +326,7 @@ bool ClsFtp2::deleteRemoteTree(const std::string& prefix, int depth, SocketParam
     }
     for (const std::string& name : files) {
         if (params.abortCheck(log)) return false;
+        if (params.progress.events().BeginDeleteFile(prefix + name)) continue;
         if (!engine.deleteFile(name, true, params, log)) {
             log.LogError("Failed to delete file");
             return log.fail(prefix + name);
@@ -290,6 +335,7 @@ bool ClsFtp2::deleteRemoteTree(const std::string& prefix, int depth, SocketParam
     for (const std::string& name : directories) {
         if (params.abortCheck(log)) return false;
         if (!isPlainName(name, log)) return false;
+        if (params.progress.events().BeginDeleteDir(prefix + name)) continue;
         std::string here;
         if (!engine.pwd(true, here, params, log)) return log.fail("Failed to get current remote directory");
         if (!engine.changeRemoteDir(name, true, params, log)) {

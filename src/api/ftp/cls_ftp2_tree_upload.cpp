@@ -104,6 +104,30 @@ bool ClsFtp2::putTree2(Text localRootText, std::string& planOut, bool planOnly, 
     planOut.clear();
     ProgressMonitor progress(eventSink, HeartbeatMs, get_PercentDoneScale());
     SocketParams params(progress);
+    ProgressEvent& events = progress.events();
+
+    log.LogDataBool("autoGetSizeForProgress", AutoGetSizeForProgress);
+    if (progress.hasSink() && AutoGetSizeForProgress) {
+        // Measuring a large tree takes a while: keep the control connection from timing out meanwhile.
+        uint64_t lastKeepAlive = tickCountMs();
+        const KeepGoing keepAlive = [&](LogBase& walkLog) {
+            if (tickCountMs() - lastKeepAlive < 60000) return true;
+            lastKeepAlive = tickCountMs();
+            LogNull quiet;
+            (void)engine.noop(params, quiet);
+            if (walkLog.verbose()) walkLog.LogInfo("Sent NOOP to keep the connection alive.");
+            return true;
+        };
+        const std::optional<DirTreeSize> measured =
+            calcDirTreeSize(trimmed(localRootText, kWhitespace), descend, matching, keepAlive, progress, log);
+        if (!measured && progress.isAborted(log)) return log.fail("Aborted by application");
+        if (!measured) log.LogError("Failed to get summed size of directory tree.");
+        const DirTreeSize size = measured.value_or(DirTreeSize{});
+        log.LogDataLong("FileCount", static_cast<int64_t>(size.fileCount));
+        log.LogDataLong("DirCount", static_cast<int64_t>(size.directoryCount));
+        log.LogDataLong("TotalSizeInBytes", static_cast<int64_t>(size.totalBytes));
+        progress.progressReset(static_cast<int64_t>(size.totalBytes), log);
+    }
 
     std::string localRoot(trimmed(localRootText, kWhitespace));
     if (localRoot.empty() || !FileSys::isDirectory(localRoot)) {
@@ -135,8 +159,10 @@ bool ClsFtp2::putTree2(Text localRootText, std::string& planOut, bool planOnly, 
         const std::string relative = directory.substr(localRoot.size());
         const std::string remoteDir = remoteOf(relative);
         if (planOnly) {
+            if (events.BeginCreateRemoteDir(directory)) continue;
             plan += "c," + remoteDir + "\r\n";
         } else {
+            if (events.BeginCreateRemoteDir(remoteDir)) continue;
             if (endedBySlash(remoteDir) != currentRemote) {
                 std::string target = remoteDir;
                 if (relativeMode) {
@@ -176,13 +202,12 @@ bool ClsFtp2::putTree2(Text localRootText, std::string& planOut, bool planOnly, 
             }
         }
         for (const std::string& file : getFilesInDirectory(directory, "*", matching, log)) {
-            if (isSymbolicLink(file)) continue;
             const std::string localPath = planOnly ? escapeCommas(file) : file;
             const std::string fileName = localPath.substr(localPath.rfind('/') + 1);
             const std::string remoteName = unescapeCommas(fileName);
             if (log.verbose()) log.LogData("remotePath", remoteName);
             if (planOnly) {
-                plan += "p," + localPath + "," + fileName + "\r\n";
+                if (!events.BeginUpload(localPath)) plan += "p," + localPath + "," + fileName + "\r\n";
                 continue;
             }
             if (const std::optional<SyncRule> rule = uploadRule(mode)) {
@@ -208,11 +233,21 @@ bool ClsFtp2::putTree2(Text localRootText, std::string& planOut, bool planOnly, 
                 }
                 if (!shouldCopy(*rule, local, remote)) continue;
             }
+            // A file the sink skips counts as done.
+            if (events.BeginUpload(file)) continue;
+            const uint64_t sentBefore = engine.uploadCounters.byteCount.load();
+            const auto reportUploaded = [&] {
+                if (!progress.hasSink()) return;
+                const uint64_t sent = engine.uploadCounters.byteCount.load() - sentBefore;
+                if (log.verbose()) log.LogDataLong("thisFileNumBytesSent", static_cast<int64_t>(sent));
+                events.EndUpload(file, sent);
+            };
             LogContextExitor putFile(log, "putFile");
             log.LogData("localFilepath", file);
             log.LogData("remoteFilepath", remoteName);
             if (preview) {
                 SyncPreview += file + "\r\n";
+                reportUploaded();
                 continue;
             }
             if (!engine.ensureCorrectMode(params, log)) {
@@ -230,6 +265,7 @@ bool ClsFtp2::putTree2(Text localRootText, std::string& planOut, bool planOnly, 
             }
             if (done) {
                 syncedFiles += file.substr(localRoot.size()) + "\r\n";
+                reportUploaded();
             } else if (status != 550) {
                 success = false;
                 break;
@@ -248,9 +284,10 @@ bool ClsFtp2::putTree2(Text localRootText, std::string& planOut, bool planOnly, 
             stack.emplace_back(local, depth + 1);
             const std::string remotePath = remoteOf(local.substr(localRoot.size()));
             if (planOnly) {
-                plan += "d," + remotePath + "\r\n";
+                if (!events.BeginCreateRemoteDir(local)) plan += "d," + remotePath + "\r\n";
                 continue;
             }
+            if (events.BeginCreateRemoteDir(remotePath)) continue;
             std::string mkdTarget = remotePath;
             if (relativeMode) {
                 if (!remotePath.starts_with(currentRemote)) {
@@ -369,8 +406,9 @@ bool ClsFtp2::PutPlan(Text planText, Text alreadyDoneFile) {
             }
         } else if (line.starts_with("p,")) {
             const std::vector<std::string_view> fields = split(line, ',', Quoting{.escapes = true});
-            if (fields.size() >= 3) {
-                const std::string local = unescapeCommas(fields[1]);
+            const std::string local = fields.size() >= 3 ? unescapeCommas(fields[1]) : std::string();
+            // A file the sink skips counts as done.
+            if (fields.size() >= 3 && !progress.events().BeginUpload(local)) {
                 const std::string remote = unescapeCommas(fields[2]);
                 engine.uploadCounters.byteCount = 0;
                 LogContextExitor upload(log, "uploadFile");
@@ -388,6 +426,7 @@ bool ClsFtp2::PutPlan(Text planText, Text alreadyDoneFile) {
                     result = false;
                     break;
                 }
+                if (sent) progress.events().EndUpload(local, FileSys::getFileSize64(local, log).value_or(0));
             }
             if (params.abortCheck(log)) {
                 result = false;

@@ -94,6 +94,9 @@ Ref<ClsEmail> ClsMailMan::rawMimeToEmail(ByteView received, bool headerOnly, int
         std::string own;
         (void)email->getHeaderField("X-UIDL", own);
         if (trimmed(own) != known) email->setHeaderField("X-UIDL", known, log);
+    } else {
+        // A field that the message brought along would name another message of the mailbox for deletion.
+        email->removeHeaderField("X-UIDL");
     }
     return ClsEmail::createFromEmail2(std::move(email));
 }

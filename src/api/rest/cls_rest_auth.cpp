@@ -148,8 +148,8 @@ void ClsRest::applyBasic(LogBase& log) {
     const XBurnAfterUsing login = basicLogin_.getSecString();
     if (login.getUtf8().empty() || (!connection_ && !DebugMode)) return;
     if (oauth1_ || oauth2_ || aws_ || azureAd_ || azureStorage_ || google_) return;
-    // Any layer over the TCP socket is TLS or an SSH channel.
-    const bool secure = connection_ && connection_->isTls();
+    // TLS, or an SSH channel, keeps the credentials from the wire.
+    const bool secure = connection_ && (connection_->isTls() || connection_->hasSshTunnel());
     if (!DebugMode && !isLoopbackHost(host_) && !log.hasUncommonOption("AllowInsecureBasicAuth") && !secure) {
         log.LogError("Vantrel disallows using Basic authentication over a non-secure connection.");
         // A field left from an earlier request would send the credentials after all.

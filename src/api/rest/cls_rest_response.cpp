@@ -159,7 +159,7 @@ bool ClsRest::readResponseBody(DataBuffer* body, ClsStream* stream, SocketParams
     bool read = false;
     {
         HttpResponseReader reader = responseReader(params, log);
-        const BodyLimits limits{.awaitsErrorBody = true, .codingOverridesLength = true};
+        const BodyLimits limits{.awaitsErrorBody = true};
         if (body) {
             read = reader.readResponseBody(header, *body, limits);
         } else if (chunked && coding) {

@@ -176,7 +176,11 @@ bool SmtpConnImpl::sendNonPipelining(SmtpSend& send, SocketParams& params, LogBa
         const std::optional<std::string> line = rcptLine(send.recipients[i], log);
         if (!line || !sendCmdToSmtp(*line, false, params, log)) {
             log.LogError("Failed to send RCPT TO command.");
-            if (line) closeSmtpConnection();
+            if (line) {
+                closeSmtpConnection();
+            } else {
+                (void)rsetAfterRefusal(params, log);
+            }
             return false;
         }
         ++send.sentCount;
@@ -302,6 +306,11 @@ bool SmtpConnImpl::sendSmtpEmail(SmtpSend& send, SocketParams& params, LogBase& 
         !isSafeCommandValue(dsnNotify)) {
         failReason = "FromFailure";
         log.LogError("The sender or a DSN value holds a line break or a NUL byte: nothing is sent.");
+        return false;
+    }
+    // Checked before MAIL, so that a refused recipient cannot leave a transaction open on the connection.
+    if (!std::all_of(send.recipients.begin(), send.recipients.end(), isSafeCommandValue)) {
+        log.LogError("A recipient holds a line break or a NUL byte: nothing is sent.");
         return false;
     }
     const bool pipelined = extensions.pipelining && send.pipelining;

@@ -141,11 +141,9 @@ public:
     std::atomic<uint32_t> idleTimeoutMs = 30000;
     std::atomic<uint64_t> bytesReceived = 0;
 
-    /// Carries the connection over another stream, such as an SSH channel, from here on.
-    void setStream(std::shared_ptr<ByteStream> stream);
-
 private:
     std::shared_ptr<ByteStream> stream() const;
+    void setStream(std::shared_ptr<ByteStream> stream);
 
     bool connect2(std::string_view host, int port, bool tls, _clsTcp& settings, SocketParams& params, LogBase& log);
     bool socksConnect(std::string_view host, int port, bool tls, _clsTcp& settings, SocketParams& params, LogBase& log);

@@ -111,7 +111,9 @@ bool _vnFtp2::sendCommand(std::string_view verb, std::string_view argument, bool
         bytes.append(sent);
     } else {
         bytes = textToCharset(sent, settings.CommandCharset == "ansi" ? "windows-1252" : settings.CommandCharset);
-        if (!sensitive) bytes.setSecure();
+        if (log.verbose() && !sensitive && bytes.text() != sent) {
+            LogDataQP(log, "sendingCommandQP", asBytes(trimmedRight(bytes.text())));
+        }
     }
     if (sensitive) bytes.setSecure();
     if (!control_) return log.fail("Not connected.");

@@ -323,6 +323,11 @@ bool _vnFtp2::downloadToOutput2(std::string_view remotePath, _clsTls& tls, bool 
         closeDataQuickly(channel, log);
         return false;
     }
+    // An accepted (active-mode) connection has no throttle of its own yet.
+    if (const int limit = tls.get_BandwidthThrottleDown()) {
+        if (log.verbose()) log.LogDataLong("bandwidthThrottleDown", limit);
+        channel.data->getUnderlyingSocket().downloadThrottle.setLimit(limit);
+    }
     // The data connection is read to its end even when the reply announced nothing: the announcement can be wrong.
     bool receiveFailed = false;
     const bool received = receiveDownload(channel, sink, knownEmpty ? std::optional<uint64_t>() : expected, ignoreSize,

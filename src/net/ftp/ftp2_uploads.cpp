@@ -206,6 +206,10 @@ bool _vnFtp2::uploadFromDataSource(bool append, std::string_view remotePath, _vn
         if (readFinalReply(channel, 3000, quiet, params, log)) status = channel.final.status;
         return false;
     }
+    if (const int limit = tls.get_BandwidthThrottleUp()) {
+        if (log.verbose()) log.LogDataLong("bandwidthThrottleUp", limit);
+        channel.data->getUnderlyingSocket().uploadThrottle.setLimit(limit);
+    }
     bool sent = sendUploadFileData(channel, source, size, quiet, peerReset, params, log);
     bool stopped = params.aborted;
     if (params.progress.abortCheck(log)) {

@@ -88,7 +88,7 @@ bool HttpResponseHeader::isChunked() const {
     });
 }
 
-std::optional<std::string_view> HttpResponseHeader::framingFault(bool codingOverridesLength) const {
+std::optional<std::string_view> HttpResponseHeader::framingFault() const {
     std::optional<uint64_t> length;
     bool transferCoded = false;
     for (const MimeField& field : fields.fields()) {
@@ -101,9 +101,7 @@ std::optional<std::string_view> HttpResponseHeader::framingFault(bool codingOver
             length = value;
         }
     }
-    if (length && transferCoded && !codingOverridesLength) {
-        return "The response has both a Transfer-Encoding and a Content-Length.";
-    }
+    if (length && transferCoded) return "The response has both a Transfer-Encoding and a Content-Length.";
     return std::nullopt;
 }
 

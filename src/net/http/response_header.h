@@ -61,7 +61,7 @@ public:
     /// Why the body cannot be delimited, if it cannot: a length that is no plain decimal number, two lengths that
     /// differ, or a length beside a transfer coding. A guess there would let the peer decide where the next response
     /// begins.
-    std::optional<std::string_view> framingFault(bool codingOverridesLength = false) const;
+    std::optional<std::string_view> framingFault() const;
     bool isConnectionClose() const { return fields.hasFieldValueNoCase("Connection", "close"); }
     bool isGzipEncoded() const { return fields.hasFieldValueNoCase("Content-Encoding", "gzip"); }
 

@@ -164,7 +164,7 @@ bool HttpResponseReader::readBody(const HttpResponseHeader& header, Sink& sink, 
     using namespace httpStatus;
     LogContextExitor context(log_, "readResponseBody");
     const int status = header.statusCode;
-    if (const auto fault = header.framingFault(limits.codingOverridesLength)) {
+    if (const auto fault = header.framingFault()) {
         endIsCertain_ = false;
         log_.LogError(*fault);
         return false;

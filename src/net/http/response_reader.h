@@ -16,8 +16,6 @@ struct BodyLimits {
     uint64_t resumePoint = 0;
     /// Expects a body without a length even after a status of 300 or more that does not announce the close.
     bool awaitsErrorBody = false;
-    /// A length beside a transfer coding is passed over, and the coding delimits the body, where it otherwise fails.
-    bool codingOverridesLength = false;
 };
 
 /// After a failure the connection is good for nothing but closing; `params` tells of timeouts and aborts.

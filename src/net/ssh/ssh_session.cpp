@@ -17,6 +17,13 @@ bool SshSession::isConnected(LogBase& log) const {
     return current && current->isConnected(log);
 }
 
+void SshSession::clearSessionLog() {
+    const Ref<SshTransport> current = transport();
+    if (current) current->clearSessionLog();
+    const std::scoped_lock lock(mutex_);
+    savedSessionLog_.clear();
+}
+
 std::string SshSession::sessionLog() const {
     const Ref<SshTransport> current = transport();
     if (current) return current->sessionLog();

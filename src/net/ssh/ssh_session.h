@@ -66,6 +66,8 @@ public:
     Ref<SshTransport> transport() const;
     bool isConnected(LogBase& log) const;
     bool isAuthenticated() const { return authenticated_; }
+    /// For an owner whose keyboard-interactive login counts as authentication (SFtp); Ssh's does not.
+    void setAuthenticated(bool on) { authenticated_ = on; }
 
     int authFailReason = 0;
     bool passwordChangeRequested = false;
@@ -74,6 +76,8 @@ public:
     std::string disconnectReason;
     /// The transport's log, kept when the transport is dropped.
     std::string sessionLog() const;
+    /// Empties the kept log and the connected transport's.
+    void clearSessionLog();
     /// The fingerprint and server line of the last connection.
     std::string hostKeyFingerprint;
     std::string serverIdentifier;

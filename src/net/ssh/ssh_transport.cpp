@@ -5,6 +5,7 @@
 #include "core/ascii.h"
 #include "core/log_base.h"
 #include "core/progress_monitor.h"
+#include "core/string_edit.h"
 #include "core/string_search.h"
 #include "crypto/keys/ssh_message.h"
 #include "net/connection/socket2.h"
@@ -133,7 +134,19 @@ bool SshTransport::setupOnce(bool& retryOtherGex, bool& retryWithCompression, So
     }
     if (!sendVersion(params, log)) return false;
     log.LogInfo("Reading server version...");
-    if (!readServerVersion(params, log)) return false;
+    if (!readServerVersion(params, log)) {
+        if (serverVersion_.starts_with("220 ")) {
+            log.LogData("received", trimmed(serverVersion_));
+            log.LogError("You are trying to connect to an FTP server.");
+            log.LogError("An FTP server expects to communicate using the FTP protocol.");
+            log.LogError("However, this is trying to establish a connection to an SSH server using the SSH protocol.");
+            log.LogError(
+                "(The SFTP protocol is the Secure File Transfer over SSH, whereas FTPS is the FTP protocol over "
+                "SSL/TLS)");
+            log.LogError("You should instead use Vantrel FTP2 to connect to an FTP server.");
+        }
+        return false;
+    }
     log.LogData("serverVersion", serverVersion_);
     if (serverVersion_.starts_with("SSH-1") && !serverVersion_.starts_with("SSH-1.99")) {
         log.LogError("The older SSH v1.* protocol is not supported.");

@@ -164,6 +164,7 @@ public:
     std::string disconnectReason() const;
     ByteView sessionId() const { return sessionId_.view(); }
     std::string sessionLog() const { return sessionLog_.getString(); }
+    void clearSessionLog() { sessionLog_.setString({}); }
     void logSessionMessage(std::string_view prefix, std::string_view text, std::string_view suffix = "\r\n");
 
     /// The properties "serverversion", "hostname", "forcecipher" and "clientversion" by exact name, and any name

@@ -5,6 +5,13 @@
 
 namespace vantrel {
 
+PdfValue::PdfValue() = default;
+PdfValue::PdfValue(const PdfValue&) = default;
+PdfValue::PdfValue(PdfValue&&) noexcept = default;
+PdfValue& PdfValue::operator=(const PdfValue&) = default;
+PdfValue& PdfValue::operator=(PdfValue&&) noexcept = default;
+PdfValue::~PdfValue() = default;
+
 PdfValue PdfValue::number(int64_t value) {
     return number(std::to_string(value));
 }

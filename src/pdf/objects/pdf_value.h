@@ -18,6 +18,14 @@ struct PdfEntry;
 /// A direct value. Names keep their slash and their "#" escapes; strings hold their bytes, decrypted when the
 /// document is encrypted. A number keeps the text it was written with.
 struct PdfValue {
+    // Defined where PdfEntry is complete, as a vector of it must be.
+    PdfValue();
+    PdfValue(const PdfValue&);
+    PdfValue(PdfValue&&) noexcept;
+    PdfValue& operator=(const PdfValue&);
+    PdfValue& operator=(PdfValue&&) noexcept;
+    ~PdfValue();
+
     PdfKind kind = PdfKind::Null;
     bool flag = false;  ///< the value of a boolean, or a string that was written in hexadecimal
     std::string text;   ///< number text, name with its slash, string bytes, or the bytes of a reserved value

@@ -1,0 +1,564 @@
+// SFtp: the object, its properties, connecting, logging in and starting SFTP.
+#include "api/sftp/cls_sftp.h"
+
+#include <cctype>
+
+#include "api/ssh/cls_ssh.h"
+#include "api/ssh/cls_ssh_key.h"
+#include "api/text/cls_secure_string.h"
+#include "core/ascii.h"
+#include "core/byte_reader.h"
+#include "core/log_base.h"
+#include "core/sleep.h"
+#include "crypto/keys/public_key.h"
+#include "net/connection/socket2.h"
+#include "net/sftp/sftp_names.h"
+#include "net/ssh/ssh_channel_layer.h"
+#include "net/ssh/ssh_channel_stream.h"
+#include "net/ssh/ssh_transport.h"
+
+namespace vantrel {
+
+namespace {
+
+// The vendor extension by which one mainframe server makes itself known. Its name is not published; empty never
+// matches.
+constexpr std::string_view kCozExtensionName = "";
+
+constexpr int kHighestVersion = 6;
+
+int64_t parseSigned64(std::string_view text) {
+    size_t at = 0;
+    while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at]))) ++at;
+    bool negative = false;
+    if (at < text.size() && (text[at] == '-' || text[at] == '+')) negative = text[at++] == '-';
+    uint64_t value = 0;
+    for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) value = value * 10 + (text[at] - '0');
+    return static_cast<int64_t>(negative ? 0 - value : value);
+}
+
+}  // namespace
+
+SftpCall::SftpCall(ClsSFtp& sftp, std::string_view name, Header header) : MethodFrame(sftp, name, header) {
+    if (const Ref<SshTransport> transport = sftp.session_.transport())
+        log().LogData("SshVersion", transport->serverVersion());
+    log().LogDataLong("SftpVersion", sftp.protocolVersion_);
+}
+
+ClsSFtp::ClsSFtp() {
+    put_TcpNoDelay(true);
+}
+
+ClsSFtp::~ClsSFtp() = default;
+
+bool ClsSFtp::checkConnected(LogBase& log) {
+    if (session_.transport()) return true;
+    log.LogError("Must first connect to the SSH server.");
+    return false;
+}
+
+bool ClsSFtp::checkReady(LogBase& log) {
+    if (!checkConnected(log)) return false;
+    if (!link_.channelUsable()) {
+        log.LogError("Must first have an open SFTP channel (by calling InitializeSftp).");
+        return false;
+    }
+    if (!initialized_) {
+        log.LogError("The InitializeSftp method must first be called successfully.");
+        log.LogError("If InitializeSftp was called, make sure it returns a success status.");
+        return false;
+    }
+    return true;
+}
+
+bool ClsSFtp::serverVersionContains(Text text, bool ignoreCase) const {
+    const Ref<SshTransport> transport = session_.transport();
+    if (!transport) return false;
+    const std::string version = transport->serverVersion();
+    return ignoreCase ? containsSubstringNoCase(version, text) : version.find(text) != std::string::npos;
+}
+
+bool ClsSFtp::Connect(Text hostname, int port) {
+    SftpCall call(*this, "Connect_SFtp");
+    ServerIdentifier.clear();
+    LogBase& log = call.log();
+    bool connected = connectWithRetry(nullptr, hostname, port, call.params, log);
+    // Two servers fail now and then in their key exchange signature; a second try usually works.
+    for (int retry = 0; !connected && retry < 3 && !call.params.aborted; ++retry) {
+        const std::string text = get_LastErrorText();
+        const bool known = (text.find("Mocana SSH") != std::string::npos &&
+                            text.find("Invalid PKCS v1.5 PS separator") != std::string::npos) ||
+                           (text.find("mod_sftp") != std::string::npos &&
+                            text.find("Invalid r/s in DSA signature validation") != std::string::npos);
+        if (!known) break;
+        sleepWithAbortCheck(500, call.progress(), log);
+        connected = connectWithRetry(nullptr, hostname, port, call.params, log);
+    }
+    if (connected) ServerIdentifier = session_.serverIdentifier;
+    return call.finish(connected);
+}
+
+bool ClsSFtp::ConnectThroughSsh(ClsSsh& ssh, Text hostname, int port) {
+    SftpCall call(*this, "Connect_SFtp");
+    return call.finish(connectWithRetry(&ssh, hostname, port, call.params, call.log()));
+}
+
+bool ClsSFtp::connectWithRetry(ClsSsh* carrier, Text hostname, int port, SocketParams& sp, LogBase& log) {
+    cozServer_ = false;
+    skipAttributes_ = false;
+    if (port == 0) port = 22;
+    log.LogData("hostname", hostname);
+    log.LogDataLong("port", port);
+    bool lostAfterIgnore = false;
+    if (connectInner(carrier, hostname, port, lostAfterIgnore, sp, log)) return true;
+    // A server that drops the connection on its first packet after compression was agreed gets one more try without.
+    if (!EnableCompression || !lostAfterIgnore || sp.aborted) return false;
+    EnableCompression = false;
+    return connectInner(carrier, hostname, port, lostAfterIgnore, sp, log);
+}
+
+bool ClsSFtp::connectInner(ClsSsh* carrier, Text hostname, int port, bool& lostAfterIgnore, SocketParams& sp,
+                           LogBase& log) {
+    LogContextExitor context(log, "connectInner");
+    lostAfterIgnore = false;
+    if (carrier && log.verbose()) log.LogInfo("Connecting through SSH...");
+    if (port == 21) {
+        LogContextExitor warning(log, "warning");
+        log.LogError("SFTP is a subsystem of SSH and requires connecting to an SSH server.");
+        log.LogError("Connecting to an FTP server is incorrect.");
+        log.LogError("The FTP protocol is unrelated to SSH.");
+    }
+    std::string host(hostname);
+    if (host.starts_with("sftp://")) host.erase(0, 7);
+    if (const size_t at = host.find("ftp://"); at != std::string::npos) host.erase(at, 6);
+
+    disconnectTransport(log);
+    initializeFailCode_ = 0;
+    initializeFailReason_.clear();
+    session_.disconnectCode = 0;
+    session_.disconnectReason.clear();
+
+    SshSettings& settings = session_.settings;
+    settings.keepSessionLog = keepSessionLog_;
+    settings.enableCompression = EnableCompression;
+    settings.idleTimeoutMs = idleTimeoutMs_;
+    settings.preferRsaHostKey = preferRsa_;
+    settings.forceCipher = ForceCipher;
+    settings.clientVersion = ClientIdentifier;
+    settings.oldGexRequest = log.hasUncommonOption("KEX_DH_GEX_REQUEST_OLD");
+
+    // An Ssh object that is not connected leaves the connection direct.
+    const Ref<SshTransport> carrierTransport = carrier ? carrier->getSshTransport() : nullptr;
+    bool connected;
+    if (carrierTransport) {
+        SshReadParams rp;
+        setReadWaits(rp, idleTimeoutMs_);
+        const Ref<Socket2> through = openSshChannelConnection(*carrierTransport, host, port, 32768, rp, sp, log);
+        connected = through && session_.connectOver(through, host, port, sp, log);
+    } else {
+        connected = session_.connect(host, port, *this, sp, log);
+    }
+    const Ref<SshTransport> transport = session_.transport();
+    if (!connected || !transport) return false;
+
+    EnableCompression = transport->settings.enableCompression;
+    preferRsa_ = transport->settings.preferRsaHostKey;
+    if (const Ref<Socket2> socket = transport->carrier()) {
+        VantrelSocket& tcp = socket->getUnderlyingSocket();
+        if (get_TcpNoDelay()) tcp.setTcpNoDelay(true, log);
+        if (chosenRcvBuf() != 0) tcp.setSoRcvBuf(chosenRcvBuf(), log);
+        if (chosenSndBuf() != 0) tcp.setSoSndBuf(chosenSndBuf(), log);
+    }
+    if (!transport->isConnected(log)) {
+        lostAfterIgnore = true;
+        log.LogError("Lost connection after sending IGNORE.");
+        disconnectTransport(log);
+        return false;
+    }
+    return true;
+}
+
+void ClsSFtp::disconnectTransport(LogBase& log) {
+    if (session_.transport()) {
+        ProgressMonitor progress;
+        SocketParams sp(progress);
+        session_.disconnect(sp, log);
+    }
+    link_.detach();
+    channelNum_ = -1;
+    initialized_ = false;
+}
+
+void ClsSFtp::abortDisconnect(SocketParams& sp, LogBase& log) {
+    if (!sp.aborted && !sp.progress.isAborted(log)) return;
+    if (!session_.transport()) return;
+    log.LogError("The upload was aborted by an application callback.");
+    log.LogInfo("disconnecting..");
+    log.LogInfo("The application must reconnect and re-authenticate after aborting.");
+    disconnectTransport(log);
+}
+
+void ClsSFtp::Disconnect() {
+    MethodFrame call(*this, "Disconnect");
+    disconnectTransport(call.log());
+}
+
+bool ClsSFtp::SendIgnore() {
+    SftpCall call(*this, "SendIgnore");
+    const Ref<SshTransport> transport = session_.transport();
+    if (!transport) {
+        call.log().LogError("Must first connect to the SSH server.");
+        session_.authFailReason = ssh_auth_fail::kTransport;
+        return call.finish(false);
+    }
+    return call.finish(transport->sendIgnore({}, call.params, call.log()));
+}
+
+void ClsSFtp::afterAuth(bool success, SocketParams& sp, LogBase& log) {
+    if (success || session_.transport()) return;
+    log.LogError("Socket connection lost.");
+    (void)sp;
+    link_.detach();
+    channelNum_ = -1;
+    initialized_ = false;
+}
+
+bool ClsSFtp::AuthenticatePw(Text login, Text password) {
+    const XBurnAfterUsing secret(password);
+    SftpCall call(*this, "AuthenticatePw");
+    LogContextExitor context(call.log(), "authenticatePw");
+    session_.passwordChangeRequested = false;
+    if (call.log().verbose()) call.log().LogData("login", login);
+    const bool success = session_.authenticatePw(login, secret.getUtf8(), call.params, call.log());
+    afterAuth(success, call.params, call.log());
+    return call.finish(success);
+}
+
+bool ClsSFtp::AuthenticateSecPw(ClsSecureString& login, ClsSecureString& password) {
+    const XBurnAfterUsing user = login.getSecStr();
+    const XBurnAfterUsing secret = password.getSecStr();
+    return AuthenticatePw(user.getUtf8(), secret.getUtf8());
+}
+
+bool ClsSFtp::AuthenticatePk(Text login, ClsSshKey& key) {
+    SftpCall call(*this, "AuthenticatePk");
+    session_.userAuthBanner.clear();
+    if (!session_.transport()) {
+        call.log().LogError("Must first connect to the SSH server.");
+        session_.authFailReason = ssh_auth_fail::kTransport;
+        return call.finish(false);
+    }
+    _vnPublicKey copy;
+    if (!key.copyToKey(copy, call.log())) {
+        session_.authFailReason = ssh_auth_fail::kKeyUnusable;
+        return call.finish(false);
+    }
+    call.log().LogData("login", login);
+    const bool success = session_.authenticatePk(login, copy, call.params, call.log());
+    afterAuth(success, call.params, call.log());
+    return call.finish(success);
+}
+
+bool ClsSFtp::AuthenticatePwPk(Text login, Text password, ClsSshKey& key) {
+    const XBurnAfterUsing secret(password);
+    SftpCall call(*this, "AuthenticatePwPk");
+    LogContextExitor context(call.log(), "authenticatePwPk");
+    session_.userAuthBanner.clear();
+    session_.passwordChangeRequested = false;
+    if (!session_.transport()) {
+        call.log().LogError("Must first connect to the SSH server.");
+        session_.authFailReason = ssh_auth_fail::kTransport;
+        return call.finish(false);
+    }
+    _vnPublicKey copy;
+    if (!key.copyToKey(copy, call.log())) {
+        session_.authFailReason = ssh_auth_fail::kKeyUnusable;
+        return call.finish(false);
+    }
+    if (call.log().verbose()) call.log().LogData("login", login);
+    const bool success = session_.authenticatePwPk(login, secret.getUtf8(), copy, call.params, call.log());
+    afterAuth(success, call.params, call.log());
+    return call.finish(success);
+}
+
+bool ClsSFtp::AuthenticateSecPwPk(ClsSecureString& login, ClsSecureString& password, ClsSshKey& key) {
+    const XBurnAfterUsing user = login.getSecStr();
+    const XBurnAfterUsing secret = password.getSecStr();
+    return AuthenticatePwPk(user.getUtf8(), secret.getUtf8(), key);
+}
+
+bool ClsSFtp::StartKeyboardAuth(Text login, std::string& xml) {
+    SftpCall call(*this, "StartKeyboardAuth");
+    xml.clear();
+    session_.userAuthBanner.clear();
+    call.log().LogData("username", login);
+    const bool success = session_.startKeyboardAuth(login, xml, call.params, call.log());
+    if (success && call.log().verbose() && !xml.empty()) call.log().LogData("xmlOut", xml);
+    afterAuth(success, call.params, call.log());
+    return call.finish(success);
+}
+
+bool ClsSFtp::ContinueKeyboardAuth(Text response, std::string& xml) {
+    const XBurnAfterUsing secret(response);
+    SftpCall call(*this, "ContinueKeyboardAuth");
+    xml.clear();
+    const bool success = session_.continueKeyboardAuth(secret.getUtf8(), xml, call.params, call.log());
+    afterAuth(success, call.params, call.log());
+    return call.finish(success);
+}
+
+bool ClsSFtp::InitializeSftp() {
+    SftpCall call(*this, "InitializeSftp");
+    return call.finish(initSftp(call.params, call.log()));
+}
+
+bool ClsSFtp::initSftp(SocketParams& sp, LogBase& log) {
+    LogContextExitor context(log, "initSftp");
+    const Ref<SshTransport> transport = session_.transport();
+    if (!transport) {
+        log.LogError("Must first connect to the SSH server.");
+        return false;
+    }
+    log.LogData("sshServerVersion", transport->serverVersion());
+    if (!session_.isAuthenticated()) {
+        log.LogError(
+            "Not yet authenticated.  Call AuthenticatePw or AuthenticatePk prior to calling "
+            "InitialilzeSftp.  Make sure the authenticate method returns a success status.");
+        return false;
+    }
+    if (initialized_ && channelNum_ != -1)
+        return log.fail("InitializeSftp was already called once for this connection.");
+    initialized_ = false;
+
+    if (transport->stringPropContains("serverversion", "VShell_3")) {
+        if (maxPacketSize_ > 32768) maxPacketSize_ = 32768;
+        log.LogInfo("Using 32K max download chunk size because of old VShell server limitations.");
+    } else if (transport->stringPropContains("serverversion", "comForte")) {
+        if (maxPacketSize_ > 24576) maxPacketSize_ = 24576;
+        log.LogInfo("Using 24K max download chunk size...");
+    }
+
+    auto channel = std::make_unique<SshChannel>();
+    channel->channelType = "session";
+    channel->ownerKind = ChannelOwner::sftp;
+    channel->clientInitialWindow = channelInitialWindow_;
+    channel->clientWindow = channelInitialWindow_;
+    channel->clientMaxPacket = maxPacketSize_;
+    const auto layer = SshChannels::of(*transport);
+    SshReadParams rp;
+    setReadWaits(rp, idleTimeoutMs_);
+    rp.stderrToStdout = false;
+    rp.channelBeingOpened = channel.get();
+    ChannelOpenResult opened;
+    if (!sshTransportOpenChannel(*layer, std::move(channel), opened, rp, sp, log)) {
+        initializeFailCode_ = opened.reasonCode;
+        initializeFailReason_ = opened.description;
+        SftpReadEnd end;
+        end.disconnect = opened.disconnected || rp.receivedDisconnect;
+        handleReadFailure(end, sp, log);
+        return false;
+    }
+    channelNum_ = static_cast<int>(opened.channelNum);
+    log.LogInfo("Session channel successfully opened.");
+    log.LogDataLong("channelNum", channelNum_);
+    SshChannelInfo info;
+    if (!layer->channelPool().getChannelInfo(opened.channelNum, info)) return log.fail("Channel no longer exists?");
+    log.LogDataLong("maxChannelSendPacketSize", info.serverMaxPacket);
+    link_.attach(transport, opened.channelNum, info.serverMaxPacket);
+    link_.idleTimeoutMs = idleTimeoutMs_;
+
+    bool disconnected = false;
+    if (!sendReqSubsystem(*layer, info, asBytes(std::string_view("sftp")), rp, sp, log, disconnected)) {
+        SftpReadEnd end;
+        end.disconnect = disconnected || rp.receivedDisconnect;
+        handleReadFailure(end, sp, log);
+        return false;
+    }
+
+    uint32_t highest = kHighestVersion;
+    if (ForceV3) {
+        log.LogInfo("Using SFTP v3 because of ForceV3 property.");
+        highest = 3;
+    } else {
+        for (const std::string_view name :
+             {"SSH-2.0-VShell_0", "SSH-2.0-VShell_1", "SSH-2.0-VShell_2", "mod_sftp", "SSH-2.0-Maverick_SSHD"}) {
+            if (!transport->stringPropContains("serverversion", name)) continue;
+            log.LogInfo("Using SFTP v3 for VShell, mod_sftp, and Maverick servers...");
+            highest = 3;
+            break;
+        }
+    }
+    log.LogDataLong("highestAcceptableSftpProtocolVersion", highest);
+    DataBuffer body;
+    body.appendUint32_be(highest);
+    uint32_t id = 0;
+    if (!link_.sendPacket(true, fxp::kInit, body.view(), id, sp, log)) return log.fail("Failed to send FXP_INIT");
+    log.LogInfo("Sent FXP_INIT");
+    initialized_ = readVersion(sp, log);
+    return initialized_;
+}
+
+bool ClsSFtp::readVersion(SocketParams& sp, LogBase& log) {
+    SftpReply reply;
+    SftpReadEnd end;
+    if (!link_.readPacket(reply, end, sp, log)) {
+        log.LogError("Failed to receive FXP_INIT reply");
+        disconnectTransport(log);
+        return false;
+    }
+    ByteReader in(reply.packet.subspan(5));
+    protocolVersion_ = 3;
+    if (reply.packet.size() > 5) {
+        const uint32_t version = in.u32();
+        protocolVersion_ = in.ok() ? version : 0;
+        if (protocolVersion_ < 3) {
+            log.LogDataLong("protocolVersionFromServer", protocolVersion_);
+            log.LogInfo("Server indicated a version less than 3.  Forcing version to 3.");
+            protocolVersion_ = 3;
+        }
+    } else {
+        log.LogInfo("Assuming SFTP protocol version 3.");
+    }
+    log.LogDataLong("fxpVersion", protocolVersion_);
+    while (in.ok() && !in.atEnd()) {
+        const std::string name(asText(in.prefixed32()));
+        if (!in.ok()) {
+            log.LogError("Unable to parse extension name.");
+            break;
+        }
+        if (name.empty()) {
+            log.LogError("Extension name is empty.");
+            break;
+        }
+        if (!kCozExtensionName.empty() && name.find(kCozExtensionName) != std::string::npos) {
+            log.LogInfo("The server is detected as a Co:Z SFTP server.");
+            cozServer_ = skipAttributes_ = true;
+        } else {
+            skipAttributes_ = serverVersionContains("SSH-2.0-WS_FTP-SSH_8", false) ||
+                              serverVersionContains("SSH-2.0-WS_FTP-SSH_7", false) ||
+                              log.hasUncommonOption("NoFetchFileAttributes");
+        }
+        log.LogData("extensionName", name);
+        const std::string data(asText(in.prefixed32()));
+        if (!in.ok()) break;
+        log.LogData("extensionData", data);
+        if (equalsIgnoreCase(name, "filename-charset")) FilenameCharset = data;
+    }
+    return true;
+}
+
+void ClsSFtp::ClearCache() {
+    MethodFrame call(*this, "ClearCache");
+    cache_.clear();
+    cacheIndex_ = 0;
+}
+
+void ClsSFtp::ClearSessionLog() {
+    MethodFrame call(*this, "ClearSessionLog");
+    session_.clearSessionLog();
+}
+
+bool ClsSFtp::Eof(Text handle) {
+    MethodFrame call(*this, "Eof");
+    call.log().LogData("handle", handle);
+    const SftpLastRead* record = findHandle(handle);
+    if (!record) {
+        call.log().LogError("Handle is invalid.");
+        return true;
+    }
+    return record->eof;
+}
+
+bool ClsSFtp::LastReadFailed(Text handle) {
+    const SftpLastRead* record = findHandle(handle);
+    return record ? record->lastReadFailed : true;
+}
+
+int ClsSFtp::LastReadNumBytes(Text handle) {
+    const SftpLastRead* record = findHandle(handle);
+    return record ? static_cast<int>(static_cast<uint32_t>(record->lastReadCount)) : 0;
+}
+
+bool ClsSFtp::Add64(Text a, Text b, std::string& out) {
+    const uint64_t sum = static_cast<uint64_t>(parseSigned64(a)) + static_cast<uint64_t>(parseSigned64(b));
+    out += std::to_string(static_cast<int64_t>(sum));
+    return true;
+}
+
+SftpLastRead* ClsSFtp::findHandle(Text handle) {
+    const auto found = handles_.find(std::string(handle));
+    return found == handles_.end() ? nullptr : &found->second;
+}
+
+void ClsSFtp::put_HostKeyAlg(Text value) {
+    std::string upper(value);
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    preferRsa_ = upper.find("RSA") != std::string::npos;
+    if (const Ref<SshTransport> transport = session_.transport()) transport->settings.preferRsaHostKey = preferRsa_;
+}
+
+std::string ClsSFtp::get_HostKeyFingerprint() {
+    const Ref<SshTransport> transport = session_.transport();
+    return transport ? transport->hostKeyFingerprint() : std::string();
+}
+
+void ClsSFtp::put_IdleTimeoutMs(int ms) {
+    idleTimeoutMs_ = static_cast<uint32_t>(std::max(ms, 0));
+    link_.idleTimeoutMs = idleTimeoutMs_;
+    if (const Ref<SshTransport> transport = session_.transport()) {
+        transport->setIdleTimeoutMs(idleTimeoutMs_);
+        transport->settings.readTimeoutMs = idleTimeoutMs_;
+    }
+}
+
+bool ClsSFtp::get_IsConnected() {
+    LogNull log;
+    return session_.isConnected(log);
+}
+
+void ClsSFtp::put_KeepSessionLog(bool on) {
+    keepSessionLog_ = on;
+    if (const Ref<SshTransport> transport = session_.transport()) transport->settings.keepSessionLog = on;
+}
+
+void ClsSFtp::put_MaxPacketSize(int size) {
+    if (initialized_) return;
+    maxPacketSize_ = static_cast<uint32_t>(std::max(size, 256));
+}
+
+void ClsSFtp::put_UploadChunkSize(int size) {
+    if (size >= 1 && size <= 999'999) uploadChunkSize_ = static_cast<uint32_t>(size);
+}
+
+std::string ClsSFtp::get_SyncedFiles() {
+    const size_t first = syncedFiles_.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) return {};
+    const size_t last = syncedFiles_.find_last_not_of(" \t\r\n");
+    return syncedFiles_.substr(first, last - first + 1);
+}
+
+void ClsSFtp::put_SoSndBuf(int size) {
+    MethodFrame call(*this, "SoSndBuf");
+    _clsTcp::put_SoSndBuf(size);
+    const Ref<SshTransport> transport = session_.transport();
+    const Ref<Socket2> socket = transport ? transport->carrier() : nullptr;
+    if (socket && size != 0) socket->getUnderlyingSocket().setSoSndBuf(static_cast<uint32_t>(size), call.log());
+}
+
+void ClsSFtp::put_SoRcvBuf(int size) {
+    MethodFrame call(*this, "SoRcvBuf");
+    _clsTcp::put_SoRcvBuf(size);
+    const Ref<SshTransport> transport = session_.transport();
+    const Ref<Socket2> socket = transport ? transport->carrier() : nullptr;
+    if (socket && size != 0) socket->getUnderlyingSocket().setSoRcvBuf(static_cast<uint32_t>(size), call.log());
+}
+
+void ClsSFtp::put_TcpNoDelay(bool on) {
+    _clsTcp::put_TcpNoDelay(on);
+    const Ref<SshTransport> transport = session_.transport();
+    const Ref<Socket2> socket = transport ? transport->carrier() : nullptr;
+    LogNull log;
+    if (socket && on) socket->getUnderlyingSocket().setTcpNoDelay(true, log);
+}
+
+}  // namespace vantrel

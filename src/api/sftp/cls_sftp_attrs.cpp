@@ -1,0 +1,439 @@
+// SFtp: fetching and setting the attributes of remote files, and the attribute cache.
+#include "api/sftp/cls_sftp.h"
+
+#include <cctype>
+
+#include "api/text/cls_date_time.h"
+#include "core/byte_reader.h"
+#include "core/log_base.h"
+#include "net/sftp/sftp_names.h"
+#include "text/time/date_text.h"
+
+namespace vantrel {
+
+namespace {
+
+constexpr size_t kCacheSize = 20;
+enum TimeKind { kAccess = 0, kModified = 1, kCreated = 2 };
+
+VantrelSysTime asUtc(const VantrelSysTime& time) {
+    VantrelSysTime utc = time.isLocal ? time.inGmt() : time;
+    utc.isLocal = false;
+    return utc;
+}
+
+bool isDecimal(std::string_view text) {
+    if (text.empty() || text.size() > 10) return false;
+    for (const char c : text)
+        if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+    return std::stoull(std::string(text)) <= 0xFFFFFFFFull;
+}
+
+}  // namespace
+
+void ClsSFtp::cacheInsert(const SFtpFileAttr& attr) {
+    if (!EnableCache || attr.byHandle) return;
+    if (cache_.empty()) {
+        cacheIndex_ = 0;
+        cache_.push_back(attr);
+        return;
+    }
+    cacheIndex_ = (cacheIndex_ + 1) % kCacheSize;
+    if (cacheIndex_ < cache_.size())
+        cache_[cacheIndex_] = attr;
+    else
+        cache_.push_back(attr);
+}
+
+const SFtpFileAttr* ClsSFtp::cacheFind(Text path) const {
+    if (!EnableCache || cache_.empty()) return nullptr;
+    if (cacheIndex_ < cache_.size() && !cache_[cacheIndex_].byHandle && cache_[cacheIndex_].path == path)
+        return &cache_[cacheIndex_];
+    for (const SFtpFileAttr& attr : cache_)
+        if (!attr.byHandle && attr.path == path) return &attr;
+    return nullptr;
+}
+
+std::optional<SFtpFileAttr> ClsSFtp::fetchAttributes(bool quiet, Text pathOrHandle, bool followLinks, bool isHandle,
+                                                     bool sizeOnly, SocketParams& sp, LogBase& log) {
+    LogContextExitor context(log, "fetchAttributes");
+    fetchRefused_ = false;
+    const bool talk = !quiet || log.verbose();
+    if (log.verbose()) {
+        log.LogDataBool("bFollowLinks", followLinks);
+        log.LogDataBool("bIsHandle", isHandle);
+        log.LogDataBool("bSizeOnly", sizeOnly);
+    }
+    if (!isHandle) {
+        if (const SFtpFileAttr* cached = cacheFind(pathOrHandle)) {
+            log.LogInfo("Using cached file information.");
+            return *cached;
+        }
+    }
+    uint32_t flags = protocolVersion_ == 4 ? 0xFD : 0x8000FFFD;
+    if (sizeOnly && protocolVersion_ >= 4) {
+        flags = 0x01;
+        if (talk) log.LogInfo("Fetching size-only.");
+    }
+    DataBuffer body;
+    packPathOrHandle(pathOrHandle, isHandle, body);
+    if (talk) log.LogData(isHandle ? "handle" : "filename", pathOrHandle);
+    if (protocolVersion_ >= 4) {
+        body.appendUint32_be(flags);
+        if (talk) log.LogHex("flags", flags);
+    }
+    const uint8_t type = isHandle ? fxp::kFstat : followLinks ? fxp::kStat : fxp::kLstat;
+    const char* name = isHandle ? "FXP_FSTAT" : followLinks ? "FXP_STAT" : "FXP_LSTAT";
+    if (talk) log.LogInfo(isHandle ? "Using FXP_FSTAT" : followLinks ? "Using FXP_STAT" : "Using FXP_LSTAT");
+    uint32_t id = 0;
+    if (!sendRequest(type, body.view(), id, sp, log)) return std::nullopt;
+    SftpReply reply;
+    if (!readReply(id, reply, "Failed to read response to fetch attributes.", sp, log)) return std::nullopt;
+    if (reply.type == fxp::kStatus) {
+        if (talk)
+            statusResponseFromServer(name, reply, log);
+        else
+            setLastStatus(reply);
+        fetchRefused_ = true;
+        return std::nullopt;
+    }
+    if (reply.type != fxp::kAttrs) {
+        log.LogError("Unexpected response.");
+        log.LogData("fxpMsgType", fxpMsgName(reply.type));
+        return std::nullopt;
+    }
+    if (talk) log.LogInfo("Received SSH_FXP_ATTRS");
+    SFtpFileAttr attr;
+    ByteReader in(reply.body());
+    if (!attr.unpack(protocolVersion_, in, log)) {
+        log.LogError("Failed to unpack ATTRS");
+        return std::nullopt;
+    }
+    attr.path = pathOrHandle;
+    attr.byHandle = isHandle;
+    cacheInsert(attr);
+    return attr;
+}
+
+int64_t ClsSFtp::getFileSize(bool quiet, Text pathOrHandle, bool followLinks, bool isHandle, SocketParams& sp,
+                             LogBase& log) {
+    LogContextExitor context(log, "getFileSize");
+    const std::optional<SFtpFileAttr> attr =
+        fetchAttributes(quiet, pathOrHandle, followLinks, isHandle, false, sp, log);
+    if (!attr) return -1;
+    if (!attr->sizePresent) {
+        log.LogInfo("SFTP server did not provide the file size.");
+        return -1;
+    }
+    return static_cast<int64_t>(attr->size);
+}
+
+int ClsSFtp::FileExists(Text remotePath, bool followLinks) {
+    SftpCall call(*this, "FileExists");
+    LogBase& log = call.log();
+    if (!checkReady(log)) return -1;
+    if (log.verbose()) {
+        log.LogData("remotePath", remotePath);
+        log.LogDataBool("followLinks", followLinks);
+    }
+    const std::optional<SFtpFileAttr> attr =
+        fetchAttributes(false, remotePath, followLinks, false, false, call.params, log);
+    if (!attr) {
+        call.finish(false);
+        return fetchRefused_ ? 0 : -1;
+    }
+    if (log.verbose()) log.LogDataLong("fileType", attr->type);
+    call.finish(true);
+    return attr->type;
+}
+
+int64_t ClsSFtp::GetFileSize64(Text pathOrHandle, bool followLinks, bool isHandle) {
+    SftpCall call(*this, "GetFileSize64");
+    LogBase& log = call.log();
+    if (!checkReady(log)) return -1;
+    log.LogData(isHandle ? "handle" : "filename", pathOrHandle);
+    log.LogDataBool("followLinks", followLinks);
+    log.LogDataBool("isHandle", isHandle);
+    const std::optional<SFtpFileAttr> attr =
+        fetchAttributes(false, pathOrHandle, followLinks, isHandle, false, call.params, log);
+    if (!attr) {
+        call.finish(false);
+        return -1;
+    }
+    if (!attr->sizePresent) {
+        call.fail("SFTP server is not providing the file size upon request.");
+        return -1;
+    }
+    log.LogDataLong("fileSize", attr->size);
+    call.finish(true);
+    return static_cast<int64_t>(attr->size);
+}
+
+int ClsSFtp::GetFileSize32(Text pathOrHandle, bool followLinks, bool isHandle) {
+    const int64_t size = GetFileSize64(pathOrHandle, followLinks, isHandle);
+    return size > 0x7FFFFFFF ? -1 : static_cast<int>(size);
+}
+
+bool ClsSFtp::GetFileSizeStr(Text pathOrHandle, bool followLinks, bool isHandle, std::string& out) {
+    const int64_t size = GetFileSize64(pathOrHandle, followLinks, isHandle);
+    out = std::to_string(size);
+    return size >= 0;
+}
+
+int ClsSFtp::GetFilePermissions(Text pathOrHandle, bool followLinks, bool isHandle) {
+    SftpCall call(*this, "GetFilePermissions");
+    if (!checkReady(call.log())) return 0;
+    const std::optional<SFtpFileAttr> attr =
+        fetchAttributes(false, pathOrHandle, followLinks, isHandle, false, call.params, call.log());
+    call.finish(attr.has_value());
+    return attr ? static_cast<int>(attr->permissions) : -1;
+}
+
+bool ClsSFtp::GetFileOwner(Text pathOrHandle, bool followLinks, bool isHandle, std::string& out) {
+    SftpCall call(*this, "GetFileOwner");
+    out.clear();
+    if (!checkReady(call.log())) return call.finish(false);
+    const std::optional<SFtpFileAttr> attr =
+        fetchAttributes(false, pathOrHandle, followLinks, isHandle, false, call.params, call.log());
+    if (!attr) return call.finish(false);
+    out = protocolVersion_ <= 3 ? std::to_string(attr->uid) : attr->getOwner();
+    return call.finish(true);
+}
+
+bool ClsSFtp::GetFileGroup(Text pathOrHandle, bool followLinks, bool isHandle, std::string& out) {
+    SftpCall call(*this, "GetFileGroup");
+    out.clear();
+    if (!checkReady(call.log())) return call.finish(false);
+    const std::optional<SFtpFileAttr> attr =
+        fetchAttributes(false, pathOrHandle, followLinks, isHandle, false, call.params, call.log());
+    if (!attr) return call.finish(false);
+    out = protocolVersion_ <= 3 ? std::to_string(attr->gid) : attr->getGroup();
+    return call.finish(true);
+}
+
+bool ClsSFtp::getFileTime(int which, Text pathOrHandle, bool followLinks, bool isHandle, VantrelSysTime& out,
+                          SocketParams& sp, LogBase& log) {
+    if (!checkReady(log)) return false;
+    log.LogData("filename", pathOrHandle);
+    log.LogDataBool("followLinks", followLinks);
+    log.LogDataBool("isHandle", isHandle);
+    log.LogDataBool("utcMode", UtcMode);
+    const std::optional<SFtpFileAttr> attr =
+        fetchAttributes(false, pathOrHandle, followLinks, isHandle, false, sp, log);
+    if (!attr) return false;
+    if (which == kModified) log.LogHex("mtime32", attr->modifyTime32);
+    if (which == kAccess)
+        attr->getLastAccessSysTime(out);
+    else if (which == kModified)
+        attr->getLastModifiedSysTime(out);
+    else
+        attr->getCreateSysTime(out);
+    if (!UtcMode) {
+        log.LogInfo("Converting to local time...");
+        out.toLocalSysTime();
+    }
+    log.LogData("dateTime", formatRfc822Date(out));
+    return true;
+}
+
+Ref<ClsDateTime> ClsSFtp::GetFileCreateDt(Text pathOrHandle, bool followLinks, bool isHandle) {
+    SftpCall call(*this, "GetFileCreateDt");
+    VantrelSysTime time;
+    if (!getFileTime(kCreated, pathOrHandle, followLinks, isHandle, time, call.params, call.log()))
+        return call.finish(Ref<ClsDateTime>());
+    return call.finish(makeRef<ClsDateTime>(time));
+}
+
+Ref<ClsDateTime> ClsSFtp::GetFileLastAccessDt(Text pathOrHandle, bool followLinks, bool isHandle) {
+    SftpCall call(*this, "GetFileLastAccessDt");
+    VantrelSysTime time;
+    if (!getFileTime(kAccess, pathOrHandle, followLinks, isHandle, time, call.params, call.log()))
+        return call.finish(Ref<ClsDateTime>());
+    return call.finish(makeRef<ClsDateTime>(time));
+}
+
+Ref<ClsDateTime> ClsSFtp::GetFileLastModifiedDt(Text pathOrHandle, bool followLinks, bool isHandle) {
+    SftpCall call(*this, "GetFileLastModifiedDt");
+    VantrelSysTime time;
+    if (!getFileTime(kModified, pathOrHandle, followLinks, isHandle, time, call.params, call.log()))
+        return call.finish(Ref<ClsDateTime>());
+    return call.finish(makeRef<ClsDateTime>(time));
+}
+
+bool ClsSFtp::GetFileCreateTimeStr(Text pathOrHandle, bool followLinks, bool isHandle, std::string& out) {
+    SftpCall call(*this, "GetFileCreateTimeStr");
+    out.clear();
+    VantrelSysTime time;
+    if (!getFileTime(kCreated, pathOrHandle, followLinks, isHandle, time, call.params, call.log()))
+        return call.finish(false);
+    out = formatRfc822Date(time);
+    return call.finish(true);
+}
+
+bool ClsSFtp::GetFileLastAccessStr(Text pathOrHandle, bool followLinks, bool isHandle, std::string& out) {
+    SftpCall call(*this, "GetFileLastAccessStr");
+    out.clear();
+    VantrelSysTime time;
+    if (!getFileTime(kAccess, pathOrHandle, followLinks, isHandle, time, call.params, call.log()))
+        return call.finish(false);
+    out = formatRfc822Date(time);
+    return call.finish(true);
+}
+
+bool ClsSFtp::GetFileLastModifiedStr(Text pathOrHandle, bool followLinks, bool isHandle, std::string& out) {
+    SftpCall call(*this, "GetFileLastModifiedStr");
+    out.clear();
+    VantrelSysTime time;
+    if (!getFileTime(kModified, pathOrHandle, followLinks, isHandle, time, call.params, call.log()))
+        return call.finish(false);
+    out = formatRfc822Date(time);
+    return call.finish(true);
+}
+
+bool ClsSFtp::setAttribute(std::string_view requestName, Text pathOrHandle, bool isHandle, SFtpFileAttr& attr,
+                           bool quiet, SocketParams& sp, LogBase& log) {
+    DataBuffer body;
+    packPathOrHandle(pathOrHandle, isHandle, body);
+    // The file type of a set-attribute request, which versions 4 to 6 carry, is "unknown".
+    attr.type = 5;
+    if (quiet) {
+        LogNull silent(log);
+        attr.pack(protocolVersion_, body, silent);
+    } else {
+        attr.pack(protocolVersion_, body, log);
+    }
+    return statusRequest(isHandle ? fxp::kFsetstat : fxp::kSetstat, body.view(), requestName, quiet, sp, log);
+}
+
+bool ClsSFtp::SetPermissions(Text pathOrHandle, bool isHandle, int permissions) {
+    SftpCall call(*this, "SetPermissions");
+    LogBase& log = call.log();
+    if (!checkReady(log)) return call.finish(false);
+    log.LogData("filename", pathOrHandle);
+    log.LogDataBool("isHandle", isHandle);
+    log.LogData("octalPermissions", octalText(static_cast<uint32_t>(permissions)));
+    SFtpFileAttr attr;
+    attr.flags = sftp_attr::kPermissions;
+    attr.permissions = static_cast<uint32_t>(permissions);
+    return call.finish(setAttribute("SetPermissions", pathOrHandle, isHandle, attr, false, call.params, log));
+}
+
+bool ClsSFtp::SetOwnerAndGroup(Text pathOrHandle, bool isHandle, Text owner, Text group) {
+    SftpCall call(*this, "SetOwnerAndGroup");
+    LogBase& log = call.log();
+    if (!checkReady(log)) return call.finish(false);
+    log.LogData("filename", pathOrHandle);
+    log.LogDataBool("isHandle", isHandle);
+    SFtpFileAttr attr;
+    if (protocolVersion_ <= 3) {
+        // Version 3 carries numeric ids only, in the form that GetFileOwner gives.
+        if (!isDecimal(owner) || !isDecimal(group))
+            return call.fail("SFTP version 3 sets the owner and group by their decimal ids.");
+        attr.flags = sftp_attr::kUidGid;
+        attr.uid = static_cast<uint32_t>(std::stoul(std::string(owner)));
+        attr.gid = static_cast<uint32_t>(std::stoul(std::string(group)));
+    } else {
+        attr.flags = sftp_attr::kOwnerGroup;
+        attr.setOwner(owner);
+        attr.setGroup(group);
+    }
+    return call.finish(setAttribute("SetOwnerAndGroup", pathOrHandle, isHandle, attr, false, call.params, log));
+}
+
+bool ClsSFtp::setLastModifiedTime(bool quiet, Text pathOrHandle, bool isHandle, const VantrelSysTime& time,
+                                  SocketParams& sp, LogBase& log) {
+    LogContextExitor context(log, "setLastModifiedTime");
+    if (!quiet) {
+        log.LogData("remotePathOrHandle", pathOrHandle);
+        log.LogDataBool("bIsHandle", isHandle);
+    }
+    const VantrelSysTime utc = asUtc(time);
+    SFtpFileAttr attr;
+    if (protocolVersion_ <= 3) {
+        attr.flags = sftp_attr::kAccessTime;
+        attr.accessTime32 = attr.modifyTime32 = utc.toUnixTime32();
+    } else {
+        attr.flags = sftp_attr::kModifyTime;
+        attr.setTime64(sftp_attr::kModifyTime, utc);
+    }
+    if (setAttribute("SetLastModifiedTime", pathOrHandle, isHandle, attr, quiet, sp, log)) return true;
+    return lastStatusCode_ == fx::kNoSuchFile && lastStatusMessage_.find("is not extractable") != std::string::npos;
+}
+
+bool ClsSFtp::setTimeMethod(std::string_view name, int which, Text pathOrHandle, bool isHandle,
+                            const VantrelSysTime& time) {
+    SftpCall call(*this, name);
+    LogBase& log = call.log();
+    if (!checkReady(log)) return call.finish(false);
+    log.LogData("filename", pathOrHandle);
+    log.LogDataBool("isHandle", isHandle);
+    log.LogData("DateTime", formatRfc822Date(time));
+    if (which == kModified)
+        return call.finish(setLastModifiedTime(false, pathOrHandle, isHandle, time, call.params, log));
+    const VantrelSysTime utc = asUtc(time);
+    SFtpFileAttr attr;
+    if (which == kAccess) {
+        if (log.verbose()) log.LogDataLong("serverVersion", protocolVersion_);
+        attr.flags = sftp_attr::kAccessTime;
+        if (protocolVersion_ <= 3)
+            attr.accessTime32 = attr.modifyTime32 = utc.toUnixTime32();
+        else
+            attr.setTime64(sftp_attr::kAccessTime, utc);
+    } else {
+        attr.flags = sftp_attr::kCreateTime;
+        if (protocolVersion_ >= 4) attr.setTime64(sftp_attr::kCreateTime, utc);
+    }
+    return call.finish(setAttribute(name, pathOrHandle, isHandle, attr, false, call.params, log));
+}
+
+bool ClsSFtp::setTimeFromText(std::string_view name, int which, Text pathOrHandle, bool isHandle, Text text) {
+    VantrelSysTime time;
+    {
+        MethodFrame call(*this, name);
+        if (!parseRfc822Date(text, time, call.log())) return call.finish(false);
+    }
+    const std::string_view method = which == kModified ? "SetLastModifiedTime"
+                                    : which == kAccess ? "SetLastAccessTime"
+                                                       : "SetCreateTime";
+    return setTimeMethod(method, which, pathOrHandle, isHandle, time);
+}
+
+bool ClsSFtp::SetCreateDt(Text pathOrHandle, bool isHandle, ClsDateTime& dateTime) {
+    return setTimeMethod("SetCreateTime", kCreated, pathOrHandle, isHandle, dateTime.time);
+}
+
+bool ClsSFtp::SetCreateTimeStr(Text pathOrHandle, bool isHandle, Text dateTimeStr) {
+    return setTimeFromText("SetCreateTimeStr", kCreated, pathOrHandle, isHandle, dateTimeStr);
+}
+
+bool ClsSFtp::SetLastAccessDt(Text pathOrHandle, bool isHandle, ClsDateTime& dateTime) {
+    return setTimeMethod("SetLastAccessTime", kAccess, pathOrHandle, isHandle, dateTime.time);
+}
+
+bool ClsSFtp::SetLastAccessTimeStr(Text pathOrHandle, bool isHandle, Text dateTimeStr) {
+    return setTimeFromText("SetLastAccessTimeStr", kAccess, pathOrHandle, isHandle, dateTimeStr);
+}
+
+bool ClsSFtp::SetLastModifiedDt(Text pathOrHandle, bool isHandle, ClsDateTime& dateTime) {
+    return setTimeMethod("SetLastModifiedTime", kModified, pathOrHandle, isHandle, dateTime.time);
+}
+
+bool ClsSFtp::SetLastModifiedTimeStr(Text pathOrHandle, bool isHandle, Text dateTimeStr) {
+    return setTimeFromText("SetLastModifiedTimeStr", kModified, pathOrHandle, isHandle, dateTimeStr);
+}
+
+bool ClsSFtp::CopyFileAttr(Text localPath, Text remotePathOrHandle, bool isHandle) {
+    SftpCall call(*this, "CopyFileAttr");
+    LogBase& log = call.log();
+    if (!checkReady(log)) return call.finish(false);
+    log.LogData("localFilePath", localPath);
+    log.LogData("remotePathOrHandle", remotePathOrHandle);
+    log.LogDataBool("isHandle", isHandle);
+    DataBuffer body;
+    packPathOrHandle(remotePathOrHandle, isHandle, body);
+    if (!packLocalFileAttrs(localPath, body, log)) return call.finish(false);
+    return call.finish(
+        statusRequest(isHandle ? fxp::kFsetstat : fxp::kSetstat, body.view(), "copyFileAttr", false, call.params, log));
+}
+
+}  // namespace vantrel

@@ -1,0 +1,733 @@
+// SFtp: opening and closing handles, directory listings, and reads and writes through a handle.
+#include "api/sftp/cls_sftp.h"
+
+#include <cctype>
+#include "api/sftp/cls_sftp_dir.h"
+#include "api/text/cls_bin_data.h"
+
+#include "core/ascii.h"
+#include "core/byte_reader.h"
+#include "core/data_source.h"
+#include "core/hex.h"
+#include "core/log_base.h"
+#include "core/output.h"
+#include "fs/file_sys.h"
+#include "fs/io/file_source.h"
+#include "fs/temp_file.h"
+#include "net/sftp/sftp_listing.h"
+#include "net/sftp/sftp_names.h"
+#include "net/sftp/sftp_open.h"
+#include "net/sftp/sftp_transfer.h"
+#include "net/ssh/ssh_transport.h"
+#include "text/charset/text_conversion.h"
+
+namespace vantrel {
+
+namespace {
+
+constexpr std::string_view kEmptyHandle =
+    "The handle you passed in is empty!  It's likely your previous call to OpenFile failed.";
+
+constexpr size_t kMaxListingEntries = 1'000'000;
+
+std::optional<uint64_t> offsetFromText(std::string_view text) {
+    uint64_t value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') break;
+        value = value * 10 + static_cast<uint64_t>(c - '0');
+    }
+    return value;
+}
+
+}  // namespace
+
+bool ClsSFtp::readHandle(SftpReply& reply, std::string& handle, LogBase& log) {
+    ByteReader in(reply.body());
+    const ByteView bytes = in.prefixed32();
+    if (!in.ok() || bytes.empty()) return log.fail("Failed to parse HANDLE message.");
+    handle = toHex(bytes);
+    handles_[handle] = SftpLastRead{};
+    return true;
+}
+
+bool ClsSFtp::sendOpenRequest(bool quiet, std::string& remotePath, std::string access, std::string disposition,
+                              std::string& handle, Text localPath, uint32_t& statusCode, std::string& statusMessage,
+                              SocketParams& sp, LogBase& log) {
+    handle.clear();
+    statusCode = 0;
+    statusMessage.clear();
+    const bool talk = !quiet || log.verbose();
+    if (log.verbose()) log.LogDataLong("sftpProtocolVersion", protocolVersion_);
+    const Ref<SshTransport> transport = session_.transport();
+    if (transport && (transport->isWinSshdServer() || transport->isWeOnlyDoServer()) && rewriteDriveLetter(remotePath))
+        log.LogData("UpdatedFilename", remotePath);
+    const SftpOpenFlags flags = sftpOpenFlags(access, disposition, protocolVersion_, quiet, log);
+    if (talk) {
+        log.LogData("remotePath", remotePath);
+        log.LogData("access", access);
+        log.LogData("createDisposition", disposition);
+    }
+    DataBuffer body;
+    packPath(remotePath, body);
+    if (protocolVersion_ <= 4) {
+        body.appendUint32_be(flags.v3Flags);
+        if (log.verbose()) log.LogHex("v3Flags", flags.v3Flags);
+    } else {
+        body.appendUint32_be(flags.desiredAccess);
+        body.appendUint32_be(flags.v5Flags);
+        if (talk) {
+            log.LogHex("access", flags.desiredAccess);
+            log.LogHex("flags", flags.v5Flags);
+        }
+    }
+    if (!packLocalFileAttrs(localPath, body, log)) return false;
+    uint32_t id = 0;
+    if (!sendRequest(fxp::kOpen, body.view(), id, sp, log)) return log.fail("Failed to send SSH_FXP_OPEN message.");
+    if (talk) log.LogInfo("Sent FXP_OPEN");
+    for (;;) {
+        SftpReply reply;
+        if (!readReply(id, reply, "Failed to receive response to FXP_OPEN, disconnecting...", sp, log)) return false;
+        if (reply.type == fxp::kHandle) {
+            if (!readHandle(reply, handle, log)) return false;
+            if (talk) log.LogData("handle", handle);
+            return true;
+        }
+        log.LogData("responseMsgType", fxpMsgName(reply.type));
+        if (reply.type == fxp::kStatus) {
+            statusResponseFromServer("FXP_OPEN", reply, log);
+            statusCode = lastStatusCode_;
+            statusMessage = lastStatusMessage_;
+            if (statusCode != fx::kOk) return false;
+            log.LogInfo("Received OK status.  Continuing to read for FXP_HANDLE response...");
+        } else if (reply.type == fxp::kAttrs) {
+            if (talk) log.LogInfo("Received SSH_FXP_ATTRS");
+            SFtpFileAttr ignored;
+            ByteReader in(reply.body());
+            if (!ignored.unpack(protocolVersion_, in, log)) log.LogError("Failed to unpack ATTRS");
+            log.LogInfo("Received SSH_FXP_ATTRS.  Continuing to read for FXP_HANDLE response...");
+        } else {
+            log.LogError("Unexpected response to FXP_OPEN");
+            log.LogData("fxpMsgType", fxpMsgName(reply.type));
+            return false;
+        }
+    }
+}
+
+bool ClsSFtp::sftpOpenFile(bool quiet, Text remotePath, Text access, Text disposition, std::string& handle,
+                           Text localPath, uint32_t& statusCode, std::string& actualPath, SocketParams& sp,
+                           LogBase& log) {
+    LogContextExitor context(log, "sftpOpenFile");
+    actualPath = remotePath;
+    if (openWithoutAttrs_ && !quiet) log.LogInfo("open with no attrs...");
+    const Text attrsFrom = openWithoutAttrs_ ? Text() : localPath;
+    std::string path(remotePath);
+    std::string message;
+    if (sendOpenRequest(quiet, path, std::string(access), std::string(disposition), handle, attrsFrom, statusCode,
+                        message, sp, log)) {
+        actualPath = path;
+        return true;
+    }
+    if (!session_.transport() || statusCode == 0) return false;
+    const bool noHomeFix = log.hasUncommonOption("NoHomeAutoFix");
+    if (containsSubstringNoCase(message, "Permission denied") && serverVersionContains("CoreFTP") &&
+        path.starts_with("./") && !noHomeFix) {
+        LogContextExitor retry(log, "retryWithoutDotSlash");
+        std::string shorter = path.substr(2);
+        return sendOpenRequest(quiet, shorter, std::string(access), std::string(disposition), handle, attrsFrom,
+                               statusCode, message, sp, log);
+    }
+    if (!openWithoutAttrs_ && containsSubstringNoCase(message, "denied") && serverVersionContains("mod_sftp", false)) {
+        std::string again(remotePath);
+        if (sendOpenRequest(quiet, again, std::string(access), std::string(disposition), handle, {}, statusCode,
+                            message, sp, log)) {
+            openWithoutAttrs_ = true;
+            return true;
+        }
+    }
+    if (log.verbose() && containsSubstringNoCase(message, "Bad message"))
+        log.LogInfo(
+            "Some SFTP servers, such as Connect:Enterprise, give a misleading error message (\"Bad message\") "
+            "when the error is actually an \"access denied\" for the remote directory.");
+    if (noHomeFix) return false;
+    const bool retryable =
+        containsSubstringNoCase(message, "not found") || containsSubstringNoCase(message, "bad message") ||
+        containsSubstringNoCase(message, "denied") || containsSubstringNoCase(message, "No such file");
+    if (!retryable || std::string_view(remotePath).starts_with("./")) return false;
+    std::string retryPath =
+        remotePath.starts_with("/") ? "." + std::string(remotePath) : "./" + std::string(remotePath);
+    log.LogData("retryFilepath", retryPath);
+    if (!sendOpenRequest(quiet, retryPath, std::string(access), std::string(disposition), handle, attrsFrom, statusCode,
+                         message, sp, log))
+        return false;
+    actualPath = retryPath;
+    return true;
+}
+
+bool ClsSFtp::openDir(bool skipMode, Text path, std::string& handle, SocketParams& sp, LogBase& log) {
+    LogContextExitor context(log, "openDir");
+    handle.clear();
+    if (!skipMode) log.LogData("path", path);
+    std::string adjusted(path);
+    for (char& c : adjusted)
+        if (c == '\\') c = '/';
+    while (adjusted.size() > 1 && adjusted.back() == '/') adjusted.pop_back();
+    if (adjusted.empty() || adjusted == "/") adjusted = std::string(path).empty() ? "" : "/";
+    if (adjusted != path && !skipMode) log.LogData("autoAdjustedPath", adjusted);
+    const Ref<SshTransport> transport = session_.transport();
+    if (transport && transport->serverVersion() == "SSH-2.0-mod_sftp/0.9.9" &&
+        !fetchAttributes(true, adjusted, true, false, true, sp, log))
+        return log.fail("Directory does not exist.");
+    DataBuffer body;
+    packPath(adjusted, body);
+    uint32_t id = 0;
+    if (!sendRequest(fxp::kOpendir, body.view(), id, sp, log)) return false;
+    if (!skipMode) log.LogInfo("Sent FXP_OPENDIR");
+    SftpReply reply;
+    if (!readReply(id, reply, "Failed to receive response to FXP_OPENDIR, disconnecting...", sp, log)) return false;
+    if (reply.type == fxp::kHandle) {
+        if (!readHandle(reply, handle, log)) return false;
+        handles_[handle].path = adjusted;
+        if (!skipMode) log.LogData("handle", handle);
+        return true;
+    }
+    if (reply.type == fxp::kStatus) {
+        statusResponseFromServer("FXP_OPENDIR", reply, log);
+        log.LogData("path", adjusted);
+        if (skipMode && (lastStatusCode_ == fx::kNoSuchPath || lastStatusCode_ == fx::kPermissionDenied) &&
+            (log.hasUncommonOption("SkipInaccessibleRemoteDirs") ||
+             containsSubstringNoCase(SyncDirectives, "SkipInaccessibleRemoteDirs"))) {
+            log.LogInfo("skipping path due to likely permissions issue.");
+            return true;
+        }
+        return false;
+    }
+    log.LogError("Unexpected response to FXP_OPENDIR");
+    log.LogData("fxpMsgType", fxpMsgName(reply.type));
+    return false;
+}
+
+bool ClsSFtp::sftpCloseHandle(bool quiet, Text handle, SocketParams& sp, LogBase& log) {
+    LogContextExitor context(log, "sftpCloseHandle");
+    if (handle.empty()) return log.fail("handle is empty.");
+    if (!quiet || log.verbose()) log.LogData("handle", handle);
+    DataBuffer body;
+    packPathOrHandle(handle, true, body);
+    if (body.size() <= 4) return log.fail("handle is empty..");
+    uint32_t id = 0;
+    if (!sendRequest(fxp::kClose, body.view(), id, sp, log)) return false;
+    if (!quiet || log.verbose()) log.LogInfo("Sent FXP_CLOSE");
+    handles_.erase(std::string(handle));
+    SftpReply reply;
+    if (!readReply(id, reply, "Failed to receive response to FXP_CLOSE, disconnecting...", sp, log)) return false;
+    if (reply.type != fxp::kStatus) {
+        log.LogError("Unexpected response to FXP_CLOSE");
+        log.LogData("fxpMsgType", fxpMsgName(reply.type));
+        return false;
+    }
+    if (!quiet || log.verbose()) statusResponseFromServer("FXP_CLOSE", reply, log);
+    setLastStatus(reply);
+    if (lastStatusCode_ != fx::kOk) return log.fail("Received a failed status response.");
+    return true;
+}
+
+bool ClsSFtp::readDirEntries(bool quiet, Text handle, std::vector<SftpEntry>& entries, SocketParams& sp, LogBase& log) {
+    LogContextExitor context(log, "readDir");
+    if (!quiet) {
+        log.LogData("handle", handle);
+        if (!FilenameCharset.empty()) log.LogData("FilenameCharset", FilenameCharset);
+    }
+    if (!findHandle(handle)) {
+        log.LogError("Invalid handle.");
+        log.LogData("handle", handle);
+        return false;
+    }
+    PatternList mustMatch, mustNotMatch;
+    mustMatch = ReadDirMustMatch;
+    mustNotMatch = ReadDirMustNotMatch;
+    const SftpNameFilter filter{IncludeDotDirs, protocolVersion_, FilenameCharset, &mustMatch, &mustNotMatch};
+    DataBuffer body;
+    packPathOrHandle(handle, true, body);
+    int emptyReplies = 0;
+    for (;;) {
+        uint32_t id = 0;
+        if (!sendRequest(fxp::kReaddir, body.view(), id, sp, log)) return log.fail("Failed to send READDIR message.");
+        SftpReply reply;
+        {
+            LogContextExitor response(log, "getReadDirResponse", log.verbose());
+            if (!readReply(id, reply, "Failed to read response to READDIR, disconnecting...", sp, log)) return false;
+        }
+        if (reply.type == fxp::kName) {
+            uint32_t count = 0;
+            if (!loadSshFxpName(quiet, filter, reply.packet, entries, count, log))
+                return log.fail("Failed to parse FXP_NAME response.");
+            emptyReplies = count == 0 ? emptyReplies + 1 : 0;
+            if (emptyReplies > 3) return true;
+            // A server that never ends its listing would fill the memory.
+            if (entries.size() > kMaxListingEntries) return log.fail("Too many directory entries.");
+            continue;
+        }
+        if (reply.type == fxp::kStatus) {
+            setLastStatus(reply);
+            if (lastStatusCode_ == fx::kEof) {
+                if (!quiet) log.LogInfo("Received end-of-dir status.");
+                return true;
+            }
+            statusResponseFromServer("FXP_READDIR", reply, log);
+            return false;
+        }
+        log.LogError("Unexpected response.");
+        log.LogData("fxpMsgType", fxpMsgName(reply.type));
+        return false;
+    }
+}
+
+void ClsSFtp::closeAfterFailure(Text handle, SocketParams& sp, LogBase& log) {
+    const uint32_t code = lastStatusCode_;
+    const std::string message = lastStatusMessage_;
+    if (session_.transport() && link_.channelUsable()) sftpCloseHandle(true, handle, sp, log);
+    lastStatusCode_ = code;
+    lastStatusMessage_ = message;
+}
+
+Ref<ClsSFtpDir> ClsSFtp::readDir(bool quiet, Text handle, SocketParams& sp, LogBase& log) {
+    auto listing = makeRef<ClsSFtpDir>();
+    if (!readDirEntries(quiet, handle, listing->entries, sp, log)) return nullptr;
+    if (const SftpLastRead* record = findHandle(handle)) listing->originalPath = record->path;
+    return listing;
+}
+
+bool ClsSFtp::OpenFile(Text remotePath, Text access, Text createDisposition, std::string& handle) {
+    SftpCall call(*this, "OpenFile");
+    handle.clear();
+    if (!checkReady(call.log())) return call.finish(false);
+    uint32_t status = 0;
+    std::string actual;
+    const bool opened =
+        sftpOpenFile(false, remotePath, access, createDisposition, handle, {}, status, actual, call.params, call.log());
+    if (!opened && ServerIdentifier == "SSH-2.0-2.0" && equalsIgnoreCase(createDisposition, "openOrCreate"))
+        call.log().LogInfo("Note: This particular server may not support openOrCreate.  Try createTruncate.");
+    return call.finish(opened);
+}
+
+bool ClsSFtp::OpenDir(Text path, std::string& handle) {
+    SftpCall call(*this, "OpenDir");
+    handle.clear();
+    if (!checkReady(call.log())) return call.finish(false);
+    if (path.find("+mode=binary") != Text::npos || path.find("+mode=text") != Text::npos) cozServer_ = true;
+    call.log().LogDataLong("IdleTimeoutMs", idleTimeoutMs_);
+    return call.finish(openDir(false, path, handle, call.params, call.log()) && !handle.empty());
+}
+
+Ref<ClsSFtpDir> ClsSFtp::ReadDir(Text handle) {
+    SftpCall call(*this, "ReadDir");
+    if (!checkReady(call.log())) return call.finish(Ref<ClsSFtpDir>());
+    return call.finish(readDir(false, handle, call.params, call.log()));
+}
+
+bool ClsSFtp::CloseHandle(Text handle) {
+    SftpCall call(*this, "CloseHandle");
+    if (!checkReady(call.log())) return call.finish(false);
+    return call.finish(sftpCloseHandle(false, handle, call.params, call.log()));
+}
+
+bool ClsSFtp::downloadToOutput(bool quiet, ByteView handle, uint64_t offset, std::optional<uint64_t> length,
+                               _vnOutput& output, SftpTransferResult& result, SocketParams& sp, LogBase& log) {
+    const Ref<SshTransport> transport = session_.transport();
+    if (!transport) return log.fail("No SSH connection.");
+    const std::string version = transport->serverVersion();
+    const bool ipswitch = version.starts_with("SSH-2.0-WS_FTP-SSH_8") || version.starts_with("SSH-2.0-WS_FTP-SSH_7");
+    const bool globalscape = version.starts_with("SSH-2.0-1.8") && version.find("GlobalSCAPE") != std::string::npos;
+    const bool clever = version.starts_with("SSH-2.0-Clever_Internet");
+    const bool treadLightly = log.hasUncommonOption("TreadLightly") || version == "SSH-2.0-Server";
+    const bool readUntilEndServer = cozServer_ || containsSubstringNoCase(ServerIdentifier, "SSH-2.0-SSHD") ||
+                                    containsSubstringNoCase(ServerIdentifier, "SSHD-CORE-1") ||
+                                    containsSubstringNoCase(ServerIdentifier, "Cleo VLProxy") ||
+                                    containsSubstringNoCase(ServerIdentifier, "Clever_Internet_Suite") ||
+                                    ServerIdentifier.find("SSH-2.0-1.82_sshlib GlobalSCAPE") != std::string::npos;
+    SftpDownloadPlan plan;
+    plan.handle = handle;
+    plan.offset = offset;
+    plan.length = length;
+    if (cozServer_ || ipswitch || globalscape || clever || treadLightly) {
+        // Servers known to stumble over many or large reads in flight.
+        plan.slots = 3;
+        plan.requestSize = cozServer_ ? 32755 : (ipswitch || globalscape) ? 7279 : 16371;
+        if (globalscape || clever || treadLightly || readUntilEndServer) plan.length.reset();
+        if (!quiet && log.verbose()) {
+            if (ipswitch) log.LogInfo("Using special settings for problematic IPSwitch server...");
+            if (globalscape) log.LogInfo("Using special settings for problematic GlobalSCAPE server...");
+        }
+    } else if (version.starts_with("SSH-2.0-OpenSSH_5.")) {
+        plan.slots = 12;
+        plan.requestSize = 7279;
+    } else if (readUntilEndServer) {
+        plan.length.reset();
+    }
+    if (!quiet && log.verbose()) {
+        log.LogDataLong("offset64", offset);
+        if (plan.length) log.LogDataLong("numBytesToDownload", *plan.length);
+    }
+    const bool ok = sftpDownload(link_, plan, output, result, sp, log);
+    xferByteCount_ += result.bytes;
+    if (result.statusFailure) {
+        lastStatusCode_ = result.statusCode;
+        lastStatusMessage_ = result.statusMessage;
+    }
+    if (!ok) {
+        SftpReadEnd end;
+        if (sp.connectionClosed || sp.fatalError)
+            handleReadFailure(end, sp, log);
+        else if (link_.broken())
+            disconnectTransport(log);
+    }
+    return ok;
+}
+
+bool ClsSFtp::readFileBytesToDb(Text handle, std::optional<uint64_t> offset, uint32_t count, DataBuffer& out,
+                                SocketParams& sp, LogBase& log) {
+    LogContextExitor context(log, "readFileBytesToDb");
+    SftpLastRead* record = findHandle(handle);
+    if (!record) return log.fail("Invalid handle.");
+    // The end of the file stops reads at the current position; a read at an offset of its own still goes.
+    if (record->eof && !offset) {
+        log.LogError("Already at end-of-file.");
+        record->lastReadCount = 0;
+        record->lastReadFailed = false;
+        return true;
+    }
+    const uint64_t start = offset.value_or(record->nextReadOffset);
+    log.LogDataLong("nextReadIdx", start);
+    log.LogDataLong("numBytes", count);
+    const DataBuffer raw = handleBytes(handle);
+    const size_t before = out.size();
+    OutputDataBuffer sink(out);
+    SftpTransferResult result;
+    const bool ok = downloadToOutput(false, raw.view(), start, uint64_t{count}, sink, result, sp, log);
+    const uint64_t got = out.size() - before;
+    if (SftpLastRead* again = findHandle(handle)) {
+        again->nextReadOffset = start + got;
+        again->lastReadCount = got;
+        again->lastReadFailed = !ok;
+        again->eof = result.endOfFile;
+    }
+    log.LogDataLong("numBytesReceived", got);
+    if (sp.aborted) abortDisconnect(sp, log);
+    return ok;
+}
+
+bool ClsSFtp::uploadFromSource(bool quiet, Text handle, uint64_t offset, _vnDataSource& source, SocketParams& sp,
+                               LogBase& log) {
+    SftpLastRead* record = findHandle(handle);
+    if (!record) return log.fail("Invalid handle.");
+    record->lastReadFailed = true;
+    uint32_t chunk = uploadChunkSize_;
+    const uint32_t window = link_.serverWindow();
+    if (window != 0) {
+        if (window < 36000)
+            chunk = std::min<uint32_t>(chunk, 3600);
+        else if (window < 80000)
+            chunk = std::min<uint32_t>(chunk, 8000);
+        else if (window < 120000)
+            chunk = std::min<uint32_t>(chunk, 12000);
+    }
+    SftpUploadPlan plan;
+    const DataBuffer raw = handleBytes(handle);
+    plan.handle = raw.view();
+    plan.offset = offset;
+    plan.chunkSize = chunk;
+    plan.sendAhead = containsSubstringNoCase(SyncDirectives, "NoUploadPreSend") ? 1 : sendAhead_;
+    if (!quiet && log.verbose()) log.LogDataLong("uploadChunkSize", chunk);
+    SftpTransferResult result;
+    const bool ok = sftpUpload(link_, plan, source, result, sp, log);
+    xferByteCount_ += result.bytes;
+    if (result.statusFailure) {
+        lastStatusCode_ = result.statusCode;
+        lastStatusMessage_ = result.statusMessage;
+    }
+    if (SftpLastRead* again = findHandle(handle)) {
+        again->writeOffset = offset + result.bytes;
+        if (ok) again->lastReadFailed = false;
+    }
+    if (!quiet || log.verbose()) log.LogDataLong("totalNumBytesSent", result.bytes);
+    if (!ok) {
+        SftpReadEnd end;
+        if (sp.connectionClosed || sp.fatalError)
+            handleReadFailure(end, sp, log);
+        else if (link_.broken())
+            disconnectTransport(log);
+        abortDisconnect(sp, log);
+    }
+    return ok;
+}
+
+bool ClsSFtp::writeFileBytes(Text handle, std::optional<uint64_t> offset, ByteView data, SocketParams& sp,
+                             LogBase& log) {
+    LogContextExitor context(log, "writeFileBytes");
+    SftpLastRead* record = findHandle(handle);
+    if (!record) return log.fail("Invalid handle.");
+    uint64_t start = 0;
+    if (offset) {
+        start = *offset;
+    } else {
+        start = record->writeOffset;
+        // A fresh handle writes at the end of the file.
+        if (start == 0)
+            start = static_cast<uint64_t>(std::max<int64_t>(getFileSize(true, handle, true, true, sp, log), 0));
+        log.LogDataLong("currentRemoteFilePosition", start);
+    }
+    if (log.verbose()) {
+        log.LogData("handle", handle);
+        log.LogDataLong("numBytes", data.size());
+    }
+    _vnMemoryDataSource source(data);
+    const bool ok = uploadFromSource(false, handle, start, source, sp, log);
+    cache_.clear();
+    cacheIndex_ = 0;
+    return ok;
+}
+
+bool ClsSFtp::ReadFileBytes(Text handle, int numBytes, DataBuffer& out) {
+    MethodFrame call(*this, "ReadFileBytes");
+    SocketParams sp(call.progress());
+    out.clear();
+    if (handle.empty()) return call.fail(kEmptyHandle);
+    if (!checkReady(call.log())) return call.finish(false);
+    return call.finish(
+        readFileBytesToDb(handle, std::nullopt, static_cast<uint32_t>(std::max(numBytes, 0)), out, sp, call.log()));
+}
+
+bool ClsSFtp::ReadFileBytes32(Text handle, int offset, int numBytes, DataBuffer& out) {
+    MethodFrame call(*this, "ReadFileBytes32");
+    SocketParams sp(call.progress());
+    out.clear();
+    if (handle.empty()) return call.fail(kEmptyHandle);
+    if (!checkReady(call.log())) return call.finish(false);
+    return call.finish(readFileBytesToDb(handle, uint64_t{static_cast<uint32_t>(offset)},
+                                         static_cast<uint32_t>(std::max(numBytes, 0)), out, sp, call.log()));
+}
+
+bool ClsSFtp::ReadFileBytes64(Text handle, int64_t offset, int numBytes, DataBuffer& out) {
+    MethodFrame call(*this, "ReadFileBytes64");
+    SocketParams sp(call.progress());
+    out.clear();
+    if (!checkReady(call.log())) return call.finish(false);
+    const std::optional<uint64_t> at = offset < 0 ? std::nullopt : std::optional<uint64_t>(offset);
+    return call.finish(
+        readFileBytesToDb(handle, at, static_cast<uint32_t>(std::max(numBytes, 0)), out, sp, call.log()));
+}
+
+bool ClsSFtp::ReadFileBytes64s(Text handle, Text offset, int numBytes, DataBuffer& out) {
+    MethodFrame call(*this, "ReadFileBytes64s");
+    SocketParams sp(call.progress());
+    out.clear();
+    if (handle.empty()) return call.fail(kEmptyHandle);
+    if (!checkReady(call.log())) return call.finish(false);
+    return call.finish(readFileBytesToDb(handle, offsetFromText(offset), static_cast<uint32_t>(std::max(numBytes, 0)),
+                                         out, sp, call.log()));
+}
+
+bool ClsSFtp::ReadFileBd(Text handle, int numBytes, ClsBinData& bd) {
+    MethodFrame call(*this, "ReadFileBd");
+    SocketParams sp(call.progress());
+    if (handle.empty()) return call.fail(kEmptyHandle);
+    if (!checkReady(call.log())) return call.finish(false);
+    return call.finish(
+        readFileBytesToDb(handle, std::nullopt, static_cast<uint32_t>(std::max(numBytes, 0)), bd.data, sp, call.log()));
+}
+
+bool ClsSFtp::readFileText(Text handle, std::optional<uint64_t> offset, int numBytes, Text charset, std::string& out,
+                           MethodFrame& call, SocketParams& sp) {
+    out.clear();
+    if (handle.empty()) return call.fail(kEmptyHandle);
+    if (!checkReady(call.log())) return call.finish(false);
+    DataBuffer bytes;
+    if (!readFileBytesToDb(handle, offset, static_cast<uint32_t>(std::max(numBytes, 0)), bytes, sp, call.log()))
+        return call.finish(false);
+    if (!appendFromEncoding(out, bytes.view(), charset)) return call.fail("Failed to convert from the charset.");
+    return call.finish(true);
+}
+
+bool ClsSFtp::ReadFileText(Text handle, int numBytes, Text charset, std::string& out) {
+    MethodFrame call(*this, "ReadFileText");
+    SocketParams sp(call.progress());
+    return readFileText(handle, std::nullopt, numBytes, charset, out, call, sp);
+}
+
+bool ClsSFtp::ReadFileText32(Text handle, int offset, int numBytes, Text charset, std::string& out) {
+    MethodFrame call(*this, "ReadFileText32");
+    SocketParams sp(call.progress());
+    return readFileText(handle, uint64_t{static_cast<uint32_t>(offset)}, numBytes, charset, out, call, sp);
+}
+
+bool ClsSFtp::ReadFileText64(Text handle, int64_t offset, int numBytes, Text charset, std::string& out) {
+    MethodFrame call(*this, "ReadFileText64");
+    SocketParams sp(call.progress());
+    const std::optional<uint64_t> at = offset < 0 ? std::nullopt : std::optional<uint64_t>(offset);
+    return readFileText(handle, at, numBytes, charset, out, call, sp);
+}
+
+bool ClsSFtp::ReadFileText64s(Text handle, Text offset, int numBytes, Text charset, std::string& out) {
+    MethodFrame call(*this, "ReadFileText64s");
+    SocketParams sp(call.progress());
+    return readFileText(handle, offsetFromText(offset), numBytes, charset, out, call, sp);
+}
+
+int ClsSFtp::AccumulateBytes(Text handle, int maxBytes) {
+    SftpCall call(*this, "AccumulateBytes");
+    if (!checkReady(call.log())) return -1;
+    const size_t before = accumulate_.size();
+    if (!readFileBytesToDb(handle, std::nullopt, static_cast<uint32_t>(std::max(maxBytes, 0)), accumulate_, call.params,
+                           call.log())) {
+        call.finish(false);
+        return -1;
+    }
+    call.finish(true);
+    return static_cast<int>(accumulate_.size() - before);
+}
+
+bool ClsSFtp::WriteFileBytes(Text handle, ByteView data) {
+    MethodFrame call(*this, "WriteFileBytes");
+    SocketParams sp(call.progress());
+    if (handle.empty()) return call.fail(kEmptyHandle);
+    if (!checkReady(call.log())) return call.finish(false);
+    return call.finish(writeFileBytes(handle, std::nullopt, data, sp, call.log()));
+}
+
+bool ClsSFtp::WriteFileBytes32(Text handle, int offset, ByteView data) {
+    MethodFrame call(*this, "WriteFileBytes");
+    SocketParams sp(call.progress());
+    if (handle.empty()) return call.fail(kEmptyHandle);
+    if (!checkReady(call.log())) return call.finish(false);
+    return call.finish(writeFileBytes(handle, uint64_t{static_cast<uint32_t>(offset)}, data, sp, call.log()));
+}
+
+bool ClsSFtp::WriteFileBytes64(Text handle, int64_t offset, ByteView data) {
+    MethodFrame call(*this, "WriteFileBytes64");
+    SocketParams sp(call.progress());
+    if (handle.empty()) return call.fail(kEmptyHandle);
+    if (!checkReady(call.log())) return call.finish(false);
+    const std::optional<uint64_t> at = offset < 0 ? std::nullopt : std::optional<uint64_t>(offset);
+    return call.finish(writeFileBytes(handle, at, data, sp, call.log()));
+}
+
+bool ClsSFtp::WriteFileBytes64s(Text handle, Text offset, ByteView data) {
+    MethodFrame call(*this, "WriteFileBytes64s");
+    SocketParams sp(call.progress());
+    if (handle.empty()) return call.fail(kEmptyHandle);
+    if (!checkReady(call.log())) return call.finish(false);
+    return call.finish(writeFileBytes(handle, offsetFromText(offset), data, sp, call.log()));
+}
+
+bool ClsSFtp::WriteFileBd(Text handle, ClsBinData& bd) {
+    MethodFrame call(*this, "WriteFileBd");
+    SocketParams sp(call.progress());
+    if (handle.empty()) return call.fail(kEmptyHandle);
+    if (!checkReady(call.log())) return call.finish(false);
+    return call.finish(writeFileBytes(handle, std::nullopt, bd.data.view(), sp, call.log()));
+}
+
+bool ClsSFtp::writeFileText(Text handle, std::optional<uint64_t> offset, Text charset, Text text, MethodFrame& call,
+                            SocketParams& sp) {
+    if (handle.empty()) return call.fail(kEmptyHandle);
+    if (!checkReady(call.log())) return call.finish(false);
+    DataBuffer bytes;
+    if (!getConvertedName(text, charset, false, bytes)) return call.fail("Failed to convert the text to the charset.");
+    return call.finish(writeFileBytes(handle, offset, bytes.view(), sp, call.log()));
+}
+
+bool ClsSFtp::WriteFileText(Text handle, Text charset, Text text) {
+    MethodFrame call(*this, "WriteFileText");
+    SocketParams sp(call.progress());
+    return writeFileText(handle, std::nullopt, charset, text, call, sp);
+}
+
+bool ClsSFtp::WriteFileText32(Text handle, int offset, Text charset, Text text) {
+    MethodFrame call(*this, "WriteFileText32");
+    SocketParams sp(call.progress());
+    return writeFileText(handle, uint64_t{static_cast<uint32_t>(offset)}, charset, text, call, sp);
+}
+
+bool ClsSFtp::WriteFileText64(Text handle, int64_t offset, Text charset, Text text) {
+    MethodFrame call(*this, "WriteFileText64");
+    SocketParams sp(call.progress());
+    const std::optional<uint64_t> at = offset < 0 ? std::nullopt : std::optional<uint64_t>(offset);
+    return writeFileText(handle, at, charset, text, call, sp);
+}
+
+bool ClsSFtp::WriteFileText64s(Text handle, Text offset, Text charset, Text text) {
+    MethodFrame call(*this, "WriteFileText64s");
+    SocketParams sp(call.progress());
+    return writeFileText(handle, offsetFromText(offset), charset, text, call, sp);
+}
+
+bool ClsSFtp::DownloadFile(Text handle, Text localPath) {
+    SftpCall call(*this, "DownloadFile");
+    LogBase& log = call.log();
+    log.LogData("handle", handle);
+    log.LogData("toFilename", localPath);
+    std::string trimmed(handle);
+    while (!trimmed.empty() && std::isspace(static_cast<unsigned char>(trimmed.back()))) trimmed.pop_back();
+    if (trimmed.empty()) return call.fail("Handle argument is a zero-length string.");
+    if (!checkReady(log)) return call.finish(false);
+    std::optional<SFtpFileAttr> attrs;
+    if (!log.hasUncommonOption("NoFetchFileAttributes")) {
+        LogContextExitor context(log, "fetchRemoteFileAttributes3");
+        const bool cache = EnableCache;
+        EnableCache = false;
+        attrs = fetchAttributes(false, trimmed, true, true, !PreserveDate, call.params, log);
+        EnableCache = cache;
+        if (!attrs) {
+            log.LogInfo(
+                "Unable to get file size information from open handle.  Proceeding without the ability to "
+                "monitor progress.");
+            log.LogInfo(
+                "IMPORTANT: The DownloadFile method expects a handle, not a filename.  The handle must have "
+                "been obtained from a previous call to OpenFile.");
+        }
+    }
+    std::optional<uint64_t> length;
+    if (attrs && attrs->sizePresent && attrs->size > 0) {
+        log.LogDataLong("remoteFileSize", attrs->size);
+        length = attrs->size;
+    } else {
+        log.LogInfo("Reading until end of file...");
+    }
+    ReplacementFile file;
+    if (!file.open(localPath, log)) return call.fail("Failed to create output file on local filesystem.");
+    const DataBuffer raw = handleBytes(trimmed);
+    SftpTransferResult result;
+    if (!downloadToOutput(false, raw.view(), 0, length, file, result, call.params, log)) return call.finish(false);
+    if (!file.commit(log)) return call.finish(false);
+    if (PreserveDate && attrs) {
+        VantrelSysTime modified, accessed;
+        const bool hasModified = attrs->getLastModifiedSysTime(modified);
+        if (!attrs->getLastAccessSysTime(accessed) && hasModified) accessed = modified;
+        if (hasModified) FileSys::setFileTimes(localPath, accessed.toUnixTime64(), modified.toUnixTime64(), log);
+    }
+    return call.finish(true);
+}
+
+bool ClsSFtp::UploadFile(Text handle, Text localPath) {
+    SftpCall call(*this, "UploadFile");
+    LogBase& log = call.log();
+    log.LogData("handle", handle);
+    log.LogData("fromPath", localPath);
+    if (handle.empty()) return call.fail(kEmptyHandle);
+    if (localPath.empty()) return call.fail("The local filepath you passed in is empty!");
+    if (!checkReady(log)) return call.finish(false);
+    SftpLastRead* record = findHandle(handle);
+    if (!record) {
+        log.LogError("Invalid handle.");
+        return call.fail(
+            "Note: The handle argument must be the handle string returned from the previous call to "
+            "sftp.OpenFile.");
+    }
+    _vnFileDataSource source;
+    if (!source.openDataSourceFile(localPath, log)) return call.fail("Failed to create data source");
+    const bool ok = uploadFromSource(false, handle, 0, source, call.params, log);
+    cache_.clear();
+    cacheIndex_ = 0;
+    return call.finish(ok);
+}
+
+}  // namespace vantrel

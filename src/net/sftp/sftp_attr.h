@@ -1,0 +1,92 @@
+// The ATTRS structure of SFTP in its four layouts (versions 3, 4, 5 and 6), and the record that holds one.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/bytes.h"
+#include "text/time/sys_time.h"
+
+namespace vantrel {
+
+class ByteReader;
+class DataBuffer;
+class LogBase;
+
+namespace sftp_attr {
+inline constexpr uint32_t kSize = 0x1, kUidGid = 0x2, kPermissions = 0x4, kAccessTime = 0x8, kCreateTime = 0x10,
+                          kModifyTime = 0x20, kAcl = 0x40, kOwnerGroup = 0x80, kSubsecondTimes = 0x100, kBits = 0x200,
+                          kAllocationSize = 0x400, kTextHint = 0x800, kMimeType = 0x1000, kLinkCount = 0x2000,
+                          kUntranslatedName = 0x4000, kCtime = 0x8000, kExtended = 0x80000000;
+/// Extended pairs beyond this count are refused.
+inline constexpr uint32_t kMaxExtendedPairs = 400;
+}  // namespace sftp_attr
+
+/// File type codes of versions 4 to 6; version 3 derives them from the permissions.
+enum class SftpFileType : uint8_t {
+    none = 0,
+    regular = 1,
+    directory = 2,
+    symlink = 3,
+    special = 4,
+    unknown = 5,
+    socket = 6,
+    charDevice = 7,
+    blockDevice = 8,
+    fifo = 9
+};
+
+/// The fields that only versions 4 to 6 carry.
+struct SFtpFileAttr4 {
+    std::string acl, owner, group, mimeType, untranslatedName;
+    int64_t accessTime = 0, createTime = 0, modifyTime = 0, changeTime = 0;
+    uint32_t accessNs = 0, createNs = 0, modifyNs = 0, changeNs = 0;
+    uint32_t attribBits = 0, attribBitsValid = 0;
+    uint8_t textHint = 0;
+    uint32_t linkCount = 0;
+    uint64_t allocationSize = 0;
+};
+
+struct SFtpFileAttr {
+    bool hasExtension = false;
+    SFtpFileAttr4 ext;
+    bool byHandle = false;
+    bool sizePresent = false;
+    uint8_t type = 0;
+    uint32_t flags = 0;
+    uint64_t size = 0;
+    uint32_t uid = 0, gid = 0;
+    uint32_t permissions = 0;
+    uint32_t accessTime32 = 0, modifyTime32 = 0, createTime32 = 0;
+    std::vector<std::pair<std::string, std::string>> extended;
+    /// What it was fetched for: a remote path or a handle.
+    std::string path;
+
+    /// Reads one structure for `version` (below 4 as 3, above 6 as 6). The fields read before a failure stay.
+    [[nodiscard]] bool unpack(uint32_t version, ByteReader& in, LogBase& log);
+    /// Writes the fields that `flags` announce.
+    void pack(uint32_t version, DataBuffer& out, LogBase& log);
+
+    /// A UTC time; the current time and false when the record holds none.
+    bool getLastModifiedSysTime(VantrelSysTime& out) const;
+    bool getLastAccessSysTime(VantrelSysTime& out) const;
+    bool getCreateSysTime(VantrelSysTime& out) const;
+    /// Unix seconds of a time, 0 when absent: the 64-bit field's low 32 bits, else the 32-bit one.
+    uint32_t modifyTimeUnix() const;
+
+    /// Stores one 64-bit time (8 access, 16 create, 32 modification), read as UTC whatever the value's flag says.
+    void setTime64(uint32_t which, const VantrelSysTime& time);
+    void setOwner(std::string_view owner);
+    void setGroup(std::string_view group);
+    std::string getOwner() const;
+    std::string getGroup() const;
+};
+
+/// The version 3 type from the format bits of the permissions.
+uint8_t fileTypeFromPermissions(uint32_t permissions);
+/// An unsigned 32-bit Unix time with nanoseconds as a UTC calendar time.
+VantrelSysTime unixToSysTime(uint32_t seconds);
+
+}  // namespace vantrel

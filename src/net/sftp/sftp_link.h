@@ -1,0 +1,97 @@
+// The SFTP packet layer on one session channel: framing, request ids, and whole replies taken from the channel data,
+// which is parsed in place.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string_view>
+
+#include "core/data_buffer.h"
+#include "core/ref_counted.h"
+
+namespace vantrel {
+
+class LogBase;
+class SshChannels;
+class SshTransport;
+struct SocketParams;
+
+/// No reply may claim to be longer.
+inline constexpr uint32_t kMaxSftpPacket = 4'000'000;
+
+/// One reply, viewed in the read buffer: valid until the next read.
+struct SftpReply {
+    uint8_t type = 0;
+    uint32_t id = 0;  ///< 0 for SSH_FXP_VERSION
+    ByteView packet;  ///< the whole packet, length field included
+    ByteView body() const { return packet.size() > 9 ? packet.subspan(9) : ByteView(); }
+};
+
+/// Why a read ended without a packet.
+struct SftpReadEnd {
+    bool disconnect = false;
+    bool eof = false;
+    bool close = false;
+    bool channelGone = false;
+    bool exitStatus = false;
+    bool malformed = false;  ///< the server's framing can no longer be trusted
+};
+
+class SftpLink {
+public:
+    /// A new transport and channel; what was read from an earlier one is dropped.
+    void attach(Ref<SshTransport> transport, uint32_t channelNum, uint32_t peerMaxPacket);
+    void detach();
+    void clearInput();
+
+    const Ref<SshTransport>& transport() const { return transport_; }
+    uint32_t channelNum() const { return channelNum_; }
+    uint32_t peerMaxPacket() const { return peerMaxPacket_; }
+    void setPeerMaxPacket(uint32_t size) { peerMaxPacket_ = size; }
+    /// The transport is there and its pool holds the channel as usable.
+    bool channelUsable() const;
+    /// The server's current window for the channel; 0 without one.
+    uint32_t serverWindow() const;
+
+    /// Frames and sends one packet, and gives the request id that it carries (0 for SSH_FXP_INIT). `direct` sends it
+    /// as one message when it fits the peer's window and packet size; otherwise, and always when not direct, it goes
+    /// in pieces that wait for window.
+    [[nodiscard]] bool sendPacket(bool direct, uint8_t type, ByteView body, uint32_t& requestId, SocketParams& sp,
+                                  LogBase& log);
+
+    /// The next whole packet. False with `end` telling why.
+    [[nodiscard]] bool readPacket(SftpReply& reply, SftpReadEnd& end, SocketParams& sp, LogBase& log);
+    /// The reply to one request; replies of abandoned requests are passed over, any other id is a fault.
+    [[nodiscard]] bool readReplyTo(uint32_t requestId, SftpReply& reply, SftpReadEnd& end, SocketParams& sp,
+                                   LogBase& log);
+
+    /// Replies that will still come for a request that nobody waits for any more.
+    void abandon(uint32_t requestId);
+    bool takeAbandoned(uint32_t requestId) { return abandoned_.erase(requestId) != 0; }
+    size_t abandonedCount() const { return abandoned_.size(); }
+
+    /// A reply broke the framing or the order of the protocol: the connection must go.
+    bool broken() const { return broken_; }
+    void markBroken() { broken_ = true; }
+
+    uint32_t nextRequestId() const { return nextId_; }
+    uint32_t idleTimeoutMs = 30000;
+
+private:
+    bool readMore(SftpReadEnd& end, SocketParams& sp, LogBase& log);
+    void sessionLog(std::string_view prefix, std::string_view text);
+
+    Ref<SshTransport> transport_;
+    std::shared_ptr<SshChannels> layer_;
+    uint32_t channelNum_ = 0;
+    uint32_t peerMaxPacket_ = 0;
+    uint32_t nextId_ = 1;  // never reset: ids keep rising across connections
+    DataBuffer out_;
+    DataBuffer in_;
+    size_t inPos_ = 0;
+    bool broken_ = false;
+    std::set<uint32_t> abandoned_;
+};
+
+}  // namespace vantrel

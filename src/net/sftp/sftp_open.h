@@ -1,0 +1,25 @@
+// The flag words of SSH_FXP_OPEN, from the caller's access and disposition words, for each protocol version.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace vantrel {
+
+class LogBase;
+
+struct SftpOpenFlags {
+    uint32_t v3Flags = 0;        ///< versions 3 and 4: pflags
+    uint32_t desiredAccess = 0;  ///< versions 5 and 6
+    uint32_t v5Flags = 0;        ///< versions 5 and 6: disposition and the further bits
+};
+
+/// Swaps access and disposition first when they were given in the wrong order. Logs the words that the version
+/// cannot carry.
+SftpOpenFlags sftpOpenFlags(std::string& access, std::string& disposition, uint32_t version, bool quiet, LogBase& log);
+
+/// "C:/dir/f" as "/C/dir/f", for servers on Windows that want drive letters so.
+bool rewriteDriveLetter(std::string& path);
+
+}  // namespace vantrel

@@ -1,0 +1,201 @@
+"""SFtp against a scripted server that replies as no sound server does. Each call fails with a clear log line, or
+copes; no local file outside the target folder is touched, no existing file is lost, and the session stays usable or
+is closed."""
+import os
+import struct
+
+import pytest
+from scripted_sftp import DATA, Script, names, attrs, packet, scripted_sftp, status, string
+from support import configured, fails, succeeds
+from vantrel2 import SFtp
+
+CONTENT = os.urandom(200_000)
+
+
+def connect(port, **settings):
+    sftp = configured(SFtp(), **{"IdleTimeoutMs": 10000, **settings})
+    succeeds(sftp, sftp.Connect("127.0.0.1", port))
+    succeeds(sftp, sftp.AuthenticatePw("user", "pw"))
+    succeeds(sftp, sftp.InitializeSftp())
+    return sftp
+
+
+@pytest.fixture
+def run():
+    """Runs a script and gives a logged-in SFtp object on it."""
+    servers = []
+
+    def start(script, **settings):
+        context = scripted_sftp(script)
+        port = context.__enter__()
+        servers.append(context)
+        return connect(port, **settings)
+
+    yield start
+    for context in servers:
+        context.__exit__(None, None, None)
+
+
+class ShortReads(Script):
+    def read(self, rid, handle, offset, length):
+        data = self.files[self.handles[handle]]
+        if offset >= len(data):
+            return status(rid, 1)
+        return packet(DATA, rid, string(data[offset:offset + min(length, 1000)]))
+
+
+def test_short_replies_are_asked_again(run, tmp_path):
+    sftp = run(ShortReads({"/f": CONTENT}))
+    local = tmp_path / "f"
+    succeeds(sftp, sftp.DownloadFileByName("/f", str(local)))
+    assert local.read_bytes() == CONTENT
+
+
+class LongReplies(Script):
+    def read(self, rid, handle, offset, length):
+        return packet(DATA, rid, string(b"x" * (length + 1)))
+
+
+def test_a_reply_longer_than_asked_fails(run, tmp_path):
+    sftp = run(LongReplies({"/f": CONTENT}))
+    local = tmp_path / "f"
+    local.write_bytes(b"old")
+    fails(sftp, sftp.DownloadFileByName("/f", str(local)), "more data than was asked for")
+    assert local.read_bytes() == b"old"
+
+
+class FailsMidFile(Script):
+    def read(self, rid, handle, offset, length):
+        if offset >= 100_000:
+            return status(rid, 4, "disk went away")
+        return super().read(rid, handle, offset, length)
+
+
+def test_an_error_in_mid_file_fails_and_later_calls_get_their_own_replies(run, tmp_path):
+    sftp = run(FailsMidFile({"/f": CONTENT, "/g": b"gee"}))
+    local = tmp_path / "f"
+    local.write_bytes(b"old")
+    fails(sftp, sftp.DownloadFileByName("/f", str(local)))
+    assert local.read_bytes() == b"old"
+    assert sftp.LastStatusCode == 4
+    # The replies to reads still in flight are passed over.
+    assert sftp.IsConnected
+    assert sftp.GetFileSize64("/g", True, False) == 3
+    assert sftp.FileExists("/g", True) == 1
+
+
+class Oversized(Script):
+    def stat(self, rid, path):
+        return struct.pack(">I", 4_000_001) + bytes([105]) + struct.pack(">I", rid)
+
+
+def test_an_oversized_reply_drops_the_connection(run):
+    sftp = run(Oversized({"/f": b"x"}))
+    assert sftp.FileExists("/f", True) == -1
+    assert "Invalid SFTP packet length." in sftp.LastErrorText
+    assert not sftp.IsConnected
+
+
+class StaleReply(Script):
+    def stat(self, rid, path):
+        return super().stat(rid + 7, path)
+
+
+def test_a_reply_for_another_request_fails(run):
+    sftp = run(StaleReply({"/f": b"x"}))
+    assert sftp.GetFileSize64("/f", True, False) == -1
+    assert "Received a reply for another request." in sftp.LastErrorText
+
+
+class Truncated(Script):
+    def stat(self, rid, path):
+        return struct.pack(">I", 50) + bytes([105]) + struct.pack(">I", rid) + b"\0\0"
+
+    def __init__(self, files):
+        super().__init__(files)
+
+
+def test_a_reply_cut_short_fails_without_hanging(run):
+    sftp = run(Truncated({"/f": b"x"}), IdleTimeoutMs=1500)
+    assert sftp.GetFileSize64("/f", True, False) == -1
+    assert "timed out" in sftp.LastErrorText or "Failed to read" in sftp.LastErrorText
+
+
+class WriteFails(Script):
+    def write(self, rid, handle, offset, data):
+        return status(rid, 4, "No space left on device")
+
+
+def test_a_failed_write_fails_the_upload(run, tmp_path):
+    sftp = run(WriteFails())
+    local = tmp_path / "u"
+    local.write_bytes(b"small")
+    fails(sftp, sftp.UploadFileByName("/u", str(local)))
+    assert sftp.LastStatusCode == 4
+
+
+class CloseFails(Script):
+    def close(self, rid, handle):
+        return status(rid, 4, "write failed at close")
+
+
+def test_a_failed_close_fails_the_upload(run, tmp_path):
+    sftp = run(CloseFails())
+    local = tmp_path / "u"
+    local.write_bytes(b"small")
+    fails(sftp, sftp.UploadFileByName("/u", str(local)))
+
+
+class Climbing(Script):
+    def __init__(self, name):
+        super().__init__({"/base/ok.txt": b"ok"})
+        self.name = name
+
+    def listing(self, path):
+        return [("ok.txt", attrs(size=2, permissions=0o100644, mtime=1)), (self.name, attrs(size=4, permissions=0o100644, mtime=1))]
+
+
+@pytest.mark.parametrize("name", ["../escape.txt", "a/b.txt", "nul\0.txt", ""])
+def test_names_that_climb_fail_the_download(run, tmp_path, name):
+    sftp = run(Climbing(name))
+    target = tmp_path / "target"
+    fails(sftp, sftp.SyncTreeDownload("/base", str(target), 0, True))
+    assert not (tmp_path / "escape.txt").exists()
+    assert not (target / "a").exists()
+
+
+class DotEntries(Script):
+    def listing(self, path):
+        return [(".", attrs(permissions=0o40755)), ("..", attrs(permissions=0o40755))] + super().listing(path)
+
+
+def test_dot_entries_are_passed_over(run, tmp_path):
+    sftp = run(DotEntries({"/base/ok.txt": b"ok"}), IncludeDotDirs=True)
+    target = tmp_path / "target"
+    succeeds(sftp, sftp.SyncTreeDownload("/base", str(target), 0, True))
+    assert sorted(os.listdir(target)) == ["ok.txt"]
+
+
+class Endless(Script):
+    def readdir(self, rid, handle):
+        self.sent = getattr(self, "sent", 0) + 1
+        return names(rid, [(f"n{self.sent}-{i}", attrs(size=0)) for i in range(5000)])
+
+
+def test_an_endless_listing_fails(run):
+    sftp = run(Endless())
+    handle = succeeds(sftp, sftp.OpenDir("/d"))
+    assert sftp.ReadDir(handle) is None
+    assert "Too many directory entries" in sftp.LastErrorText
+
+
+class EmptyNames(Script):
+    def readdir(self, rid, handle):
+        return names(rid, [])
+
+
+def test_four_empty_name_replies_end_a_listing(run):
+    sftp = run(EmptyNames())
+    handle = succeeds(sftp, sftp.OpenDir("/d"))
+    listing = succeeds(sftp, sftp.ReadDir(handle))
+    assert listing.NumFilesAndDirs == 0
