@@ -629,6 +629,45 @@ def imap_responses():
     yield from (bytes([segment_size]) + response for response in responses for segment_size in (2, 255))
 
 
+def imap_session():
+    header = b"Subject: x\r\n\r\n"
+    message = (b"Subject: x\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\n\r\ntext\r\n--b\r\n"
+               b"Content-Type: application/pdf\r\nContent-Transfer-Encoding: base64\r\n\r\nQUJD\r\n--b--\r\n")
+    structure = (b'(("text" "plain" NIL NIL NIL "7bit" 6 1)("application" "pdf" ("name" "a.pdf") NIL NIL "base64" 6 '
+                 b'NIL ("attachment" ("filename" "a.pdf")) NIL NIL) "mixed")')
+    part_header = b"Content-Type: text/plain\r\n\r\n"
+    answers = [
+        b"aaab OK logged in\r\n",
+        b"* 3 EXISTS\r\n* OK [UIDNEXT 9] x\r\n* OK [UIDVALIDITY 5] x\r\naaac OK [READ-WRITE] selected\r\n",
+    ]
+    whole = [b"* 1 FETCH (FLAGS (\\Seen) INTERNALDATE \"01-Jan-2020 00:00:00 +0000\" BODY[] {%d}\r\n%s)\r\n"
+             b"aaad OK\r\n" % (len(message), message)]
+    partial = [b"* 1 FETCH (UID 7 BODYSTRUCTURE %s)\r\naaad OK\r\n" % structure,
+               b"* 1 FETCH (FLAGS () INTERNALDATE \"01-Jan-2020 00:00:00 +0000\" BODY[HEADER] {%d}\r\n%s"
+               b" BODY[1.MIME] {%d}\r\n%s BODY[1] {6}\r\ntext\r\n)\r\naaae OK\r\n"
+               % (len(message.split(b"\r\n\r\n")[0]) + 4, message.split(b"\r\n\r\n")[0] + b"\r\n\r\n",
+                  len(part_header), part_header),
+               b"* 1 FETCH (UID 7 BODY[2] {4}\r\nQUJD)\r\naaaf OK\r\n"]
+    rest = [b"* 1 FETCH (UID 7 FLAGS () RFC822.SIZE 9 BODYSTRUCTURE %s BODY[HEADER] {%d}\r\n%s)\r\n{tag} OK\r\n"
+            % (structure, len(header), header),
+            b"* SEARCH 7 8\r\n{tag} OK\r\n",
+            b"* LIST (\\HasNoChildren) \"/\" \"Entw&APw-rfe\"\r\n* LIST () \"/\" {5}\r\nINBOX\r\n{tag} OK\r\n",
+            b"* THREAD (7)(8 (9 10))\r\n{tag} OK\r\n",
+            b"* STATUS INBOX (MESSAGES 3 UIDNEXT 9)\r\n{tag} OK\r\n",
+            b"* QUOTAROOT INBOX \"\"\r\n* QUOTA \"\" (STORAGE 1 100)\r\n{tag} OK\r\n",
+            b"+ idling\r\n* 4 EXISTS\r\n* 1 FETCH (FLAGS (\\Seen) UID 7)\r\n"]
+
+    def tagged(parts, first):
+        out = b""
+        for number, part in enumerate(parts, first):
+            tag = "aaa" + chr(ord("a") + number)
+            out += part.replace(b"{tag}", tag.encode())
+        return out
+
+    yield b"\x10" + b"".join(answers) + whole[0] + tagged(rest, 4)
+    yield b"\x11" + b"".join(answers) + b"".join(partial) + tagged(rest, 6)
+
+
 def imap_bodystructure():
     yield (b'(("TEXT" "PLAIN" ("CHARSET" "US-ASCII") NIL NIL "7BIT" 1152 23)("APPLICATION" "PDF" ("NAME" "a.pdf") '
            b'NIL NIL "BASE64" 4554 NIL ("attachment" ("filename*" "utf-8\'\'%E2%82%AC.pdf")) NIL) "MIXED")')

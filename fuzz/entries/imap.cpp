@@ -1,36 +1,23 @@
-// The responses of an IMAP server: the reader with its literals, FETCH items and BODYSTRUCTURE, LIST and IDLE lines.
-#include "compress/stream_codec.h"
+// The responses of an IMAP server: the reader with its literals, FETCH items and BODYSTRUCTURE, and a whole session.
+#include "api/json/cls_json_object.h"
+#include "api/mail/cls_email.h"
+#include "api/mail/cls_email_bundle.h"
+#include "api/mail/cls_imap.h"
+#include "api/mail/cls_mailboxes.h"
+#include "api/mail/cls_message_set.h"
 #include "core/byte_reader.h"
 #include "entry.h"
-#include "mail/imap/imap_engine.h"
+#include "fixtures.h"
 #include "mail/imap/imap_reader.h"
 #include "mail/imap/imap_summary.h"
-#include "mail/imap/imap_values.h"
 #include "net/socket/socket_params.h"
 
 namespace vantrel::fuzz {
 namespace {
 
-class RecordedResponses final : public ReadUntilMatchSrc {
-public:
-    explicit RecordedResponses(ByteReader in) : segmentSize_(in.u8() + 1), bytes_(in.rest()) {}
-    DataBufferView& getReadAheadBuffer() override { return readAhead_; }
-
-private:
-    Received rumReceiveBytes(DataBuffer& out, size_t maxBytes, uint32_t, _vnIoParams& io, LogBase&) override {
-        io.connectionClosed = bytes_.empty();
-        out.append(takeFront(bytes_, std::min(maxBytes, segmentSize_)));
-        return io.connectionClosed ? Received::end : Received::bytes;
-    }
-
-    size_t segmentSize_;
-    ByteView bytes_;
-    DataBufferView readAhead_;
-};
-
 /// The size of the segments, and the responses: each is read, then asked what the commands ask of it.
 void imapResponses(ByteView input, LogBase& log) {
-    RecordedResponses server{ByteReader(input)};
+    RecordedReplies server{ByteReader(input)};
     ProgressMonitor progress;
     SocketParams params(progress);
     ImapResultSet results;
@@ -61,10 +48,41 @@ void imapBodyStructure(ByteView input, LogBase& log) {
     ignore(summary.findBodyTextPart(part), summary.findPart("1"));
 }
 
+/// An option byte (the segment size, and whether attachments stay on the server), then all that the server says
+/// to a session that logs in, selects, fetches, searches, lists and idles. Tags run from "aaab".
+void imapSession(ByteView input, LogBase&) {
+    ByteReader in(input);
+    const uint8_t options = in.u8();
+    const auto connection = makeRef<Socket2>();
+    connection->useSshChannel(std::make_shared<RecordedStream>(in.rest(), (options >> 1) + 1));
+    const auto imap = makeRef<ClsImap>();
+    imap->put_ReadTimeout(1);
+    imap->put_AutoDownloadAttachments((options & 1) == 0);
+    imap->engine().adoptConnection(connection);
+    if (!imap->Login("user", kPassword) || !imap->SelectMailbox("INBOX")) return;
+    if (const Ref<ClsEmail> email = imap->FetchSingle(1, false)) {
+        DataBuffer data;
+        ignore(imap->FetchAttachmentBytes(*email, 0, data));
+        ignore(imap->GetMailNumAttach(*email));
+    }
+    const auto set = makeRef<ClsMessageSet>();
+    ignore(set->FromCompactString("1:3"));
+    if (const Ref<ClsEmailBundle> bundle = imap->FetchHeaders(*set)) ignore(bundle->get_MessageCount());
+    // One call a statement: the order of a function's arguments is not fixed, and the answers come in order.
+    ignore(imap->Search("ALL", true));
+    ignore(imap->ListMailboxes("", "*"));
+    ignore(imap->ThreadCmd("REFERENCES", "", "ALL", true));
+    std::string text;
+    ignore(imap->GetMailboxStatus("INBOX", text));
+    ignore(imap->GetQuotaRoot("INBOX", text));
+    if (imap->IdleStart()) ignore(imap->IdleCheck(1, text));
+}
+
 }  // namespace
 
 Entries imapEntries() {
-    return {{"imap_responses", imapResponses}, {"imap_bodystructure", imapBodyStructure}};
+    return {
+        {"imap_responses", imapResponses}, {"imap_bodystructure", imapBodyStructure}, {"imap_session", imapSession}};
 }
 
 }  // namespace vantrel::fuzz

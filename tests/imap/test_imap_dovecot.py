@@ -108,6 +108,16 @@ def test_connect_and_log_in(mailbox, transport, method):
     assert ours.Disconnect() and not ours.IsConnected()
 
 
+def test_login_secure(mailbox):
+    from vantrel2 import SecureString
+    login, password = SecureString(), SecureString()
+    login.Append(USER)
+    password.Append(PASSWORD)
+    ours = client(mailbox, AuthMethod="PLAIN")
+    succeeds(ours, ours.LoginSecure(login, password))
+    assert ours.LoggedInUser == USER and PASSWORD not in ours.SessionLog
+
+
 def test_wrong_password_and_fresh_connection_state(mailbox):
     ours = client(mailbox)
     fails(ours, ours.Login(USER, "wrong"))
@@ -357,3 +367,26 @@ def test_check_for_new_email(mailbox):
     fresh = succeeds(ours, ours.CheckForNewEmail())
     assert fresh.Count == 1 and fresh.HasUids
     assert ours.FetchSingle(fresh.GetId(0), True).Subject == "new one"
+
+
+def test_server_certificate(mailbox):
+    plain = client(mailbox)
+    assert plain.GetSslServerCert() is None and "No SSL server certificate" in plain.LastErrorText
+    secure = configured(Imap(), Port=mailbox.imaps, Ssl=True, AutoFix=False, ReadTimeout=10)
+    succeeds(secure, secure.Connect("127.0.0.1"))
+    cert = succeeds(secure, secure.GetSslServerCert())
+    assert "localhost" in cert.SubjectCN and not secure.SslServerCertVerified
+
+
+@pytest.mark.parametrize("port, autofix, message, fixed", [
+    (995, True, "Port 995 is for POP3 over SSL/TLS", (993, True, False)),
+    (110, True, "Port 110 is for POP3", (143, False, False)),
+    (110, False, "Port 110 is the POP3 port, not IMAP.", (110, False, False)),
+    (25, True, "Port 25 is the SMTP port, not IMAP.", (25, False, False)),
+    (587, True, "Port 587 is the SMTP port, not IMAP.", (587, False, False)),
+])
+def test_autofix_and_wrong_ports(port, autofix, message, fixed):
+    ours = configured(Imap(), Port=port, AutoFix=autofix, StartTls=port == 995, ReadTimeout=1, ConnectTimeout=1)
+    ours.Connect("127.0.0.1")
+    assert message in ours.LastErrorText
+    assert (ours.Port, ours.Ssl, ours.StartTls) == fixed

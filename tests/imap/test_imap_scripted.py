@@ -370,3 +370,24 @@ def test_raw_auth_and_auth_method_none(run):
 def test_mime_text_of_other_charsets(run, body, text):
     ours = run(Script(FETCH=fetch_answer(b"Subject: x\r\n" + body)))
     assert text in succeeds(ours, ours.FetchSingleAsMime(5, True))
+
+
+def test_lines_ending_in_cr_cr_lf(run):
+    ours = run(Script(NOOP=lambda tag, line: f"* 4 EXISTS\r\r\n{tag} OK [ALERT] fine\r\r\n"))
+    succeeds(ours, ours.Noop())
+    assert ours.LastResponse == "* 4 EXISTS\r\n" + ours.LastCommand[:4] + " OK [ALERT] fine"
+    assert ours.LastResponseCode == "ALERT"
+
+
+def test_abort_current_ends_a_wait(run):
+    stalled = threading.Event()
+
+    def search(tag, line):
+        stalled.wait(10)
+        return f"{tag} OK late\r\n"
+
+    ours = run(Script(SEARCH=search), ReadTimeout=20)
+    threading.Timer(0.5, lambda: setattr(ours, "AbortCurrent", True)).start()
+    assert ours.Search("ALL", True) is None
+    assert "Aborted" in ours.LastErrorText
+    stalled.set()

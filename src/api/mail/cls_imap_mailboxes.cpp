@@ -285,12 +285,17 @@ bool ClsImap::simpleMailboxCommand(std::string_view method, std::string_view wor
     setLastResponseLines(results);
     if (!answered) return call.finish(false);
     if (!results.isOK(true, log)) {
-        log.LogError(word == "CREATE"      ? "Failed to create mailbox"
-                     : word == "SUBSCRIBE" ? "Failed to subscribe to mailbox"
-                                           : "Failed to unsubscribe to mailbox");
+        const bool create = word == "CREATE";
+        const bool subscribe = word == "SUBSCRIBE";
+        log.LogError(create      ? "Failed to create mailbox"
+                     : subscribe ? "Failed to subscribe to mailbox"
+                                 : "Failed to unsubscribe to mailbox");
         log.LogData("mailbox", encoded);
-        log.LogDataTrimmed("imapResponse", lastResponse_);
-        explainInvalidState(log);
+        log.LogDataTrimmed(create      ? "imapCreateMailboxResponse"
+                           : subscribe ? "imapSubscribeResponse"
+                                       : "imapUnsubscribeResponse",
+                           lastResponse_);
+        if (create || subscribe) explainInvalidState(log);
         return call.finish(false);
     }
     return call.finish(true);

@@ -182,6 +182,13 @@ bool _vnImap::useSshTransport(Ref<SshTransport> transport) {
     return true;
 }
 
+void _vnImap::adoptConnection(Ref<Socket2> connection) {
+    dropConnection();
+    connection_ = std::move(connection);
+    numMessages = 0;
+    idling = false;
+}
+
 bool _vnImap::sshOpenTunnel(std::string_view host, int port, _clsTcp& settings, SocketParams& params, LogBase& log) {
     dropConnection();
     connection_ = makeRef<Socket2>();
@@ -351,6 +358,12 @@ bool _vnImap::getCompleteResponse(std::string_view tag, ImapResultSet& results, 
             return false;
         }
         if (!readResponse(entry, params, log)) {
+            if (params.aborted || log.abortRequested()) {
+                log.LogError("Aborted when getting response lines from IMAP server.");
+                sessionLogError("Aborted when getting response lines from IMAP server.");
+                disconnect(log, params);
+                return false;
+            }
             if (!(params.hasOnlyTimeout() && !params.reportTimeouts)) {
                 log.LogError("Failed to get next response line from IMAP server.");
                 sessionLogError("Failed to get next response line from IMAP server.");

@@ -48,6 +48,8 @@ public:
     Ref<Certificate> getServerCert(SystemCerts* repository, LogBase& log) const;
     bool isServerCertVerified() const;
     bool useSshTransport(Ref<SshTransport> transport);
+    /// Takes over a connection that is already open and greeted, in place of Connect.
+    void adoptConnection(Ref<Socket2> connection);
     [[nodiscard]] bool sshOpenTunnel(std::string_view host, int port, _clsTcp& settings, SocketParams& params,
                                      LogBase& log);
     [[nodiscard]] bool sshAuthenticatePw(std::string_view login, std::string_view password, SocketParams& params,
