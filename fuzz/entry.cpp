@@ -12,8 +12,9 @@ namespace {
 
 Entries allEntries() {
     Entries all;
-    for (const auto area : {textEntries, documentEntries, compressEntries, keyEntries, pkiEntries, joseEntries,
-                            tlsEntries, sshEntries, messageEntries, archiveEntries, ftpEntries, mailEntries}) {
+    for (const auto area :
+         {textEntries, documentEntries, compressEntries, keyEntries, pkiEntries, joseEntries, tlsEntries, sshEntries,
+          messageEntries, archiveEntries, ftpEntries, mailEntries, mailAuthEntries}) {
         for (const Entry& entry : area()) all.push_back(entry);
     }
     return all;

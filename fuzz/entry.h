@@ -32,6 +32,7 @@ Entries messageEntries();
 Entries archiveEntries();
 Entries ftpEntries();
 Entries mailEntries();
+Entries mailAuthEntries();
 
 /// Without an entry of that name, prints all names and ends the program.
 Entry chooseEntry(std::string_view name);
