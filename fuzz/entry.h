@@ -34,6 +34,7 @@ Entries ftpEntries();
 Entries mailEntries();
 Entries imapEntries();
 Entries sftpEntries();
+Entries mailAuthEntries();
 
 /// Without an entry of that name, prints all names and ends the program.
 Entry chooseEntry(std::string_view name);

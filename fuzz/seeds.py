@@ -566,6 +566,26 @@ def email_addresses():
     yield from (b'"Doe, \\"J\\"" <j@a>, b@b', b"=?utf-8?Q?n_<a@b>?=", b'"/G=A B/S=C"@x.example, one two <a@b>')
 
 
+def dkim():
+    message = b"From: a@a.example\r\nTo: b@b.example\r\nSubject: x\r\n\r\nbody \t line\r\n\r\n"
+    signature = (b"DKIM-Signature: v=1; a=rsa-sha256; c=relaxed/simple; d=a.example; s=s1;\r\n"
+                 b" h=from:to:from:subject; l=7; bh=47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuFU=;\r\n b= AAAA\r\n\tBBBB\r\n")
+    yield signature + message
+    yield signature.replace(b"l=7", b"l=-1") + message.replace(b"body", b"b\x00dy")
+    yield b"DomainKey-Signature: a=rsa-sha1; c=nofws; d=a.example; s=s1; b=AAAA;\r\n" + message
+    yield b"DomainKey-Signature: q=dns; d=a.example; h=from:from; b=AA\r\n" + message
+
+
+def bounce():
+    yield (b"From: MAILER-DAEMON@a.example\r\nSubject: Undelivered Mail Returned to Sender\r\n"
+           b"Content-Type: multipart/report; report-type=delivery-status; boundary=r\r\n\r\n--r\r\n"
+           b"Content-Type: text/plain\r\n\r\nThe following address(es) failed:\r\n  <x+AEA-b.example>\r\n--r\r\n"
+           b"Content-Type: message/delivery-status\r\n\r\nFinal-Recipient: rfc822; b@b.example\r\nAction: failed\r\n"
+           b"--r--\r\n")
+    yield (b"From: Mailer-Daemon@a.example\r\nSubject: Mail delivery failed\r\n\r\n"
+           b"[[The MTS-ID of the original message is]550 5.1.1 <\"q\" [AT]b[DOT]example\r\n- no such user here.\r\n")
+
+
 def http_response():
     zipped = gzip_module.compress(TEXT.encode())
     responses = [

@@ -2,6 +2,7 @@
 #include <sys/socket.h>
 
 #include <future>
+#include <random>
 
 #include "api/mail/cls_dkim.h"
 #include "core/base64.h"
@@ -166,6 +167,105 @@ TEST(DkimKeysFromDns, AreFetchedForOneVerificationOrStoredByPrefetching) {
     });
     EXPECT_TRUE(prefetched.first);
     EXPECT_EQ(prefetched.second.find("publicKey"), std::string::npos);
+}
+
+/// A name server address on which nothing listens, so that every look-up fails at once and stays on this machine.
+DnsRecords unanswered() {
+    const SocketHandle probe(socket(AF_INET, SOCK_DGRAM, 0));
+    SocketAddress address(Ipv4Address{127, 0, 0, 1});
+    socklen_t size = address.size();
+    EXPECT_EQ(bind(probe.descriptor(), address.data(), size), 0);
+    getsockname(probe.descriptor(), address.data(), &size);
+    return DnsRecords({"127.0.0.1", address.port()});
+}
+
+struct SignedSample {
+    _vnPublicKey key;
+    DataBuffer dkim;
+    DataBuffer domainKey;
+};
+
+const SignedSample& signedSample() {
+    static const SignedSample sample = [] {
+        LogNull log;
+        SignedSample made;
+        EXPECT_TRUE(made.key.adopt(Rsa2::make_key(128, 65537, log)));
+        const Ref<ClsDkim> signing = makeRef<ClsDkim>();
+        signing->dkim.domain = signing->domainKey.domain = "example.com";
+        signing->dkim.selector = signing->domainKey.selector = "s1";
+        signing->dkim.bodyLengthCount = 20;
+        const DataBuffer der = *made.key.toPrivKeyDer(KeyForm::Pkcs8, log);
+        EXPECT_TRUE(signing->LoadDkimPkBytes(der.view(), "") && signing->LoadDomainKeyPkBytes(der.view(), ""));
+        const std::string_view message =
+            "From: a@example.com\r\nTo: b@example.org\r\nSubject: Hi  there\r\n\r\nHello \t world\r\n\r\n";
+        EXPECT_TRUE(signing->AddDkimSignature(asBytes(message), made.dkim));
+        EXPECT_TRUE(signing->AddDomainKeySignature(asBytes(message), made.domainKey));
+        return made;
+    }();
+    return sample;
+}
+
+TEST(DkimKeysFromDns, AKeyNotStoredIsLookedUpAndItsAbsenceNamed) {
+    LogNull log;
+    const Ref<ClsDkim> checking = makeRef<ClsDkim>(unanswered());
+    const DataBuffer publicKey = *signedSample().key.toSubjectPublicKeyInfo(log);
+    // Stored under a domain of other case: not the one the signature names.
+    ASSERT_TRUE(checking->LoadPublicKey("s1", "Example.com", publicKey.text()));
+    EXPECT_FALSE(checking->VerifyDkimSignature(0, signedSample().dkim.view()));
+    const std::string errors = checking->get_LastErrorText();
+    EXPECT_NE(errors.find("Pre-loaded public key not found"), std::string::npos);
+    EXPECT_NE(errors.find("Failed to DNS lookup public key."), std::string::npos);
+    EXPECT_NE(errors.find("s1._domainkey.example.com"), std::string::npos);
+    EXPECT_FALSE(checking->PrefetchPublicKey("s1", "example.com"));
+    ASSERT_TRUE(checking->LoadPublicKey("s1", "example.com", publicKey.text()));
+    EXPECT_TRUE(checking->VerifyDkimSignature(0, signedSample().dkim.view()));
+    EXPECT_TRUE(checking->VerifyDomainKeySignature(0, signedSample().domainKey.view()));
+}
+
+TEST(DkimHostileMessages, MutationsOfSignedMessagesFailCleanly) {
+    LogNull log;
+    const Ref<ClsDkim> checking = makeRef<ClsDkim>(unanswered());
+    ASSERT_TRUE(checking->LoadPublicKey("s1", "example.com", signedSample().key.toSubjectPublicKeyInfo(log)->text()));
+    const std::vector<std::string> pieces = {"\r\n",
+                                             "\r\n\r\n",
+                                             ";",
+                                             "=",
+                                             "\0"s,
+                                             " l=",
+                                             " b=",
+                                             "h=",
+                                             "\"",
+                                             "\r\n\t",
+                                             "DKIM-Signature:",
+                                             "DomainKey-Signature: d=x; b=",
+                                             "\xff",
+                                             "l=99999999999;",
+                                             "d=example.org;",
+                                             "a=rsa-sha1;"};
+    std::mt19937 chooser(23);
+    const auto below = [&](size_t bound) { return std::uniform_int_distribution<size_t>(0, bound)(chooser); };
+    for (int round = 0; round < 600; ++round) {
+        std::string mutated(round % 2 ? signedSample().dkim.text() : signedSample().domainKey.text());
+        for (size_t steps = below(3) + 1; steps > 0; --steps) {
+            const size_t at = below(mutated.size());
+            switch (below(2)) {
+                case 0: mutated.insert(at, pieces[below(pieces.size() - 1)]); break;
+                case 1: mutated.erase(at, below(40)); break;
+                default:
+                    if (at < mutated.size()) mutated[at] = static_cast<char>(below(255));
+            }
+        }
+        for (const int index : {0, 1, -1}) {
+            // Either outcome is fine; a failure must say why.
+            if (!checking->VerifyDkimSignature(index, asBytes(mutated))) {
+                EXPECT_NE(checking->get_LastErrorText().find("Failed."), std::string::npos);
+            }
+            if (!checking->VerifyDomainKeySignature(index, asBytes(mutated))) {
+                EXPECT_NE(checking->get_LastErrorText().find("Failed."), std::string::npos);
+            }
+        }
+        EXPECT_GE(checking->NumDkimSignatures(asBytes(mutated)), 0);
+    }
 }
 
 }  // namespace

@@ -221,11 +221,7 @@ def test_pre_loaded_keys_match_selector_and_domain_exactly(tmp_path):
     assert not verify(signature, checking=checking)[0]
     fails(checking, checking.LoadPublicKey(SELECTOR, DOMAIN, "not a key"), "Invalid public key")
 
-    upper = Dkim()
-    succeeds(upper, upper.LoadPublicKey(SELECTOR, "Example.com", rsa_key()[1]))
-    ok, upper = verify(signature, checking=upper)
-    assert not ok and "Pre-loaded public key not found" in upper.LastErrorText
-
+    # A domain that differs in case is not found in the table: the native tests show the DNS look-up that follows.
 
 def test_settings_start_with_their_defaults_and_are_normalised():
     fresh = Dkim()
@@ -259,14 +255,6 @@ def test_verification_names_what_is_missing():
     assert not ok
 
 
-def test_a_missing_key_is_looked_up_in_dns_and_its_failure_named():
-    checking = Dkim()
-    signature = signed(MESSAGE).replace(b"d=example.com", b"d=nowhere.invalid")
-    ok, checking = verify(signature, checking=checking)
-    assert not ok and "Failed to DNS lookup public key." in checking.LastErrorText
-    assert "s1._domainkey.nowhere.invalid" in checking.LastErrorText
-
-
 def test_a_key_of_100000_bits_is_refused_with_a_reason():
     import base64
     import os
@@ -282,3 +270,4 @@ def test_a_key_of_100000_bits_is_refused_with_a_reason():
                     signed(MESSAGE))
     ok, checking = verify(forged, checking=checking)
     assert not ok and "The RSA key is too large." in checking.LastErrorText
+
