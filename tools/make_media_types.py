@@ -26,8 +26,7 @@ GENERAL_EXTENSIONS = """
 BOTH = {
     "application/envoy": "evy",
     "application/fractals": "fif",
-    "application/internet-property-stream": "acx",
-    "application/octet-stream": "* dat dms",
+    "application/octet-stream": "* dat dms acx",
     "application/olescript": "axs",
     "application/set-payment-initiation": "setpay",
     "application/set-registration-initiation": "setreg",

@@ -1,4 +1,5 @@
 """Attachments: added, read, renamed and dropped, judged by Python's email package."""
+import pytest
 from email_support import as_peer_reads, attachment, loaded, peer_message
 from support import bin_data, fails, noise, succeeds
 from vantrel2 import BinData, Email
@@ -26,6 +27,15 @@ def test_each_way_of_adding_an_attachment(tmp_path):
         ("d.bin", "application/octet-stream", b"bd")]
     assert as_peer_reads(mail).get_body(("plain",)).get_content() == "see attached"
     fails(mail, mail.AddFileAttachment(str(tmp_path / "missing.pdf")), "Failed to add file attachment")
+
+
+@pytest.mark.parametrize("extension, media_type", [
+    ("acx", "application/octet-stream"), ("ins", "application/x-internet-signup"),
+    ("isp", "application/x-internet-signup"), ("sit", "application/x-stuffit")])
+def test_the_types_of_extensions_that_the_registries_lack_or_hold(extension, media_type):
+    mail = Email()
+    assert mail.AddDataAttachment("f." + extension, memoryview(b"x"))
+    assert mail.GetAttachmentContentType(0) == media_type
 
 
 def test_reading_attachments_of_a_peer_message():

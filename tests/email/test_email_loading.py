@@ -142,6 +142,9 @@ def test_an_8bit_body_under_us_ascii_goes_out_as_utf8():
     mail.Body = "naïve"
     peer = as_peer_reads(mail)
     assert peer.get_content() == "naïve" and peer.get_content_charset() == "utf-8"
+    # 8-bit bytes cannot travel as "7bit", and the text form of the message must keep them.
+    assert peer["Content-Transfer-Encoding"] == "quoted-printable"
+    assert loaded(mail.GetMime()).Body == "naïve"
 
 
 def test_an_attachment_that_holds_uuencoded_lines_keeps_its_content():

@@ -47,3 +47,21 @@ def test_an_encrypted_email_opens_with_a_key_given_beforehand(ann):
 def test_pfx_data_must_be_a_memoryview():
     with pytest.raises(TypeError):
         Email().AddPfxSourceData(b"bytes", "secret")
+
+
+@pytest.mark.parametrize("options", ["", "NoUnwrapAttachedMessage"])
+def test_an_attached_signed_message_opens_on_its_own_settings(ann, options):
+    signed = run("openssl", "cms", "-sign", "-nodetach", "-signer", ann["pem"], stdin=mime_of("inner"))
+    mail = loaded(peer_message("outer"))
+    mail.SendSigned = mail.SendEncrypted = True
+    mail.UncommonOptions = options
+    assert mail.AttachMessage(memoryview(signed))
+    inner = succeeds(mail, mail.GetAttachedMessage(0))
+    if options:
+        # Still wrapped: an opaque signed message that was not opened reads as encrypted, not signed.
+        assert inner.ReceivedEncrypted and not inner.ReceivedSigned and inner.SignedBy == ""
+    else:
+        assert inner.ReceivedSigned and inner.SignaturesValid and "Ann Sender" in inner.SignedBy
+        assert inner.GetPlainTextBody() == "The signed text.\r\n"
+    assert mail.SendSigned and mail.SendEncrypted
+    assert not mail.ReceivedSigned and not mail.SignaturesValid and mail.SignedBy == ""

@@ -103,6 +103,10 @@ void processHtmlMeta(std::string& html, std::string_view charset, LogBase& log) 
     (void)_vnHtmlHelp::addCharsetMetaTag(html, charset, log);
 }
 
+bool isKnownEncoding(std::string_view encoding) {
+    return equalsIgnoreCase(encoding, "quoted-printable") || equalsIgnoreCase(encoding, "base64");
+}
+
 /// The text in the e-mail's charset; UTF-8, with the Content-Type saying so, where that cannot hold it.
 DataBuffer textBodyToWrite(Email2& node, LogBase& log) {
     const int codePage = node.getCharsetCodePage();
@@ -120,6 +124,10 @@ DataBuffer textBodyToWrite(Email2& node, LogBase& log) {
         node.rawHeader().replaceOrAddField(
             "Content-Type",
             node.contentType().emitContentType(utf8Charset, {.defaultUsAscii = true, .onlyForText = true}), log);
+        // The encoding chosen for us-ascii ("7bit") cannot carry the 8-bit UTF-8 bytes.
+        if (!is7bit(utf8) && !isKnownEncoding(node.getTransferEncoding())) {
+            node.setTransferEncoding("quoted-printable", log);
+        }
         return node.body();
     }
     if (beginsWithIgnoreCase(node.getContentType(), "text/html") && codePage != kCodePageUtf16Le &&
@@ -191,10 +199,6 @@ bool assemble(Email2& node, MimeOut& out, const MimeAssembly& how, LogBase& log,
     }
     const ByteView body = isTextLeaf ? textBody.view() : node.body().view();
     return writeEncodedBody(out, node.getTransferEncoding(), body, isTextLeaf, how);
-}
-
-bool isKnownEncoding(std::string_view encoding) {
-    return equalsIgnoreCase(encoding, "quoted-printable") || equalsIgnoreCase(encoding, "base64");
 }
 
 }  // namespace
