@@ -79,7 +79,10 @@ def test_rekey_finishes_the_servers_exchange(monkeypatch):
 
         slow.set()
         threading.Thread(target=server.renegotiate_keys, daemon=True).start()
-        time.sleep(0.3)
+        deadline = time.monotonic() + 5
+        while not server.in_kex and time.monotonic() < deadline:
+            time.sleep(0.01)
+        time.sleep(0.2)
         # The poll answers the server's KEXINIT with ours and gives up before the server's late reply.
         ssh.ChannelPoll(channel, 200)
         started = time.monotonic()
