@@ -5,6 +5,7 @@
 
 #include "core/hex.h"
 #include "core/log_base.h"
+#include "core/logger.h"
 #include "net/ssh/ssh_algorithms.h"
 #include "net/ssh/ssh_packet_protection.h"
 
@@ -107,6 +108,34 @@ TEST(SshPacketProtection, TwofishCbcMatchesThePaper) {
         DataBuffer packet = zeros(32);
         sealer->seal(kSequence, packet);
         EXPECT_EQ(toHexLower(packet.view()).substr(0, std::string_view(row.sealed).size()), row.sealed);
+    }
+}
+
+// A packet whose length leaves a part block under a block cipher, or less than the block already read, is refused
+// before anything is decrypted: the length is the peer's, and a relay may have changed it.
+TEST(SshPacketProtection, RefusesLengthsThatSplitABlock) {
+    const DataBuffer key = counting(1, 32), iv = counting(100, 16), macKey = counting(180, 64);
+    struct Row {
+        const char* cipher;
+        const char* mac;
+        uint32_t packetLength;
+    };
+    const Row rows[] = {
+        {"aes128-ctr", "hmac-sha2-256", 8},                   // 12 bytes, less than the first block
+        {"aes128-cbc", "hmac-sha2-256", 20},                  // 24 bytes: a block and a half
+        {"aes256-cbc", "hmac-sha2-256-etm@openssh.com", 20},  // 20 encrypted bytes
+        {"3des-cbc", "hmac-sha1", 10},                        // 14 bytes
+        {"blowfish-cbc", "", 5},                              // no MAC at all
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.cipher);
+        auto opener = protection(row.cipher, row.mac, key.view(), iv.view(), macKey.view(), false);
+        ASSERT_TRUE(opener);
+        DataBuffer packet = counting(9, 4 + row.packetLength + opener->tagSize());
+        static_cast<void>(opener->openLength(kSequence, packet.data()));
+        _vnLogger log;
+        EXPECT_FALSE(opener->open(kSequence, MutableByteView(packet.data(), packet.size()), log));
+        EXPECT_NE(log.getText().find("not a whole number of cipher blocks"), std::string::npos) << log.getText();
     }
 }
 

@@ -154,7 +154,7 @@ def bit_flipping_relay(port, after):
         listener.close()
 
 
-@pytest.mark.parametrize("cipher", ["chacha20-poly1305@openssh.com", "aes128-ctr"])
+@pytest.mark.parametrize("cipher", ["chacha20-poly1305@openssh.com", "aes128-ctr", "aes128-cbc"])
 def test_one_flipped_bit_ends_the_connection(cipher, tmp_path):
     with sshd(tmp_path, cipher=cipher) as server, bit_flipping_relay(server.port, 200000) as port:
         ssh = vantrel2.Ssh()
@@ -162,5 +162,6 @@ def test_one_flipped_bit_ends_the_connection(cipher, tmp_path):
         succeeds(ssh, ssh.AuthenticatePk(server.user, user_key()))
         fails(ssh, ssh.QuickCommand("head -c 1000000 /dev/zero", "utf-8"))
         # A flip in an encrypted length gives a length that is refused, or one whose MAC then fails.
-        assert any(line in ssh.LastErrorText for line in ("MAC is invalid.", "Poly1305 mac is invalid.", "Invalid packet length"))
+        assert any(line in ssh.LastErrorText for line in ("MAC is invalid.", "Poly1305 mac is invalid.", "Invalid packet length",
+                                                       "not a whole number of cipher blocks"))
         assert not ssh.IsConnected

@@ -461,10 +461,12 @@ bool SshTransport::reKey(SocketParams& params, LogBase& log) {
     const LogContextExitor context(log, "reKey");
     params.initFlags();
     if (!kex_->running()) {
-        kex_->startedHere = true;
         kex_->firstExchange = false;
         if (!sendKexInit(params, log)) return false;
     }
+    // An exchange that the server began, and that an earlier read left half done, is finished here too: the read
+    // loop returns at its NEWKEYS as at the end of one of ours.
+    kex_->startedHere = true;
     SshReadParams read;
     initReadParamsTimeouts(read);
     while (kex_->running()) {

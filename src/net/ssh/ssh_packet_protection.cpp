@@ -94,6 +94,16 @@ size_t SshPacketProtection::firstReadSize() const {
     return cipher_->blockSize;
 }
 
+bool SshPacketProtection::wholeBlocks(size_t size) const {
+    if (isChaChaPoly() || cipher_->kind == SshCipherKind::None) return true;
+    // Without a separate length the first block has been decrypted already; the rest follows it.
+    if (!mac_->encryptThenMac && size < firstReadSize()) return false;
+    const bool chained = cipher_->kind == SshCipherKind::AesCbc || cipher_->kind == SshCipherKind::TwofishCbc ||
+                         cipher_->kind == SshCipherKind::BlowfishCbc || cipher_->kind == SshCipherKind::TripleDesCbc;
+    const size_t encrypted = mac_->encryptThenMac ? size - kLengthBytes : size;
+    return !chained || encrypted % cipher_->blockSize == 0;
+}
+
 void SshPacketProtection::crypt(uint8_t* data, size_t size) {
     if (size == 0) return;
     const ByteView in(data, size);
@@ -162,6 +172,11 @@ bool SshPacketProtection::open(uint32_t sequence, MutableByteView packet, LogBas
     }
     const MutableByteView body = packet.first(packet.size() - tag);
     const ByteView received = packet.last(tag);
+    if (!wholeBlocks(body.size())) {
+        log.LogError("The packet is not a whole number of cipher blocks.");
+        log.LogDataLong("packetLen", body.size() - kLengthBytes);
+        return false;
+    }
     if (isChaChaPoly()) {
         const auto [mainKey, headerKey] = splitChaChaKey(chachaKey_);
         ChaCha20 bodyStream(mainKey, chachaNonce(sequence));

@@ -48,6 +48,8 @@ public:
     [[nodiscard]] bool open(uint32_t sequence, MutableByteView packet, LogBase& log);
 
 private:
+    /// CBC decrypts whole blocks only, and the first block was taken before the length was known.
+    bool wholeBlocks(size_t size) const;
     void crypt(uint8_t* data, size_t size);
     DigestValue macOf(uint32_t sequence, ByteView packet);
 
