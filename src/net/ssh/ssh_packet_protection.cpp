@@ -14,7 +14,6 @@ namespace vantrel {
 namespace {
 
 constexpr size_t kLengthBytes = 4;
-constexpr size_t kPolyTagBytes = 16;
 
 std::array<uint8_t, 8> chachaNonce(uint32_t sequence) {
     std::array<uint8_t, 8> nonce{};
