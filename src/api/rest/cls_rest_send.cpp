@@ -27,8 +27,6 @@ namespace vantrel {
 namespace {
 
 constexpr uint64_t kAwsExpectSize = 0xA00000;
-/// A body up to this size goes out in one write with its header.
-constexpr size_t kInlineBodySize = 64 * 1024;
 constexpr size_t kLoggedBodySize = 8192;
 
 /// The coding that a Content-Encoding field asks for: "gzip", "deflate" or nothing.
