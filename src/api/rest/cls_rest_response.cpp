@@ -376,9 +376,11 @@ bool ClsRest::SetResponseBodyStream(int expectedStatus, bool autoSetStreamCharse
     if (expectedStatus >= 0) {
         streamStatusLow_ = streamStatusHigh_ = expectedStatus;
     } else {
-        const int status = -expectedStatus;
-        streamStatusLow_ = status;
-        streamStatusHigh_ = status % 100 == 0 ? status + 99 : status % 10 == 0 ? status + 9 : status;
+        // Widened, so that the most negative value names a range too.
+        const int64_t status = -static_cast<int64_t>(expectedStatus);
+        const int64_t high = status % 100 == 0 ? status + 99 : status % 10 == 0 ? status + 9 : status;
+        streamStatusLow_ = static_cast<int>(std::min<int64_t>(status, INT32_MAX));
+        streamStatusHigh_ = static_cast<int>(std::min<int64_t>(high, INT32_MAX));
     }
     return call.finish(true);
 }
