@@ -130,6 +130,15 @@ bool ClsRest::readResponseBody(DataBuffer* body, ClsStream* stream, SocketParams
     if (!response_) return log.fail("No response header has been previously received.");
     const HttpResponseHeader& header = *response_;
     if (header.statusCode == 204 || header.statusCode == 304) return true;
+    // A length that is no number says nothing of where the body ends, and would leave it for the next response.
+    if (const auto fault = header.framingFault(true)) {
+        const bool negative = trimmed(header.fields.valueOf("Content-Length")).starts_with('-');
+        log.LogError(negative && !stream ? "Response size is too large to hold entirely in memory." : *fault);
+        log.LogData("contentLength", header.fields.valueOf("Content-Length"));
+        log.LogError("Failed to read response body.");
+        releaseConnection();
+        return false;
+    }
     const bool chunked = header.isChunked();
     const bool sized = !chunked && header.contentLength.value_or(0) != 0;
     const std::string contentType = lowerAscii(trimmed(header.contentType()));
