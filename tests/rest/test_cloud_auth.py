@@ -133,13 +133,14 @@ def test_azure_shared_key_as_the_service_documents_it(peer):
 
 def test_azure_sas_token():
     sas = configured(vantrel2.AuthAzureSAS(), AccessKey=AZURE_KEY, StringToSign="sp, st,se,sr,unset,")
-    for name, token, value in [("sp", "sp", "r"), ("se", "se", "2030-01-01"), ("sr", "sr", "https%3A%2F%2Fa"),
+    for name, token, value in [("sp", "sp", "r,w"), ("se", "se", "2030-01-01 00:00"), ("sr", "sr", "https%3A%2F%2Fa"),
                                ("st", "", "now value")]:
         assert sas.SetTokenParam(name, token, value) if token else sas.SetNonTokenParam(name, value)
     token = succeeds(sas, sas.GenerateToken())
-    text = "r\nnow value\n2030-01-01\nhttps%3A%2F%2Fa\n\n"
+    text = "r,w\nnow value\n2030-01-01 00:00\nhttps%3A%2F%2Fa\n\n"
     signature = base64.b64encode(hmac.digest(base64.b64decode(AZURE_KEY), text.encode(), "sha256")).decode()
-    assert token == "sp=r&se=2030-01-01&sr=https%3A%2F%2Fa&sig=" + urllib.parse.quote(signature, safe="")
+    # A comma stays as it is in the token's values.
+    assert token == "sp=r,w&se=2030-01-01%2000%3A00&sr=https%3A%2F%2Fa&sig=" + urllib.parse.quote(signature, safe="")
     assert sas.Clear() is None and sas.StringToSign.startswith("sp")
     assert sas.GenerateToken().startswith("sig=")
 

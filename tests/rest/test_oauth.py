@@ -190,13 +190,17 @@ def test_cancel_and_a_second_start(provider):
 
 def test_authorization_url_variants(provider):
     flow = configured(flow_for(provider), LocalHost="none", CodeChallenge=True, CodeChallengeMethod="plain",
-                      AuthorizationEndpoint="https://accounts.GOOGLE.example/auth", NonceLength=0)
+                      AuthorizationEndpoint="https://accounts.GOOGLE.example/auth", NonceLength=0,
+                      Scope="openid,email profile")
+    flow.AddAuthQueryParam("hint", "a,b/c")
     assert flow.NonceLength == 4
     flow.NonceLength = 1000
     assert flow.NonceLength == 512
     url = succeeds(flow, flow.StartAuth())
     assert url.startswith("https://accounts.GOOGLE.example/auth?response_type=code&access_type=offline&prompt=consent")
     assert "redirect_uri" not in url
+    # Values keep a comma, as the providers' own examples write a list of scopes.
+    assert "&scope=openid,email%20profile&" in url and url.endswith("&hint=a,b%2Fc")
     flow.Cancel()
     assert flow.Monitor()
 

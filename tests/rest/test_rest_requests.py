@@ -262,6 +262,8 @@ def test_connect_corrects_a_url_and_fails_on_a_missing_host(peer):
 def test_response_body_stream_for_a_range_of_statuses(peer):
     rest = connected(peer)
     stream = vantrel2.Stream()
+    for extreme in (-2**31, -2147483600, 2**31 - 1):
+        succeeds(rest, rest.SetResponseBodyStream(extreme, True, stream))
     succeeds(rest, rest.SetResponseBodyStream(-200, True, stream))
     assert succeeds(rest, rest.FullRequestNoBody("GET", "/to-stream")) == "OK"
     assert stream.ReadString() == "GET /to-stream\n"

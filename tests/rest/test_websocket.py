@@ -127,16 +127,18 @@ def test_a_handshake_that_is_not_an_upgrade_fails():
         fails(ws, ws.ValidateServerHandshake(), "Expected a response status code equal to 101.")
 
 
-def upgrade_then(*frames, pause=0.0):
-    """A server that accepts the upgrade, whatever the case of its Connection value, and sends raw frames."""
+def upgrade_then(*frames, pause=0.0, with_header=False):
+    """A server that accepts the upgrade, whatever the case of its Connection value, and sends raw frames
+    (with_header: in the same write as the 101 answer)."""
 
     def handler(connection):
         request = receive_until(connection, b"\r\n\r\n").decode()
         key = next(line.split(": ")[1] for line in request.split("\r\n") if line.startswith("Sec-WebSocket-Key"))
         accept = base64.b64encode(hashlib.sha1(key.encode() + GUID).digest())
-        connection.sendall(b"HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: upgrade\r\n"
-                           b"Sec-WebSocket-Accept: " + accept + b"\r\n\r\n")
-        for frame in frames:
+        answer = (b"HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: upgrade\r\n"
+                  b"Sec-WebSocket-Accept: " + accept + b"\r\n\r\n")
+        connection.sendall(answer + b"".join(frames) if with_header else answer)
+        for frame in () if with_header else frames:
             connection.sendall(frame)
             time.sleep(pause)
         time.sleep(1)
@@ -176,7 +178,7 @@ def test_a_frame_cut_by_a_timeout_is_finished_by_the_next_read():
 
 
 def test_frames_that_came_with_the_handshake_are_read():
-    with upgrade_then(b"\x81\x03one\x81\x03two") as port:
+    with upgrade_then(b"\x81\x03one\x81\x03two", with_header=True) as port:
         _, ws = opened(port)
         assert ws.PollDataAvailable()
         succeeds(ws, ws.ReadFrame())

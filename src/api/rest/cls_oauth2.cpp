@@ -23,6 +23,7 @@
 #include "net/rest/oauth2_pages.h"
 #include "platform/clock.h"
 #include "platform/thread.h"
+#include "text/encoding/url_coding.h"
 
 namespace vantrel {
 namespace {
@@ -174,12 +175,12 @@ std::string ClsOAuth2::authorizationUrl(std::string_view state, std::string_view
     }
     if (!ResponseMode.empty()) url += "&response_mode=" + ResponseMode;
     if (!Scope.empty()) {
-        url += "&scope=" + urlEncodeRfc3986(Scope);
+        url += "&scope=" + urlEncodeRfc3986Sb(Scope);
         log.LogData("scope", Scope);
     }
     const bool wix = hostWords::hasWord(AuthorizationEndpoint, hostWords::kWix);
-    if (!redirectUri_.empty()) url += (wix ? "&redirectUrl=" : "&redirect_uri=") + urlEncodeRfc3986(redirectUri_);
-    url += (wix ? "&appId=" : "&client_id=") + urlEncodeRfc3986(ClientId);
+    if (!redirectUri_.empty()) url += (wix ? "&redirectUrl=" : "&redirect_uri=") + urlEncodeRfc3986Sb(redirectUri_);
+    url += (wix ? "&appId=" : "&client_id=") + urlEncodeRfc3986Sb(ClientId);
     log.LogData("clientId", ClientId);
     url += "&state=" + std::string(state);
     if (IncludeNonce) url += "&nonce=" + toHex(VantrelRand::randomBytes(static_cast<size_t>(nonceLength_)));
@@ -189,7 +190,7 @@ std::string ClsOAuth2::authorizationUrl(std::string_view state, std::string_view
         log.LogData("codeChallengeMethod", CodeChallengeMethod);
     }
     for (const StringPair& param : authQueryParams_.params())
-        url += "&" + param.key + "=" + urlEncodeRfc3986(param.value);
+        url += "&" + param.key + "=" + urlEncodeRfc3986Sb(param.value);
     // The URL carries the state, which only this flow's browser should know.
     if (log.verbose()) log.LogData("url", url.substr(0, url.find('?')));
     return url;

@@ -130,6 +130,15 @@ bool ClsRest::readResponseBody(DataBuffer* body, ClsStream* stream, SocketParams
     if (!response_) return log.fail("No response header has been previously received.");
     const HttpResponseHeader& header = *response_;
     if (header.statusCode == 204 || header.statusCode == 304) return true;
+    // A length that is no number says nothing of where the body ends, and would leave it for the next response.
+    if (const auto fault = header.framingFault(true)) {
+        const bool negative = trimmed(header.fields.valueOf("Content-Length")).starts_with('-');
+        log.LogError(negative && !stream ? "Response size is too large to hold entirely in memory." : *fault);
+        log.LogData("contentLength", header.fields.valueOf("Content-Length"));
+        log.LogError("Failed to read response body.");
+        releaseConnection();
+        return false;
+    }
     const bool chunked = header.isChunked();
     const bool sized = !chunked && header.contentLength.value_or(0) != 0;
     const std::string contentType = lowerAscii(trimmed(header.contentType()));
@@ -376,9 +385,11 @@ bool ClsRest::SetResponseBodyStream(int expectedStatus, bool autoSetStreamCharse
     if (expectedStatus >= 0) {
         streamStatusLow_ = streamStatusHigh_ = expectedStatus;
     } else {
-        const int status = -expectedStatus;
-        streamStatusLow_ = status;
-        streamStatusHigh_ = status % 100 == 0 ? status + 99 : status % 10 == 0 ? status + 9 : status;
+        // Widened, so that the most negative value names a range too.
+        const int64_t status = -static_cast<int64_t>(expectedStatus);
+        const int64_t high = status % 100 == 0 ? status + 99 : status % 10 == 0 ? status + 9 : status;
+        streamStatusLow_ = static_cast<int>(std::min<int64_t>(status, INT32_MAX));
+        streamStatusHigh_ = static_cast<int>(std::min<int64_t>(high, INT32_MAX));
     }
     return call.finish(true);
 }

@@ -8,6 +8,7 @@
 #include "core/string_split.h"
 #include "core/url_encode.h"
 #include "mime/mime_header.h"
+#include "text/encoding/url_coding.h"
 
 namespace vantrel {
 namespace {
@@ -140,7 +141,7 @@ SasText buildSasStringToSign(std::string_view templateText, const SasParameters&
         if (!tokenName.empty()) {
             if (!result.token.empty()) result.token += '&';
             const bool encoded = containsSubstring(value, "%3A") || containsSubstring(value, "%2F");
-            result.token += tokenName + "=" + (encoded ? value : urlEncodeRfc3986(value));
+            result.token += tokenName + "=" + (encoded ? value : urlEncodeRfc3986Sb(value));
         }
         const std::string placeholder = "{" + std::string(trimmed(name, kBlanks)) + "}";
         if (const size_t at = text.find(placeholder); at != text.npos) text.replace(at, placeholder.size(), value);
