@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "asn1/asn_string.h"
 #include "asn1/der_reader.h"
 #include "core/ascii.h"
 #include "pki/x509/distinguished_name.h"
@@ -77,6 +78,12 @@ bool issuersMayIssue(const CertList& path, LogBase& log) {
     for (size_t index = 1; index < path.size(); ++index) {
         const Certificate& issuer = *path[index];
         LogNull quiet;
+        // A root vouches for itself; every other issuer must say that it is an authority.
+        if (!issuer.isIssuerSelf() && !issuer.isCertificateAuthority()) {
+            log.LogError("The issuer is not a certificate authority.");
+            log.LogData("issuerDN", issuer.getSubjectDN(log));
+            return false;
+        }
         if (hasKeyUsage(issuer) && (issuer.getIntendedKeyUsage(quiet) & kUsageKeyCertSign) == 0) {
             log.LogError("An issuer's key usage does not allow it to sign certificates.");
             log.LogData("issuerDN", issuer.getSubjectDN(log));
@@ -164,11 +171,44 @@ std::optional<bool> ipWithin(ByteView address, ByteView constraint) {
     return true;
 }
 
+bool isCharacterString(const AsnTag& tag) {
+    return std::ranges::count(std::array{asn::kUtf8String, asn::kNumericString, asn::kPrintableString, asn::kT61String,
+                                         asn::kIa5String, asn::kVisibleString, asn::kUniversalString, asn::kBmpString},
+                              tag) != 0;
+}
+
+/// An attribute as names are compared (RFC 5280, 7.1): a string whatever its type, without the case of its letters,
+/// its leading and trailing spaces and the length of a run of spaces; any other value as it is encoded.
+std::string comparedAttribute(DerReader pair) {
+    const std::string oid = pair.oid();
+    const DerElement value = pair.element();
+    if (!isCharacterString(value.tag)) return oid + '#' + std::string(asText(value.raw));
+    std::string text;
+    for (const char c : asnDisplayText(value.tag, value.content)) {
+        if (!isWhitespace(c)) {
+            text += toLowerAscii(c);
+        } else if (!text.empty() && !text.ends_with(' ')) {
+            text += ' ';
+        }
+    }
+    if (text.ends_with(' ')) text.pop_back();
+    return oid + '=' + text;
+}
+
+/// The attributes of a relative name, in an order of their own, so that two sets can be compared.
+std::vector<std::string> comparedRdn(ByteView rdn) {
+    std::vector<std::string> attributes;
+    for (DerReader pairs = DerReader(rdn).set(); pairs.hasMore();)
+        attributes.push_back(comparedAttribute(pairs.sequence()));
+    std::ranges::sort(attributes);
+    return attributes;
+}
+
 /// The relative names of the constraint begin the name.
 bool directoryWithin(ByteView name, ByteView constraint) {
     DerReader names = DerReader(name).sequence();
     for (DerReader wanted = DerReader(constraint).sequence(); wanted.hasMore();) {
-        if (!names.hasMore() || !equalBytes(names.element().raw, wanted.element().raw)) return false;
+        if (!names.hasMore() || comparedRdn(names.element().raw) != comparedRdn(wanted.element().raw)) return false;
     }
     return names.ok();
 }
