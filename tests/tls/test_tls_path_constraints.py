@@ -88,8 +88,9 @@ def twin_authorities():
     return certificate("localhost", stray), stray, authority(ROOT, "Twin", key=key)
 
 
-# The third value, where there is one, is the verdict of openssl, which differs from RFC 5280 in two places: it refuses
-# anyExtendedKeyUsage for a server, and it tries other issuers only among the trusted ones.
+# The third value, where there is one, is the verdict of openssl, which differs in three places: it refuses
+# anyExtendedKeyUsage for a server, it tries other issuers only among the trusted ones, and it takes a common name
+# without a dot for no host name, where the host name check here matches it.
 CASES = {
     "permitted name": (lambda: [certificate("localhost", authority(constraints=dns("localhost")))], True),
     "name outside the permitted": (lambda: [certificate("localhost", authority(constraints=dns("example.com")))],
@@ -99,6 +100,13 @@ CASES = {
     "constrained by the root's child above": (
         lambda: [certificate("localhost", (inner := authority(authority(constraints=dns("example.com")), "Inner"))),
                  inner, inner.issuer], False),
+    "excluded host as the common name": (
+        lambda: [certificate("localhost", authority(constraints=dns("example.com", excluded=["localhost"])), hosts=())],
+        False, True),
+    "excluded host as the common name beside a mail address": (
+        lambda: [certificate("localhost", authority(constraints=dns("localhost.example", excluded=["localhost"])), hosts=(),
+                             extra=[(x509.SubjectAlternativeName([x509.RFC822Name("a@localhost")]), False)])],
+        False, True),
     "address outside the network": (
         lambda: [certificate("localhost", authority(constraints=network("10.0.0.0/8")), hosts=("127.0.0.1",))], False),
     # Names are compared as text, whatever their string type, letter case and runs of spaces.

@@ -125,8 +125,17 @@ std::vector<GeneralName> namesOf(const Certificate& cert) {
     return names;
 }
 
-bool isHostName(std::string_view text) {
-    return !text.empty() && text.find_first_of(" @:/") == std::string_view::npos && text.find('.') != text.npos;
+/// A server's common name is matched against the host, dotted or not; elsewhere only a dotted one looks like a host.
+bool isHostName(std::string_view text, bool forServer) {
+    return !text.empty() && text.find_first_of(" @:/") == std::string_view::npos &&
+           (forServer || text.find('.') != text.npos);
+}
+
+/// The common name stands for the host only where no alternative name is a DNS name or an IP address.
+bool hasHostNames(const std::vector<GeneralName>& names) {
+    return std::ranges::any_of(names, [](const GeneralName& name) {
+        return name.kind == static_cast<uint32_t>(NameKind::Dns) || name.kind == static_cast<uint32_t>(NameKind::Ip);
+    });
 }
 
 /// The host name "a.b.example" is within "example" and within ".example"; only the second leaves out "example".
@@ -273,7 +282,7 @@ bool meetsSubtrees(const GeneralName& name, const Subtrees& subtrees, LogBase& l
     return true;
 }
 
-bool namesMeetConstraints(const CertList& path, LogBase& log) {
+bool namesMeetConstraints(const CertList& path, const PathUse& use, LogBase& log) {
     for (size_t authority = 1; authority < path.size(); ++authority) {
         const std::optional<Subtrees> subtrees = subtreesOf(*path[authority]);
         if (!subtrees) continue;
@@ -281,16 +290,17 @@ bool namesMeetConstraints(const CertList& path, LogBase& log) {
             const Certificate& cert = *path[index];
             // Self-issued authorities between are exempt, as RFC 5280 has it; the end certificate never is.
             if (index > 0 && cert.isIssuerSelf()) continue;
-            // The addresses in the subject count as mail names, and an end certificate without alternative names
-            // has its common name taken for its host name, so that name is constrained too.
+            // The addresses in the subject count as mail names, and an end certificate without a DNS name or an IP
+            // address among its alternative names has its common name taken for its host name, which is
+            // constrained too.
             std::vector<GeneralName> names = namesOf(cert);
             const std::vector<std::string> addresses = dnValuesByOid(cert.subjectDer(), dnOid::kEmailAddress);
             for (const std::string& address : addresses) {
                 names.push_back({static_cast<uint32_t>(NameKind::Email), asBytes(address)});
             }
             const std::string commonName = cert.subjectCN();
-            const bool hasAlternatives = cert.getExtensionDer(kSubjectAltNameOid).has_value();
-            if (index == 0 && !hasAlternatives && isHostName(commonName)) {
+            const bool forServer = use.purpose == KeyPurpose::ServerAuth;
+            if (index == 0 && !hasHostNames(names) && isHostName(commonName, forServer)) {
                 names.push_back({static_cast<uint32_t>(NameKind::Dns), asBytes(commonName)});
             }
             for (const GeneralName& name : names) {
@@ -331,7 +341,7 @@ bool checkPathConstraints(const CertList& path, const PathUse& use, LogBase& log
     for (const Ref<Certificate>& cert : path) {
         if (hasCriticalUnknownExtension(*cert, log)) return false;
     }
-    return issuersMayIssue(path, log) && namesMeetConstraints(path, log) &&
+    return issuersMayIssue(path, log) && namesMeetConstraints(path, use, log) &&
            endCertificateAllows(*path.front(), use, log);
 }
 
