@@ -98,6 +98,9 @@ SignatureCheck _vnPublicKey::verifyHash(ByteView signature, ByteView digest, con
     if (isEcc()) {
         if (!how.rawNumbers) return verifyDerEcdsa(*ecc(), signature, digest, log);
         const size_t width = ecc()->curve->fieldBytes;
+        if (signature.size() != 2 * width && DssSignature::fromDer(signature)) {
+            return unusableSignature(log, "The ECDSA signature is in DER, where r and s side by side are the form.");
+        }
         return eccVerifyHash(*ecc(), signature, digest, log, signature.size() == 2 * width ? width : 0);
     }
     if (isEd25519()) return validIf(Ed25519::verify(signature, digest, ed25519()->publicKey));
