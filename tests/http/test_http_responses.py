@@ -157,6 +157,9 @@ def test_downloads_spare_the_file(http, tmp_path):
         for method in http.Download, http.DownloadAppend:
             assert not method(server.url(), str(fresh)) and not fresh.exists()
         assert not http.ResumeDownload(server.url(), str(fresh)) and fresh.read_bytes() == b"cut sho"
+        streamed = tmp_path / "streamed"
+        http.StreamResponseBodyPath = str(streamed)
+        assert not http.PostJson(server.url(), "{}") and not streamed.exists()
 
 
 def test_a_whole_answer_replaces_what_was_to_be_resumed(http, tmp_path):

@@ -7,6 +7,7 @@ import jwt as pyjwt
 import pytest
 from cryptography.hazmat.primitives import hashes
 from cryptography.hazmat.primitives.asymmetric import padding as asymmetric_padding
+from cryptography.hazmat.primitives.asymmetric.utils import encode_dss_signature
 from cryptography.hazmat.primitives.ciphers.aead import AESGCM
 from jwcrypto import jwe, jwk, jws
 from jwcrypto.common import base64url_decode, base64url_encode
@@ -125,6 +126,13 @@ def test_signatures_both_ways(alg, compact):
     theirs.add_signature(key, protected={"alg": alg})
     assert ours.LoadJws(theirs.serialize(compact)) and ours.Validate(0) == 1 and ours.GetPayload("utf-8") == "theirs"
     assert ours.LoadJws(with_part(theirs.serialize(True), 1, flipped)) and ours.Validate(0) == 0
+    if alg.startswith("ES"):
+        # r and s side by side are the one form; the same numbers in DER are another signature, which the peer refuses.
+        respelt = with_part(theirs.serialize(True), 2, lambda raw: encode_dss_signature(
+            int.from_bytes(raw[:len(raw) // 2], "big"), int.from_bytes(raw[len(raw) // 2:], "big")))
+        with pytest.raises(jws.InvalidJWSSignature):
+            jws.JWS().deserialize(respelt, key)
+        assert ours.LoadJws(respelt) and ours.Validate(0) != 1
 
 
 def test_several_signatures_and_those_that_cannot_be_checked():

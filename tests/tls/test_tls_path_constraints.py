@@ -19,10 +19,10 @@ USAGE_FLAGS = ("digital_signature", "content_commitment", "key_encipherment", "d
 
 
 def certificate(name, issuer, *, key=None, ca=False, path_length=None, hosts=("localhost",), usage=(), purposes=(),
-                constraints=None, extra=()):
+                constraints=None, extra=(), subject=None):
     """A certificate with exactly the extensions given, besides its key identifiers."""
     key = key or pki.shared_key()
-    subject = x509.Name([x509.NameAttribute(NameOID.COMMON_NAME, name)])
+    subject = subject or x509.Name([x509.NameAttribute(NameOID.COMMON_NAME, name)])
     signer = issuer.key if issuer else key
     builder = (x509.CertificateBuilder().subject_name(subject).issuer_name(issuer.cert.subject if issuer else subject)
                .public_key(key.public_key()).serial_number(x509.random_serial_number())
@@ -55,6 +55,17 @@ def dns(*permitted, excluded=()):
                                 [x509.DNSName(name) for name in excluded] or None)
 
 
+def organization(value, kind=x509.name._ASN1Type.UTF8String):
+    return x509.Name([x509.NameAttribute(NameOID.ORGANIZATION_NAME, value, kind),
+                      x509.NameAttribute(NameOID.COMMON_NAME, "localhost")])
+
+
+def directories(permitted=None, excluded=None):
+    """Subtrees of the organisation names given, spelt as UTF8String."""
+    return x509.NameConstraints(permitted and [x509.DirectoryName(organization(permitted))],
+                                excluded and [x509.DirectoryName(organization(excluded))])
+
+
 def network(text):
     return x509.NameConstraints([x509.IPAddress(ipaddress.ip_network(text))], None)
 
@@ -77,8 +88,9 @@ def twin_authorities():
     return certificate("localhost", stray), stray, authority(ROOT, "Twin", key=key)
 
 
-# The third value, where there is one, is the verdict of openssl, which differs from RFC 5280 in two places: it refuses
-# anyExtendedKeyUsage for a server, and it tries other issuers only among the trusted ones.
+# The third value, where there is one, is the verdict of openssl, which differs in three places: it refuses
+# anyExtendedKeyUsage for a server, it tries other issuers only among the trusted ones, and it takes a common name
+# without a dot for no host name, where the host name check here matches it.
 CASES = {
     "permitted name": (lambda: [certificate("localhost", authority(constraints=dns("localhost")))], True),
     "name outside the permitted": (lambda: [certificate("localhost", authority(constraints=dns("example.com")))],
@@ -88,8 +100,39 @@ CASES = {
     "constrained by the root's child above": (
         lambda: [certificate("localhost", (inner := authority(authority(constraints=dns("example.com")), "Inner"))),
                  inner, inner.issuer], False),
+    "excluded host as the common name": (
+        lambda: [certificate("localhost", authority(constraints=dns("example.com", excluded=["localhost"])), hosts=())],
+        False, True),
+    "excluded host as the common name beside a mail address": (
+        lambda: [certificate("localhost", authority(constraints=dns("localhost.example", excluded=["localhost"])), hosts=(),
+                             extra=[(x509.SubjectAlternativeName([x509.RFC822Name("a@localhost")]), False)])],
+        False, True),
     "address outside the network": (
         lambda: [certificate("localhost", authority(constraints=network("10.0.0.0/8")), hosts=("127.0.0.1",))], False),
+    # Names are compared as text, whatever their string type, letter case and runs of spaces.
+    "directory name spelt otherwise in the permitted": (
+        lambda: [certificate("localhost", authority(constraints=directories("Good")),
+                             subject=organization("Good", x509.name._ASN1Type.PrintableString))], True),
+    "directory name of another organisation": (
+        lambda: [certificate("localhost", authority(constraints=directories("Good")), subject=organization("Bad"))],
+        False),
+    "excluded directory name in capitals": (
+        lambda: [certificate("localhost", authority(constraints=directories(excluded="evil")),
+                             subject=organization("EVIL"))], False),
+    "excluded directory name as a printable string": (
+        lambda: [certificate("localhost", authority(constraints=directories(excluded="Evil Corp")),
+                             subject=organization("Evil  Corp ", x509.name._ASN1Type.PrintableString))], False),
+    "mail address in the permitted domain": (
+        lambda: [certificate("localhost", authority(constraints=x509.NameConstraints([x509.RFC822Name(".example.com")], None)),
+                             extra=[(x509.SubjectAlternativeName([x509.RFC822Name("a@mail.example.com")]), False)],
+                             hosts=())], True),
+    "mail address of the subject's name in an excluded host": (
+        lambda: [certificate("localhost", authority(constraints=x509.NameConstraints(None, [x509.RFC822Name("example.com")])),
+                             subject=x509.Name([x509.NameAttribute(NameOID.COMMON_NAME, "localhost"),
+                                                x509.NameAttribute(NameOID.EMAIL_ADDRESS, "a@example.com")]))], False),
+    "issuer that is no authority": (lambda: [certificate("localhost", certificate("Not An Authority", ROOT,
+                                                                                    key=pki.new_key(), hosts=()))],
+                                    False),
     "path length": (lambda: [certificate("localhost", (inner := authority(authority(path_length=0), "Inner"))), inner,
                              inner.issuer], False),
     "issuer that may not sign certificates": (lambda: [certificate("localhost", authority(usage=("digital_signature",)))],
@@ -158,7 +201,8 @@ def test_a_tls13_client_refuses_the_server_with_an_alert(make, alert):
                for outcome in server.outcomes), server.outcomes
 
 
-@pytest.mark.parametrize("case", ["permitted name", "name outside the permitted", "path length", "unknown critical extension"])
+@pytest.mark.parametrize("case", ["permitted name", "name outside the permitted", "path length", "unknown critical extension",
+                                  "excluded directory name as a printable string", "issuer that is no authority"])
 def test_a_certificate_verifies_its_chain_with_the_same_constraints(case):
     make, valid, *_ = CASES[case]
     assert make()[0].load().VerifySignature() == valid

@@ -11,7 +11,9 @@ from cryptography import x509
 from cryptography.exceptions import InvalidSignature
 from cryptography.hazmat.primitives import hashes
 from cryptography.hazmat.primitives.asymmetric import dsa, ec, padding, rsa
+from cryptography.hazmat.primitives.asymmetric.utils import decode_dss_signature
 from peers import pki
+from peers.keys import der_spellings
 from peers.vectors import ROOT as VECTORS
 from support import run, succeeds
 from vantrel2 import CertChain, JsonObject
@@ -71,6 +73,20 @@ def test_a_digest_info_may_hold_nothing_extra(algorithm, tail, accepted):
     block = int.from_bytes(b"\x01" + b"\xff" * (253 - len(info)) + b"\x00" + info, "big")
     signature = pow(block, numbers.d, numbers.public_numbers.n).to_bytes(256, "big")
     assert chain_of(leaf.der[:-256] + signature, root.der).VerifyCertSignatures() == accepted
+
+
+def test_an_ecdsa_certificate_signature_has_one_spelling():
+    root = pki.root(key=pki.shared_key("p256"))
+    leaf = root.issue()
+    r, s = decode_dss_signature(leaf.cert.signature)
+    spellings = {**der_spellings(leaf.cert.signature), "raw numbers": r.to_bytes(32, "big") + s.to_bytes(32, "big")}
+    for name, spelling in spellings.items():
+        with pytest.raises(InvalidSignature):
+            root.key.public_key().verify(spelling, leaf.cert.tbs_certificate_bytes, ec.ECDSA(hashes.SHA256()))
+        respelt = asn1.Certificate.load(leaf.der)
+        respelt["signature_value"] = core.OctetBitString(spelling)
+        assert not chain_of(respelt.dump(), root.der).VerifyCertSignatures(), name
+    assert chain_of(leaf.der, root.der).VerifyCertSignatures()
 
 
 def signed_by(cert, issuer):

@@ -54,6 +54,12 @@ SignatureCheck verifyDsa(const dsa_key& key, ByteView signature, ByteView digest
     return result == SignatureCheck::Invalid && cut.size() < digest.size() ? check(digest) : result;
 }
 
+// Where DER is the form, as in certificates, CMS and TLS, a signature has that one spelling.
+SignatureCheck verifyDerEcdsa(const _vnEccKey& key, ByteView signature, ByteView digest, LogBase& log) {
+    if (!DssSignature::fromDer(signature)) return unusableSignature(log, "The ECDSA signature is not in DER.");
+    return eccVerifyHash(key, signature, digest, log);
+}
+
 // What signHash is given for the data.
 DataBuffer digestFor(const _vnPublicKey& key, ByteView data, HashId hash) {
     if (key.isEd25519() || hash == HashId::None) return DataBuffer(data);
@@ -90,9 +96,12 @@ SignatureCheck _vnPublicKey::verifyHash(ByteView signature, ByteView digest, con
     }
     if (isDsa()) return verifyDsa(*dsa(), signature, digest, how.rawNumbers, log);
     if (isEcc()) {
+        if (!how.rawNumbers) return verifyDerEcdsa(*ecc(), signature, digest, log);
         const size_t width = ecc()->curve->fieldBytes;
-        return eccVerifyHash(*ecc(), signature, digest, log,
-                             how.rawNumbers && signature.size() == 2 * width ? width : 0);
+        if (signature.size() != 2 * width && DssSignature::fromDer(signature)) {
+            return unusableSignature(log, "The ECDSA signature is in DER, where r and s side by side are the form.");
+        }
+        return eccVerifyHash(*ecc(), signature, digest, log, signature.size() == 2 * width ? width : 0);
     }
     if (isEd25519()) return validIf(Ed25519::verify(signature, digest, ed25519()->publicKey));
     return unusableSignature(log, "No public key.");
@@ -112,7 +121,7 @@ SignatureCheck _vnPublicKey::verifyTls13Signature(ByteView signature, ByteView s
     LogContextExitor context(log, "verifyTls13Signature");
     if (!isRsa() && !isEcc()) return unusableSignature(log, "Need to support non-RSA/EC keys...");
     const DigestValue digest = _vnHash::hashBytes(signedContent, how.hash);
-    if (isEcc()) return eccVerifyHash(*ecc(), signature, digest, log);
+    if (isEcc()) return verifyDerEcdsa(*ecc(), signature, digest, log);
     if (how.usePss) return validIf(Rsa2::verifyRsaPss(signature, digest, how.hash, how.hash, *rsa(), log));
     return verifyTlsDigestInfo(*rsa(), signature, how.hash, digest, log);
 }

@@ -2,6 +2,7 @@
 #include "core/ascii.h"
 #include "core/log_base.h"
 #include "core/string_search.h"
+#include "fs/file_sys.h"
 #include "fs/io/output_file.h"
 #include "net/http/request_loop.h"
 #include "net/http/requests.h"
@@ -153,8 +154,18 @@ private:
 
     bool receiveIntoFile(const std::string& path) {
         if (log_.verbose()) log_.LogData("streamResponseBodyPath", path);
-        OutputFile file;
-        if (!file.createFile(path, log_) || !receiveBody(file) || !file.closeOutputFile(log_)) return false;
+        const bool existed = FileSys::fileExists(path);
+        bool received = false;
+        {
+            OutputFile file;
+            received = file.createFile(path, log_) && receiveBody(file) && file.closeOutputFile(log_);
+        }
+        // A body cut short leaves no file where there was none.
+        if (!received && !existed && FileSys::fileExists(path)) {
+            log_.LogInfo("Removing the part of the response body that was received.");
+            (void)FileSys::deleteFile(path, log_);
+        }
+        if (!received) return false;
         return ungzipResponseFile(path, 0, response(), log_) || log_.fail("Failed to ungzip response body.");
     }
 

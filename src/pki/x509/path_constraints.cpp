@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "asn1/asn_string.h"
 #include "asn1/der_reader.h"
 #include "core/ascii.h"
 #include "pki/x509/distinguished_name.h"
@@ -77,6 +78,12 @@ bool issuersMayIssue(const CertList& path, LogBase& log) {
     for (size_t index = 1; index < path.size(); ++index) {
         const Certificate& issuer = *path[index];
         LogNull quiet;
+        // A root vouches for itself; every other issuer must say that it is an authority.
+        if (!issuer.isIssuerSelf() && !issuer.isCertificateAuthority()) {
+            log.LogError("The issuer is not a certificate authority.");
+            log.LogData("issuerDN", issuer.getSubjectDN(log));
+            return false;
+        }
         if (hasKeyUsage(issuer) && (issuer.getIntendedKeyUsage(quiet) & kUsageKeyCertSign) == 0) {
             log.LogError("An issuer's key usage does not allow it to sign certificates.");
             log.LogData("issuerDN", issuer.getSubjectDN(log));
@@ -118,8 +125,17 @@ std::vector<GeneralName> namesOf(const Certificate& cert) {
     return names;
 }
 
-bool isHostName(std::string_view text) {
-    return !text.empty() && text.find_first_of(" @:/") == std::string_view::npos && text.find('.') != text.npos;
+/// A server's common name is matched against the host, dotted or not; elsewhere only a dotted one looks like a host.
+bool isHostName(std::string_view text, bool forServer) {
+    return !text.empty() && text.find_first_of(" @:/") == std::string_view::npos &&
+           (forServer || text.find('.') != text.npos);
+}
+
+/// The common name stands for the host only where no alternative name is a DNS name or an IP address.
+bool hasHostNames(const std::vector<GeneralName>& names) {
+    return std::ranges::any_of(names, [](const GeneralName& name) {
+        return name.kind == static_cast<uint32_t>(NameKind::Dns) || name.kind == static_cast<uint32_t>(NameKind::Ip);
+    });
 }
 
 /// The host name "a.b.example" is within "example" and within ".example"; only the second leaves out "example".
@@ -164,11 +180,44 @@ std::optional<bool> ipWithin(ByteView address, ByteView constraint) {
     return true;
 }
 
+bool isCharacterString(const AsnTag& tag) {
+    return std::ranges::count(std::array{asn::kUtf8String, asn::kNumericString, asn::kPrintableString, asn::kT61String,
+                                         asn::kIa5String, asn::kVisibleString, asn::kUniversalString, asn::kBmpString},
+                              tag) != 0;
+}
+
+/// An attribute as names are compared (RFC 5280, 7.1): a string whatever its type, without the case of its letters,
+/// its leading and trailing spaces and the length of a run of spaces; any other value as it is encoded.
+std::string comparedAttribute(DerReader pair) {
+    const std::string oid = pair.oid();
+    const DerElement value = pair.element();
+    if (!isCharacterString(value.tag)) return oid + '#' + std::string(asText(value.raw));
+    std::string text;
+    for (const char c : asnDisplayText(value.tag, value.content)) {
+        if (!isWhitespace(c)) {
+            text += toLowerAscii(c);
+        } else if (!text.empty() && !text.ends_with(' ')) {
+            text += ' ';
+        }
+    }
+    if (text.ends_with(' ')) text.pop_back();
+    return oid + '=' + text;
+}
+
+/// The attributes of a relative name, in an order of their own, so that two sets can be compared.
+std::vector<std::string> comparedRdn(ByteView rdn) {
+    std::vector<std::string> attributes;
+    for (DerReader pairs = DerReader(rdn).set(); pairs.hasMore();)
+        attributes.push_back(comparedAttribute(pairs.sequence()));
+    std::ranges::sort(attributes);
+    return attributes;
+}
+
 /// The relative names of the constraint begin the name.
 bool directoryWithin(ByteView name, ByteView constraint) {
     DerReader names = DerReader(name).sequence();
     for (DerReader wanted = DerReader(constraint).sequence(); wanted.hasMore();) {
-        if (!names.hasMore() || !equalBytes(names.element().raw, wanted.element().raw)) return false;
+        if (!names.hasMore() || comparedRdn(names.element().raw) != comparedRdn(wanted.element().raw)) return false;
     }
     return names.ok();
 }
@@ -233,7 +282,7 @@ bool meetsSubtrees(const GeneralName& name, const Subtrees& subtrees, LogBase& l
     return true;
 }
 
-bool namesMeetConstraints(const CertList& path, LogBase& log) {
+bool namesMeetConstraints(const CertList& path, const PathUse& use, LogBase& log) {
     for (size_t authority = 1; authority < path.size(); ++authority) {
         const std::optional<Subtrees> subtrees = subtreesOf(*path[authority]);
         if (!subtrees) continue;
@@ -241,16 +290,17 @@ bool namesMeetConstraints(const CertList& path, LogBase& log) {
             const Certificate& cert = *path[index];
             // Self-issued authorities between are exempt, as RFC 5280 has it; the end certificate never is.
             if (index > 0 && cert.isIssuerSelf()) continue;
-            // The addresses in the subject count as mail names, and an end certificate without alternative names
-            // has its common name taken for its host name, so that name is constrained too.
+            // The addresses in the subject count as mail names, and an end certificate without a DNS name or an IP
+            // address among its alternative names has its common name taken for its host name, which is
+            // constrained too.
             std::vector<GeneralName> names = namesOf(cert);
             const std::vector<std::string> addresses = dnValuesByOid(cert.subjectDer(), dnOid::kEmailAddress);
             for (const std::string& address : addresses) {
                 names.push_back({static_cast<uint32_t>(NameKind::Email), asBytes(address)});
             }
             const std::string commonName = cert.subjectCN();
-            const bool hasAlternatives = cert.getExtensionDer(kSubjectAltNameOid).has_value();
-            if (index == 0 && !hasAlternatives && isHostName(commonName)) {
+            const bool forServer = use.purpose == KeyPurpose::ServerAuth;
+            if (index == 0 && !hasHostNames(names) && isHostName(commonName, forServer)) {
                 names.push_back({static_cast<uint32_t>(NameKind::Dns), asBytes(commonName)});
             }
             for (const GeneralName& name : names) {
@@ -291,7 +341,7 @@ bool checkPathConstraints(const CertList& path, const PathUse& use, LogBase& log
     for (const Ref<Certificate>& cert : path) {
         if (hasCriticalUnknownExtension(*cert, log)) return false;
     }
-    return issuersMayIssue(path, log) && namesMeetConstraints(path, log) &&
+    return issuersMayIssue(path, log) && namesMeetConstraints(path, use, log) &&
            endCertificateAllows(*path.front(), use, log);
 }
 
