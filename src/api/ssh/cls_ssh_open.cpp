@@ -1,6 +1,8 @@
 // Ssh: opening channels and sending their requests.
 #include "api/ssh/cls_ssh.h"
 
+#include <algorithm>
+
 #include "core/ascii.h"
 #include "core/log_base.h"
 #include "core/string_edit.h"
@@ -14,7 +16,9 @@ std::unique_ptr<SshChannel> ClsSsh::createChannel(std::string_view type) const {
     channel->channelType = type;
     channel->ownerKind = ChannelOwner::ssh;
     channel->clientInitialWindow = SshChannel::kDefaultWindow;
-    channel->clientMaxPacket = static_cast<uint32_t>(MaxPacketSize);
+    // Never more than the packet reader accepts: a larger offer would let the server send what kills the connection.
+    channel->clientMaxPacket =
+        std::clamp<uint32_t>(static_cast<uint32_t>(std::max(MaxPacketSize, 0)), 1, kSshMaxChannelPacket);
     return channel;
 }
 

@@ -94,7 +94,7 @@ std::shared_ptr<SshChannelStream> openSshChannelStream(SshTransport& transport, 
     auto channel = std::make_unique<SshChannel>();
     channel->ownerKind = ChannelOwner::connection;
     channel->channelType = "direct-tcpip";
-    channel->clientMaxPacket = maxPacket;
+    channel->clientMaxPacket = std::min(maxPacket, kSshMaxChannelPacket);
     channel->directHost = trimmed(host, " \t\r\n");
     channel->directPort = static_cast<uint32_t>(port);
     const auto channels = SshChannels::of(transport);
