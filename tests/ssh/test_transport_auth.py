@@ -128,3 +128,29 @@ def test_password_change_through_prompts():
         fails(ssh, ssh.AuthenticatePw("anna", "|right|newer|"))
         assert ssh.PasswordChangeRequested
         assert [attempt[2] for attempt in server.attempts if attempt[0] == "responses"] == [["right", "newer"]]
+
+
+def test_key_logins_check_the_connection_before_the_key():
+    empty = vantrel2.SshKey()
+    ssh, tunnel = vantrel2.Ssh(), vantrel2.SshTunnel()
+    fails(ssh, ssh.AuthenticatePk("anna", empty), "Must first connect to the SSH server.")
+    assert ssh.AuthFailReason == 1
+    fails(tunnel, tunnel.AuthenticatePk("anna", empty), "Not yet connected to the SSH tunnel.")
+    with scripted(USERS, methods="publickey") as server:
+        ssh = connected(server)
+        for login in (lambda: ssh.AuthenticatePk("anna", empty), lambda: ssh.AuthenticatePwPk("anna", "x", empty)):
+            fails(ssh, login(), "The SSH key object did not contain a loaded private key.")
+            assert ssh.AuthFailReason == 2
+        tunnel = vantrel2.SshTunnel()
+        succeeds(tunnel, tunnel.Connect("127.0.0.1", server.port))
+        fails(tunnel, tunnel.AuthenticatePk("anna", empty), "The SSH key object did not contain a loaded private key.")
+
+
+def test_secure_string_logins_log_under_their_own_name():
+    login, password = vantrel2.SecureString(), vantrel2.SecureString()
+    login.Append("anna")
+    password.Append("right")
+    ssh = vantrel2.Ssh()
+    for name, call in (("AuthenticateSecPw", lambda: ssh.AuthenticateSecPw(login, password)),
+                       ("AuthenticateSecPwPk", lambda: ssh.AuthenticateSecPwPk(login, password, vantrel2.SshKey()))):
+        fails(ssh, call(), name + ":")

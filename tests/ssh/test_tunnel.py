@@ -205,3 +205,34 @@ def test_a_slow_client_loses_nothing(tunnel):
         # The client reads nothing for a while, so that its queue fills up beyond what the sockets hold.
         time.sleep(1.5)
         assert receive_exactly(connection, len(data)) == data
+
+
+def test_malformed_socks_requests_harm_no_one_else(tunnel, destination):
+    port = accepting(tunnel, DynamicPortForwarding=True)
+    bad = [
+        b"\x05\x00",                                   # no methods offered
+        b"\x07\x01\x00",                               # unknown version
+        b"\x05\x01\x00\x05\x01\x00\x09\x00\x00",       # unknown address type
+        b"\x05\x01\x00\x05\x01\x00\x03\x00\x00\x50",   # empty host name
+        b"\x04\x01\x00\x50\x7f\x00\x00\x01" + b"u" * 70000,  # a user ID that never ends
+    ]
+    silent = client(port)                              # says nothing at all
+    for request in bad:
+        connection = client(port)
+        connection.sendall(request)
+        connection.settimeout(5)
+        reply = b""
+        try:
+            while piece := connection.recv(64):
+                reply += piece
+        except (socket.timeout, ConnectionError):
+            pass
+        # Whatever the tunnel answers, it grants nothing.
+        rest = reply[2:] if request[0] == 5 and reply[:2] == b"\x05\x00" else reply
+        assert not rest.startswith(b"\x05\x00") and rest[1:2] != b"\x5a", (request[:12], reply)
+        connection.close()
+    connection, reply = socks5(port, destination)
+    assert reply[:2] == b"\x05\x00"
+    connection.sendall(b"still fine")
+    assert receive_exactly(connection, 10) == b"still fine"
+    silent.close()

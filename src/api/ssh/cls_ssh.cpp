@@ -234,42 +234,49 @@ bool ClsSsh::SendReqXonXoff(int, bool) {
     return call.finish(false);
 }
 
-bool ClsSsh::AuthenticatePw(std::string_view login, std::string_view password) {
-    Call call(*this, "AuthenticatePw");
+bool ClsSsh::authenticatePw(std::string_view method, std::string_view login, std::string_view password) {
+    Call call(*this, method);
     const bool success = session_.authenticatePw(login, password, call.params, call.log());
     if (!success && !session_.transport()) pool_.detachTransport();
     return call.finish(success);
 }
 
+bool ClsSsh::AuthenticatePw(std::string_view login, std::string_view password) {
+    return authenticatePw("AuthenticatePw", login, password);
+}
+
 bool ClsSsh::AuthenticateSecPw(ClsSecureString& login, ClsSecureString& password) {
     const XBurnAfterUsing user = login.getSecStr();
     const XBurnAfterUsing secret = password.getSecStr();
-    return AuthenticatePw(user.getUtf8(), secret.getUtf8());
+    return authenticatePw("AuthenticateSecPw", user.getUtf8(), secret.getUtf8());
+}
+
+bool ClsSsh::authenticatePwPk(std::string_view method, std::string_view login, const std::string* password,
+                              ClsSshKey& key) {
+    Call call(*this, method);
+    // A key object without a key copies as an empty key: the login reports it after the connection check.
+    _vnPublicKey copy;
+    LogNull quiet;
+    (void)key.copyToKey(copy, quiet);
+    const bool success = password ? session_.authenticatePwPk(login, *password, copy, call.params, call.log())
+                                  : session_.authenticatePk(login, copy, call.params, call.log());
+    if (!success && !session_.transport()) pool_.detachTransport();
+    return call.finish(success);
 }
 
 bool ClsSsh::AuthenticatePk(std::string_view login, ClsSshKey& key) {
-    Call call(*this, "AuthenticatePk");
-    _vnPublicKey copy;
-    if (!key.copyToKey(copy, call.log())) return call.finish(false);
-    const bool success = session_.authenticatePk(login, copy, call.params, call.log());
-    if (!success && !session_.transport()) pool_.detachTransport();
-    return call.finish(success);
+    return authenticatePwPk("AuthenticatePk", login, nullptr, key);
 }
 
 bool ClsSsh::AuthenticatePwPk(std::string_view login, std::string_view password, ClsSshKey& key) {
     const XBurnAfterUsing secret(password);
-    Call call(*this, "AuthenticatePwPk");
-    _vnPublicKey copy;
-    if (!key.copyToKey(copy, call.log())) return call.finish(false);
-    const bool success = session_.authenticatePwPk(login, secret.getUtf8(), copy, call.params, call.log());
-    if (!success && !session_.transport()) pool_.detachTransport();
-    return call.finish(success);
+    return authenticatePwPk("AuthenticatePwPk", login, &secret.getUtf8(), key);
 }
 
 bool ClsSsh::AuthenticateSecPwPk(ClsSecureString& login, ClsSecureString& password, ClsSshKey& key) {
     const XBurnAfterUsing user = login.getSecStr();
     const XBurnAfterUsing secret = password.getSecStr();
-    return AuthenticatePwPk(user.getUtf8(), secret.getUtf8(), key);
+    return authenticatePwPk("AuthenticateSecPwPk", user.getUtf8(), &secret.getUtf8(), key);
 }
 
 bool ClsSsh::GetAuthMethods(std::string& out) {

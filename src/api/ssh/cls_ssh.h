@@ -180,6 +180,9 @@ private:
     };
 
     bool checkConnected(LogBase& log);
+    /// The password and key logins, each logged under the public method that asked for it.
+    bool authenticatePw(std::string_view method, std::string_view login, std::string_view password);
+    bool authenticatePwPk(std::string_view method, std::string_view login, const std::string* password, ClsSshKey& key);
     bool connectInner(ClsSsh* carrier, std::string_view hostname, int port, SocketParams& sp, LogBase& log);
     bool connectWithRetries(ClsSsh* carrier, std::string_view hostname, int port, SocketParams& sp, LogBase& log);
     void disconnect(LogBase& log);
