@@ -391,3 +391,11 @@ def test_abort_current_ends_a_wait(run):
     assert ours.Search("ALL", True) is None
     assert "Aborted" in ours.LastErrorText
     stalled.set()
+
+
+def test_raw_command_with_nul_bytes(run):
+    script = Script()
+    ours = run(script, select=False)
+    succeeds(ours, ours.SendRawCommand("[replace-nulls] XTEST a<NULL>b"))
+    assert script.received[-1].endswith(b" XTEST a\x00b\r\n")
+    assert ours.LastCommand.endswith(" XTEST a<NULL>b")

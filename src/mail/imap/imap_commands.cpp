@@ -170,17 +170,18 @@ bool _vnImap::sendRawCommand(std::string_view text, ImapResultSet& results, Sock
     const std::string shown = std::string(trimmed(line));
     std::string bytes(shown);
     replaceAllOccurances(bytes, "<NULL>", std::string_view("\0", 1));
-    return sendRawCommandBytes(asBytes(bytes), results, params, log);
+    return sendRawCommandBytes(asBytes(bytes), results, params, log, shown);
 }
 
-bool _vnImap::sendRawCommandBytes(ByteView bytes, ImapResultSet& results, SocketParams& params, LogBase& log) {
+bool _vnImap::sendRawCommandBytes(ByteView bytes, ImapResultSet& results, SocketParams& params, LogBase& log,
+                                  std::string_view shown) {
     if (bytes.empty()) return false;
     const std::string tag = getNextTag();
     results.setTag(tag);
     results.setCommand("RAW");
     std::string line = tag + " " + std::string(trimmed(asText(bytes)));
-    lastCommand = line;
-    sessionLogRequest(line + "\r\n");
+    lastCommand = shown.empty() ? line : tag + " " + std::string(shown);
+    sessionLogRequest(lastCommand + "\r\n");
     line += "\r\n";
     if (!sendCommand(line, params, log)) return false;
     reportSent(lastCommand, params, log);

@@ -78,7 +78,9 @@ public:
                                          LogBase& log);
     [[nodiscard]] bool sendRawCommand(std::string_view text, ImapResultSet& results, SocketParams& params,
                                       LogBase& log);
-    [[nodiscard]] bool sendRawCommandBytes(ByteView bytes, ImapResultSet& results, SocketParams& params, LogBase& log);
+    /// `shown`, when given, stands for the bytes in LastCommand and the session log.
+    [[nodiscard]] bool sendRawCommandBytes(ByteView bytes, ImapResultSet& results, SocketParams& params, LogBase& log,
+                                           std::string_view shown = {});
     [[nodiscard]] bool searchOrSort(bool uid, std::string_view command, std::string_view charset,
                                     std::string_view sortOrAlgorithm, std::string_view criteria, ImapResultSet& results,
                                     SocketParams& params, LogBase& log);
