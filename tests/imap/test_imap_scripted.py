@@ -79,6 +79,19 @@ def test_literal_data_that_imitates_answers(run):
     assert "(%d bytes)" % len(body) in ours.SessionLog
 
 
+def test_untagged_lines_during_a_fetch(run):
+    # Free text that ends in braces is no literal; a flags update of another kind names no UID and is not ours.
+    body = b"Subject: x\r\n\r\nbody\r\n"
+    unsolicited = b"* 3 EXPUNGE\r\n* 4 EXISTS\r\n* OK [ALERT] maintenance {tonight}\r\n* 1 FETCH (FLAGS (\\Deleted))\r\n"
+    script = Script(FETCH=lambda tag, line: unsolicited + fetch_answer(body)(tag, line),
+                    NOOP=lambda tag, line: f"* OK still here {{}}\r\n{tag} OK done {{noop}}\r\n")
+    ours = run(script)
+    fetched = succeeds(ours, ours.FetchSingle(5, True))
+    assert fetched.GetHeaderField("vnx-imap-flags") == "\\Seen" and fetched.Body == "body\r\n"
+    succeeds(ours, ours.Noop())
+    assert ours.IsConnected()
+
+
 @pytest.mark.parametrize("announced", [b"{99999999999999}", b"{-5}", b"{12x}", b"{5000000000}"])
 def test_absurd_literal_sizes_fail_cleanly(run, announced):
     script = Script(FETCH=lambda tag, line: b"* 1 FETCH (UID 5 BODY[] " + announced + b"\r\nabc")
