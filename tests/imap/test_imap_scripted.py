@@ -2,6 +2,7 @@
 exact bytes that the client sends."""
 import re
 import threading
+import time
 
 import pytest
 from peers.tcp import receive_exactly, receive_until, serving
@@ -77,6 +78,34 @@ def test_literal_data_that_imitates_answers(run):
     assert fetched.GetHeaderField("vnx-imap-internaldate") == "01-Jan-2020 00:00:00 +0000"
     assert "aaad OK fake" in fetched.Body and ours.IsConnected()
     assert "(%d bytes)" % len(body) in ours.SessionLog
+
+
+def test_untagged_lines_during_a_fetch(run):
+    # Free text that ends in braces is no literal; a flags update of another kind names no UID and is not ours.
+    body = b"Subject: x\r\n\r\nbody\r\n"
+    unsolicited = b"* 3 EXPUNGE\r\n* 4 EXISTS\r\n* OK [ALERT] maintenance {tonight}\r\n* 1 FETCH (FLAGS (\\Deleted))\r\n"
+    script = Script(FETCH=lambda tag, line: unsolicited + fetch_answer(body)(tag, line),
+                    NOOP=lambda tag, line: f"* OK still here {{}}\r\n{tag} OK done {{noop}}\r\n")
+    ours = run(script)
+    fetched = succeeds(ours, ours.FetchSingle(5, True))
+    assert fetched.GetHeaderField("vnx-imap-flags") == "\\Seen" and fetched.Body == "body\r\n"
+    succeeds(ours, ours.Noop())
+    assert ours.IsConnected()
+
+
+def test_a_late_answer_is_not_taken_for_the_next(run):
+    # A read that times out closes the connection, so the next command cannot collect the late lines.
+    answers = iter([(1.5, "1 2 3"), (0, "9")])
+
+    def search(tag, line):
+        delay, ids = next(answers)
+        time.sleep(delay)
+        return f"* SEARCH {ids}\r\n{tag} OK done\r\n"
+
+    ours = run(Script(SEARCH=search), ReadTimeout=1)
+    assert ours.Search("ALL", False) is None and not ours.IsConnected()
+    time.sleep(1)
+    assert ours.Search("ALL", False) is None
 
 
 @pytest.mark.parametrize("announced", [b"{99999999999999}", b"{-5}", b"{12x}", b"{5000000000}"])

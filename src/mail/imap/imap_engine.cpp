@@ -312,12 +312,13 @@ void _vnImap::reportReceived(std::string_view line, SocketParams& params, LogBas
     if (log.verbose()) log.LogDataTrimmed("ImapCmdResp", line);
 }
 
-bool _vnImap::getImapResponseLine(std::string& line, uint32_t timeoutMs, SocketParams& params, LogBase& log) {
+bool _vnImap::getImapResponseLine(std::string& line, uint32_t timeoutMs, SocketParams& params, LogBase& log,
+                                  bool timeoutKeepsConnection) {
     line.clear();
     if (!requireConnection(log)) return false;
     const ImapReadOutcome got =
         readImapLine(*connection_, connection_->getReadAheadBuffer(), params, timeoutMs, line, log);
-    if (!got.ok && !got.timedOut) {
+    if (!got.ok && !(got.timedOut && timeoutKeepsConnection)) {
         params.logSocketResults("getImapResponseLine", log);
         sessionLogError("Failed to get command response on socket");
         closeQuietly();
@@ -337,7 +338,7 @@ bool _vnImap::readResponse(std::string& entry, SocketParams& params, LogBase& lo
     };
     const ImapReadOutcome got =
         readImapResponse(*connection_, connection_->getReadAheadBuffer(), params, readTimeoutMs, entry, heard, log);
-    if (!got.ok && !got.timedOut) {
+    if (!got.ok) {
         params.logSocketResults("readResponse", log);
         sessionLogError("Failed to get command response on socket");
         closeQuietly();

@@ -63,7 +63,10 @@ public:
     // Commands and responses (imap_engine.cpp).
     std::string getNextTag();
     [[nodiscard]] bool sendCommand(std::string_view text, SocketParams& params, LogBase& log);
-    [[nodiscard]] bool getImapResponseLine(std::string& line, uint32_t timeoutMs, SocketParams& params, LogBase& log);
+    /// A failed read closes the connection, a timeout included: the late answer would be taken for the next
+    /// command's. Only the short waits of idling, where a timeout just means "nothing more yet", keep it open.
+    [[nodiscard]] bool getImapResponseLine(std::string& line, uint32_t timeoutMs, SocketParams& params, LogBase& log,
+                                           bool timeoutKeepsConnection = false);
     /// One response: a line, and for each literal it announces, the literal's bytes and the line that follows.
     [[nodiscard]] bool readResponse(std::string& entry, SocketParams& params, LogBase& log);
     /// Reads up to the tagged completion of `tag`; with tag "+" up to a continuation request.

@@ -17,6 +17,10 @@ std::optional<uint64_t> trailingLiteralCount(std::string_view line, bool& bad) {
     const size_t open = line.rfind('{');
     if (open == line.npos) return std::nullopt;
     std::string_view digits = line.substr(open + 1, line.size() - open - 2);
+    // Free text of a response may end in braces too: only a number (or what tries to be one) announces a literal.
+    if (digits.empty() || !(isDigit(digits.front()) || digits.front() == '-' || digits.front() == '+')) {
+        return std::nullopt;
+    }
     if (!digits.empty() && digits.back() == '+') digits.remove_suffix(1);
     if (digits.empty() || digits.size() > 12) {
         bad = true;
