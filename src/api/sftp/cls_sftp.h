@@ -214,8 +214,9 @@ private:
     bool connectInner(ClsSsh* carrier, Text hostname, int port, bool& lostAfterIgnore, SocketParams& sp, LogBase& log);
     void disconnectTransport(LogBase& log);
     void abortDisconnect(SocketParams& sp, LogBase& log);
-    bool initSftp(SocketParams& sp, LogBase& log);
-    bool readVersion(SocketParams& sp, LogBase& log);
+    /// `eofReceived` tells that the server ended the channel while its version reply was awaited.
+    bool initSftp(SocketParams& sp, bool& eofReceived, LogBase& log);
+    bool readVersion(SocketParams& sp, bool& eofReceived, LogBase& log);
     /// The checks before every file operation: connected, channel open, InitializeSftp done.
     bool checkReady(LogBase& log);
     bool checkConnected(LogBase& log);
