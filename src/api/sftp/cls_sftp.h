@@ -14,6 +14,7 @@
 #include "net/sftp/sftp_attr.h"
 #include "net/sftp/sftp_link.h"
 #include "net/socket/cls_tcp.h"
+#include "net/socket/performance_mon.h"
 #include "net/socket/socket_params.h"
 #include "net/ssh/ssh_session.h"
 #include "text/time/sys_time.h"
@@ -321,6 +322,9 @@ private:
     bool fetchRefused_ = false;
     std::string lastStatusMessage_;
     uint64_t xferByteCount_ = 0;
+    /// Transfer rates for the event sink; a multi-file operation keeps running totals across its files.
+    PerformanceMon downloadMeter_{PerformanceMon::Direction::receive};
+    PerformanceMon uploadMeter_{PerformanceMon::Direction::send};
     DataBuffer accumulate_;
     FileMatchingSpec matching_;
     std::string syncedFiles_;

@@ -402,6 +402,7 @@ bool SftpSync::upload(std::string localBase, std::string remoteBase, int mode, b
 bool ClsSFtp::SyncTreeDownload(Text remoteRoot, Text localRoot, int mode, bool recurse) {
     SftpCall call(*this, "SyncTreeDownload");
     xferByteCount_ = 0;
+    downloadMeter_.resetPerformanceMon(call.log());
     syncedFiles_.clear();
     if (!checkReady(call.log())) return call.finish(false);
     SftpSync sync(*this, call.params, call.log());
