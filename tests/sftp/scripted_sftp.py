@@ -135,6 +135,7 @@ def read_exactly(channel, count):
 
 
 def serve_sftp(channel, script):
+    script.channel = channel
     with contextlib.suppress(EOFError, OSError):
         while True:
             length = struct.unpack(">I", read_exactly(channel, 4))[0]

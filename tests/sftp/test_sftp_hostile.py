@@ -3,6 +3,8 @@ copes; no local file outside the target folder is touched, no existing file is l
 is closed."""
 import os
 import struct
+import threading
+import time
 
 import pytest
 from scripted_sftp import DATA, Script, names, attrs, packet, scripted_sftp, status, string
@@ -210,6 +212,36 @@ def test_keyboard_interactive_login_starts_sftp():
         assert "success" in succeeds(sftp, sftp.ContinueKeyboardAuth("pw"))
         succeeds(sftp, sftp.InitializeSftp())
         assert sftp.GetFileSize64("/f", True, False) == 1
+
+
+class EndsInsteadOfVersion(Script):
+    def version(self, requested):
+        raise EOFError
+
+
+def test_a_channel_ended_before_the_version_reply_fails_and_drops_the_connection():
+    with scripted_sftp(EndsInsteadOfVersion()) as port:
+        sftp = configured(SFtp(), IdleTimeoutMs=10000)
+        succeeds(sftp, sftp.Connect("127.0.0.1", port))
+        succeeds(sftp, sftp.AuthenticatePw("user", "pw"))
+        assert not sftp.InitializeSftp()
+        log = sftp.LastErrorText
+        # The second try with the other version range finds the connection gone.
+        assert log.index("Failed to receive FXP_INIT reply") < log.index("Must first connect to the SSH server.")
+        assert sftp.ForceV3 and not sftp.IsConnected
+
+
+class ClosesAfterVersion(Script):
+    def version(self, requested):
+        threading.Timer(0.3, self.channel.get_transport().close).start()
+        return super().version(requested)
+
+
+@pytest.mark.parametrize("options, alive", [("", False), ("NoMsgPeek", True)])
+def test_is_connected_peeks_unless_told_not_to(run, options, alive):
+    sftp = run(ClosesAfterVersion(), UncommonOptions=options)
+    time.sleep(1)
+    assert sftp.IsConnected is alive
 
 
 def scp_on(port):

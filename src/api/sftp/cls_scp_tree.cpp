@@ -8,6 +8,7 @@
 #include "core/log_base.h"
 #include "frame/method_frame.h"
 #include "fs/dir_auto_create.h"
+#include "fs/file_list.h"
 #include "fs/file_sys.h"
 #include "fs/find_file.h"
 #include "fs/io/file_source.h"
@@ -101,6 +102,16 @@ public:
             return log_.fail("Initial remote traverse to identify existing files failed.");
         remote_ = mode != 0 ? &map : nullptr;
         mode_ = mode;
+        // The local size pass, for a caller that watches the progress.
+        if (sp_.progress.hasSink()) {
+            const std::optional<DirTreeSize> measured =
+                calcDirTreeSize(localRoot_, recurse, s_.matching_, {}, sp_.progress, log_);
+            if (!measured) return log_.fail("local traverse to compute total cost failed.");
+            log_.LogDataLong("totalByteCount", static_cast<int64_t>(measured->totalBytes));
+            log_.LogDataLong("totalNumDirs", static_cast<int64_t>(measured->directoryCount));
+            sp_.progress.progressReset(static_cast<int64_t>(measured->totalBytes + 100 * measured->directoryCount),
+                                       log_);
+        }
         return recursiveUpload(slashes(remoteRoot));
     }
 

@@ -317,11 +317,22 @@ bool ClsSFtp::ContinueKeyboardAuth(Text response, std::string& xml) {
 
 bool ClsSFtp::InitializeSftp() {
     SftpCall call(*this, "InitializeSftp");
-    return call.finish(initSftp(call.params, call.log()));
+    LogBase& log = call.log();
+    bool eofReceived = false;
+    bool success = initSftp(call.params, eofReceived, log);
+    // A server that ended the channel instead of answering may speak only the other version range: try it once,
+    // when the connection is still there.
+    if (!success && eofReceived && checkConnected(log)) {
+        ForceV3 = !ForceV3;
+        success = initSftp(call.params, eofReceived, log);
+        if (!success) ForceV3 = !ForceV3;
+    }
+    return call.finish(success);
 }
 
-bool ClsSFtp::initSftp(SocketParams& sp, LogBase& log) {
+bool ClsSFtp::initSftp(SocketParams& sp, bool& eofReceived, LogBase& log) {
     LogContextExitor context(log, "initSftp");
+    eofReceived = false;
     const Ref<SshTransport> transport = session_.transport();
     if (!transport) {
         log.LogError("Must first connect to the SSH server.");
@@ -402,7 +413,7 @@ bool ClsSFtp::initSftp(SocketParams& sp, LogBase& log) {
     uint32_t id = 0;
     if (!link_.sendPacket(true, fxp::kInit, body.view(), id, sp, log)) return log.fail("Failed to send FXP_INIT");
     log.LogInfo("Sent FXP_INIT");
-    initialized_ = readVersion(sp, log);
+    initialized_ = readVersion(sp, eofReceived, log);
     // What the server wrote to its error stream meanwhile is only logged.
     if (ChannelCheckout held = layer->channelPool().checkoutChannel(opened.channelNum);
         held && !held->extendedDataPickup.empty()) {
@@ -412,10 +423,12 @@ bool ClsSFtp::initSftp(SocketParams& sp, LogBase& log) {
     return initialized_;
 }
 
-bool ClsSFtp::readVersion(SocketParams& sp, LogBase& log) {
+bool ClsSFtp::readVersion(SocketParams& sp, bool& eofReceived, LogBase& log) {
     SftpReply reply;
     SftpReadEnd end;
-    if (!link_.readPacket(reply, end, sp, log)) {
+    const bool received = link_.readPacket(reply, end, sp, log);
+    eofReceived = end.eof;
+    if (!received) {
         log.LogError("Failed to receive FXP_INIT reply");
         disconnectTransport(log);
         return false;
@@ -526,7 +539,9 @@ void ClsSFtp::put_IdleTimeoutMs(int ms) {
 }
 
 bool ClsSFtp::get_IsConnected() {
+    // The liveness test reads "NoMsgPeek" from the log's options.
     LogNull log;
+    log.setUncommonOptions(get_UncommonOptions());
     return session_.isConnected(log);
 }
 

@@ -14,6 +14,7 @@
 #include "net/sftp/sftp_attr.h"
 #include "net/sftp/sftp_link.h"
 #include "net/socket/cls_tcp.h"
+#include "net/socket/performance_mon.h"
 #include "net/socket/socket_params.h"
 #include "net/ssh/ssh_session.h"
 #include "text/time/sys_time.h"
@@ -214,8 +215,9 @@ private:
     bool connectInner(ClsSsh* carrier, Text hostname, int port, bool& lostAfterIgnore, SocketParams& sp, LogBase& log);
     void disconnectTransport(LogBase& log);
     void abortDisconnect(SocketParams& sp, LogBase& log);
-    bool initSftp(SocketParams& sp, LogBase& log);
-    bool readVersion(SocketParams& sp, LogBase& log);
+    /// `eofReceived` tells that the server ended the channel while its version reply was awaited.
+    bool initSftp(SocketParams& sp, bool& eofReceived, LogBase& log);
+    bool readVersion(SocketParams& sp, bool& eofReceived, LogBase& log);
     /// The checks before every file operation: connected, channel open, InitializeSftp done.
     bool checkReady(LogBase& log);
     bool checkConnected(LogBase& log);
@@ -320,6 +322,9 @@ private:
     bool fetchRefused_ = false;
     std::string lastStatusMessage_;
     uint64_t xferByteCount_ = 0;
+    /// Transfer rates for the event sink; a multi-file operation keeps running totals across its files.
+    PerformanceMon downloadMeter_{PerformanceMon::Direction::receive};
+    PerformanceMon uploadMeter_{PerformanceMon::Direction::send};
     DataBuffer accumulate_;
     FileMatchingSpec matching_;
     std::string syncedFiles_;

@@ -179,6 +179,9 @@ bool ClsSFtp::uploadFileByName(bool quiet, Text remotePath, Text localPath, bool
     if (!quiet) {
         sp.progress.progressReset(static_cast<int64_t>(source.status().size), log);
         source.countProgress(&sp.progress);
+    } else if (sp.progress.hasSink()) {
+        // Inside a synchronisation: the bytes count towards the total of its size pass.
+        source.countProgress(&sp.progress);
     }
     const Text access = serverVersionContains("Devart") ? "readWrite" : "writeOnly";
     std::string handle, actualPath;

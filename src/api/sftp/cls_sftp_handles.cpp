@@ -13,6 +13,7 @@
 #include "core/output.h"
 #include "fs/file_sys.h"
 #include "fs/io/file_source.h"
+#include "fs/io/metered_output.h"
 #include "fs/temp_file.h"
 #include "net/sftp/sftp_listing.h"
 #include "net/sftp/sftp_names.h"
@@ -29,6 +30,34 @@ constexpr std::string_view kEmptyHandle =
     "The handle you passed in is empty!  It's likely your previous call to OpenFile failed.";
 
 constexpr size_t kMaxListingEntries = 1'000'000;
+
+/// Reports the rate of what is read from another source to a meter.
+class MeteredSource final : public _vnDataSource {
+public:
+    MeteredSource(_vnDataSource& source, RateMeter& meter, ProgressMonitor& progress, LogBase& log)
+        : source_(source), meter_(meter), progress_(progress), log_(log) {
+        meter_.beginPerformanceChunk(log_);
+    }
+    ~MeteredSource() override { meter_.endPerformanceChunk(progress_, log_); }
+    MeteredSource(const MeteredSource&) = delete;
+    MeteredSource& operator=(const MeteredSource&) = delete;
+
+    bool seekAbsolute(uint64_t position, LogBase& log) override { return source_.seekAbsolute(position, log); }
+    uint64_t position() const override { return source_.position(); }
+    std::optional<uint64_t> size() const override { return source_.size(); }
+
+private:
+    std::optional<size_t> _readSource(MutableByteView buffer, LogBase& log) override {
+        const std::optional<size_t> got = source_.read(buffer, log);
+        if (got && *got > 0) meter_.updatePerformance(*got, progress_, log);
+        return got;
+    }
+
+    _vnDataSource& source_;
+    RateMeter& meter_;
+    ProgressMonitor& progress_;
+    LogBase& log_;
+};
 
 std::optional<uint64_t> offsetFromText(std::string_view text) {
     uint64_t value = 0;
@@ -367,7 +396,15 @@ bool ClsSFtp::downloadToOutput(bool quiet, ByteView handle, uint64_t offset, std
         log.LogDataLong("offset64", offset);
         if (plan.length) log.LogDataLong("numBytesToDownload", *plan.length);
     }
-    const bool ok = sftpDownload(link_, plan, output, result, sp, log);
+    // The rate events, for a caller that watches them: per download, or over a whole multi-file operation.
+    TransferCounters counters;
+    std::optional<MeteredOutput> metered;
+    if (sp.progress.hasSink()) {
+        if (!quiet) downloadMeter_.resetPerformanceMon(log);
+        metered.emplace(output, counters, 0, &downloadMeter_, sp.progress, log);
+    }
+    const bool ok = sftpDownload(link_, plan, metered ? static_cast<_vnOutput&>(*metered) : output, result, sp, log);
+    metered.reset();
     xferByteCount_ += result.bytes;
     if (result.statusFailure) {
         lastStatusCode_ = result.statusCode;
@@ -438,7 +475,13 @@ bool ClsSFtp::uploadFromSource(bool quiet, Text handle, uint64_t offset, _vnData
     plan.sendAhead = containsSubstringNoCase(SyncDirectives, "NoUploadPreSend") ? 1 : sendAhead_;
     if (!quiet && log.verbose()) log.LogDataLong("uploadChunkSize", chunk);
     SftpTransferResult result;
-    const bool ok = sftpUpload(link_, plan, source, result, sp, log);
+    std::optional<MeteredSource> metered;
+    if (sp.progress.hasSink()) {
+        if (!quiet) uploadMeter_.resetPerformanceMon(log);
+        metered.emplace(source, uploadMeter_, sp.progress, log);
+    }
+    const bool ok = sftpUpload(link_, plan, metered ? static_cast<_vnDataSource&>(*metered) : source, result, sp, log);
+    metered.reset();
     xferByteCount_ += result.bytes;
     if (result.statusFailure) {
         lastStatusCode_ = result.statusCode;

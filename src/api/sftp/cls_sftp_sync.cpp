@@ -5,6 +5,7 @@
 #include "core/log_base.h"
 #include "fs/dir_auto_create.h"
 #include "fs/dir_tree.h"
+#include "fs/file_list.h"
 #include "fs/file_sys.h"
 #include "fs/sync_decision.h"
 #include "net/sftp/sftp_listing.h"
@@ -58,6 +59,7 @@ public:
 
     bool download(std::string remoteBase, std::string localBase, int mode, bool recurse);
     bool upload(std::string localBase, std::string remoteBase, int mode, bool recurse);
+    bool measureUpload(const std::string& localBase, bool recurse);
 
 private:
     struct Pending {
@@ -269,7 +271,12 @@ bool SftpSync::uploadFile(const std::string& fullPath, const std::string& remote
         if (size >= 0) target = {true, std::nullopt, static_cast<uint64_t>(size)};
     }
     if (sp_.abortCheck(log_)) return stop = true, log_.fail("Aborted by application");
-    if (!shouldCopy(rule_, source, target)) return true;
+    if (!shouldCopy(rule_, source, target)) {
+        // What is not sent still counts towards the total of the size pass.
+        if (sp_.progress.hasSink() && local->size > 0)
+            (void)sp_.progress.consumeProgress(static_cast<int64_t>(local->size), log_);
+        return true;
+    }
     sp_.progress.progressInfo("syncUploadFile",
                               "<file localPath=\"" + fullPath + "\" remotePath=\"" + remotePath + "\" />");
     bool localOpenFailed = false;
@@ -288,6 +295,26 @@ bool SftpSync::uploadFile(const std::string& fullPath, const std::string& remote
         stop = true;
         return log_.fail("Failed to set the remote file's last-modified time.");
     }
+    return true;
+}
+
+// The bytes of every file that the patterns let through become the progress total, for a caller that watches it.
+bool SftpSync::measureUpload(const std::string& localBase, bool recurse) {
+    LogContextExitor context(log_, "getDirTreeSize");
+    const std::optional<DirTreeSize> measured =
+        calcDirTreeSize(localBase, recurse, s_.matching_, {}, sp_.progress, log_);
+    if (!measured) {
+        if (sp_.progress.isAborted(log_)) return log_.fail("Aborted by application");
+        log_.LogError("Failed to get summed size of directory tree.");
+        log_.LogInfo("Continuing without percent-done callbacks.");
+        sp_.progress.progressReset(0, log_);
+        return true;
+    }
+    log_.LogDataLong("fileCount", static_cast<int64_t>(measured->fileCount));
+    log_.LogDataLong("dirCount", static_cast<int64_t>(measured->directoryCount));
+    log_.LogDataLong("totalSizeInBytes", static_cast<int64_t>(measured->totalBytes));
+    log_.LogInfo("This is the total size if all files are uploaded.");
+    sp_.progress.progressReset(static_cast<int64_t>(measured->totalBytes), log_);
     return true;
 }
 
@@ -321,6 +348,7 @@ bool SftpSync::upload(std::string localBase, std::string remoteBase, int mode, b
                 "Failed to close directory handle after test to determine remote base directory existence.");
     }
     remoteBase_ = remoteBase;
+    if (sp_.progress.hasSink() && !measureUpload(localBase, recurse)) return false;
     DirTreeWalker walker;
     walker.setBaseDir(localBase);
     walker.recurse = recurse;
@@ -374,6 +402,7 @@ bool SftpSync::upload(std::string localBase, std::string remoteBase, int mode, b
 bool ClsSFtp::SyncTreeDownload(Text remoteRoot, Text localRoot, int mode, bool recurse) {
     SftpCall call(*this, "SyncTreeDownload");
     xferByteCount_ = 0;
+    downloadMeter_.resetPerformanceMon(call.log());
     syncedFiles_.clear();
     if (!checkReady(call.log())) return call.finish(false);
     SftpSync sync(*this, call.params, call.log());
