@@ -40,8 +40,9 @@ def signing(folder):
     private, _ = key_pair()
     ours = signer(private)
     view = memoryview(message)
-    return (lambda: len(ours.AddDkimSignature(view)),
-            lambda: len(dkim.sign(message, b"s1", b"example.com", private, canonicalize=(b"relaxed", b"relaxed"))))
+    return (lambda: len(ours.AddDkimSignature(view)) > len(message),
+            lambda: len(dkim.sign(message, b"s1", b"example.com", private, canonicalize=(b"relaxed", b"relaxed")) +
+                        message) > len(message))
 
 
 @job("Verifying the DKIM signature of a 1 MiB message", peer="dkim", floor=2.0)

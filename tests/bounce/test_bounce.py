@@ -66,6 +66,15 @@ ABUSE = report(
     "Feedback-Type: abuse\r\nUser-Agent: SomeGenerator/1.0\r\nVersion: 1", subject="Abuse report",
     sender="feedback@example.net", report_type="feedback-report", status_type="message/feedback-report")
 
+BLOCKED = report(POSTFIX_TEXT.replace("User unknown", "Service unavailable"),
+                 "Final-Recipient: rfc822; bob@example.org\r\nAction: failed\r\nStatus: 5.7.1\r\nDiagnostic-Code: smtp;"
+                 " 554 5.7.1 Service unavailable; Client host [192.0.2.7] blocked using zen.example.net")
+LIMITS = (
+    "From: System Administrator <admin@example.org>\r\nTo: ann@example.com\r\nSubject: Undeliverable: Our meeting"
+    "\r\n\r\nThe recipient of this message has exceeded their message limits, they have not received your mail.\r\n"
+)
+UNRECOGNISED_REPORT = report("A report.", "Final-Recipient: rfc822; x@example.org\r\nAction: expanded",
+                             subject="Report", sender="reports@example.net")
 EXIM = (
     "From: Mail Delivery System <Mailer-Daemon@mail.example.org>\r\nTo: ann@example.com\r\n"
     "Subject: Mail delivery failed: returning message to sender\r\nAuto-Submitted: auto-replied\r\n\r\n"
@@ -95,6 +104,7 @@ UNSUBSCRIBE = (
     "From: Jack <jack@example.org>\r\nTo: list@example.com\r\nSubject: Unsubscribe\r\n\r\nPlease remove me.\r\n"
 )
 ORDINARY = "From: Kim <kim@example.org>\r\nTo: ann@example.com\r\nSubject: Lunch?\r\n\r\nShall we?\r\n"
+AUTO_SUBMITTED = ORDINARY.replace("Subject: Lunch?", "Subject: Hello\r\nAuto-Submitted: auto-generated")
 FORWARDED = ORDINARY.replace("Subject: Lunch?", "Subject: FWD: Undeliverable: Lunch?")
 UTF7 = EXIM.replace("erin@example.net\r\n    host", "erin+AEA-example.net\r\n    host")
 RETURNED_USER = ORDINARY.replace("Subject: Lunch?", "Subject: Returned mail: User unknown: <lee@example.net>")
@@ -112,6 +122,10 @@ GENERATED = report(
     (EXCHANGE, 1, "dave@example.com"),
     (READ_RECEIPT, 14, "bob@example.org"),
     (ABUSE, 15, ""),
+    (BLOCKED, 5, "bob@example.org"),
+    (LIMITS, 3, ""),
+    (UNRECOGNISED_REPORT, 1, "x@example.org"),
+    (AUTO_SUBMITTED, 6, "kim@example.org"),
     (EXIM, 1, "erin@example.net"),
     (EXIM_TEMPORARY, 2, "erin@example.net"),
     (UTF7, 1, "erin@example.net"),
@@ -126,7 +140,7 @@ GENERATED = report(
     (RETURNED_NO_ANGLE, 11, ""),
     (GENERATED, 1, "info@example.com"),
 ], ids=["postfix", "postfix mailbox full", "postfix delayed", "sendmail", "exchange", "read receipt", "abuse report",
-        "exim", "exim temporary", "utf-7 address", "out of office", "plain out of office", "virus", "challenge",
+        "sender blocked", "address unavailable", "unrecognised report", "auto-submitted", "exim", "exim temporary", "utf-7 address", "out of office", "plain out of office", "virus", "challenge",
         "unsubscribe", "ordinary", "forwarded", "returned mail subject", "returned mail without brackets",
         "generated from an alias"])
 def test_each_kind_of_message_is_classified(mime, kind, address):

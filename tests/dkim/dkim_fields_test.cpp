@@ -226,7 +226,7 @@ TEST(DkimHostileMessages, MutationsOfSignedMessagesFailCleanly) {
     LogNull log;
     const Ref<ClsDkim> checking = makeRef<ClsDkim>(unanswered());
     ASSERT_TRUE(checking->LoadPublicKey("s1", "example.com", signedSample().key.toSubjectPublicKeyInfo(log)->text()));
-    const std::vector<std::string> pieces = {"\r\n",
+    const std::vector<std::string> chunks = {"\r\n",
                                              "\r\n\r\n",
                                              ";",
                                              "=",
@@ -249,7 +249,7 @@ TEST(DkimHostileMessages, MutationsOfSignedMessagesFailCleanly) {
         for (size_t steps = below(3) + 1; steps > 0; --steps) {
             const size_t at = below(mutated.size());
             switch (below(2)) {
-                case 0: mutated.insert(at, pieces[below(pieces.size() - 1)]); break;
+                case 0: mutated.insert(at, chunks[below(chunks.size() - 1)]); break;
                 case 1: mutated.erase(at, below(40)); break;
                 default:
                     if (at < mutated.size()) mutated[at] = static_cast<char>(below(255));

@@ -1,4 +1,4 @@
-"""Helpers of the DKIM and DomainKeys tests: keys, messages, and the two peers (python3-dkim, and Mail::DKIM for
+"""What the DKIM and DomainKeys tests share: keys, messages, and the two peers (python3-dkim, and Mail::DKIM for
 DomainKeys). Key records come from the test, never from DNS."""
 import functools
 import subprocess

@@ -70,7 +70,7 @@ std::string_view bounceTypeDescription(int type) {
     return type >= 0 && type < static_cast<int>(std::size(kDescriptions)) ? kDescriptions[type] : "Undefined";
 }
 
-// Helpers
+// Shared steps
 
 void BounceCheck::setBounceText(std::string text) {
     bounceData_ = std::move(text);

@@ -42,20 +42,20 @@ bool isRelaxedAlready(std::string_view content) {
     return true;
 }
 
-/// Joins pieces that lie side by side in memory, so that a body that needs few changes goes out in few pieces.
-class CoalescedPieces {
+/// Joins chunks that lie side by side in memory, so that a body that needs few changes goes out in few chunks.
+class CoalescedChunks {
 public:
-    explicit CoalescedPieces(const BodyPieces& out) : out_(out) {}
-    ~CoalescedPieces() { flush(); }
+    explicit CoalescedChunks(const BodyChunks& out) : out_(out) {}
+    ~CoalescedChunks() { flush(); }
 
-    void add(std::string_view piece) {
-        if (piece.empty()) return;
-        if (!run_.empty() && run_.data() + run_.size() == piece.data()) {
-            run_ = std::string_view(run_.data(), run_.size() + piece.size());
+    void add(std::string_view chunk) {
+        if (chunk.empty()) return;
+        if (!run_.empty() && run_.data() + run_.size() == chunk.data()) {
+            run_ = std::string_view(run_.data(), run_.size() + chunk.size());
             return;
         }
         flush();
-        run_ = piece;
+        run_ = chunk;
     }
     void flush() {
         if (!run_.empty()) out_(run_);
@@ -63,14 +63,14 @@ public:
     }
 
 private:
-    const BodyPieces& out_;
+    const BodyChunks& out_;
     std::string_view run_;
 };
 
 /// The relaxed body, line by line (a line ends at LF). Empty lines are held back until a line with content follows,
 /// so that the trailing ones can be dropped.
-void relaxedBody(std::string_view body, const BodyPieces& piece) {
-    CoalescedPieces out(piece);
+void relaxedBody(std::string_view body, const BodyChunks& chunk) {
+    CoalescedChunks out(chunk);
     size_t pendingEmpty = 0;
     bool emitted = false;
     bool endsWithBareLf = false;
@@ -101,7 +101,7 @@ void relaxedBody(std::string_view body, const BodyPieces& piece) {
             changed.clear();
             appendSingleSpaced(content, changed);
             out.flush();
-            piece(changed);
+            chunk(changed);
             out.add(ending);
         }
         emitted = true;
@@ -157,14 +157,14 @@ size_t countTrailingEmptyLines(std::string_view data) {
     return dropped;
 }
 
-void canonicalBody(std::string_view body, bool relaxed, const BodyPieces& piece) {
-    if (relaxed) return relaxedBody(body, piece);
-    if (body.empty()) return piece(kCrlf);
-    piece(body.substr(0, body.size() - countTrailingEmptyLines(body)));
+void canonicalBody(std::string_view body, bool relaxed, const BodyChunks& chunk) {
+    if (relaxed) return relaxedBody(body, chunk);
+    if (body.empty()) return chunk(kCrlf);
+    chunk(body.substr(0, body.size() - countTrailingEmptyLines(body)));
 }
 
 bool relaxBody(std::string_view body, std::string& out) {
-    canonicalBody(body, true, [&](std::string_view piece) { out.append(piece); });
+    canonicalBody(body, true, [&](std::string_view chunk) { out.append(chunk); });
     return true;
 }
 
@@ -188,12 +188,12 @@ bool computeBodyHash(std::string_view message, bool relaxed, HashId hash, uint64
     const size_t separator = scannedText(asBytes(message)).find("\r\n\r\n");
     if (separator == std::string_view::npos) return log.fail("Failed to find end of MIME header (double-CRLF)");
     Digest digest(hash);
-    canonicalBody(message.substr(separator + 4), relaxed, [&](std::string_view piece) {
+    canonicalBody(message.substr(separator + 4), relaxed, [&](std::string_view chunk) {
         if (limit == 0 || out.canonicalLength < limit) {
-            const uint64_t room = limit == 0 ? piece.size() : limit - out.canonicalLength;
-            digest.update(asBytes(piece.substr(0, std::min<uint64_t>(room, piece.size()))));
+            const uint64_t room = limit == 0 ? chunk.size() : limit - out.canonicalLength;
+            digest.update(asBytes(chunk.substr(0, std::min<uint64_t>(room, chunk.size()))));
         }
-        out.canonicalLength += piece.size();
+        out.canonicalLength += chunk.size();
     });
     log.LogInfo(hash == HashId::Sha1 ? "Using SHA-1 to compute body hash." : "Using SHA256 to compute body hash.");
     out.base64 = toBase64(digest.finalize());

@@ -23,11 +23,11 @@ bool relaxBody(std::string_view body, std::string& out);
 /// The number of bytes to drop so that the data ends with one CRLF, not with empty lines.
 size_t countTrailingEmptyLines(std::string_view data);
 
-/// The canonical body, handed on in pieces as it is made.
-using BodyPieces = std::function<void(std::string_view)>;
-/// `body` is the text after the header block and always ends with a line break. The pieces joined are the simple
+/// The canonical body, handed on in chunks as it is made.
+using BodyChunks = std::function<void(std::string_view)>;
+/// `body` is the text after the header block and always ends with a line break. The chunks joined are the simple
 /// or relaxed canonical body.
-void canonicalBody(std::string_view body, bool relaxed, const BodyPieces& piece);
+void canonicalBody(std::string_view body, bool relaxed, const BodyChunks& chunk);
 
 /// A field list in the h= form ("from:to:subject"): blanks removed, split at ':', each name trimmed.
 std::vector<std::string> splitHeaderList(std::string_view list);

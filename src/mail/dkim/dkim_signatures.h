@@ -64,7 +64,7 @@ HashId dkimSigningHash(std::string_view alg);
 
 /// RSA with PKCS#1 v1.5 over a digest, in base64. Only an RSA private key signs.
 bool signCanonicalized(ByteView digest, const _vnPublicKey& key, HashId hash, std::string& out, LogBase& log);
-/// Cuts base64 text into a first piece of width - 2 and then pieces of width, joined by CR LF SP.
+/// Cuts base64 text into a first chunk of width - 2 and then chunks of width, joined by CR LF SP.
 void foldSignatureText(std::string& text, size_t width);
 /// Checks an RSA signature over `data`: PKCS#1 v1.5, and PSS when that padding does not decode.
 bool dkimVerifyBytes(HashId hash, ByteView data, ByteView signature, const _vnPublicKey& key, LogBase& log);

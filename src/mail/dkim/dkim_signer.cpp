@@ -27,12 +27,12 @@ void foldSignatureText(std::string& text, size_t width) {
     std::string folded;
     folded.reserve(text.size() + text.size() / width * 3 + 3);
     size_t at = 0;
-    size_t piece = width - 2;
+    size_t chunk = width - 2;
     while (at < text.size()) {
         if (at > 0) folded += "\r\n ";
-        folded.append(text, at, piece);
-        at += piece;
-        piece = width;
+        folded.append(text, at, chunk);
+        at += chunk;
+        chunk = width;
     }
     text = std::move(folded);
 }
