@@ -179,3 +179,39 @@ def test_a_new_object_and_failed_examinations_keep_their_values(tmp_path):
     assert (examiner.BounceType, examiner.BounceAddress) == (1, "carol@example.net")
     with pytest.raises(TypeError):
         examiner.ExamineEmail("not an e-mail")
+
+
+NON_DELIVERY = (
+    "From: MAILER-DAEMON@mx.example.net\r\nTo: ann@example.com\r\nSubject: Undeliverable: Our meeting\r\n"
+    "MIME-Version: 1.0\r\nContent-Type: text/plain\r\n\r\n"
+    "Delivery to the following recipients failed.\r\n\r\n       {}\r\n"
+)
+WITH_ORIGINAL = (
+    "From: MAILER-DAEMON@mx.example.net\r\nTo: ann@example.com\r\nSubject: Undeliverable: Our meeting\r\n"
+    "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b\"\r\n\r\n"
+    "--b\r\nContent-Type: text/plain\r\n\r\nSorry, your message could not be sent.\r\n"
+    "--b\r\nContent-Type: message/rfc822\r\n\r\n" + ORIGINAL + "--b--\r\n"
+)
+
+
+@pytest.mark.parametrize("written, rule, address", [
+    ("bob@example.org", "Bounce type 1.10", "bob@example.org"),
+    ('"Bob Example" <bob@example.org>', "Bounce type 1.10", "bob@example.org"),
+    ("bob@example.orgbob@example.org", "Bounce type 1.10", "bob@example.org"),
+    ("bob[AT]example[DOT]org", "Bounce type 1.10", "bob@example.org"),
+    # The postmaster is never the recipient: no marker is left, and the sender's address decides.
+    ("postmaster@example.org", "BounceType: 1", ""),
+])
+def test_the_address_after_a_marker_is_cleaned(written, rule, address):
+    examiner = Bounce()
+    succeeds(examiner, examiner.ExamineMime(NON_DELIVERY.format(written)))
+    assert (examiner.BounceType, examiner.BounceAddress) == (1, address)
+    assert rule in examiner.LastErrorText
+
+
+def test_an_attached_original_gives_the_address_when_no_marker_does():
+    examiner = Bounce()
+    succeeds(examiner, examiner.ExamineMime(WITH_ORIGINAL))
+    assert (examiner.BounceType, examiner.BounceAddress) == (1, "bob@example.org")
+    assert "Bounce type 1.14" in examiner.LastErrorText
+

@@ -64,6 +64,21 @@ TEST(DkimHeaderFields, AreFoundAndCopiedExactlyAsWritten) {
     EXPECT_FALSE(getHeaderFieldNames("A: b\r\n", names));
 }
 
+TEST(DkimHeaderFields, AnIndexFindsWhatASearchPerNameFinds) {
+    const std::vector<std::string> names{"from", "TO", "subject", "x-tag", "received", "", "missing"};
+    const std::string_view texts[] = {
+        "From: a\r\nto: b\r\nSubject :x\r\nX-Tag: 1\r\n\tmore\r\nsubject: y\r\nX-TAG:2\r\n\r\nFrom: body\r\n",
+        "Received: one\r\nno colon here\r\nReceived: two\r\n  from: folded\r\n\r\n",
+        "From: only the first line counts without a separator\r\nTo: b\r\n",
+        "x-tag",
+        "",
+    };
+    for (const std::string_view text : texts) {
+        const HeaderFieldIndex index(text, names);
+        for (const std::string& name : names) EXPECT_EQ(index.of(name), rawHeaderFields(text, name)) << text << name;
+    }
+}
+
 TEST(DkimHeaderFields, ReadTagLists) {
     const std::string_view tags = "a=1; b=\"x;y\"; c=3\r\n";
     EXPECT_EQ(tag(tags, "b"), "x;y");

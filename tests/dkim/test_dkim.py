@@ -271,3 +271,21 @@ def test_a_key_of_100000_bits_is_refused_with_a_reason():
     ok, checking = verify(forged, checking=checking)
     assert not ok and "The RSA key is too large." in checking.LastErrorText
 
+
+
+@pytest.mark.parametrize("scheme", ["DKIM-Signature: v=1; a=rsa-sha256; c=relaxed/relaxed;",
+                                    "DomainKey-Signature: q=dns; a=rsa-sha1; c=nofws;"])
+def test_a_signed_field_list_of_100000_names_costs_no_more_than_the_message(scheme):
+    import time
+    fields = b"".join(b"X-Field-%d: %s\r\n" % (i, b"v" * 50) for i in range(4000))
+    names = b":".join([b"x-field-1"] * 100000)
+    message = (scheme.encode() + b" d=example.com; s=s1; h=" + names + b"; bh=AAAA; b=AAAA\r\n" + fields +
+               b"From: a@example.com\r\n\r\nbody\r\n")
+    checking = verifier()
+    started = time.monotonic()
+    verified = (checking.VerifyDkimSignature if scheme.startswith("DKIM") else checking.VerifyDomainKeySignature)(
+        0, memoryview(message))
+    assert not verified
+    # Each name is looked up, not searched for through the whole header block: well under a second even when built
+    # for the sanitizers; a search per name takes many seconds here.
+    assert time.monotonic() - started < 5

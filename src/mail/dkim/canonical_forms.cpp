@@ -203,8 +203,10 @@ bool computeBodyHash(std::string_view message, bool relaxed, HashId hash, uint64
 void appendSignedFields(std::string_view message, std::string_view headerList, bool relaxed, std::string& block,
                         LogBase& log) {
     std::map<std::string, size_t> taken;
-    for (const std::string& name : splitHeaderList(headerList)) {
-        const std::vector<std::string_view> fields = rawHeaderFields(message, name);
+    const std::vector<std::string> names = splitHeaderList(headerList);
+    const HeaderFieldIndex index(message, names);
+    for (const std::string& name : names) {
+        const std::vector<std::string_view>& fields = index.of(name);
         size_t& used = taken[lowerAscii(name)];
         if (used >= fields.size()) {
             log.LogData("headerNotFound", name);

@@ -30,12 +30,13 @@ void addDomainKeyHeaders(std::string_view message, bool nofws, const std::vector
                          std::string& out, LogBase& log) {
     LogContextExitor context(log, "addDomainKeyHeaders");
     std::map<std::string, size_t> taken;
+    const HeaderFieldIndex index(message, names);
     for (size_t i = 0; i < names.size(); ++i) {
         const std::string& name = names[i];
         size_t& used = taken[lowerAscii(name)];
         const size_t instance = used++;
         if (i < skip || name.empty()) continue;
-        const std::vector<std::string_view> fields = rawHeaderFields(message, name);
+        const std::vector<std::string_view>& fields = index.of(name);
         if (instance >= fields.size()) {
             log.LogData("headerNotFound", name);
             continue;

@@ -1,5 +1,6 @@
 #include "mail/dkim/header_fields.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/ascii.h"
@@ -98,6 +99,41 @@ std::vector<std::string_view> rawHeaderFields(std::string_view text, std::string
         return true;
     });
     return fields;
+}
+
+HeaderFieldIndex::HeaderFieldIndex(std::string_view text, const std::vector<std::string>& names) {
+    size_t longest = 0;
+    for (const std::string& name : names) {
+        if (name.empty()) continue;
+        fields_.try_emplace(lowerAscii(name));
+        longest = std::max(longest, name.size());
+    }
+    if (fields_.empty()) return;
+    const size_t separator = separatorOrEnd(text);
+    const size_t limit = separator == 0 ? 1 : separator;
+    // A field of name N starts where N and then the first colon stand; the colon is searched for once per stretch.
+    size_t colon = 0;
+    bool colonKnown = false;
+    for (size_t start = 0; start < limit && start < text.size();) {
+        if (!colonKnown || (colon != std::string_view::npos && colon < start)) {
+            colon = text.find(':', start);
+            colonKnown = true;
+        }
+        if (colon == std::string_view::npos) break;
+        if (colon > start && colon - start <= longest) {
+            const auto found = fields_.find(lowerAscii(text.substr(start, colon - start)));
+            if (found != fields_.end()) found->second.push_back(text.substr(start, fieldEnd(text, start) - start));
+        }
+        const size_t lf = text.find('\n', start);
+        if (lf == std::string_view::npos) break;
+        start = lf + 1;
+    }
+}
+
+const std::vector<std::string_view>& HeaderFieldIndex::of(std::string_view name) const {
+    static const std::vector<std::string_view> none;
+    const auto found = fields_.find(lowerAscii(name));
+    return found == fields_.end() ? none : found->second;
 }
 
 bool getRawHeaderField(bool firstOnly, std::string_view text, std::string_view name, std::string& out) {

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/bytes.h"
@@ -30,6 +31,16 @@ int countHeaderFields(std::string_view text, std::string_view name);
 bool getRawHeaderField(bool firstOnly, std::string_view text, std::string_view name, std::string& out);
 /// Every field of that name above the first CR LF CR LF, exactly as written, from the top down.
 std::vector<std::string_view> rawHeaderFields(std::string_view text, std::string_view name);
+/// The fields of the named kinds above the first CR LF CR LF, found in one pass, so that a long list of names costs
+/// one look-up per name. `of(name)` equals rawHeaderFields(text, name) for each name given.
+class HeaderFieldIndex {
+public:
+    HeaderFieldIndex(std::string_view text, const std::vector<std::string>& names);
+    const std::vector<std::string_view>& of(std::string_view name) const;
+
+private:
+    std::unordered_map<std::string, std::vector<std::string_view>> fields_;
+};
 /// Replaces `out` with the names of all header fields in message order, joined by ':'.
 bool getHeaderFieldNames(std::string_view text, std::string& out);
 /// Appends the value of the named tag of a list such as "v=1; a=rsa-sha256", blanks and line breaks after it
