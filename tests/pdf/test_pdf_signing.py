@@ -238,6 +238,17 @@ def test_an_object_in_use_that_cannot_be_read_fails_the_rewrite(tmp_path):
     assert not (tmp_path / "out.pdf").exists()
 
 
+def test_object_numbers_without_room_for_new_objects_fail_the_signing(tmp_path):
+    data = hand_made(simple_objects()).replace(b"trailer", b"4294967294 1\n0000000000 00000 f \ntrailer", 1)
+    source = tmp_path / "high.pdf"
+    source.write_bytes(data)
+    pdf = loaded(source)
+    assert pdf.NumPages == 1
+    succeeds(pdf, pdf.SetSigningCert(person("rsa").load()))
+    fails(pdf, pdf.SignPdf(options(), str(tmp_path / "out.pdf")), "leave no room for new objects")
+    assert not (tmp_path / "out.pdf").exists()
+
+
 def test_the_document_security_store_gathers_the_chains_once(tmp_path, document):
     first, second, third = tmp_path / "1.pdf", tmp_path / "2.pdf", tmp_path / "3.pdf"
     sign(document, first)
