@@ -179,3 +179,26 @@ def test_a_long_chain_of_lengths_is_refused_not_followed(tmp_path):
     from peers.cms import person
     succeeds(pdf, pdf.SetSigningCert(person("rsa").load()))
     fails(pdf, pdf.SignPdf(vantrel2.JsonObject(), str(tmp_path / "out.pdf")), "too deeply")
+
+
+def test_a_store_naming_one_large_stream_many_times_is_read_in_bounded_memory(tmp_path):
+    # Each of the 1000 references inflates the same stream to 1 MiB; holding them all would take 1 GiB.
+    import subprocess
+    import sys
+    data = zlib.compress(bytes(1 << 20), 9)
+    objects = simple_objects()
+    objects[1] = b"<</Type/Catalog/Pages 2 0 R/DSS<</OCSPs[" + b"4 0 R " * 1000 + b"]>>>>"
+    objects[4] = b"<</Length %d/Filter/FlateDecode>>\nstream\n" % len(data) + data + b"\nendstream"
+    path = tmp_path / "store.pdf"
+    path.write_bytes(hand_made(objects))
+    script = ("import resource, sys, vantrel2\n"
+              "pdf = vantrel2.Pdf()\n"
+              "assert pdf.LoadFile(sys.argv[1])\n"
+              "pdf.GetDss(vantrel2.JsonObject())\n"
+              "print(resource.getrusage(resource.RUSAGE_SELF).ru_maxrss)\n")
+    baseline = subprocess.run([sys.executable, "-c", "import resource, vantrel2\n"
+                               "print(resource.getrusage(resource.RUSAGE_SELF).ru_maxrss)"],
+                              capture_output=True, text=True, check=True)
+    done = subprocess.run([sys.executable, "-c", script, str(path)], capture_output=True, text=True, check=True)
+    grown_kib = int(done.stdout.split()[-1]) - int(baseline.stdout.split()[-1])
+    assert grown_kib < 400 * 1024, grown_kib
