@@ -274,6 +274,27 @@ def test_the_document_security_store_gathers_the_chains_once(tmp_path, document)
     assert pdfsig(third)[0] == [VALID] * 3
 
 
+@pytest.mark.parametrize("store", [b"/DSS<</Certs[]>>", b"/DSS<</Certs 99 0 R>>"])
+def test_a_direct_store_or_array_keeps_what_the_signing_adds(tmp_path, document, store):
+    from pdf_tools import _append_update
+    first, second, third = tmp_path / "1.pdf", tmp_path / "2.pdf", tmp_path / "3.pdf"
+    sign(document, first)
+    with pikepdf.open(first) as pdf:
+        root = pdf.Root.objgen[0]
+        catalog = pdf.Root.unparse(resolved=True)
+    objects = {root: catalog[:-2] + store + b">>"}
+    if b"99 0 R" in store:
+        objects[99] = b"[]"
+    second.write_bytes(bytes(_append_update(first.read_bytes(), objects, root)))
+    sign(second, third)
+    result, pdf = vantrel2.JsonObject(), loaded(third)
+    succeeds(pdf, pdf.GetDss(result))
+    subjects = [cert["subject"]["CN"] for cert in json.loads(result.Emit())["/Certs"]]
+    assert sorted(subjects) == sorted(["Alice rsa", "CMS Issuer", "CMS Root"])
+    assert pdfsig(third)[0] == [VALID] * 2
+    qpdf_check(third)
+
+
 @pytest.mark.parametrize("values, rect, box", [
     # Automatic size: 18 letters "a" are 360 units, 120 points at 12 points; two lines are 2 x 14.4 + 3 high.
     ({"appearance__text": ["a" * 18, "a"]}, [10.0, 772.0, 131.0, 739.2], [0, 0, 121.0, 32.8]),
