@@ -238,6 +238,17 @@ def test_an_object_in_use_that_cannot_be_read_fails_the_rewrite(tmp_path):
     assert not (tmp_path / "out.pdf").exists()
 
 
+def test_object_numbers_without_room_for_new_objects_fail_the_signing(tmp_path):
+    data = hand_made(simple_objects()).replace(b"trailer", b"4294967294 1\n0000000000 00000 f \ntrailer", 1)
+    source = tmp_path / "high.pdf"
+    source.write_bytes(data)
+    pdf = loaded(source)
+    assert pdf.NumPages == 1
+    succeeds(pdf, pdf.SetSigningCert(person("rsa").load()))
+    fails(pdf, pdf.SignPdf(options(), str(tmp_path / "out.pdf")), "leave no room for new objects")
+    assert not (tmp_path / "out.pdf").exists()
+
+
 def test_the_document_security_store_gathers_the_chains_once(tmp_path, document):
     first, second, third = tmp_path / "1.pdf", tmp_path / "2.pdf", tmp_path / "3.pdf"
     sign(document, first)
@@ -261,6 +272,27 @@ def test_the_document_security_store_gathers_the_chains_once(tmp_path, document)
     succeeds(quiet, quiet.GetDss(result))
     assert all("der" not in cert for cert in json.loads(result.Emit())["/Certs"])
     assert pdfsig(third)[0] == [VALID] * 3
+
+
+@pytest.mark.parametrize("store", [b"/DSS<</Certs[]>>", b"/DSS<</Certs 99 0 R>>"])
+def test_a_direct_store_or_array_keeps_what_the_signing_adds(tmp_path, document, store):
+    from pdf_tools import _append_update
+    first, second, third = tmp_path / "1.pdf", tmp_path / "2.pdf", tmp_path / "3.pdf"
+    sign(document, first)
+    with pikepdf.open(first) as pdf:
+        root = pdf.Root.objgen[0]
+        catalog = pdf.Root.unparse(resolved=True)
+    objects = {root: catalog[:-2] + store + b">>"}
+    if b"99 0 R" in store:
+        objects[99] = b"[]"
+    second.write_bytes(bytes(_append_update(first.read_bytes(), objects, root)))
+    sign(second, third)
+    result, pdf = vantrel2.JsonObject(), loaded(third)
+    succeeds(pdf, pdf.GetDss(result))
+    subjects = [cert["subject"]["CN"] for cert in json.loads(result.Emit())["/Certs"]]
+    assert sorted(subjects) == sorted(["Alice rsa", "CMS Issuer", "CMS Root"])
+    assert pdfsig(third)[0] == [VALID] * 2
+    qpdf_check(third)
 
 
 @pytest.mark.parametrize("values, rect, box", [

@@ -108,3 +108,25 @@ def test_the_report_of_a_shared_reference_graph_stays_bounded(tmp_path):
     result = vantrel2.JsonObject()
     assert pdf.GetDss(result) is not None
     assert len(result.Emit()) < 50_000_000
+
+
+def test_a_field_listed_twice_or_sharing_a_value_is_one_signature(tmp_path):
+    import pikepdf
+    from pdf_tools import _append_update, foreign_signed
+    source = reportlab_pdf(tmp_path / "in.pdf")
+    with pikepdf.open(source) as pdf:
+        field = int(pdf.trailer.Size) + 1
+    signed = foreign_signed(source, tmp_path / "s.pdf", person("rsa"), fields=b" %d 0 R %d 0 R" % (field, field))
+    with pikepdf.open(signed) as pdf:
+        root = pdf.Root.objgen[0]
+        size = int(pdf.trailer.Size)
+        catalog = pdf.Root.unparse(resolved=True)
+        widget = pdf.get_object(field, 0).unparse(resolved=True)
+    # A second field object whose value is the same signature dictionary.
+    catalog = catalog.replace(b"/Fields [", b"/Fields [ %d 0 R " % size)
+    shared = tmp_path / "shared.pdf"
+    shared.write_bytes(bytes(_append_update(signed.read_bytes(), {size: widget, root: catalog}, root)))
+    for path in (signed, shared):
+        pdf = loaded(path)
+        assert pdf.NumSignatures == 1, path
+        assert pdf.VerifySignature(0, vantrel2.JsonObject())

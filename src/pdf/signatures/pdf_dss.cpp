@@ -15,6 +15,8 @@ namespace {
 
 constexpr std::string_view kNoVerifyChains = "NO_VERIFY_CERT_SIGNATURES";
 constexpr std::string_view kRequireTrustedRoots = "REQUIRE_EXPLICITLY_TRUSTED_ROOTS";
+// Certificates and OCSP responses are small; an array whose streams decode to more than this is hostile.
+constexpr size_t kMaxStoreBytes = 128 * 1024 * 1024;
 
 void parseError(int number, LogBase& log) {
     log.LogDataLong("pdfParseError", number);
@@ -39,6 +41,7 @@ std::optional<StoreValue> storeValue(PdfDocument& doc, const PdfValue* value, Lo
 // The streams that an array of the store names, decoded. An entry that cannot be read is skipped.
 std::vector<DataBuffer> streamsOf(PdfDocument& doc, const PdfValue& array, int numberBase, LogBase& log) {
     std::vector<DataBuffer> found;
+    size_t total = 0;
     if (!array.isArray()) {
         parseError(numberBase, log);
         return found;
@@ -57,6 +60,11 @@ std::vector<DataBuffer> streamsOf(PdfDocument& doc, const PdfValue& array, int n
         if (!doc.decodeStream(*object, data, log)) {
             parseError(numberBase + 3, log);
             continue;
+        }
+        total += data.size();
+        if (total > kMaxStoreBytes) {
+            log.LogError("A security store array decodes to too much data; the rest is skipped.");
+            break;
         }
         found.push_back(std::move(data));
     }

@@ -216,8 +216,12 @@ bool findPdfSignatures(PdfDocument& doc, PdfSignatureFields& fields, LogBase& lo
         log.LogInfo("This PDF is not signed.");
         return true;
     }
+    // A field listed twice, or a signature value that two fields share, is one signature: a hostile list could
+    // otherwise make every verification of the file run once per entry.
+    std::set<uint32_t> fieldsSeen;
+    std::set<uint32_t> valuesSeen;
     for (const PdfValue& item : list->items) {
-        if (!item.isRef()) continue;
+        if (!item.isRef() || !fieldsSeen.insert(item.num).second) continue;
         const PdfObjectPtr field = doc.fetch({item.num, item.gen}, log);
         if (!field) {
             log.LogInfo("Indirect object reference to non-existent PDF object.");
@@ -226,6 +230,7 @@ bool findPdfSignatures(PdfDocument& doc, PdfSignatureFields& fields, LogBase& lo
         if (!field->value.isDict() || !isSigField(field->value)) continue;
         const PdfValue* value = field->value.find("/V");
         if (value && value->isRef() && doc.fetch({value->num, value->gen}, log)) {
+            if (!valuesSeen.insert(value->num).second) continue;
             fields.signedFields.push_back(field->id);
         } else if (const PdfValue* page = field->value.find("/P"); page && page->isRef()) {
             fields.unsignedFields.push_back(field->id);

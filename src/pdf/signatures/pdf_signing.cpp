@@ -120,6 +120,8 @@ bool refreshMetadata(DataBuffer& data, LogBase& log) {
     return true;
 }
 
+constexpr uint32_t kMaxObjectNumber = 0x7FFFFFFF - 0x100000;
+
 class Signer {
 public:
     Signer(PdfDocument& doc, PdfSignatureFields& fields, const JsonObject& options, const PdfPage& page,
@@ -131,6 +133,11 @@ public:
         if (doc_.security().encrypted() && !doc_.security().keyValid()) {
             return log_.fail(
                 "The document is encrypted with a password other than the empty one; it cannot be signed.");
+        }
+        // Readers hold object numbers in signed 32 bits; the numbers of the new objects must stay within that.
+        if (doc_.highestObjectNumber() > kMaxObjectNumber) {
+            log_.LogDataLong("highestObjectNumber", doc_.highestObjectNumber());
+            return log_.fail("The document's object numbers leave no room for new objects; it cannot be signed.");
         }
         how_.cades.SigningAttributes = signingAttributes(options_);
         timestamped_ = options_.boolOfPath("timestampToken.enabled");
