@@ -117,8 +117,9 @@ def test_blanks_around_tag_values_and_after_b_are_ignored():
     signature = dkim_sign_with_selector(SELECTOR.encode() + b" ")
     assert b"s=s1 ;" in signature
     assert verify(signature + MESSAGE)[0]
-    folded = re.sub(rb"b=(?!h)", b"b= \r\n\t", peer_sign(MESSAGE), count=1)
-    assert folded != peer_sign(MESSAGE) and verify(folded + MESSAGE)[0]
+    signed = peer_sign(MESSAGE)
+    folded = re.sub(rb"(?<=[ ;\t\n])b=", b"b= \r\n\t", signed, count=1)
+    assert folded != signed and verify(folded + MESSAGE)[0]
 
 
 def dkim_sign_with_selector(selector):
