@@ -179,13 +179,19 @@ def test_dot_entries_are_passed_over(run, tmp_path):
 
 
 class Endless(Script):
+    def __init__(self, name):
+        super().__init__()
+        self.name = name
+
     def readdir(self, rid, handle):
         self.sent = getattr(self, "sent", 0) + 1
-        return names(rid, [(f"n{self.sent}-{i}", attrs(size=0)) for i in range(5000)])
+        return names(rid, [(self.name.format(sent=self.sent, i=i), attrs(size=0)) for i in range(5000)])
 
 
-def test_an_endless_listing_fails(run):
-    sftp = run(Endless())
+# Also when every name is one that the listing passes over.
+@pytest.mark.parametrize("name", ["n{sent}-{i}", "."])
+def test_an_endless_listing_fails(run, name):
+    sftp = run(Endless(name))
     handle = succeeds(sftp, sftp.OpenDir("/d"))
     assert sftp.ReadDir(handle) is None
     assert "Too many directory entries" in sftp.LastErrorText

@@ -356,6 +356,8 @@ bool ClsSFtp::initSftp(SocketParams& sp, bool& eofReceived, LogBase& log) {
         if (maxPacketSize_ > 24576) maxPacketSize_ = 24576;
         log.LogInfo("Using 24K max download chunk size...");
     }
+    // The start of the subsystem is always logged in full.
+    const ScopedVerbosity verbose(log, true);
 
     auto channel = std::make_unique<SshChannel>();
     channel->channelType = "session";

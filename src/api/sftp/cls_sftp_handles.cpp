@@ -277,6 +277,7 @@ bool ClsSFtp::readDirEntries(bool quiet, Text handle, std::vector<SftpEntry>& en
     DataBuffer body;
     packPathOrHandle(handle, true, body);
     int emptyReplies = 0;
+    uint64_t announced = 0;
     for (;;) {
         uint32_t id = 0;
         if (!sendRequest(fxp::kReaddir, body.view(), id, sp, log)) return log.fail("Failed to send READDIR message.");
@@ -291,8 +292,10 @@ bool ClsSFtp::readDirEntries(bool quiet, Text handle, std::vector<SftpEntry>& en
                 return log.fail("Failed to parse FXP_NAME response.");
             emptyReplies = count == 0 ? emptyReplies + 1 : 0;
             if (emptyReplies > 3) return true;
-            // A server that never ends its listing would fill the memory.
-            if (entries.size() > kMaxListingEntries) return log.fail("Too many directory entries.");
+            // A server that never ends its listing would fill the memory, or loop for ever on names that are passed
+            // over, so what it announced counts.
+            announced += count;
+            if (announced > kMaxListingEntries) return log.fail("Too many directory entries.");
             continue;
         }
         if (reply.type == fxp::kStatus) {
