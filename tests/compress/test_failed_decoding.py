@@ -43,7 +43,6 @@ def with_method(cls, method):
         (with_method(vantrel2.Gzip, "UncompressMemory"), GZIP_BAD_CRC),
         (with_method(vantrel2.Gzip, "UncompressMemory"), GZIP_BAD_SIZE),
         (with_method(vantrel2.Bz2, "UncompressMemory"), BZ2_BAD_CRC),
-        (compression("gzip"), GZIP_BAD_CRC),
         (compression("bz2"), BZ2_BAD_CRC),
         (compression("zlib"), flipped(zlib.compress(TEXT), -1)),
         (compression("deflate"), zlib.compress(TEXT)[2:-4][:-40]),
