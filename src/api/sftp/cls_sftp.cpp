@@ -214,10 +214,9 @@ bool ClsSFtp::SendIgnore() {
     return call.finish(transport->sendIgnore({}, call.params, call.log()));
 }
 
-void ClsSFtp::afterAuth(bool success, SocketParams& sp, LogBase& log) {
+// The session has logged a lost connection already; here only the SFTP channel goes with it.
+void ClsSFtp::afterAuth(bool success) {
     if (success || session_.transport()) return;
-    log.LogError("Socket connection lost.");
-    (void)sp;
     link_.detach();
     channelNum_ = -1;
     initialized_ = false;
@@ -230,7 +229,7 @@ bool ClsSFtp::AuthenticatePw(Text login, Text password) {
     session_.passwordChangeRequested = false;
     if (call.log().verbose()) call.log().LogData("login", login);
     const bool success = session_.authenticatePw(login, secret.getUtf8(), call.params, call.log());
-    afterAuth(success, call.params, call.log());
+    afterAuth(success);
     return call.finish(success);
 }
 
@@ -255,7 +254,7 @@ bool ClsSFtp::AuthenticatePk(Text login, ClsSshKey& key) {
     }
     call.log().LogData("login", login);
     const bool success = session_.authenticatePk(login, copy, call.params, call.log());
-    afterAuth(success, call.params, call.log());
+    afterAuth(success);
     return call.finish(success);
 }
 
@@ -277,7 +276,7 @@ bool ClsSFtp::AuthenticatePwPk(Text login, Text password, ClsSshKey& key) {
     }
     if (call.log().verbose()) call.log().LogData("login", login);
     const bool success = session_.authenticatePwPk(login, secret.getUtf8(), copy, call.params, call.log());
-    afterAuth(success, call.params, call.log());
+    afterAuth(success);
     return call.finish(success);
 }
 
@@ -295,13 +294,9 @@ void ClsSFtp::takeKeyboardLogin() {
 
 bool ClsSFtp::StartKeyboardAuth(Text login, std::string& xml) {
     SftpCall call(*this, "StartKeyboardAuth");
-    xml.clear();
-    session_.userAuthBanner.clear();
-    call.log().LogData("username", login);
     const bool success = session_.startKeyboardAuth(login, xml, call.params, call.log());
-    if (success && call.log().verbose() && !xml.empty()) call.log().LogData("xmlOut", xml);
     takeKeyboardLogin();
-    afterAuth(success, call.params, call.log());
+    afterAuth(success);
     return call.finish(success);
 }
 
@@ -311,7 +306,7 @@ bool ClsSFtp::ContinueKeyboardAuth(Text response, std::string& xml) {
     xml.clear();
     const bool success = session_.continueKeyboardAuth(secret.getUtf8(), xml, call.params, call.log());
     takeKeyboardLogin();
-    afterAuth(success, call.params, call.log());
+    afterAuth(success);
     return call.finish(success);
 }
 

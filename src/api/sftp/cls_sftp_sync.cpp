@@ -194,6 +194,12 @@ bool SftpSync::downloadEntry(const SftpEntry& entry, const Pending& dir) {
     if (!local.empty()) {
         LogNull silent(log_);
         status = FileSys::getFileStatus(local, silent);
+        // What is there but cannot be read is passed over: it is not missing, so nothing is fetched over it or
+        // deleted on the server for it. The second look puts the reason in the log.
+        if (!status && FileSys::checkExistence(local, silent) != Existence::missing) {
+            (void)FileSys::getFileStatus(local, log_);
+            return true;
+        }
     }
     if (isDir) {
         if (status && status->isDirectory()) {
