@@ -225,9 +225,8 @@ void ClsSFtp::afterAuth(bool success) {
 bool ClsSFtp::AuthenticatePw(Text login, Text password) {
     const XBurnAfterUsing secret(password);
     SftpCall call(*this, "AuthenticatePw");
-    LogContextExitor context(call.log(), "authenticatePw");
-    session_.passwordChangeRequested = false;
-    if (call.log().verbose()) call.log().LogData("login", login);
+    session_.userAuthBanner.clear();
+    // The session logs the login (verbose only) in its own context, and never the password.
     const bool success = session_.authenticatePw(login, secret.getUtf8(), call.params, call.log());
     afterAuth(success);
     return call.finish(success);
@@ -261,7 +260,6 @@ bool ClsSFtp::AuthenticatePk(Text login, ClsSshKey& key) {
 bool ClsSFtp::AuthenticatePwPk(Text login, Text password, ClsSshKey& key) {
     const XBurnAfterUsing secret(password);
     SftpCall call(*this, "AuthenticatePwPk");
-    LogContextExitor context(call.log(), "authenticatePwPk");
     session_.userAuthBanner.clear();
     session_.passwordChangeRequested = false;
     if (!session_.transport()) {
@@ -425,6 +423,7 @@ bool ClsSFtp::readVersion(SocketParams& sp, bool& eofReceived, LogBase& log) {
     SftpReadEnd end;
     const bool received = link_.readPacket(reply, end, sp, log);
     eofReceived = end.eof;
+    if (!received && end.exitStatus) log.LogInfo("Received exit-status before SFTP initialization.  Very strange.");
     if (!received) {
         log.LogError("Failed to receive FXP_INIT reply");
         disconnectTransport(log);

@@ -232,7 +232,7 @@ bool SftpSync::downloadEntry(const SftpEntry& entry, const Pending& dir) {
     SyncSide target;
     if (status) target = {true, status->modified, status->size};
     if (!shouldCopy(rule_, source, target)) return true;
-    const char* reason = !status ? "syncDownload.nonExist" : mode_ == 0 ? "syncDownload.all" : "syncDownload.newer";
+    const char* reason = mode_ == 0 ? "syncDownload.all" : !status ? "syncDownload.nonExist" : "syncDownload.newer";
     if (status && mode_ != 0 && source.size && *source.size != status->size && (mode_ == 5 || mode_ == 6))
         reason = "syncDownload.sizeDiff";
     sp_.progress.progressInfo(reason, remote);
