@@ -65,6 +65,8 @@ bool ServerHandshake::checkRenegotiationData() {
         return !hello_.renegotiationData || hello_.renegotiationData->empty() ||
                log_.fail("The renegotiation_info of a first ClientHello is not empty.");
     }
+    if (!connection_.secureRenegotiation)
+        return log_.fail("The client did not support secure renegotiation in the first handshake.");
     if (hello_.hasRenegotiationScsv) return log_.fail("A renegotiating ClientHello has the renegotiation SCSV.");
     if (!hello_.renegotiationData) {
         log_.LogError("Client does not support the secure renegotiation_info extension.");
