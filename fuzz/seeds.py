@@ -28,7 +28,7 @@ from unittest import mock
 HERE = Path(__file__).resolve().parent
 # The peers run below must not inherit a sanitizer's runtime: under it, some of them never finish.
 os.environ.pop("LD_PRELOAD", None)
-sys.path += [str(HERE.parent / "tests" / area) for area in ("", "compress", "sfx", "zip")]
+sys.path += [str(HERE.parent / "tests" / area) for area in ("", "compress", "sfx", "tls", "zip")]
 
 import legacy_encoders
 import payloads
@@ -45,6 +45,7 @@ from jwcrypto import jws as peer_jws
 from peers import keys, pki
 from peers.cms import LEGACY, OpenSslCms
 from PIL import Image
+from scripted_peer import client_hello, prefixed, u16_list
 from support import configured, noise, run, succeeds
 from zip_tools import raw_zip
 
@@ -490,8 +491,22 @@ def tls_client():
     return tls_seeds(from_server=True)
 
 
+def client_hellos():
+    """Hellos that reach each extension and each SCSV that the server reads, and the versions around ours."""
+    suites = [bytes.fromhex(suite) for suite in ("c02f", "009e", "002f", "00ff", "5600")]
+    extensions = [(0, prefixed(2, b"\0" + prefixed(2, b"localhost"))), (5, b"\1\0\0\0\0"),
+                  (10, u16_list(29, 23, 24, 25, 22)), (11, b"\2\0\1"), (13, u16_list(0x0401, 0x0501, 0x0804, 0x0201)),
+                  (23, b""), (0xFF01, b"\0")]
+    for version in (b"\3\0", b"\3\1", b"\3\3", b"\4\3"):
+        for offered in (extensions, extensions[2:4], []):
+            body = client_hello(suites, offered, version=version)
+            yield bytes([1]) + len(body).to_bytes(3, "big") + body
+
+
 def tls_server():
-    return tls_seeds(from_server=False)
+    yield from tls_seeds(from_server=False)
+    for hello in client_hellos():
+        yield bytes([0]) + struct.pack(">BHH", HANDSHAKE, 0x301, len(hello)) + hello
 
 
 def tls_record():
