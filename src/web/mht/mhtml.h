@@ -18,6 +18,7 @@ class LogBase;
 class MimeMessage2;
 class ProgressMonitor;
 class _clsHttp;
+struct HttpResult;
 
 /// One document being converted: the page, or a frame inside it.
 struct MhtmlContext {
@@ -96,6 +97,9 @@ public:
 private:
     struct Document;
 
+    /// Every way in starts from here.
+    void beginConversion();
+
     // The context stack (mhtml_registry.cpp)
     MhtmlContext& current();
     void pushContext();
@@ -103,7 +107,8 @@ private:
     void resetContexts();
 
     // Fetching (mhtml_fetch.cpp)
-    bool quickRequest(std::string_view url, DataBuffer& body, ProgressMonitor& progress, LogBase& log);
+    bool quickRequest(std::string_view url, DataBuffer& body, HttpResult& result, ProgressMonitor& progress,
+                      LogBase& log);
     bool fetchMhtPart(std::string_view url, DataBuffer& body, ProgressMonitor& progress, LogBase& log);
     bool getImage(std::string_view url, DataBuffer& body, std::string_view baseDir, std::string& outDir,
                   ProgressMonitor& progress, LogBase& log);
@@ -143,7 +148,10 @@ private:
     void handleStyleImports(int depth, std::string& css, std::string_view baseDir, ProgressMonitor& progress,
                             LogBase& log);
     void updateStyleBgImages(std::string& css, std::string_view basePath, LogBase& log);
-    bool updateNextStyleBgImage(std::string& css, size_t& from, std::string_view basePath, LogBase& log);
+    /// Handles the next declaration of one kind at or after `from`, and moves past it; false when there is none.
+    bool updateNextStyleBgImage(std::string& css, size_t& from, bool shorthand, std::string_view basePath,
+                                LogBase& log);
+    std::string styleImageUrl(std::string_view reference, std::string_view basePath, LogBase& log);
 
     // The conversion and the MIME assembly (mhtml_convert.cpp)
     bool convertHtml1(std::string html, bool forMht, std::string& out, std::string_view baseDir,
