@@ -134,9 +134,8 @@ bool ClsMht::getAndZip(std::string_view method, Text url, Text entryName, Text z
     LogNull quiet(log);
     if (!zip.openZip(zipFilename, quiet)) {
         // Only a missing or empty file becomes a new archive; anything else is somebody's data.
-        const std::optional<uint64_t> size = FileSys::fileExists(zipFilename)
-                                                 ? FileSys::getFileSize64(zipFilename, quiet)
-                                                 : std::optional<uint64_t>(0);
+        const std::optional<uint64_t> size =
+            FileSys::fileExists(zipFilename) ? FileSys::getFileSize64(zipFilename, quiet) : std::optional<uint64_t>(0);
         if (!size || *size != 0) {
             log.LogError("Failed to open or create Zip file");
             log.LogError("The file exists and is not a ZIP archive.");

@@ -195,9 +195,12 @@ void convertHtmlCharset(std::string& html, const MimeMessage2& htmlPart, LogBase
 }
 
 void normaliseAttributeSpacing(std::string& html) {
-    for (const auto& [from, to] : {std::pair{"src =\"", "src=\""}, {"href =\"", "href=\""},
-                                   {"background =\"", "background=\""}, {"src= \"", "src=\""},
-                                   {"href= \"", "href=\""}, {"background= \"", "background=\""}}) {
+    for (const auto& [from, to] : {std::pair{"src =\"", "src=\""},
+                                   {"href =\"", "href=\""},
+                                   {"background =\"", "background=\""},
+                                   {"src= \"", "src=\""},
+                                   {"href= \"", "href=\""},
+                                   {"background= \"", "background=\""}}) {
         replaceAllOccurancesNoCase(html, from, to);
     }
 }
@@ -411,7 +414,8 @@ std::string UnpackRun::uniqueName(std::string name) {
 }
 
 std::string UnpackRun::absoluteUnder(std::string_view relative) const {
-    std::string path = slashed(getFullPathname(FileSys::resolvePath(unpackDir().empty() ? "." : unpackDir(), relative)));
+    std::string path =
+        slashed(getFullPathname(FileSys::resolvePath(unpackDir().empty() ? "." : unpackDir(), relative)));
     if (path.size() > 1 && path[1] == ':') path.insert(0, "file:///");
     return path;
 }

@@ -6,7 +6,6 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "text/charset/code_pages.h"
@@ -143,8 +142,7 @@ private:
     void addExtraStyleSheets(std::string& html, std::string_view baseDir, ProgressMonitor& progress, LogBase& log);
     bool downloadStyle(std::string_view location, std::string& out, std::string_view baseDir, std::string_view media,
                        std::string_view scoped, std::string_view title, ProgressMonitor& progress, LogBase& log);
-    void extractStyles(Document& doc, bool isPage, std::string_view baseDir, ProgressMonitor& progress,
-                       LogBase& log);
+    void extractStyles(Document& doc, bool isPage, std::string_view baseDir, ProgressMonitor& progress, LogBase& log);
     void handleStyleImports(int depth, std::string& css, std::string_view baseDir, ProgressMonitor& progress,
                             LogBase& log);
     void updateStyleBgImages(std::string& css, std::string_view basePath, LogBase& log);
@@ -160,6 +158,8 @@ private:
                       ProgressMonitor& progress, LogBase& log);
     void addResourceParts(std::string& html, MimeMessage2& root, std::string_view baseDir, int depth,
                           ProgressMonitor& progress, LogBase& log);
+    /// Points the references left to parts that were not made at the full URL, or at the part made elsewhere.
+    size_t replaceUnembeddedCids(std::string& html) const;
 
     _clsHttp& http_;
 
@@ -169,7 +169,8 @@ private:
     bool localDocument_ = false;
     bool fromHtmlText_ = false;
     std::string styleBaseUrl_;
-    std::unordered_set<std::string> seenUrls_;
+    /// URLs embedded (with the Content-ID of their part) or inlined (with none) in this conversion.
+    std::unordered_map<std::string, std::string> seenUrls_;
     /// "cid:..." to the full URL, for image references not yet embedded.
     std::unordered_map<std::string, std::string> cidToUrl_;
     int frameCounter_ = 0;

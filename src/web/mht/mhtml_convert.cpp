@@ -21,8 +21,6 @@
 namespace vantrel {
 namespace {
 
-
-
 std::string_view extensionOf(std::string_view url) {
     const size_t dot = url.rfind('.');
     return dot == std::string_view::npos ? std::string_view() : url.substr(dot);
@@ -77,8 +75,7 @@ bool Mhtml::convertHtml1(std::string html, bool forMht, std::string& out, std::s
     const bool success = convertHtml2(html, false, root, baseDir, 0, progress, log);
     seenUrls_.clear();
 
-    root.setContentTypeAttribute(&_vnContentType::typeAttr, isXmlWithoutDoctype(html) ? "text/xml" : "text/html",
-                                 log);
+    root.setContentTypeAttribute(&_vnContentType::typeAttr, isXmlWithoutDoctype(html) ? "text/xml" : "text/html", log);
     root.setHeaderField("MIME-Version", "1.0", log);
     if (unsent) root.setHeaderField("X-Unsent", "1", log);
     if (forMht) {
@@ -151,8 +148,12 @@ bool Mhtml::convertHtml2(std::string& html, bool isFrame, MimeMessage2& root, st
     updateSrcRefs("<input", doc.html, log);
     {
         LogContextExitor links(log, "makeAbsoluteUrls");
-        for (const auto& [marker, attribute] : {std::pair{"<area", "HREF"}, {"<a ", "HREF"}, {"<a\r", "HREF"},
-                                                {"<a\n", "HREF"}, {"<a\t", "HREF"}, {"<embed", "SRC"},
+        for (const auto& [marker, attribute] : {std::pair{"<area", "HREF"},
+                                                {"<a ", "HREF"},
+                                                {"<a\r", "HREF"},
+                                                {"<a\n", "HREF"},
+                                                {"<a\t", "HREF"},
+                                                {"<embed", "SRC"},
                                                 {"<form", "ACTION"}}) {
             updateLinks(marker, attribute, doc.html, log);
         }
@@ -178,13 +179,17 @@ bool Mhtml::convertHtml2(std::string& html, bool isFrame, MimeMessage2& root, st
     }
     addResourceParts(html, root, baseDir, depth, progress, log);
 
-    if (isFrame) return true;
-    size_t replaced = 0;
-    for (const auto& [reference, url] : cidToUrl_) {
-        if (reference.size() > 4) replaced += replaceAllOccurances(html, reference, url);
-    }
-    if (replaced != 0) setTextBody(*htmlPart, html, bodyCodePage, log);
+    // A frame's text goes into its part after this, so its references are mended as the page's are.
+    if (replaceUnembeddedCids(html) != 0 && !isFrame) setTextBody(*htmlPart, html, bodyCodePage, log);
     return true;
+}
+
+size_t Mhtml::replaceUnembeddedCids(std::string& html) const {
+    size_t replaced = 0;
+    for (const auto& [reference, target] : cidToUrl_) {
+        if (reference.size() > 4) replaced += replaceAllOccurances(html, reference, target);
+    }
+    return replaced;
 }
 
 void Mhtml::addResourceParts(std::string& html, MimeMessage2& root, std::string_view baseDir, int depth,
@@ -196,7 +201,14 @@ void Mhtml::addResourceParts(std::string& html, MimeMessage2& root, std::string_
     for (size_t i = 0; i < count; ++i) {
         const MhtmlContext::Resource resource = document.resources[i];
         const std::string& url = resource.url;
-        if (url.empty() || seenUrls_.contains(url)) continue;
+        if (url.empty()) continue;
+        if (const auto seen = seenUrls_.find(url); seen != seenUrls_.end()) {
+            // Embedded already, by a frame perhaps: this document's references go to that part.
+            if (UseCids && !seen->second.empty() && seen->second != resource.cid) {
+                cidToUrl_["cid:" + resource.cid] = "cid:" + seen->second;
+            }
+            continue;
+        }
         const uint64_t started = tickCountMs();
         LogContextExitor context(log, "externalContent");
         log.LogData("contentLocation", url);
@@ -216,7 +228,7 @@ void Mhtml::addResourceParts(std::string& html, MimeMessage2& root, std::string_
             continue;
         }
         cidToUrl_.erase("cid:" + resource.cid);
-        seenUrls_.insert(url);
+        seenUrls_.emplace(url, resource.cid);
 
         auto part = std::make_shared<MimeMessage2>();
         const ContentData content = examineContentData(data.view(), url, scriptsKept(), log);

@@ -117,8 +117,9 @@ bool Mhtml::getWebPageUtf8(std::string_view url, DataBuffer& body, std::string& 
         log.LogInfo("Retrying after 401 response because application indicates authentication may be needed.");
         log.LogData("authMethod", control.authMethod == HttpAuthMethod::ntlm ? "ntlm" : "");
         log.LogData("loginName", control.login);
-        log.LogInfo("Must retry because some HTTP servers won't authenticate on 1st try when the Authorization "
-                    "header is pre-set.");
+        log.LogInfo(
+            "Must retry because some HTTP servers won't authenticate on 1st try when the Authorization "
+            "header is pre-set.");
         body.clear();
         result = {};
         if (!quickRequest(url, body, result, progress, log)) return false;

@@ -11,7 +11,8 @@
 namespace vantrel {
 namespace {
 
-constexpr std::string_view kUserAgent = "Mozilla/5.0 (Windows NT 10.0; Win64; x64; rv:91.0) Gecko/20100101 Firefox/91.0";
+constexpr std::string_view kUserAgent =
+    "Mozilla/5.0 (Windows NT 10.0; Win64; x64; rv:91.0) Gecko/20100101 Firefox/91.0";
 
 /// Fields that stand once in the header set; any other name may be added again.
 bool replacesOnAdd(std::string_view name) {

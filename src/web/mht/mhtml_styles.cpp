@@ -107,8 +107,7 @@ void Mhtml::updateLinkHrefs(std::string& html, std::string_view baseDir, Progres
             if (log.verbose()) log.LogInfo("Skipping this link tag..");
             return std::string();
         }
-        const std::string location(
-            withoutSingleQuotes(localDocument_ ? reference : buildFullUrl(reference, log)));
+        const std::string location(withoutSingleQuotes(localDocument_ ? reference : buildFullUrl(reference, log)));
         std::string block;
         if (!downloadStyle(location, block, baseDir, media, lowerTrimmed(attributeOf(tag, "SCOPED")),
                            lowerTrimmed(attributeOf(tag, "TITLE")), progress, log)) {
@@ -123,8 +122,7 @@ void Mhtml::updateLinkHrefs(std::string& html, std::string_view baseDir, Progres
     });
 }
 
-void Mhtml::addExtraStyleSheets(std::string& html, std::string_view baseDir, ProgressMonitor& progress,
-                                LogBase& log) {
+void Mhtml::addExtraStyleSheets(std::string& html, std::string_view baseDir, ProgressMonitor& progress, LogBase& log) {
     if (externalStyleSheets.empty()) return;
     LogContextExitor context(log, "addExtraStyleSheets");
     replaceFirstOccurance(html, "</HEAD>", "</head>");
@@ -137,9 +135,8 @@ void Mhtml::addExtraStyleSheets(std::string& html, std::string_view baseDir, Pro
     }
 }
 
-bool Mhtml::downloadStyle(std::string_view location, std::string& out, std::string_view baseDir,
-                          std::string_view media, std::string_view scoped, std::string_view title,
-                          ProgressMonitor& progress, LogBase& log) {
+bool Mhtml::downloadStyle(std::string_view location, std::string& out, std::string_view baseDir, std::string_view media,
+                          std::string_view scoped, std::string_view title, ProgressMonitor& progress, LogBase& log) {
     LogContextExitor context(log, "downloadStyle");
     if (location.empty()) return false;
     log.LogData("urlOrFilepath", location);
@@ -230,7 +227,7 @@ void Mhtml::handleStyleImports(int depth, std::string& css, std::string_view bas
         const bool local = isHttpUrl(styleBaseUrl_) && !isHttpUrl(fullUrl);
         DataBuffer body;
         std::string fetchedDir;
-        if (local || !seenUrls_.insert(fullUrl).second ||
+        if (local || !seenUrls_.emplace(fullUrl, std::string()).second ||
             !getImage(fullUrl, body, baseDir, fetchedDir, progress, log)) {
             css.erase(at, length);
             continue;
