@@ -130,8 +130,10 @@ bool Mhtml::convertFileUtf8(std::string_view path, std::string_view baseUrl, boo
     log.LogData("baseDir", dir);
     log.LogData("baseUrl", baseUrl);
 
-    std::string html;
-    if (!loadFromFile(html, path, log)) return false;
+    DataBuffer file;
+    if (!loadFileUtf8(path, file, log)) return false;
+    std::string html(file.text());
+    file.clear();
     if (html.size() > 3) dropUtf8Bom(html);
     if (!convertUtf16File(html, log)) return false;
     replaceChar(html, '\0', ' ');
