@@ -280,8 +280,11 @@ public:
 
 private:
     struct PartPaths {
-        std::string file;       ///< relative to the parts folder, or in the direct mode to the unpack folder
+        std::string file;       ///< relative to the unpack folder
         std::string reference;  ///< as the HTML names it
+        /// What came from the document: the name below the parts folder, or in the direct mode the path below the
+        /// unpack folder.
+        std::string untrusted;
     };
 
     bool normalMode() const { return settings_.rewriteReferences; }
@@ -373,7 +376,7 @@ std::optional<UnpackRun::PartPaths> UnpackRun::directPartPath(const MimeMessage2
     std::string path = slashed(cutAtQueryOrFragment(location));
     path = std::string(trimmedLeft(path, "/"));
     replaceAnyOf(path, "*?", '_');
-    return PartPaths{path, path};
+    return PartPaths{path, path, path};
 }
 
 std::string UnpackRun::getContentFilename(const MimeMessage2& part) {
@@ -431,6 +434,9 @@ std::optional<UnpackRun::PartPaths> UnpackRun::buildPartPath(const MimeMessage2&
     PartPaths paths;
     if (!isCurrentDir(settings_.partsUrlPath)) paths.reference = withTrailingSlash(settings_.partsUrlPath);
     if (!isCurrentDir(settings_.partsSubdir)) paths.file = withTrailingSlash(settings_.partsSubdir);
+    paths.untrusted = settings_.filenamePrefix + name;
+    replaceChar(paths.untrusted, '\\', '/');
+    replaceAnyOf(paths.untrusted, "*?", '_');
     for (std::string* path : {&paths.reference, &paths.file}) {
         *path += settings_.filenamePrefix + name;
         replaceAllOccurances(*path, "\\/", "/");
@@ -503,7 +509,8 @@ size_t UnpackRun::doHtmlReplacements(std::string& html, const MimeMessage2& part
 
 bool UnpackRun::writePart(const MimeMessage2& part, const PartPaths& paths) {
     // The name came from the document: it stays inside the folder whatever it says.
-    const std::optional<std::string> path = joinUntrustedName(partsFolder(), paths.file, log_);
+    const std::optional<std::string> path =
+        joinUntrustedName(normalMode() ? partsFolder() : unpackDir(), paths.untrusted, log_);
     if (!path) return false;
     log_.LogData("writingPartFile", *path);
     if (!DirAutoCreate::ensureFile(*path, log_)) return false;
