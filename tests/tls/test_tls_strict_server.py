@@ -2,8 +2,7 @@
 
 After each case a client that keeps the rules must still get through on the same listener.
 """
-import os
-import socket
+import subprocess
 
 import pytest
 import scripted_peer as wire
@@ -39,9 +38,13 @@ def answer(client, listener=None, **settings):
 
     with accepting(listener, run):
         log = listener.LastErrorText
+    still_serves(listener)
+    return outcome[0], log
+
+
+def still_serves(listener):
     with accepting(listener, python_client()) as accepted:
         assert_echoes(succeeds(listener, accepted))
-    return outcome[0], log
 
 
 def flight_of(body, **settings):
@@ -226,6 +229,7 @@ def test_records_after_the_handshake(records, received, alert):
         if not alert:
             accepted.Close(100)
     assert not alert or outcomes == [alert]
+    still_serves(listener)
 
 
 def ephemeral(suite, value):
@@ -342,6 +346,7 @@ def test_only_a_client_that_proves_the_last_handshake_renegotiates(first, second
     with accepting(listener, client) as accepted:
         assert succeeds(listener, accepted).ReceiveString() == ("after" if renegotiates else ""), accepted.LastErrorText
     assert outcomes == ([] if renegotiates else [40])
+    still_serves(listener)
 
 
 def test_first_hello_with_renegotiation_data_is_refused():
@@ -354,8 +359,10 @@ def test_server_does_not_renegotiate_with_a_client_that_cannot_prove_it():
         Peer(connection).connect(tls.localhost(), secure_renegotiation=False)
         connection.recv(1)
 
-    with accepting(listening(), client) as accepted:
+    listener = listening()
+    with accepting(listener, client) as accepted:
         assert not accepted.TlsRenegotiate() and "may not renegotiate" in accepted.LastErrorText
+    still_serves(listener)
 
 
 @pytest.mark.parametrize("command, expected", [
@@ -376,7 +383,6 @@ def test_server_does_not_renegotiate_with_a_client_that_cannot_prove_it():
 ], ids=["s_client sha384", "s_client pss only", "s_client x25519 only", "s_client fallback", "s_client tls 1.1",
         "gnutls sha512", "gnutls x25519 only", "gnutls fallback"])
 def test_independent_clients_with_restricted_settings(command, expected):
-    import subprocess
     listener = listening()
     address = ["-connect", f"127.0.0.1:{listener.ListenPort}"] if command[0] == "openssl" else ["-p", str(listener.ListenPort), "127.0.0.1"]
     with subprocess.Popen(command + address, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.STDOUT) as peer:
@@ -384,5 +390,4 @@ def test_independent_clients_with_restricted_settings(command, expected):
         peer.stdin.close()
         output = peer.stdout.read().decode(errors="replace")
     assert expected in output, output + listener.LastErrorText
-    with accepting(listener, python_client()) as accepted:
-        assert_echoes(succeeds(listener, accepted))
+    still_serves(listener)
