@@ -130,6 +130,11 @@ std::optional<Record> RecordLayer::decrypt(Record record, MutableByteView fragme
     }
     record.payload = plaintext->first(typeOffset);
     if (record.payload.size() > kMaxPlaintextSize) return refuseOverflow(record.payload.size(), call);
+    // Only the ChangeCipherSpec that pleases middleboxes exists in TLS 1.3, and it travels in the clear (section 5).
+    if (record.type == ContentType::ChangeCipherSpec) {
+        call.log.LogError("Received a protected ChangeCipherSpec.");
+        return sendFatalAlert(Alert::UnexpectedMessage, call);
+    }
     return record;
 }
 
