@@ -294,16 +294,22 @@ def test_change_cipher_spec_with_another_value():
     assert answer(client)[0] == (ALERT, 10)
 
 
-@pytest.mark.parametrize("count, completes", [(3, True), (20_000, False)])
-def test_warnings_during_the_handshake_are_bounded(count, completes):
-    def client(peer):
-        peer.connection.sendall((bytes([wire.ALERT]) + TLS12 + b"\0\2\1\x70") * count)
-        peer.connect(tls.localhost())
+def alert_record(level, description):
+    return bytes([wire.ALERT]) + TLS12 + b"\0\2" + bytes([level, description])
 
-    outcome, log = answer(client)
-    assert (outcome is None) == completes, log
-    assert log.count("descrip:") <= 1 and len(log) < 5000, log
-    assert completes or "Too many warning alerts in a row." in log
+
+@pytest.mark.parametrize("count, fatal, completes", [(3, False, True), (3, True, False), (20_000, False, False)])
+def test_warnings_during_the_handshake_are_bounded(count, fatal, completes):
+    def client(peer):
+        peer.connection.sendall(alert_record(1, 112) * count + (alert_record(2, 40) if fatal else b""))
+        if not fatal:
+            peer.connect(tls.localhost())
+
+    log = answer(client)[1]
+    assert ("Server handshake failed." not in log) == completes, log
+    assert log.count("descrip:") == 1 + fatal and len(log) < 5000, log
+    assert ("handshake failure" in log) == fatal
+    assert completes or fatal or "Too many warning alerts in a row." in log
 
 
 @pytest.mark.parametrize("version, settings, outcome", [
