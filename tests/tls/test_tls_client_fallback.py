@@ -1,4 +1,5 @@
-"""The client's retries with a lower version, and its verdict on the server before its Finished."""
+"""The client's retries with a lower version, its verdict on the server before its Finished, and what TLS 1.3 no longer
+has."""
 import hashlib
 import socket
 
@@ -83,3 +84,23 @@ def test_server_is_judged_before_the_client_finishes(version, identity, alert):
             connected(server.port, RequireSslCertVerify=True, SslProtocol=version)
     alerts = [outcome.args[0] for outcome in server.outcomes if isinstance(outcome, wire.AlertReceived)]
     assert alerts == ([alert] if alert else []), server.outcomes
+
+
+@pytest.mark.parametrize("protected, reason", [(False, None), (True, 127)])
+def test_tls13_change_cipher_spec_travels_only_in_the_clear(protected, reason):
+    def serve(connection):
+        def edit(kind, body):
+            if kind == wire.ENCRYPTED_EXTENSIONS:
+                keys, peer.outgoing = peer.outgoing, peer.outgoing if protected else None
+                peer.send_record(wire.CHANGE_CIPHER_SPEC, b"\1")
+                peer.outgoing = keys
+            return [(kind, body)]
+        peer = Peer(connection, edit)
+        return peer.serve13(tls.localhost())
+
+    with tls.Server(serve) as server:
+        if reason:
+            assert_refused(server.port, reason, "Received a protected ChangeCipherSpec.", SslProtocol="TLS 1.3")
+        else:
+            connected(server.port, SslProtocol="TLS 1.3")
+    assert repr(server.outcomes) == repr([wire.AlertReceived(10)] if reason else [None])

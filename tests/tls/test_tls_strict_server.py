@@ -2,8 +2,7 @@
 
 After each case a client that keeps the rules must still get through on the same listener.
 """
-import os
-import socket
+import subprocess
 
 import pytest
 import scripted_peer as wire
@@ -39,9 +38,13 @@ def answer(client, listener=None, **settings):
 
     with accepting(listener, run):
         log = listener.LastErrorText
+    still_serves(listener)
+    return outcome[0], log
+
+
+def still_serves(listener):
     with accepting(listener, python_client()) as accepted:
         assert_echoes(succeeds(listener, accepted))
-    return outcome[0], log
 
 
 def flight_of(body, **settings):
@@ -226,6 +229,7 @@ def test_records_after_the_handshake(records, received, alert):
         if not alert:
             accepted.Close(100)
     assert not alert or outcomes == [alert]
+    still_serves(listener)
 
 
 def ephemeral(suite, value):
@@ -290,16 +294,22 @@ def test_change_cipher_spec_with_another_value():
     assert answer(client)[0] == (ALERT, 10)
 
 
-@pytest.mark.parametrize("count, completes", [(3, True), (20_000, False)])
-def test_warnings_during_the_handshake_are_bounded(count, completes):
-    def client(peer):
-        peer.connection.sendall((bytes([wire.ALERT]) + TLS12 + b"\0\2\1\x70") * count)
-        peer.connect(tls.localhost())
+def alert_record(level, description):
+    return bytes([wire.ALERT]) + TLS12 + b"\0\2" + bytes([level, description])
 
-    outcome, log = answer(client)
-    assert (outcome is None) == completes, log
-    assert log.count("descrip:") <= 1 and len(log) < 5000, log
-    assert completes or "Too many warning alerts in a row." in log
+
+@pytest.mark.parametrize("count, fatal, completes", [(3, False, True), (3, True, False), (20_000, False, False)])
+def test_warnings_during_the_handshake_are_bounded(count, fatal, completes):
+    def client(peer):
+        peer.connection.sendall(alert_record(1, 112) * count + (alert_record(2, 40) if fatal else b""))
+        if not fatal:
+            peer.connect(tls.localhost())
+
+    log = answer(client)[1]
+    assert ("Server handshake failed." not in log) == completes, log
+    assert log.count("descrip:") == 1 + fatal and len(log) < 5000, log
+    assert ("handshake failure" in log) == fatal
+    assert completes or fatal or "Too many warning alerts in a row." in log
 
 
 @pytest.mark.parametrize("version, settings, outcome", [
@@ -342,6 +352,7 @@ def test_only_a_client_that_proves_the_last_handshake_renegotiates(first, second
     with accepting(listener, client) as accepted:
         assert succeeds(listener, accepted).ReceiveString() == ("after" if renegotiates else ""), accepted.LastErrorText
     assert outcomes == ([] if renegotiates else [40])
+    still_serves(listener)
 
 
 def test_first_hello_with_renegotiation_data_is_refused():
@@ -354,8 +365,10 @@ def test_server_does_not_renegotiate_with_a_client_that_cannot_prove_it():
         Peer(connection).connect(tls.localhost(), secure_renegotiation=False)
         connection.recv(1)
 
-    with accepting(listening(), client) as accepted:
+    listener = listening()
+    with accepting(listener, client) as accepted:
         assert not accepted.TlsRenegotiate() and "may not renegotiate" in accepted.LastErrorText
+    still_serves(listener)
 
 
 @pytest.mark.parametrize("command, expected", [
@@ -376,7 +389,6 @@ def test_server_does_not_renegotiate_with_a_client_that_cannot_prove_it():
 ], ids=["s_client sha384", "s_client pss only", "s_client x25519 only", "s_client fallback", "s_client tls 1.1",
         "gnutls sha512", "gnutls x25519 only", "gnutls fallback"])
 def test_independent_clients_with_restricted_settings(command, expected):
-    import subprocess
     listener = listening()
     address = ["-connect", f"127.0.0.1:{listener.ListenPort}"] if command[0] == "openssl" else ["-p", str(listener.ListenPort), "127.0.0.1"]
     with subprocess.Popen(command + address, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.STDOUT) as peer:
@@ -384,5 +396,4 @@ def test_independent_clients_with_restricted_settings(command, expected):
         peer.stdin.close()
         output = peer.stdout.read().decode(errors="replace")
     assert expected in output, output + listener.LastErrorText
-    with accepting(listener, python_client()) as accepted:
-        assert_echoes(succeeds(listener, accepted))
+    still_serves(listener)

@@ -130,6 +130,11 @@ std::optional<Record> RecordLayer::decrypt(Record record, MutableByteView fragme
     }
     record.payload = plaintext->first(typeOffset);
     if (record.payload.size() > kMaxPlaintextSize) return refuseOverflow(record.payload.size(), call);
+    // Only the ChangeCipherSpec that pleases middleboxes exists in TLS 1.3, and it travels in the clear (section 5).
+    if (record.type == ContentType::ChangeCipherSpec) {
+        call.log.LogError("Received a protected ChangeCipherSpec.");
+        return sendFatalAlert(Alert::UnexpectedMessage, call);
+    }
     return record;
 }
 
@@ -144,8 +149,10 @@ bool RecordLayer::processAlert(ByteReader alert, const Call& call) {
     const Alert description{alert.u8()};
     const bool isNews = level == AlertLevel::Fatal || description == Alert::CloseNotify;
     if (!isNews) ++warningsInARow_;
+    // Of a run of warnings only the first is logged.
+    const bool shown = isNews || warningsInARow_ == 1;
     LogContextExitor context(call.log, "processAlert",
-                             (description != Alert::CloseNotify || call.log.verbose()) && warningsInARow_ <= 1);
+                             shown && (description != Alert::CloseNotify || call.log.verbose()));
     if (!alert.ok()) {
         call.log.LogError("The TLS alert is too short.");
         return sendFatalAlert(Alert::DecodeError, call);
@@ -155,7 +162,7 @@ bool RecordLayer::processAlert(ByteReader alert, const Call& call) {
         call.log.LogError("Too many warning alerts in a row.");
         return sendFatalAlert(Alert::UnexpectedMessage, call);
     }
-    if (warningsInARow_ <= 1) logTlsAlert(level, description, call.log);
+    if (shown) logTlsAlert(level, description, call.log);
     if (description == Alert::CloseNotify) closeNotifyReceived_ = call.params.tlsCloseNotifyReceived = true;
     if (level != AlertLevel::Fatal) return true;
     fatalAlertReceived_ = true;
