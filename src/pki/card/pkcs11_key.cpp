@@ -53,7 +53,10 @@ bool pssNotSupportedBy(const std::optional<Pkcs11Info>& info) {
 }  // namespace
 
 Pkcs11Key::Pkcs11Key(std::shared_ptr<Pkcs11Session> session, uint64_t handle, Kind kind, size_t signatureSize)
-    : session_(std::move(session)), opening_(session_->opening()), handle_(handle), kind_(kind),
+    : session_(std::move(session)),
+      opening_(session_->opening()),
+      handle_(handle),
+      kind_(kind),
       signatureSize_(signatureSize) {}
 
 bool Pkcs11Key::supportsPss() const {
@@ -100,7 +103,8 @@ std::optional<DataBuffer> Pkcs11Key::signOnce(ByteView digest, const SignatureOp
     }
     if (usePss) {
         const PssRow& row = pssRow(how.hash);
-        const size_t saltLength = how.saltLength >= 0 ? static_cast<size_t>(how.saltLength) : _vnHash::hashLen(row.hash);
+        const size_t saltLength =
+            how.saltLength >= 0 ? static_cast<size_t>(how.saltLength) : _vnHash::hashLen(row.hash);
         chosen.pss = {row.mechanism, row.mgf, saltLength};
         chosen.mechanism = {ck::kRsaPkcsPss, &chosen.pss, sizeof chosen.pss};
     } else if (isRsa) {
@@ -139,7 +143,8 @@ std::optional<DataBuffer> Pkcs11Key::signOnce(ByteView digest, const SignatureOp
     if (session.info && session.info->libraryDescription.starts_with("Portugal eID")) {
         log.LogInfo("PIN authenticating after the signing operation has been initialized...");
         const XBurnAfterUsing pin = session.userPin;
-        if (!session.loginAs(ck::kUser, pin.getUtf8(), log)) log.LogError("Context specific user PIN authentication failed.");
+        if (!session.loginAs(ck::kUser, pin.getUtf8(), log))
+            log.LogError("Context specific user PIN authentication failed.");
     } else if (!session.contextPin.isEmpty()) {
         LogContextExitor pinStep(log, "contextSpecificPinAuth");
         const XBurnAfterUsing pin = session.contextPin;

@@ -45,7 +45,8 @@ uint64_t Pkcs11Module::lastResult() const {
 }
 
 bool Pkcs11Module::pssNotSupported() const {
-    return info_ && (info_->manufacturerId == "bit4id srl" || info_->libraryDescription.starts_with("AKD eID Middleware"));
+    return info_ &&
+           (info_->manufacturerId == "bit4id srl" || info_->libraryDescription.starts_with("AKD eID Middleware"));
 }
 
 void Pkcs11Module::setCertSink(Ref<SystemCerts> sink) {
@@ -291,8 +292,8 @@ bool Pkcs11Module::setPin(std::string_view oldPin, std::string_view newPin, LogB
     const auto held = session_->hold();
     const auto* oldBytes = reinterpret_cast<const ck::Byte*>(oldPin.data());
     const auto* newBytes = reinterpret_cast<const ck::Byte*>(newPin.data());
-    if (!session_->kept(session_->functions().C_SetPIN(session_->handle(), oldBytes, oldPin.size(), newBytes,
-                                                       newPin.size()))) {
+    if (!session_->kept(
+            session_->functions().C_SetPIN(session_->handle(), oldBytes, oldPin.size(), newBytes, newPin.size()))) {
         logCallFailed("C_SetPIN failed.", session_->lastResult(), log);
         return false;
     }

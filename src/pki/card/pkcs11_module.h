@@ -126,7 +126,7 @@ private:
     void linkCertificates(LogBase& log);
 
     std::string sharedLibPath_;
-    std::string loadedAs_;  ///< the text that the loaded module was loaded from
+    std::string loadedAs_;                    ///< the text that the loaded module was loaded from
     std::shared_ptr<Pkcs11Session> session_;  ///< the module, its session and login state, shared with the keys
     std::optional<Pkcs11Info> info_;
     int cryptokiVersion_ = 0;

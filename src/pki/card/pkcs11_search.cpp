@@ -97,8 +97,7 @@ Read readAttribute(Pkcs11Session& session, ck::ObjectHandle object, ck::Attribut
     return Read::Value;
 }
 
-std::optional<Pkcs11PrivateKey> readPrivateKey(Pkcs11Session& session, ck::ObjectHandle handle,
-                                                            LogBase& log) {
+std::optional<Pkcs11PrivateKey> readPrivateKey(Pkcs11Session& session, ck::ObjectHandle handle, LogBase& log) {
     LogContextExitor context(log, "getKey");
     Pkcs11PrivateKey key{handle};
     const Read subject = readAttribute(session, handle, ck::kSubject, kMaxSubjectSize, key.subject,
