@@ -4,6 +4,7 @@
 #include "crypto/hash/hash.h"
 #include "crypto/pubkey/rsa/rsa_signature.h"
 #include "pki/card/pkcs11_names.h"
+#include "pki/card/pkcs11_objects.h"
 #include "pki/card/pkcs11_session.h"
 
 namespace vantrel {
@@ -52,12 +53,14 @@ bool pssNotSupportedBy(const std::optional<Pkcs11Info>& info) {
 
 }  // namespace
 
-Pkcs11Key::Pkcs11Key(std::shared_ptr<Pkcs11Session> session, uint64_t handle, Kind kind, size_t signatureSize)
+Pkcs11Key::Pkcs11Key(std::shared_ptr<Pkcs11Session> session, uint64_t handle, Kind kind, size_t signatureSize,
+                     DataBuffer modulus)
     : session_(std::move(session)),
       opening_(session_->opening()),
       handle_(handle),
       kind_(kind),
-      signatureSize_(signatureSize) {}
+      signatureSize_(signatureSize),
+      modulus_(std::move(modulus)) {}
 
 bool Pkcs11Key::supportsPss() const {
     const auto held = session_->hold();
@@ -72,13 +75,27 @@ std::optional<DataBuffer> Pkcs11Key::signHash(ByteView digest, const SignatureOp
     LogContextExitor context(log, "pkcs11_sign");
     const auto held = session_->hold();
     std::optional<DataBuffer> signature = signOnce(digest, how, log);
-    // The module may have forgotten the login, as when another object of this process logged out of the token.
-    if (signature || session_->lastResult() != ck::kUserNotLoggedIn || session_->userPin.isEmpty()) return signature;
-    session_->userLoggedIn = false;
-    log.LogInfo("Logging in again with the PIN of the last login...");
-    const XBurnAfterUsing pin = session_->userPin;
-    if (!session_->loginAs(ck::kUser, pin.getUtf8(), log)) return std::nullopt;
+    if (signature || !logInAgain(log)) return signature;
     return signOnce(digest, how, log);
+}
+
+// Once per signature, and only for the answers that a lost login gives.
+bool Pkcs11Key::logInAgain(LogBase& log) {
+    const ck::Rv refused = session_->lastResult();
+    const bool lostHandle = refused == ck::kKeyHandleInvalid || refused == ck::kObjectHandleInvalid;
+    if ((refused != ck::kUserNotLoggedIn && !lostHandle) || session_->userPin.isEmpty()) return false;
+    if (!session_->isOpen() || session_->opening() != opening_) return false;
+    LogContextExitor context(log, "retryLogin");
+    session_->userLoggedIn = false;
+    const XBurnAfterUsing pin = session_->userPin;
+    if (!session_->loginAs(ck::kUser, pin.getUtf8(), log)) return log.fail("Login retry failed.");
+    if (lostHandle) {
+        if (modulus_.empty()) return false;
+        handle_ = findRsaKeyByModulus(*session_, modulus_.view(), log);
+        if (handle_ == 0) return log.fail("The key is no longer on the token.");
+    }
+    log.LogInfo("Login retry succeeded.  Trying to sign again.");
+    return true;
 }
 
 std::optional<DataBuffer> Pkcs11Key::signOnce(ByteView digest, const SignatureOptions& how, LogBase& log) {

@@ -6,10 +6,10 @@
 
 namespace vantrel {
 
+// Closing the last session of the process on the token ends its login; other sessions keep theirs.
 Pkcs11Session::~Pkcs11Session() {
     if (!open_) return;
     LogNull log;
-    if (userLoggedIn || securityOfficerLoggedIn) (void)logout(log);
     (void)close(log);
 }
 
@@ -76,13 +76,13 @@ bool Pkcs11Session::loginAs(ck::Ulong userType, std::string_view pin, LogBase& l
         logCallFailed("C_Login failed.", result, log);
         return false;
     }
-    // The module did not check a PIN that came when the role was logged in already, so it is not kept for later.
+    // The module did not check a PIN that came when the role was logged in already: it replaces no checked one.
     if (userType == ck::kUser) {
         userLoggedIn = true;
-        if (!already) userPin = XBurnAfterUsing(pin);
+        if (!already || userPin.isEmpty()) userPin = XBurnAfterUsing(pin);
     } else if (userType == ck::kSecurityOfficer) {
         securityOfficerLoggedIn = true;
-        if (!already) securityOfficerPin = XBurnAfterUsing(pin);
+        if (!already || securityOfficerPin.isEmpty()) securityOfficerPin = XBurnAfterUsing(pin);
     }
     return true;
 }

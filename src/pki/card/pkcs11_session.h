@@ -16,8 +16,8 @@ namespace vantrel {
 class LogBase;
 
 /// Every call into the module goes through functions() while lock() is held; the members below say which need it.
-/// When the last owner lets go, a session that is still open is logged out and closed; the module is never
-/// finalised, since other parts of the process may use it too.
+/// When the last owner lets go, a session that is still open is closed; the module is never finalised, since other
+/// parts of the process may use it too.
 class Pkcs11Session {
 public:
     Pkcs11Session() = default;
