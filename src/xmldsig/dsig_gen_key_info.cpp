@@ -131,14 +131,12 @@ bool DSigGenerator::buildKeyInfo(std::string& out, SystemCerts* finder, LogBase&
     }
     if (equalsIgnoreCase(type, "KeyValue")) {
         LogContextExitor inner(log, "buildKeyValue");
-        // A key that stays on its token or card shows its public half all the same.
-        const std::optional<_vnPublicKey>& key = privateKey && !privateKey->isEmpty() ? privateKey : providerKey;
-        if (!key || key->isEmpty()) {
+        if (!privateKey || privateKey->isEmpty()) {
             if (!hmacKey.empty()) return true;
             return log.fail("No private key.");
         }
         out = start;
-        if (!keyValueText(*key, out, log)) return false;
+        if (!keyValueText(*privateKey, out, log)) return false;
         out += end;
         return true;
     }

@@ -119,7 +119,7 @@ def test_a_tls_client_certificate_on_the_token(signer, card_cert, version):
 
 def test_xml_signature_verifies_with_xmlsec1(signer, card_cert, tmp_path):
     _, identity, _ = signer
-    gen = configured(vantrel2.XmlDSigGen(), SigLocation="doc", Behaviors="EnvelopedTransformFirst")
+    gen = configured(vantrel2.XmlDSigGen(), SigLocation="doc", KeyInfoType="X509Data", Behaviors="EnvelopedTransformFirst")
     succeeds(gen, gen.SetX509Cert(card_cert, True))
     gen.AddSameDocRef("", "sha256", "EXCL_C14N", "", "")
     signed = gen.CreateXmlDSig('<?xml version="1.0"?>\n<doc><item>on the token</item></doc>\n')
