@@ -61,11 +61,6 @@ public:
     void UpdatePerson(Text tag, int index, Text name, Text uri, Text email);
 
 private:
-    struct Call : MethodFrame {
-        Call(ClsAtom& object, Text name) : MethodFrame(object, name), document(object.handle_) {}
-        XmlDocumentLock document;
-    };
-
     TreeNode& node() const { return *handle_; }
     void loadTemplate(Text xml);
 

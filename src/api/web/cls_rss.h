@@ -54,11 +54,6 @@ public:
     void SetDate(Text tag, const VantrelSysTime& time);
 
 private:
-    struct Call : MethodFrame {
-        Call(ClsRss& object, Text name) : MethodFrame(object, name), document(object.handle_) {}
-        XmlDocumentLock document;
-    };
-
     TreeNode& node() const { return *handle_; }
     int countOf(Text tag) const;
     Ref<ClsRss> addChild(Text method, Text tag);

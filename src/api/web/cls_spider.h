@@ -18,10 +18,7 @@ public:
     std::string_view get_UserAgent() const;
     /// Leaves both browser modes, so that this agent is the one sent.
     void put_UserAgent(Text userAgent);
-    int get_MaxResponseSize() const;
-    void put_MaxResponseSize(int size);
     std::string get_CacheDir() const;
-    void put_CacheDirectory(Text directory) { put_CacheDir(directory); }
     bool get_WasRedirected() const { return lastResult.wasRedirected; }
     std::string_view get_FinalRedirectUrl() const { return lastResult.finalRedirectUrl; }
     bool get_LastFromCache() const { return lastResult.lastFromCache; }
@@ -46,7 +43,7 @@ public:
     void ClearSpideredUrls();
     void ClearFailedUrls();
     void ClearOutboundLinks() { crawl.outbound.clear(); }
-    bool GetUnspideredUrl(int index, std::string& url) const { return entryAt(crawl.unspidered, index, url); }
+    bool GetUnspideredUrl(int index, std::string& url) const;
     bool GetSpideredUrl(int index, std::string& url) const { return entryAt(crawl.spidered, index, url); }
     bool GetFailedUrl(int index, std::string& url) const { return entryAt(crawl.failed, index, url); }
     bool GetOutboundLink(int index, std::string& url) const { return entryAt(crawl.outbound, index, url); }
@@ -54,9 +51,9 @@ public:
         return entryAt(crawl.avoidPatterns, index, pattern);
     }
 
-    static bool CanonicalizeUrl(Text url, std::string& canonical);
-    static bool GetUrlDomain(Text url, std::string& domain);
-    static bool GetBaseDomain(Text host, std::string& domain);
+    bool CanonicalizeUrl(Text url, std::string& canonical) const;
+    bool GetUrlDomain(Text url, std::string& domain) const;
+    bool GetBaseDomain(Text host, std::string& domain) const;
 
 private:
     static bool entryAt(const UrlList& list, int index, std::string& out);

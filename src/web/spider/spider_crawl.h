@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,13 +18,14 @@ class ProgressMonitor;
 class _clsHttp;
 
 using UrlList = std::vector<std::string>;
+using UrlQueue = std::deque<std::string>;
 
 class SpiderCrawl {
 public:
     /// The site. A URL is inside it when its host contains this text, in any case.
     std::string domain;
 
-    UrlList unspidered;  ///< crawled from the front
+    UrlQueue unspidered;  ///< crawled from the front
     UrlList spidered;
     UrlList failed;
     UrlList outbound;  ///< links and redirects that leave the site
@@ -67,18 +69,14 @@ public:
     bool isOutboundUrl(std::string_view url) const;
 
 private:
-    struct LinkContext;
-
     void processUrls(bool addNew, std::string_view baseUrl, UrlList links, _clsHttp& http, ProgressMonitor& progress,
                      LogBase& log);
-    void processUrl(bool addNew, std::string_view baseUrl, std::string link, _clsHttp& http,
+    void processUrl(bool addNew, std::string_view baseUrl, std::string_view link, _clsHttp& http,
                     ProgressMonitor& progress, LogBase& log);
-    bool fetchPage(const std::string& url, _clsHttp& http, std::string& html, ProgressMonitor& progress,
-                   LogBase& log);
     void takePage(const std::string& url, _clsHttp& http, std::string html, ProgressMonitor& progress, LogBase& log);
     bool isExcludedByRobots(std::string_view url, _clsHttp& http, ProgressMonitor& progress, LogBase& log);
+    bool markVisited(const std::string& url, LogBase& log);
     bool wasVisitedAsVariant(std::string_view url, LogBase& log) const;
-    bool markVisited(const std::string& url);
     void noteRobotsSite(std::string_view url);
     std::string robotsUrl() const;
 
@@ -96,6 +94,8 @@ private:
 UrlList collectHyperlinks(std::string_view html, const UrlList& avoidPatterns, bool chopAtQuery, bool avoidHttps,
                           LogBase& log);
 
+/// The same URL under the other of http and https.
+std::string schemeTwin(std::string_view url);
 /// A link through a known click-redirect service, as the address it leads to.
 std::string unwrapRedirectUrl(std::string_view link);
 /// Mail, FTP and script links, advertising hosts and the addresses of files that are not pages.
