@@ -37,7 +37,7 @@ enum class NbspAs : uint8_t { Space, NoBreakSpace, Nothing, Kept };
 enum class EntityNames : uint8_t {
     None,
     Markup,   ///< amp, lt, gt, quot and apos
-    Latin1,   ///< the HTML 4 names whose characters are in Windows-1252 (with the five of markup), as HTML pages use
+    Latin1,   ///< the HTML 4 names whose characters are in Windows-1252, amp, lt, gt and quot among them
 };
 
 /// How entityDecode reads a text. Names are case-sensitive, and need their ';'.
@@ -47,6 +47,12 @@ struct EntityDecoding {
     bool numeric = true;  ///< decode "&#N;" and "&#xH;"
     /// "&emsp;", "&ensp;" and "&thinsp;" give a plain space.
     bool wideSpacesAsSpace = true;
+    /// "&#X41;" is read as "&#x41;".
+    bool upperCaseX = true;
+    /// A numeric reference without its ';' stays as it is.
+    bool needsSemicolon = false;
+    /// A numeric reference with more digits stays as it is; 0 for no limit.
+    size_t maxDigits = 0;
 };
 
 /// Appends the text with its references decoded, in UTF-8. A numeric reference gives its whole code point: 0, a lone

@@ -62,8 +62,8 @@ struct HtmlPiece {
     [[nodiscard]] std::string_view inner() const;
 };
 
-/// Reads the pieces of a text one after the other. A tag ends at the first '>' outside a quoted attribute value; a
-/// '<' that cannot start a tag (a space or the end follows) belongs to the text. Every step is linear in the text.
+/// Reads the pieces of a text one after the other. Every '<' starts markup, and a tag ends at the first '>' outside a
+/// quoted attribute value. Every step is linear in the text.
 class HtmlWalker {
 public:
     explicit HtmlWalker(std::string_view html, size_t start = 0);
@@ -93,9 +93,10 @@ private:
     std::string_view html_;
     size_t at_;
     bool stopped_ = false;
-    // Where the next "-->" lies at or after `commentSearchFrom_`, so that searches from many "<!" stay linear.
-    size_t commentSearchFrom_ = 0;
-    size_t nextCommentClose_ = 0;
+    // Where the first "-->" at or after `commentSearchFrom_` lies (npos: nowhere), so that searches from many "<!"
+    // stay linear.
+    size_t commentSearchFrom_ = std::string_view::npos;
+    size_t nextCommentClose_ = std::string_view::npos;
 };
 
 /// The end of a tag that starts at `lt`: the position after its first '>' outside a quoted attribute value, or
