@@ -47,9 +47,7 @@ public:
     bool GetSpideredUrl(int index, std::string& url) const { return entryAt(crawl.spidered, index, url); }
     bool GetFailedUrl(int index, std::string& url) const { return entryAt(crawl.failed, index, url); }
     bool GetOutboundLink(int index, std::string& url) const { return entryAt(crawl.outbound, index, url); }
-    bool GetAvoidPattern(int index, std::string& pattern) const {
-        return entryAt(crawl.avoidPatterns, index, pattern);
-    }
+    bool GetAvoidPattern(int index, std::string& pattern) const { return entryAt(crawl.avoidPatterns, index, pattern); }
 
     bool CanonicalizeUrl(Text url, std::string& canonical) const;
     bool GetUrlDomain(Text url, std::string& domain) const;

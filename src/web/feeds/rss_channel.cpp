@@ -38,8 +38,7 @@ std::optional<std::string> nthAttribute(TreeNode& parent, std::string_view tag, 
     return feed::decodedAttribute(*child, name);
 }
 
-bool setNthAttribute(TreeNode& parent, std::string_view tag, int index, std::string_view name,
-                     std::string_view value) {
+bool setNthAttribute(TreeNode& parent, std::string_view tag, int index, std::string_view name, std::string_view value) {
     TreeNode* child = feed::nthChild(parent, tag, index);
     if (!child) return false;
     child->addAttribute(name, value);

@@ -26,8 +26,7 @@ std::optional<std::string> nthText(TreeNode& parent, std::string_view tag, int i
 int firstInt(TreeNode& parent, std::string_view tag);
 /// An attribute of the index-th child, HTML entities decoded; nothing when either is missing.
 std::optional<std::string> nthAttribute(TreeNode& parent, std::string_view tag, int index, std::string_view name);
-bool setNthAttribute(TreeNode& parent, std::string_view tag, int index, std::string_view name,
-                     std::string_view value);
+bool setNthAttribute(TreeNode& parent, std::string_view tag, int index, std::string_view name, std::string_view value);
 
 /// The instant in this machine's zone, in RFC 822 form.
 std::string dateText(const VantrelSysTime& time);

@@ -5,6 +5,7 @@
 #include "core/string_edit.h"
 #include "core/string_search.h"
 #include "net/http/cls_http_base.h"
+#include "net/http/header_text.h"
 #include "net/url/url.h"
 
 namespace vantrel {
@@ -28,7 +29,7 @@ void explainData(LogBase& log, std::string_view tag, std::string_view value) {
 }  // namespace
 
 void SpiderCrawl::initialize(std::string_view domainOrUrl, LogBase& log) {
-    log.LogData("domain", domainOrUrl);
+    log.LogData("domain", maskedUrl(domainOrUrl));
     const bool isUrl = beginsWithIgnoreCase(domainOrUrl, "http");
     domain = isUrl ? VantrelUrl::getDomainFromUrl(domainOrUrl) : std::string(domainOrUrl);
     unspidered.clear();
@@ -55,7 +56,7 @@ bool SpiderCrawl::addUnspideredChecked(std::string_view url) {
 }
 
 bool SpiderCrawl::addUnspidered(std::string_view url, LogBase& log) {
-    log.LogData("url", url);
+    log.LogData("url", maskedUrl(url));
     return addUnspideredChecked(VantrelUrl::normalizeUrl(url));
 }
 
@@ -94,7 +95,7 @@ bool SpiderCrawl::crawl(size_t index, _clsHttp& http, ProgressMonitor& progress,
         unspidered.erase(unspidered.begin() + static_cast<ptrdiff_t>(index));
         LastUrl = url;
         LastModDateStr.clear();
-        log.LogData("url", url);
+        log.LogData("url", maskedUrl(url));
         std::string html;
         if (http.getWithBotRetry("GET", url, html, progress, log)) {
             spidered.push_back(url);
@@ -155,8 +156,7 @@ bool SpiderCrawl::getRobotsText(_clsHttp& http, std::string& out, ProgressMonito
     return true;
 }
 
-bool SpiderCrawl::isExcludedByRobots(std::string_view url, _clsHttp& http, ProgressMonitor& progress,
-                                     LogBase& log) {
+bool SpiderCrawl::isExcludedByRobots(std::string_view url, _clsHttp& http, ProgressMonitor& progress, LogBase& log) {
     if (!robotsFetched_) {
         std::string ignored;
         (void)getRobotsText(http, ignored, progress, log);
@@ -168,8 +168,8 @@ void SpiderCrawl::processPage(std::string_view baseUrl, std::string_view html, _
                               ProgressMonitor& progress, LogBase& log) {
     LogContextExitor context(log, "processPage");
     const bool addNew = WindDownCount == 0 || spidered.size() <= WindDownCount;
-    processUrls(addNew, baseUrl, collectHyperlinks(html, avoidPatterns, ChopAtQuery, AvoidHttps, log), http,
-                progress, log);
+    processUrls(addNew, baseUrl, collectHyperlinks(html, avoidPatterns, ChopAtQuery, AvoidHttps, log), http, progress,
+                log);
 }
 
 void SpiderCrawl::processUrls(bool addNew, std::string_view baseUrl, UrlList links, _clsHttp& http,
@@ -183,10 +183,10 @@ void SpiderCrawl::processUrl(bool addNew, std::string_view baseUrl, std::string_
                              ProgressMonitor& progress, LogBase& log) {
     if (link.empty() || link.front() == '#') return;
     explain(log, "------------------");
-    explainData(log, "url", link);
+    explainData(log, "url", maskedUrl(link));
     if (isSkippedUrl(link)) return explain(log, "Skipping this URL..");
     std::string url = makeAbsoluteUrl(baseUrl, link);
-    explainData(log, "fullUrl", url);
+    explainData(log, "fullUrl", maskedUrl(url));
     if (matchesAny(url, avoidPatterns)) return explain(log, "Excluded by avoid pattern.");
     if (!mustMatchPatterns.empty() && !matchesAny(url, mustMatchPatterns)) {
         return explain(log, "Excluded by must-match pattern.");
