@@ -292,3 +292,15 @@ def test_url_helpers():
     assert succeeds(spider, spider.GetUrlDomain("https://WWW.Example.COM:8443/a")) == "www.example.com"
     fails(spider, spider.GetUrlDomain(""))
     assert spider.GetBaseDomain("www.x.co.uk") == "x.co.uk"
+
+
+def test_pages_come_from_the_cache_but_robots_txt_never_does(tmp_path):
+    fields = {"Cache_Control": "max-age=600"}
+    with site({"/": (200, b"cached page", fields), "/robots.txt": (200, b"", fields)}) as server:
+        spider = configured(vantrel2.Spider(), CacheDir=str(tmp_path))
+        for _ in range(2):
+            spider.Initialize(server.url("/"))
+            assert spider.CrawlNext()
+        assert spider.LastFromCache and spider.LastHtml == "cached page"
+        assert asked(server) == ["/robots.txt", "/", "/robots.txt"]
+        assert (spider.FetchFromCache, spider.UpdateCache) == (True, True)
