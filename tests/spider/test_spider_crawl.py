@@ -4,6 +4,7 @@ import time
 import pytest
 import vantrel2
 from peers import web
+from peers.nginx import nginx
 
 from support import configured, fails, succeeds
 
@@ -304,3 +305,18 @@ def test_pages_come_from_the_cache_but_robots_txt_never_does(tmp_path):
         assert spider.LastFromCache and spider.LastHtml == "cached page"
         assert asked(server) == ["/robots.txt", "/", "/robots.txt"]
         assert (spider.FetchFromCache, spider.UpdateCache) == (True, True)
+
+
+def test_crawl_of_a_static_site_on_nginx(tmp_path):
+    with nginx(tmp_path) as served:
+        served.put("index.html", b'<a href="sub">folder</a> <a href="/missing.html">gone</a> <a href="/private/x">no</a>')
+        (served.root / "sub").mkdir()
+        served.put("sub/index.html", b'<title>Sub</title><a href="page.html">relative to the folder</a>')
+        served.put("sub/page.html", b'<a href="../index.html">up</a>')
+        served.put("robots.txt", b"User-agent: *\nDisallow: /private\n")
+        spider = vantrel2.Spider()
+        spider.Initialize(served.url())
+        crawl_all(spider)
+    # nginx sends /sub on to /sub/, so the link "page.html" found there is /sub/page.html.
+    assert spidered(spider) == [served.url(), served.url("sub"), served.url("sub/page.html"), served.url("index.html")]
+    assert entries(spider, "GetFailedUrl", "NumFailed") == [served.url("missing.html")]

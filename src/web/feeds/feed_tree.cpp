@@ -3,6 +3,7 @@
 #include "core/html_entities.h"
 #include "core/log_base.h"
 #include "net/http/cls_http_base.h"
+#include "net/http/header_text.h"
 #include "xml/xml_parser.h"
 #include "xml/xml_path.h"
 
@@ -61,7 +62,7 @@ XmlHandle downloadFeed(_clsHttp& http, std::string_view url, ProgressMonitor& pr
     http.put_MimicFireFox(true);
     http.control.cache.rules.fetchFromCache = false;
     http.control.cache.rules.updateCache = false;
-    log.LogData("url", url);
+    log.LogData("url", maskedUrl(url));
     std::string body;
     if (!http.getWithBotRetry("GET", url, body, progress, log)) return {};
     XmlHandle feed = parseDocument(body);
