@@ -57,7 +57,9 @@ private:
 };
 
 /// The file methods that HtmlToXml and HtmlToText share.
-[[nodiscard]] bool readFileToString(std::string_view filename, std::string_view srcCharset, std::string& out, LogBase& log);
-[[nodiscard]] bool writeStringToFile(std::string_view text, std::string_view filename, std::string_view charset, LogBase& log);
+[[nodiscard]] bool readFileToString(std::string_view filename, std::string_view srcCharset, std::string& out,
+                                    LogBase& log);
+[[nodiscard]] bool writeStringToFile(std::string_view text, std::string_view filename, std::string_view charset,
+                                     LogBase& log);
 
 }  // namespace vantrel

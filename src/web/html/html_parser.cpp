@@ -73,31 +73,31 @@ std::string rawTagText(std::string_view tag) {
     for (const char c : tag) {
         const bool afterClose = std::exchange(justClosed, false);
         switch (state) {
-        case State::Outside:
-            if (afterClose && isQuote(c)) continue;
-            if (c == '=') state = State::BeforeValue;
-            break;
-        case State::BeforeValue:
-            if (isQuote(c)) {
-                quote = c;
-                state = State::Quoted;
-            } else if (!isSpace(c)) {
-                state = State::Unquoted;
-            }
-            break;
-        case State::Quoted:
-            if (c == quote) {
-                state = State::Outside;
-                justClosed = true;
-            }
-            break;
-        case State::Unquoted:
-            if (isQuote(c)) {
-                state = State::Outside;
-                continue;
-            }
-            if (isSpace(c) || c == '>') state = State::Outside;
-            break;
+            case State::Outside:
+                if (afterClose && isQuote(c)) continue;
+                if (c == '=') state = State::BeforeValue;
+                break;
+            case State::BeforeValue:
+                if (isQuote(c)) {
+                    quote = c;
+                    state = State::Quoted;
+                } else if (!isSpace(c)) {
+                    state = State::Unquoted;
+                }
+                break;
+            case State::Quoted:
+                if (c == quote) {
+                    state = State::Outside;
+                    justClosed = true;
+                }
+                break;
+            case State::Unquoted:
+                if (isQuote(c)) {
+                    state = State::Outside;
+                    continue;
+                }
+                if (isSpace(c) || c == '>') state = State::Outside;
+                break;
         }
         raw += c;
     }
@@ -404,12 +404,12 @@ private:
         }
         std::string_view mustBe;
         switch (id) {
-        case kTagBody: mustBe = "body"; break;
-        case kTagHtml: mustBe = "html"; break;
-        case kTagTable: mustBe = "table"; break;
-        case kTagTr: mustBe = "tr"; break;
-        case kTagTd: mustBe = "td"; break;
-        default: break;
+            case kTagBody: mustBe = "body"; break;
+            case kTagHtml: mustBe = "html"; break;
+            case kTagTable: mustBe = "table"; break;
+            case kTagTr: mustBe = "tr"; break;
+            case kTagTd: mustBe = "td"; break;
+            default: break;
         }
         const bool moves = current_->getParent() && (mustBe.empty() || current_->tagEquals(mustBe));
         if (moves) {
@@ -503,10 +503,10 @@ std::string _vnHtmlParse::decodeEntities(std::string_view text) const {
     options.names = EntityNames::Latin1;
     options.upperCaseX = false;
     switch (nbsp_) {
-    case 0: options.nbsp = NbspAs::Space; break;
-    case 1: options.nbsp = NbspAs::NoBreakSpace; break;
-    case 2: options.nbsp = NbspAs::Nothing; break;
-    default: options.nbsp = NbspAs::Kept; break;
+        case 0: options.nbsp = NbspAs::Space; break;
+        case 1: options.nbsp = NbspAs::NoBreakSpace; break;
+        case 2: options.nbsp = NbspAs::Nothing; break;
+        default: options.nbsp = NbspAs::Kept; break;
     }
     std::string decoded = entityDecoded(text, options);
     // A reference to a control character would leave a document that XML cannot read.

@@ -109,8 +109,8 @@ private:
             writeNode(*child, indent + (deeper ? kIndentStep : 0), preDepth, depth + 1, joined);
             previous = child;
         }
-        if (isHeading(tag) || isOneOf(tag, {"p", "div", "dl", "dt", "dd", "li", "ol", "td", "th", "tr", "ul",
-                                            "blockquote"})) {
+        if (isHeading(tag) ||
+            isOneOf(tag, {"p", "div", "dl", "dt", "dd", "li", "ol", "td", "th", "tr", "ul", "blockquote"})) {
             isOneOf(tag, {"li", "ol", "ul", "th", "td", "div"}) ? endLine() : endWithBlankLine();
         }
         if (tag == "hr") appendRule(indent);
