@@ -162,12 +162,9 @@ constexpr size_t kLongestLatin1Name = 6;
 
 std::span<const NamedCharacter> namesOf(EntityNames names) {
     switch (names) {
-    case EntityNames::Markup:
-        return kMarkupEntities;
-    case EntityNames::Latin1:
-        return kLatin1Entities;
-    case EntityNames::None:
-        break;
+        case EntityNames::Markup: return kMarkupEntities;
+        case EntityNames::Latin1: return kLatin1Entities;
+        case EntityNames::None: break;
     }
     return {};
 }
@@ -203,8 +200,8 @@ private:
 
     // What cannot stand in a text becomes U+FFFD.
     static std::optional<Reference> checked(std::optional<Reference> reference) {
-        if (reference && (reference->character == 0 || isSurrogate(reference->character) ||
-                          reference->character > kMaxCodePoint)) {
+        if (reference &&
+            (reference->character == 0 || isSurrogate(reference->character) || reference->character > kMaxCodePoint)) {
             reference->character = kReplacementChar;
         }
         return reference;
@@ -234,14 +231,10 @@ private:
 
 std::string_view nbspReplacement(NbspAs nbsp) {
     switch (nbsp) {
-    case NbspAs::Space:
-        return " ";
-    case NbspAs::NoBreakSpace:
-        return "\xC2\xA0";
-    case NbspAs::Nothing:
-        return "";
-    case NbspAs::Kept:
-        break;
+        case NbspAs::Space: return " ";
+        case NbspAs::NoBreakSpace: return "\xC2\xA0";
+        case NbspAs::Nothing: return "";
+        case NbspAs::Kept: break;
     }
     return "&nbsp;";
 }

@@ -36,8 +36,8 @@ enum class NbspAs : uint8_t { Space, NoBreakSpace, Nothing, Kept };
 /// Which named references are known.
 enum class EntityNames : uint8_t {
     None,
-    Markup,   ///< amp, lt, gt, quot and apos
-    Latin1,   ///< the HTML 4 names whose characters are in Windows-1252, amp, lt, gt and quot among them
+    Markup,  ///< amp, lt, gt, quot and apos
+    Latin1,  ///< the HTML 4 names whose characters are in Windows-1252, amp, lt, gt and quot among them
 };
 
 /// How entityDecode reads a text. Names are case-sensitive, and need their ';'.

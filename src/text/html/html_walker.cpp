@@ -44,28 +44,28 @@ std::optional<size_t> findTagEnd(std::string_view html, size_t lt) {
     for (size_t at = lt + 1; at < html.size(); ++at) {
         const char c = html[at];
         switch (state) {
-        case State::Outside:
-            if (c == '>') return at + 1;
-            if (c == '=') state = State::BeforeValue;
-            break;
-        case State::BeforeValue:
-            if (isSpace(c)) break;
-            if (isQuote(c)) {
-                quote = c;
-                state = State::Quoted;
-            } else if (c == '>') {
-                return at + 1;
-            } else {
-                state = State::Unquoted;
-            }
-            break;
-        case State::Quoted:
-            if (c == quote) state = State::Outside;
-            break;
-        case State::Unquoted:
-            if (c == '>') return at + 1;
-            if (isSpace(c) || isQuote(c)) state = State::Outside;
-            break;
+            case State::Outside:
+                if (c == '>') return at + 1;
+                if (c == '=') state = State::BeforeValue;
+                break;
+            case State::BeforeValue:
+                if (isSpace(c)) break;
+                if (isQuote(c)) {
+                    quote = c;
+                    state = State::Quoted;
+                } else if (c == '>') {
+                    return at + 1;
+                } else {
+                    state = State::Unquoted;
+                }
+                break;
+            case State::Quoted:
+                if (c == quote) state = State::Outside;
+                break;
+            case State::Unquoted:
+                if (c == '>') return at + 1;
+                if (isSpace(c) || isQuote(c)) state = State::Outside;
+                break;
         }
     }
     return std::nullopt;
