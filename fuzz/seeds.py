@@ -137,6 +137,22 @@ def xml():
 xml_canon = xml
 
 
+def rss():
+    yield ("""<?xml version="1.0"?><!DOCTYPE rss [<!ENTITY a "&#65;&#65;"><!ENTITY b "&a;&a;">]><rss version="2.0">
+        <channel><title>AT&amp;amp;T &b;</title><ttl>40</ttl><image><url>http://e.example/i.png</url></image>
+        <item><title><![CDATA[<b>x</b>]]></title><pubDate>Tue, 03 Jun 2003 09:39:21 +0200</pubDate>
+        <enclosure url="http://e.example/a.mp3" length="1" type="audio/mpeg"/></item>
+        <item><pubDate>not a date</pubDate></item></channel></rss>""").encode()
+
+
+def atom():
+    yield ("""<feed xmlns="http://www.w3.org/2005/Atom"><title type="html">a &amp;lt; b</title>
+        <link rel="alternate" href="http://e.example/"/><entry><title>e</title><updated>2005-07-31T12:29:29Z</updated>
+        <published>2003-12-13T08:29:29-04:00</published><author><name>n</name></author>
+        <content type="xhtml"><div xmlns="http://www.w3.org/1999/xhtml"><p>p</p></div></content></entry>
+        <entry><updated>20051301T250000Z</updated></entry></feed>""").encode()
+
+
 def images(extension, **options):
     path = file("image." + extension)
     Image.frombytes("L", (8, 8), noise(64)).save(path, **options)
