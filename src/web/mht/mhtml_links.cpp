@@ -44,7 +44,7 @@ std::string Mhtml::replacementFor(std::string_view fullUrl) {
 
 void Mhtml::getFrameUrlsAndUpdate(std::string_view marker, std::string& html, LogBase& log) {
     LogContextExitor context(log, "getFrameUrlsAndUpdate");
-    const bool closed = rewriteTags(html, marker, TagQuotes::doubleOnly, [&](std::string_view raw) -> Rewrite {
+    const bool closed = rewriteTags(html, marker, TagQuotes::values, [&](std::string_view raw) -> Rewrite {
         std::string tag = cleanTag(raw, log);
         const std::string reference = attributeOf(tag, "SRC");
         if (reference == "\\") return kDropTag;
@@ -62,7 +62,7 @@ void Mhtml::getImageUrlsAndUpdate2(std::string_view marker, std::string& html, L
     LogContextExitor context(log, "getImageUrlsAndUpdate2");
     removeComments(html);
     const bool isImg = marker == "<img";
-    (void)rewriteTags(html, marker, TagQuotes::both, [&](std::string_view raw) -> Rewrite {
+    (void)rewriteTags(html, marker, TagQuotes::values, [&](std::string_view raw) -> Rewrite {
         std::string tag = cleanTag(raw, log);
         const std::string reference = attributeOf(tag, "SRC");
         if (reference == "\\") return kDropTag;
@@ -83,7 +83,7 @@ void Mhtml::getImageUrlsAndUpdate2(std::string_view marker, std::string& html, L
 void Mhtml::updateSrcRefs(std::string_view marker, std::string& html, LogBase& log) {
     LogContextExitor context(log, "updateSrcRefs");
     const bool isScript = marker == "<script";
-    (void)rewriteTags(html, marker, TagQuotes::doubleOnly, [&](std::string_view raw) -> Rewrite {
+    (void)rewriteTags(html, marker, TagQuotes::values, [&](std::string_view raw) -> Rewrite {
         std::string tag = cleanTag(raw, log);
         std::string reference = attributeOf(tag, "SRC");
         if (reference.empty()) return kRawTag;
@@ -97,7 +97,7 @@ void Mhtml::updateSrcRefs(std::string_view marker, std::string& html, LogBase& l
 }
 
 void Mhtml::updateLinks(std::string_view marker, std::string_view attribute, std::string& html, LogBase& log) {
-    (void)rewriteTags(html, marker, TagQuotes::doubleInShortTag, [&](std::string_view raw) -> Rewrite {
+    (void)rewriteTags(html, marker, TagQuotes::valuesInShortTag, [&](std::string_view raw) -> Rewrite {
         std::string tag = cleanTag(raw, log);
         std::string reference = attributeOf(tag, attribute);
         if (reference.empty() || beginsWithIgnoreCase(reference, "mailto:")) return kRawTag;
@@ -113,7 +113,7 @@ void Mhtml::updateLinks(std::string_view marker, std::string_view attribute, std
 
 void Mhtml::updateMouseOvers(std::string& html, LogBase& log) {
     LogContextExitor context(log, "updateMouseOvers");
-    (void)rewriteTags(html, "<a", TagQuotes::doubleOnly, [&](std::string_view raw) -> Rewrite {
+    (void)rewriteTags(html, "<a", TagQuotes::values, [&](std::string_view raw) -> Rewrite {
         if (indexOfNoCase(raw, "onmouseover") == std::string_view::npos) return kRawTag;
         std::string out;
         size_t copied = 0;
@@ -139,7 +139,7 @@ void Mhtml::updateMouseOvers(std::string& html, LogBase& log) {
 
 void Mhtml::updateTagBackgroundImage2(std::string_view marker, std::string& html, LogBase& log) {
     LogContextExitor context(log, "updateTagBackgroundImage2");
-    (void)rewriteTags(html, marker, TagQuotes::doubleOnly, [&](std::string_view raw) -> Rewrite {
+    (void)rewriteTags(html, marker, TagQuotes::values, [&](std::string_view raw) -> Rewrite {
         std::string tag = cleanTag(raw, log);
         const std::string reference = attributeOf(tag, "BACKGROUND");
         if (reference.empty()) return kRawTag;

@@ -83,7 +83,7 @@ std::string styleBlock(std::string_view css, std::string_view media, std::string
 
 void Mhtml::updateLinkHrefs(std::string& html, std::string_view baseDir, ProgressMonitor& progress, LogBase& log) {
     LogContextExitor context(log, "updateLinkHrefs");
-    (void)rewriteTags(html, "<link", TagQuotes::doubleOnly, [&](std::string_view raw) -> std::optional<std::string> {
+    (void)rewriteTags(html, "<link", TagQuotes::values, [&](std::string_view raw) -> std::optional<std::string> {
         std::string tag = cleanTag(raw, log);
         replaceAllOccurances(tag, "\"\\\"", "\"");
         replaceAllOccurances(tag, "\\\"\"", "\"");

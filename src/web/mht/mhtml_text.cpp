@@ -2,6 +2,7 @@
 
 #include "core/ascii.h"
 #include "core/string_search.h"
+#include "text/html/html_walker.h"
 
 namespace vantrel {
 namespace {
@@ -69,27 +70,12 @@ BaseUrls baseUrlsOf(std::string_view url) {
     return urls;
 }
 
-std::optional<size_t> tagEnd(std::string_view html, size_t start, TagQuotes quotes) {
+std::optional<size_t> tagEnd(std::string_view html, size_t lt, TagQuotes quotes) {
     constexpr size_t kLongestQuotedTag = 900;
-    if (quotes == TagQuotes::doubleInShortTag) {
-        const std::optional<size_t> end = tagEnd(html, start, TagQuotes::doubleOnly);
-        if (end && *end - start <= kLongestQuotedTag) return end;
-        const size_t gt = html.find('>', start);
-        return gt == std::string_view::npos ? std::nullopt : std::optional<size_t>(gt + 1);
-    }
-    const bool singleQuotesToo = quotes == TagQuotes::both;
-    char quote = 0;
-    for (size_t i = start; i < html.size(); ++i) {
-        const char c = html[i];
-        if (quote) {
-            if (c == quote) quote = 0;
-        } else if (c == '"' || (singleQuotesToo && c == '\'')) {
-            quote = c;
-        } else if (c == '>') {
-            return i + 1;
-        }
-    }
-    return std::nullopt;
+    const std::optional<size_t> end = findTagEnd(html, lt);
+    if (quotes == TagQuotes::values || (end && *end - lt <= kLongestQuotedTag)) return end;
+    const size_t gt = html.find('>', lt);
+    return gt == std::string_view::npos ? std::nullopt : std::optional<size_t>(gt + 1);
 }
 
 bool rewriteTags(std::string& html, std::string_view marker, TagQuotes quotes, const TagRewrite& rewrite) {
@@ -100,7 +86,7 @@ bool rewriteTags(std::string& html, std::string_view marker, TagQuotes quotes, c
     size_t copied = 0;
     bool closed = true;
     while (at != std::string::npos) {
-        const std::optional<size_t> end = tagEnd(html, at + marker.size(), quotes);
+        const std::optional<size_t> end = tagEnd(html, at, quotes);
         if (!end) {
             closed = false;
             break;

@@ -21,16 +21,15 @@ struct BaseUrls {
 };
 BaseUrls baseUrlsOf(std::string_view url);
 
-/// Which quotes hide a '>' from the end of a tag.
+/// How the end of a tag is found: after the first '>' outside a quoted value, or for a link, when that makes the tag
+/// longer than 900 bytes, after the first '>'.
 enum class TagQuotes {
-    doubleOnly,
-    both,
-    /// Double quotes, unless that makes a tag longer than 900 bytes: then the first '>'.
-    doubleInShortTag,
+    values,
+    valuesInShortTag,
 };
 
-/// Where the tag that starts at `start` ends, just past its '>'. Empty when there is none.
-std::optional<size_t> tagEnd(std::string_view html, size_t start, TagQuotes quotes);
+/// Where the tag whose '<' stands at `lt` ends, just past its '>'. Empty when there is none.
+std::optional<size_t> tagEnd(std::string_view html, size_t lt, TagQuotes quotes);
 
 /// What a pass writes in place of one tag: the raw tag (`std::nullopt`), or other text (empty to drop it).
 using TagRewrite = std::function<std::optional<std::string>(std::string_view tag)>;
