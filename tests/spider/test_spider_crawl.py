@@ -189,6 +189,8 @@ def test_a_redirect_that_leaves_the_site_is_recorded_as_outbound():
 
 def test_endless_redirects_and_endless_pages_fail_in_bounded_time():
     def onwards(request):
+        if request.target == "/robots.txt":
+            return web.reply(404)
         number = int(request.target.rsplit("/", 1)[1] or 0)
         return web.reply(302, Location=f"/loop/{number + 1}")
 
