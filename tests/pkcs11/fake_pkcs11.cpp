@@ -260,6 +260,20 @@ Rv sign(SessionHandle, const Byte*, Ulong, Byte* signature, Ulong* length) {
     return kOk;
 }
 
+constexpr Rv kFunctionNotSupported = 0x54;
+
+Rv initToken(SlotId, const Byte*, Ulong, const Byte*) {
+    return kFunctionNotSupported;
+}
+
+Rv initPin(SessionHandle, const Byte*, Ulong) {
+    return kFunctionNotSupported;
+}
+
+Rv setPin(SessionHandle, const Byte*, Ulong, const Byte*, Ulong) {
+    return kFunctionNotSupported;
+}
+
 FunctionList table = [] {
     FunctionList list{};
     list.version = {2, 40};
@@ -270,6 +284,9 @@ FunctionList table = [] {
     list.C_GetTokenInfo = getTokenInfo;
     list.C_GetMechanismList = getMechanismList;
     list.C_GetMechanismInfo = getMechanismInfo;
+    list.C_InitToken = initToken;
+    list.C_InitPIN = initPin;
+    list.C_SetPIN = setPin;
     list.C_OpenSession = openSession;
     list.C_CloseSession = closeSession;
     list.C_Login = login;
@@ -286,6 +303,11 @@ FunctionList table = [] {
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) Rv C_GetFunctionList(FunctionList** list) {
-    *list = &table;
+    static FunctionList incomplete = [] {
+        FunctionList copy = table;
+        copy.C_Sign = nullptr;
+        return copy;
+    }();
+    *list = has("incomplete-table") ? &incomplete : &table;
     return kOk;
 }

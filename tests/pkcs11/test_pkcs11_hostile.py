@@ -97,6 +97,13 @@ def test_a_session_refuses_absurd_slot_counts(fake, behaviour):
     assert "Failed to get the first slot ID" in pkcs11.LastErrorText
 
 
+def test_a_table_with_a_function_missing_is_refused(fake):
+    fake.behave("incomplete-table")
+    pkcs11 = configured(vantrel2.Pkcs11(), SharedLibPath=FAKE)
+    fails(pkcs11, pkcs11.Initialize(), "Function not found")
+    assert "functionName: C_Sign" in pkcs11.LastErrorText
+
+
 def test_already_initialised_elsewhere_and_already_logged_in(fake):
     fake.behave("already-initialized", "already-logged-in")
     first = session(pin=None)

@@ -176,3 +176,12 @@ def test_certificates_outlive_their_object_and_then_close_the_session(hsm):
     # The session was logged out when it closed, so a wrong PIN is refused again.
     late = opened(token.hsm.module, token.slot)
     assert not late.Login(1, "not-the-pin") and "CKR_PIN_INCORRECT" in late.LastErrorText
+
+
+def test_another_module_ends_the_session(signer, session, card_cert):
+    token, _, _ = signer
+    session.SharedLibPath = "/usr/lib/x86_64-linux-gnu/pkcs11/opensc-pkcs11.so"
+    succeeds(session, session.Initialize())
+    assert "Already initialized." not in session.LastErrorText
+    assert not card_cert.HasPrivateKey() and session.NumCerts == 0
+    fails(session, session.Login(1, token.user_pin), "No PKCS11 session is open.")

@@ -101,11 +101,16 @@ void Pkcs11Module::releaseModule(LogBase& log) {
     info_.reset();
 }
 
+bool Pkcs11Module::isCurrent() const {
+    return session_->isLoaded() && (loadedAs_ == sharedLibPath_ || loadedAs_ == fileNamePart(sharedLibPath_));
+}
+
+bool Pkcs11Module::isInitialized() const {
+    return initialized_ && isCurrent();
+}
+
 bool Pkcs11Module::ensureLoaded(LogBase& log) {
-    if (session_->isLoaded() && (loadedAs_ == sharedLibPath_ || loadedAs_ == fileNamePart(sharedLibPath_))) {
-        return true;
-    }
-    return loadModule(false, log) || loadModule(true, log);
+    return isCurrent() || loadModule(false, log) || loadModule(true, log);
 }
 
 bool Pkcs11Module::initialize(LogBase& log) {
