@@ -182,3 +182,17 @@ def test_a_module_that_logs_in_after_the_signature_begins(fake):
     fake.calls()
     assert sign(cert)[0]
     assert fake.calls() == ["C_SignInit", "C_Login", "C_Sign"]
+
+
+def test_a_key_without_modulus_or_subject_is_the_only_possible_one(fake, monkeypatch):
+    monkeypatch.delenv("FAKE_PKCS11_MODULUS")
+    pkcs11 = session()
+    assert token_cert(pkcs11).HasPrivateKey()
+    assert "Using only possible private key" in pkcs11.LastErrorText
+    assert "No CKA_SUBJECT attribute is available." in pkcs11.LastErrorText
+
+
+def test_a_key_found_by_its_modulus_with_a_leading_zero(fake):
+    pkcs11 = session()
+    assert token_cert(pkcs11).HasPrivateKey()
+    assert "Found it by RSA modulus" in pkcs11.LastErrorText
