@@ -1,5 +1,6 @@
 """Certificates found on a SoftHSM2 token, and the signatures that their keys make there, judged by `cryptography`,
 openssl, Python's ssl, xmlsec1 and pdfsig."""
+import concurrent.futures
 import gc
 import re
 import ssl
@@ -185,3 +186,15 @@ def test_another_module_ends_the_session(signer, session, card_cert):
     assert "Already initialized." not in session.LastErrorText
     assert not card_cert.HasPrivateKey() and session.NumCerts == 0
     fails(session, session.Login(1, token.user_pin), "No PKCS11 session is open.")
+
+
+def test_threads_sign_with_one_token_key_in_turn(signer, card_cert):
+    _, identity, _ = signer
+
+    def sign_five():
+        return [rsa_signer(card_cert)[0] for _ in range(5)]
+
+    with concurrent.futures.ThreadPoolExecutor(4) as pool:
+        signatures = [signature for batch in pool.map(lambda _: sign_five(), range(4)) for signature in batch]
+    for signature in signatures:
+        identity.cert.public_key().verify(signature, DATA, padding.PKCS1v15(), hashes.SHA256())
