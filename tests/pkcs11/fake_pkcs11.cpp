@@ -77,7 +77,7 @@ Rv getInfo(Info* info) {
     trace("C_GetInfo");
     *info = {};
     info->cryptokiVersion = {2, 40};
-    padded(info->manufacturerId, sizeof info->manufacturerId, "Fake Maker");
+    padded(info->manufacturerId, sizeof info->manufacturerId, has("bit4id") ? "bit4id srl" : "Fake Maker");
     padded(info->libraryDescription, sizeof info->libraryDescription,
            has("portugal") ? "Portugal eID fake" : "Fake Module");
     info->libraryVersion = {1, 0};

@@ -7,7 +7,7 @@ import pytest
 
 import vantrel2
 from peers import pki
-from support import configured, fails, succeeds
+from support import configured, fails, run, succeeds
 
 FAKE = str(Path(os.environ["VANTREL_BUILD"], "tests", "libfake_pkcs11.so"))
 PIN = "1234"
@@ -196,3 +196,14 @@ def test_a_key_found_by_its_modulus_with_a_leading_zero(fake):
     pkcs11 = session()
     assert token_cert(pkcs11).HasPrivateKey()
     assert "Found it by RSA modulus" in pkcs11.LastErrorText
+
+
+@pytest.mark.parametrize("maker, pss", [("", True), ("bit4id", False)])
+def test_cms_turns_pss_off_for_a_module_known_without_it(fake, maker, pss):
+    fake.behave(maker)
+    crypt = configured(vantrel2.Ravar2(), SigningAlg="RSASSA-PSS")
+    succeeds(crypt, crypt.SetSigningCert(token_cert(session())))
+    message = bytes(succeeds(crypt, crypt.SignBytes(memoryview(b"data"))))
+    printed = run("openssl", "cms", "-cmsout", "-print", "-inform", "DER", stdin=message).decode()
+    assert ("rsassaPss" in printed) == pss
+    assert ("This card does not support PSS." in crypt.LastErrorText) != pss

@@ -50,10 +50,6 @@ struct ChosenMechanism {
     ck::RsaPssParams pss{};
 };
 
-bool pssNotSupportedBy(const std::optional<Pkcs11Info>& info) {
-    return info && (info->manufacturerId == "bit4id srl" || info->libraryDescription.starts_with("AKD eID Middleware"));
-}
-
 bool chooseMechanism(Pkcs11Key::Kind kind, const SignatureOptions& how, ChosenMechanism& chosen, LogBase& log) {
     const bool usePss = kind == Pkcs11Key::Kind::Rsa && how.usePss;
     if (kind == Pkcs11Key::Kind::Rsa) {
@@ -117,7 +113,7 @@ Pkcs11Key::Pkcs11Key(std::shared_ptr<Pkcs11Session> session, uint64_t handle, Ki
 
 bool Pkcs11Key::supportsPss() const {
     const auto held = session_->hold();
-    return !pssNotSupportedBy(session_->info);
+    return !session_->info || !signsWithoutPss(*session_->info);
 }
 
 std::optional<DataBuffer> Pkcs11Key::decrypt(ByteView, const RsaEncryption&, LogBase& log) {

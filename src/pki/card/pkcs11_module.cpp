@@ -44,9 +44,12 @@ uint64_t Pkcs11Module::lastResult() const {
     return session_->lastResult();
 }
 
+bool signsWithoutPss(const Pkcs11Info& info) {
+    return info.manufacturerId == "bit4id srl" || info.libraryDescription.starts_with("AKD eID Middleware");
+}
+
 bool Pkcs11Module::pssNotSupported() const {
-    return info_ &&
-           (info_->manufacturerId == "bit4id srl" || info_->libraryDescription.starts_with("AKD eID Middleware"));
+    return info_ && signsWithoutPss(*info_);
 }
 
 void Pkcs11Module::setCertSink(Ref<SystemCerts> sink) {

@@ -33,6 +33,9 @@ struct Pkcs11Info {
     uint8_t libraryMinor = 0;
 };
 
+/// Modules known not to sign RSA-PSS.
+bool signsWithoutPss(const Pkcs11Info& info);
+
 /// Not for use from two threads at once: the owner's lock serialises its calls. The certificates it hands out sign
 /// through its session from any thread (see pkcs11_key.h), and keep the session open after this object is gone; the
 /// session is logged out and closed when neither remains. Closing the session here, or changing the module, unlinks
