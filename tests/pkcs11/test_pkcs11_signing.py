@@ -14,6 +14,7 @@ from cryptography.hazmat.primitives.asymmetric import padding, rsa
 import vantrel2
 from peers import pki, tls
 from peers.cms import OpenSslCms
+from peers.softhsm import PROXY
 from pkcs11_tools import opened
 from reportlab.pdfgen import canvas
 from support import configured, fails, run, succeeds
@@ -198,3 +199,20 @@ def test_threads_sign_with_one_token_key_in_turn(signer, card_cert):
         signatures = [signature for batch in pool.map(lambda _: sign_five(), range(4)) for signature in batch]
     for signature in signatures:
         identity.cert.public_key().verify(signature, DATA, padding.PKCS1v15(), hashes.SHA256())
+
+
+def test_signing_through_the_p11_kit_proxy(signer):
+    token, identity, _ = signer
+    probe = configured(vantrel2.Pkcs11(), SharedLibPath=PROXY)
+    report = vantrel2.JsonObject()
+    succeeds(probe, probe.Discover(1, report))
+    # The proxy numbers the slots of all its modules anew.
+    slot = next(report.IntOf(f"slot[{i}].id") for i in range(report.SizeOfArray("slot"))
+                if report.StringOf(f"slot[{i}].token.label") == token.label)
+    cert = vantrel2.Cert()
+    pkcs11 = opened(PROXY, slot, token.user_pin)
+    succeeds(pkcs11, pkcs11.FindCert("subjectCN", "Token Signer", cert))
+    for pss in (False, True):
+        signature = rsa_signer(cert, pss)[0]
+        scheme = padding.PSS(padding.MGF1(hashes.SHA256()), padding.PSS.AUTO) if pss else padding.PKCS1v15()
+        identity.cert.public_key().verify(signature, DATA, scheme, hashes.SHA256())
