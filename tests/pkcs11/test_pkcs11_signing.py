@@ -1,5 +1,6 @@
 """Certificates found on a SoftHSM2 token, and the signatures that their keys make there, judged by `cryptography`,
 openssl, Python's ssl, xmlsec1 and pdfsig."""
+import concurrent.futures
 import gc
 import re
 import ssl
@@ -13,6 +14,7 @@ from cryptography.hazmat.primitives.asymmetric import padding, rsa
 import vantrel2
 from peers import pki, tls
 from peers.cms import OpenSslCms
+from peers.softhsm import PROXY
 from pkcs11_tools import opened
 from reportlab.pdfgen import canvas
 from support import configured, fails, run, succeeds
@@ -176,3 +178,41 @@ def test_certificates_outlive_their_object_and_then_close_the_session(hsm):
     # The session was logged out when it closed, so a wrong PIN is refused again.
     late = opened(token.hsm.module, token.slot)
     assert not late.Login(1, "not-the-pin") and "CKR_PIN_INCORRECT" in late.LastErrorText
+
+
+def test_another_module_ends_the_session(signer, session, card_cert):
+    token, _, _ = signer
+    session.SharedLibPath = "/usr/lib/x86_64-linux-gnu/pkcs11/opensc-pkcs11.so"
+    succeeds(session, session.Initialize())
+    assert "Already initialized." not in session.LastErrorText
+    assert not card_cert.HasPrivateKey() and session.NumCerts == 0
+    fails(session, session.Login(1, token.user_pin), "No PKCS11 session is open.")
+
+
+def test_threads_sign_with_one_token_key_in_turn(signer, card_cert):
+    _, identity, _ = signer
+
+    def sign_five():
+        return [rsa_signer(card_cert)[0] for _ in range(5)]
+
+    with concurrent.futures.ThreadPoolExecutor(4) as pool:
+        signatures = [signature for batch in pool.map(lambda _: sign_five(), range(4)) for signature in batch]
+    for signature in signatures:
+        identity.cert.public_key().verify(signature, DATA, padding.PKCS1v15(), hashes.SHA256())
+
+
+def test_signing_through_the_p11_kit_proxy(signer):
+    token, identity, _ = signer
+    probe = configured(vantrel2.Pkcs11(), SharedLibPath=PROXY)
+    report = vantrel2.JsonObject()
+    succeeds(probe, probe.Discover(1, report))
+    # The proxy numbers the slots of all its modules anew.
+    slot = next(report.IntOf(f"slot[{i}].id") for i in range(report.SizeOfArray("slot"))
+                if report.StringOf(f"slot[{i}].token.label") == token.label)
+    cert = vantrel2.Cert()
+    pkcs11 = opened(PROXY, slot, token.user_pin)
+    succeeds(pkcs11, pkcs11.FindCert("subjectCN", "Token Signer", cert))
+    for pss in (False, True):
+        signature = rsa_signer(cert, pss)[0]
+        scheme = padding.PSS(padding.MGF1(hashes.SHA256()), padding.PSS.AUTO) if pss else padding.PKCS1v15()
+        identity.cert.public_key().verify(signature, DATA, scheme, hashes.SHA256())

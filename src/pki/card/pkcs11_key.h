@@ -27,6 +27,8 @@ public:
 
 private:
     std::optional<DataBuffer> signOnce(ByteView digest, const SignatureOptions& how, LogBase& log);
+    [[nodiscard]] bool presentPinsAfterInit(ByteView toSign, LogBase& log);
+    std::optional<DataBuffer> finishSignature(ByteView toSign, const SignatureOptions& how, LogBase& log);
     [[nodiscard]] bool logInAgain(LogBase& log);
     /// After a failed C_SignInit nothing is active; after a failed C_Sign the operation may still be.
     void endOperation(ByteView data);

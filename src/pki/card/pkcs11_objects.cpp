@@ -32,7 +32,8 @@ std::optional<std::vector<ck::ObjectHandle>> findObjects(Pkcs11Session& session,
         logCallFailed(finalFailure, ended, log);
         return std::nullopt;
     }
-    handles.resize(std::min(count, kMaxObjects));
+    if (count > kMaxObjects) return log.fail("C_FindObjects gave more objects than it had room for.");
+    handles.resize(count);
     return handles;
 }
 

@@ -1,5 +1,7 @@
 // Reading the token's certificates, and pairing each with its private key.
+#include "core/ascii.h"
 #include "core/log_base.h"
+#include "core/string_edit.h"
 #include "crypto/keys/public_key.h"
 #include "crypto/pubkey/rsa/rsa_key.h"
 #include "pki/card/card_cert_criteria.h"
@@ -157,7 +159,7 @@ Ref<Certificate> Pkcs11Module::findCert(std::string_view criterion, std::string_
     LogContextExitor context(log, "findCert");
     if (!certificatesLoaded_ && !findAllCerts(log)) return nullptr;
     const CardCertCriterion wanted = parseCardCertCriterion(criterion, true);
-    log.LogData("sbPart", criterion);
+    log.LogData("sbPart", lowerAscii(trimmed(criterion)));
     log.LogData("sbPartValue", value);
     if (certificates_.empty()) return log.fail("Not found.");
     Ref<Certificate> candidate;

@@ -44,9 +44,9 @@ public:
     [[nodiscard]] bool loginAs(ck::Ulong userType, std::string_view pin, LogBase& log);
     [[nodiscard]] bool logout(LogBase& log);
 
-    /// The PINs of the last logins, for signing again after the module forgot a login.
-    bool userLoggedIn = false;
-    bool securityOfficerLoggedIn = false;
+    /// Read without the lock too. The PINs of the last logins serve to sign again after the module forgot a login.
+    std::atomic<bool> userLoggedIn = false;
+    std::atomic<bool> securityOfficerLoggedIn = false;
     XBurnAfterUsing userPin;
     XBurnAfterUsing securityOfficerPin;
     /// Given before each signature.
