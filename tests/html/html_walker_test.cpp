@@ -60,6 +60,7 @@ TEST(HtmlWalker, Attributes) {
     ASSERT_TRUE(src);
     EXPECT_EQ(src->value, "a.gif");
     EXPECT_FALSE(HtmlAttributes(html, 0).find("none"));
+    EXPECT_FALSE(HtmlAttributes("", 0).find("none"));
     EXPECT_EQ(findTagEnd("<a b='>'>c", 0), 9U);
     EXPECT_FALSE(findTagEnd("<a b='>", 0));
 }
