@@ -1,6 +1,8 @@
 #include "web/html/html_parser.h"
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "core/ascii.h"
@@ -140,8 +142,6 @@ public:
         readAttributes(element);
         return true;
     }
-
-    TreeNode* added = nullptr;
 
 private:
     void readAttributes(TreeNode& element) {
