@@ -112,6 +112,16 @@ def html():
            f"&auml;&#x1F600;&#228;{TEXT}</a></body></html>").encode()
 
 
+def html_to_xml():
+    page = next(html())
+    yield from (bytes([settings]) + page for settings in (0, 0x17, 0x26))
+    yield b"\0<table><td>a<tr><th>b</table><ul><li>c<ol><li>d</ul><form><p>e</form><dl><dt>f<dd>g</dl><!x<!-- h"
+
+
+html_to_text = html_to_xml
+html_walk = html
+
+
 def csv():
     yield from (bytes([named]) + b'a,b,c\r\n1,"x ""y""\nz",\\,\n;\t2\n' for named in (0, 1))
 

@@ -1,5 +1,7 @@
 #include "text/html/html_walker.h"
 
+#include <algorithm>
+
 #include "core/ascii.h"
 
 namespace vantrel {
@@ -23,7 +25,7 @@ bool endsName(char c) {
 }
 
 std::string_view tagName(std::string_view tag) {
-    size_t at = tag.starts_with("</") ? 2 : 1;
+    size_t at = std::min<size_t>(tag.starts_with("</") ? 2 : 1, tag.size());
     while (at < tag.size() && isSpace(tag[at])) ++at;
     const size_t start = at;
     while (at < tag.size() && !isSpace(tag[at]) && tag[at] != '>' && tag[at] != '/') ++at;

@@ -1,6 +1,8 @@
 #include "web/html/html_parser.h"
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "core/ascii.h"
@@ -9,6 +11,7 @@
 #include "core/string_edit.h"
 #include "core/string_replace.h"
 #include "core/utf.h"
+#include "core/xml_escape.h"
 #include "text/charset/text_conversion.h"
 #include "text/html/html_tags.h"
 #include "text/html/html_walker.h"
@@ -140,8 +143,6 @@ public:
         return true;
     }
 
-    TreeNode* added = nullptr;
-
 private:
     void readAttributes(TreeNode& element) {
         skipSlashes();
@@ -258,7 +259,9 @@ private:
     // Tags
 
     void handleTag(const HtmlPiece& piece) {
-        std::string cleaned = _vnHtmlHelp::cleanHtmlTag(rawTagText(piece.text));
+        // Only a quote can be stray.
+        const bool quoted = piece.text.find_first_of("\"'") != npos;
+        std::string cleaned = _vnHtmlHelp::cleanHtmlTag(quoted ? std::string_view(rawTagText(piece.text)) : piece.text);
         HtmlTagKind kind = HtmlTagKind::Start;
         std::string name;
         const int id = getTagId(cleaned, kind, name);
@@ -446,10 +449,12 @@ private:
         TreeNode& node = current_->newChild("text");
         if (inPre_ || raw) {
             node.setCdata(true);
-            node.setContent(text);
-        } else {
-            node.setContent(settings_.decodeEntities(text));
+            node.setRawContent(std::string(text));
+            return;
         }
+        std::string stored = settings_.decodeEntities(text);
+        escapeXml(stored);
+        node.setRawContent(std::move(stored));
     }
 
     // At a '<' inside a script or style: the content up to its end tag goes to the element itself. False when the

@@ -70,7 +70,7 @@ public:
         }
         const std::string& tag = node.getTag();
         if (tag == "text") {
-            appendText(textOf(node), indent, preDepth, noSpace);
+            appendText(node.getContent(), indent, preDepth, noSpace);
             return;
         }
         if (isOneOf(tag, {"style", "head", "comment", "script"})) return;
@@ -84,13 +84,6 @@ public:
     }
 
 private:
-    // The content as a reader of the XML text would see it: trimmed, unless it is literal.
-    static std::string textOf(const TreeNode& node) {
-        std::string content = node.getContent();
-        if (!node.getCdataFlag()) content = trimmed(content);
-        return content;
-    }
-
     void writeElement(const TreeNode& node, size_t indent, size_t preDepth, size_t depth) {
         const std::string& tag = node.getTag();
         std::string href;
