@@ -155,6 +155,16 @@ def rss():
         <item><pubDate>not a date</pubDate></item></channel></rss>""").encode()
 
 
+def page_links():
+    yield (b'<A HREF="/x#f">x</a><a href=\'//b.example/y?q=1\'>y</a><a href=mailto:m@example.com>m</a>'
+           b'<a href="/redir.php?url=http%3A%2F%2Fc.example%2F">r</a><a href="../../up">u</a><a href="/skip/1">s</a>'
+           b'<a href="https://a.example/b/c">t</a><a href="ftp://f.example/">f</a><a name=n>')
+
+
+def robots_txt():
+    yield b"# c\nUser-agent: Bot\nUser-agent: *\nDisallow: /private # x\r\nDisallow:\nAllow: /\nSitemap: /s.xml\n"
+
+
 def atom():
     yield ("""<feed xmlns="http://www.w3.org/2005/Atom"><title type="html">a &amp;lt; b</title>
         <link rel="alternate" href="http://e.example/"/><entry><title>e</title><updated>2005-07-31T12:29:29Z</updated>

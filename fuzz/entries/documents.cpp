@@ -1,4 +1,4 @@
-// JSON, XML, feeds, and the images that carry XMP.
+// JSON, XML, feeds, the links and robots.txt of crawled sites, and the images that carry XMP.
 #include "api/json/cls_json_object.h"
 #include "api/pdf/cls_pdf.h"
 #include "api/text/cls_bin_data.h"
@@ -12,6 +12,9 @@
 #include "json/itida.h"
 #include "json/json_array.h"
 #include "json/json_object.h"
+#include "net/url/url.h"
+#include "web/spider/robots_rules.h"
+#include "web/spider/spider_crawl.h"
 #include "xml/xml_bytes.h"
 #include "xml/xml_canon.h"
 #include "xml/xmp/jpeg.h"
@@ -89,6 +92,23 @@ void atom(ByteView input, LogBase&) {
     ignore(feed->ToXmlString(out));
 }
 
+/// The page's links, each made absolute and tested as the crawl does.
+void pageLinks(ByteView input, LogBase& log) {
+    const UrlList avoid = {"*/skip/*"};
+    for (const bool chop : {false, true}) {
+        for (const std::string& link : collectHyperlinks(asText(input), avoid, chop, chop, log)) {
+            const std::string url = VantrelUrl::normalizeUrl(makeAbsoluteUrl("http://a.example/b/c", link));
+            ignore(isSkippedUrl(link), schemeTwin(url), VantrelUrl::getPathFromUrl(url));
+        }
+    }
+}
+
+void robotsTxt(ByteView input, LogBase&) {
+    RobotsRules rules;
+    rules.parse(asText(input));
+    ignore(rules.excludes("/", "*"), rules.excludes("/private/x", "Bot"));
+}
+
 void rewriteImage(ByteView image, std::string_view extension) {
     const auto xmp = makeRef<ClsXmp>();
     if (!xmp->LoadFromBuffer(image, extension)) return;
@@ -127,8 +147,16 @@ void pdf(ByteView input, LogBase&) {
 }  // namespace
 
 Entries documentEntries() {
-    return {{"json", json}, {"xml", xml}, {"xml_canon", xmlCanon}, {"jpeg", jpeg}, {"tiff", tiff},
-            {"pdf", pdf},   {"rss", rss}, {"atom", atom}};
+    return {{"json", json},
+            {"xml", xml},
+            {"xml_canon", xmlCanon},
+            {"jpeg", jpeg},
+            {"tiff", tiff},
+            {"pdf", pdf},
+            {"rss", rss},
+            {"atom", atom},
+            {"page_links", pageLinks},
+            {"robots_txt", robotsTxt}};
 }
 
 }  // namespace vantrel::fuzz

@@ -190,3 +190,15 @@ def test_a_feed_with_an_entity_bomb_is_read_in_bounded_time_and_size():
         if isinstance(reader, vantrel2.Rss):
             assert len(reader.GetChannel(0).GetString("title")) < 100
         assert time.monotonic() - started < 10
+
+
+def test_atom_writes_a_local_date_in_utc_and_converts_the_callers_value(east_of_utc):
+    wall_clock = vantrel2.VnDateTime()
+    assert wall_clock.SetFromUnixTime(True, INSTANT_UTC)  # 18:30:02 on the clock here, at +05:30
+    atom = vantrel2.Atom()
+    atom.NewEntry()
+    atom.AddElementDt("updated", wall_clock)
+    assert atom.GetElement("updated", 0) == "2003-12-13T13:00:02Z"
+    assert wall_clock.GetAsUnixTime(False) == INSTANT_UTC - 19800
+    atom.UpdateElementDt("updated", 0, wall_clock)
+    assert atom.GetElementCount("updated") == 1 and atom.GetElement("updated", 0) == "2003-12-13T13:00:02Z"

@@ -60,13 +60,6 @@ bool SpiderCrawl::addUnspidered(std::string_view url, LogBase& log) {
     return addUnspideredChecked(VantrelUrl::normalizeUrl(url));
 }
 
-void SpiderCrawl::clearLists() {
-    for (auto* list : {&spidered, &failed, &outbound, &avoidPatterns, &avoidOutboundPatterns, &mustMatchPatterns}) {
-        list->clear();
-    }
-    unspidered.clear();
-}
-
 void SpiderCrawl::noteRobotsSite(std::string_view url) {
     if (!robotsSite_.empty() || !beginsWithIgnoreCase(url, "http")) return;
     const UrlObject parts = VantrelUrl::crackUrl(url);

@@ -51,7 +51,6 @@ public:
     bool addUnspideredChecked(std::string_view url);
     /// The same for a URL that is normalised first.
     bool addUnspidered(std::string_view url, LogBase& log);
-    void clearLists();
 
     /// Fetches the queued URL at the index; one that fails goes to the failed list and the next one takes its place.
     /// False only when the queue runs out.
