@@ -61,7 +61,11 @@ bool isXmlWithoutDoctype(std::string_view html) {
 bool Mhtml::convertHtml1(std::string html, bool forMht, std::string& out, std::string_view baseDir,
                          ProgressMonitor& progress, LogBase& log) {
     LogContextExitor context(log, "convertHtml1");
-    if (const std::string baseHref = _vnHtmlHelp::getBaseHref(html); !baseHref.empty()) {
+    if (std::string baseHref = _vnHtmlHelp::getBaseHref(html); !baseHref.empty()) {
+        // A base written relative to the page is taken where the page is.
+        if (!isHttpUrl(baseHref) && isHttpUrl(current().baseUrl)) {
+            baseHref = buildFullUrl(baseHref, log);
+        }
         current().baseUrl = baseHref;
         if (baseHref.starts_with("http") || baseHref.starts_with("HTTP")) localDocument_ = false;
     }
@@ -75,7 +79,10 @@ bool Mhtml::convertHtml1(std::string html, bool forMht, std::string& out, std::s
     const bool success = convertHtml2(html, false, root, baseDir, 0, progress, log);
     seenUrls_.clear();
 
-    root.setContentTypeAttribute(&_vnContentType::typeAttr, isXmlWithoutDoctype(html) ? "text/xml" : "text/html", log);
+    // The general writer leaves the type attribute out of multipart types; a web archive names its root's type.
+    _vnContentType rootType = root.contentType();
+    rootType.otherParams.addParam("type", isXmlWithoutDoctype(html) ? "text/xml" : "text/html", false);
+    root.setContentTypeAll(std::move(rootType), log);
     root.setHeaderField("MIME-Version", "1.0", log);
     if (unsent) root.setHeaderField("X-Unsent", "1", log);
     if (forMht) {
