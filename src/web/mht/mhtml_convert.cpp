@@ -241,7 +241,7 @@ void Mhtml::addResourceParts(std::string& html, MimeMessage2& root, std::string_
         const ContentData content = examineContentData(data.view(), url, scriptsKept(), log);
         if (content.isScript) continue;
         part->setContentType(content.contentType, log);
-        const std::string name = generateMimeNameAttr(content.contentType, url);
+        const std::string name = inUtf8(generateMimeNameAttr(content.contentType, url));
         part->setContentTypeAttribute(&_vnContentType::name, name, log);
         if (UseInline || UseFilename) part->setDispositionAndFilename("inline", UseFilename ? name : "", log);
         const PartEncoding encoding = chooseEncoding(url, content);
@@ -250,7 +250,7 @@ void Mhtml::addResourceParts(std::string& html, MimeMessage2& root, std::string_
             part->setHeaderField("Content-ID", resource.cid.starts_with('<') ? resource.cid : "<" + resource.cid + ">",
                                  log);
         } else {
-            part->setHeaderField("Content-Location", url, log);
+            part->setHeaderField("Content-Location", inUtf8(url), log);
         }
 
         if (encoding.isHtml) {
