@@ -71,3 +71,28 @@ def archive_page_with_cids(folder):
         mht = Mht()
         mht.UseCids = True
         yield (lambda: succeeds(mht, mht.GetMHT(url)), lambda: python_archive(url), payload_sizes)
+
+
+def python_unpack(text, folder):
+    """What unpacking does, with the e-mail package and one regular expression over the page."""
+    message = email.message_from_string(text, policy=email.policy.default)
+    parts = [part for part in message.walk() if not part.is_multipart()]
+    (folder / "parts").mkdir(parents=True, exist_ok=True)
+    paths = {}
+    for number, part in enumerate(parts[1:]):
+        path = f"parts/{number}_{part.get_filename() or 'part'}"
+        (folder / path).write_bytes(part.get_payload(decode=True))
+        paths[part["Content-Location"]] = path
+    html = re.sub(r'src="([^"]*)"', lambda found: f'src="{paths.get(found.group(1), found.group(1))}"',
+                  parts[0].get_content())
+    (folder / "page.html").write_text(html)
+    return True
+
+
+@job(f"Unpacking an MHT of {IMAGES} images", peer="email")
+def unpack_archive(folder):
+    with page_with_images(folder) as url:
+        mht = Mht()
+        text = succeeds(mht, mht.GetMHT(url))
+        yield (lambda: succeeds(mht, mht.UnpackMHTString(text, str(folder / "ours"), "page.html", "parts")),
+               lambda: python_unpack(text, folder / "theirs"))
