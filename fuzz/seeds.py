@@ -617,6 +617,26 @@ def email_addresses():
     yield from (b'"Doe, \\"J\\"" <j@a>, b@b', b"=?utf-8?Q?n_<a@b>?=", b'"/G=A B/S=C"@x.example, one two <a@b>')
 
 
+def mht_unpack():
+    related = EmailMessage()
+    related.set_content('<html><head></head><body><img src="cid:i"><img src="http://h/d/a%20b.gif"></body></html>',
+                        subtype="html", cte="quoted-printable")
+    related.add_related(noise(40), "image", "gif", cid="<i>", filename="../x.gif")
+    related.add_related(noise(30), "image", "png", headers=["Content-Location: http://h/d/a b.gif"])
+    related.add_related(noise(20), "application", "octet-stream", headers=["Content-Location: ../../up.bin"])
+    yield related.as_bytes()
+    mht = vantrel2.Mht()
+    mht.EmbedImages = False
+    yield succeeds(mht, mht.HtmlToMHT("<html><body><p>x</p></body></html>")).encode()
+
+
+def mht_passes():
+    yield ('<HTML><HEAD><LINK rel=stylesheet href="a.css"></HEAD><BODY onLoad="go()" background=bg.gif>'
+           '<!--[if IE]>x<![endif]--><!-- c --><IMG SRC="a.gif" onclick = f()><a href="#" onmouseover="s(\'b.png\')">'
+           '<noscript>n</noscript><!-- open').encode()
+    yield b'<?xml version="1.0"?><doc><img src=\'x\'/></doc>'
+
+
 def dkim():
     message = b"From: a@a.example\r\nTo: b@b.example\r\nSubject: x\r\n\r\nbody \t line\r\n\r\n"
     signature = (b"DKIM-Signature: v=1; a=rsa-sha256; c=relaxed/simple; d=a.example; s=s1;\r\n"

@@ -1,3 +1,4 @@
+import contextlib
 import email
 import email.policy
 import http.client
@@ -44,8 +45,9 @@ def payload_sizes(text):
     return sorted(len(part.get_payload(decode=True)) for part in message.walk() if not part.is_multipart())[:-1]
 
 
-@job(f"A page with {IMAGES} images from a local server as MHT", peer="email")
-def archive_page(folder):
+@contextlib.contextmanager
+def page_with_images(folder):
+    """The URL of a page with its images on nginx."""
     with nginx(folder) as site:
         (site.root / "img").mkdir()
         tags = []
@@ -53,6 +55,44 @@ def archive_page(folder):
             (site.root / "img" / f"{number}.png").write_bytes(b"\x89PNG\r\n\x1a\n" + noise(2000, number))
             tags.append(f'<img src="img/{number}.png">')
         site.put("page.html", f"<html><head><title>t</title></head><body>{''.join(tags)}</body></html>".encode())
-        url = site.url("page.html")
+        yield site.url("page.html")
+
+
+@job(f"A page with {IMAGES} images from a local server as MHT", peer="email")
+def archive_page(folder):
+    with page_with_images(folder) as url:
         mht = Mht()
         yield (lambda: succeeds(mht, mht.GetMHT(url)), lambda: python_archive(url), payload_sizes)
+
+
+@job("The same page as MHT with Content-IDs", peer="email")
+def archive_page_with_cids(folder):
+    with page_with_images(folder) as url:
+        mht = Mht()
+        mht.UseCids = True
+        yield (lambda: succeeds(mht, mht.GetMHT(url)), lambda: python_archive(url), payload_sizes)
+
+
+def python_unpack(text, folder):
+    """What unpacking does, with the e-mail package and one regular expression over the page."""
+    message = email.message_from_string(text, policy=email.policy.default)
+    parts = [part for part in message.walk() if not part.is_multipart()]
+    (folder / "parts").mkdir(parents=True, exist_ok=True)
+    paths = {}
+    for number, part in enumerate(parts[1:]):
+        path = f"parts/{number}_{part.get_filename() or 'part'}"
+        (folder / path).write_bytes(part.get_payload(decode=True))
+        paths[part["Content-Location"]] = path
+    html = re.sub(r'src="([^"]*)"', lambda found: f'src="{paths.get(found.group(1), found.group(1))}"',
+                  parts[0].get_content())
+    (folder / "page.html").write_text(html)
+    return True
+
+
+@job(f"Unpacking an MHT of {IMAGES} images", peer="email")
+def unpack_archive(folder):
+    with page_with_images(folder) as url:
+        mht = Mht()
+        text = succeeds(mht, mht.GetMHT(url))
+        yield (lambda: succeeds(mht, mht.UnpackMHTString(text, str(folder / "ours"), "page.html", "parts")),
+               lambda: python_unpack(text, folder / "theirs"))

@@ -209,3 +209,42 @@ def test_a_meta_refresh_of_a_tenth_is_fetched_again_once():
     with site({"/p.html": refresh.replace(b"CONTENT", b"content")}) as served:
         succeeds(mht, mht.GetMHT(served.url("/p.html")))
         assert served.asked == ["/p.html"]
+
+
+def test_every_kind_of_tag_reference_and_the_names_of_the_parts(tmp_path):
+    page = (b'<html><head><base href="/a/"></head><body><img src="/a/photo.large.png?x=1"><img src="/a/photo">'
+            b'<input type="image" src="in.gif"><v:imagedata src="v.png"></v:imagedata>'
+            b"<a href=\"#\" onmouseover=\"swap('over.gif')\">x</a><embed src=\"e.swf\"><form action=\"go.php\"></form>"
+            b"</body></html>")
+    files = {"/p.html": page, "/a/photo.large.png": JPEG, "/a/photo": JPEG + b"2", "/a/in.gif": GIF,
+             "/a/v.png": PNG, "/a/over.gif": GIF + b"o"}
+    with site(files) as served:
+        mht = configured(Mht(), DebugHtmlBefore=str(tmp_path / "before.html"),
+                         DebugHtmlAfter=str(tmp_path / "after.html"))
+        message = parsed(succeeds(mht, mht.GetMHT(served.url("/p.html"))))
+        assert "/a/e.swf" not in served.asked and "/a/go.php" not in served.asked
+    names = [(part.get_content_type(), part.get_filename()) for part in parts_of(message)[1:]]
+    assert names == [("image/jpeg", "photo.jpg"), ("image/jpeg", "photo.jpeg"), ("image/png", "v.png"),
+                     ("image/gif", "in.gif"), ("image/gif", "over.gif")]
+    html = html_of(message)
+    assert f"swap('{served.url('/a/over.gif')}')" in html and resolve(message, served.url("/a/over.gif")) == GIF + b"o"
+    for tag in (f'<embed src="{served.url("/a/e.swf")}">', f'<form action="{served.url("/a/go.php")}">',
+                f'<a href="{served.url("/a/")}"'):
+        assert tag in html
+    assert (tmp_path / "before.html").read_bytes() == page
+    assert (tmp_path / "after.html").read_text() == html
+
+
+def test_an_xml_page_is_labelled_as_xml():
+    with site({"/x.xml": b'<?xml version="1.0"?><doc><img src="a.gif"/></doc>', "/a.gif": GIF}) as served:
+        mht = Mht()
+        message = parsed(succeeds(mht, mht.GetMHT(served.url("/x.xml"))))
+    assert message.get_param("type") == "text/xml" and parts_of(message)[0].get_content_type() == "text/xml"
+
+
+def test_only_email_saving_keeps_the_blanks_around_a_url(tmp_path):
+    with site({"/p.html": b"<html><body>x</body></html>"}) as served:
+        mht = Mht()
+        assert succeeds(mht, mht.GetAndSaveMHT(" " + served.url("/p.html"), str(tmp_path / "a.mht")))
+        fails(mht, mht.GetAndSaveEML(" " + served.url("/p.html"), str(tmp_path / "a.eml")))
+        assert served.asked == ["/p.html"] and not (tmp_path / "a.eml").exists()

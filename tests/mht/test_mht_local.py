@@ -222,3 +222,14 @@ def test_zipping_adds_to_an_archive_and_spares_other_files(tmp_path):
     empty.write_bytes(b"")
     assert succeeds(mht, mht.GetAndZipMHT(str(page), "x.mht", str(empty)))
     fails(mht, mht.GetAndZipMHT(str(page), "x.mht", str(tmp_path / "a?.zip")), "question mark")
+
+
+def test_style_backgrounds_are_rewritten_up_to_a_bound_and_left_alone_in_an_email():
+    rules = "\n".join(f"p.c{n} {{ background-image: url(i{n}.gif) }}" for n in range(130))
+    html = f"<html><head><style>{rules}</style></head><body></body></html>"
+    mht = configured(Mht(), EmbedImages=False, BaseUrl="http://h/")
+    text = html_of(parsed(succeeds(mht, mht.HtmlToMHT(html))))
+    assert text.count("url(http://h/i") == 120 and "url(i129.gif)" in text and "url(i119.gif)" not in text
+    eml = html_of(parsed(succeeds(mht, mht.HtmlToEML("<html><head><style>p { background-image:url(a.gif) }</style>"
+                                                      "</head><body></body></html>"))))
+    assert "background-image:url(a.gif)" in eml

@@ -123,7 +123,8 @@ def test_absolute_references_when_asked(tmp_path):
     mht, result, files = unpack(tmp_path, text, UnpackUseRelPaths=False)
     assert succeeds(mht, result)
     [reference] = re.findall(r'src="([^"]*)"', files["page.html"].decode())
-    assert reference == str(tmp_path / "out" / "parts" / "a.gif") and Path(reference).read_bytes() == GIF
+    assert reference == "file://" + str(tmp_path / "out" / "parts" / "a.gif")
+    assert Path(reference[7:]).read_bytes() == GIF
 
 
 def test_a_mixed_message_unpacks_its_related_part_only(tmp_path):
@@ -174,3 +175,26 @@ def test_our_own_archive_unpacks_to_the_bytes_served(tmp_path):
             assert succeeds(mht, mht.UnpackMHTString(text, str(folder), "page.html", "parts"))
             files = files_in(folder)
             assert referenced(files) == {"parts/a.gif": GIF, "parts/b.png": PNG}
+
+
+def test_a_path_with_a_space_is_quoted_once(tmp_path):
+    html = '<html><body><img src="cid:p1"><img src=cid:p1><img src="cid:p12"></body></html>'
+    text = archive(html, (GIF, "gif", {"Content-ID": "<p1>", "name": "a b.gif"}))
+    mht, result, files = unpack(tmp_path, text, parts_dir="my parts")
+    assert succeeds(mht, result)
+    page = files["page.html"].decode()
+    assert page.count('src="my parts/a b.gif"') == 2 and 'src="cid:p12"' in page
+    assert files["my parts/a b.gif"] == GIF
+
+
+def test_many_parts_each_referenced(tmp_path):
+    count = 3000
+    html = "<html><body>" + "".join(f'<img src="http://h/i/{n}.png"><img src="cid:c{n}">' for n in range(count))
+    parts = [(PNG + str(n).encode(), "png", {"Content-Location": f"http://h/i/{n}.png"}) for n in range(count)]
+    parts += [(GIF + str(n).encode(), "gif", {"Content-ID": f"<c{n}>"}) for n in range(count)]
+    mht, result, files = unpack(tmp_path, archive(html + "</body></html>", *parts))
+    assert succeeds(mht, result)
+    refs = re.findall(r'src="([^"]*)"', files["page.html"].decode())
+    assert len(refs) == 2 * count
+    assert [files[ref] for ref in refs[:4]] == [PNG + b"0", GIF + b"0", PNG + b"1", GIF + b"1"]
+    assert files[refs[-2]] == PNG + str(count - 1).encode() and files[refs[-1]] == GIF + str(count - 1).encode()

@@ -2,12 +2,12 @@
 #include "api/web/cls_mht.h"
 #include "archive/zip/basic_zip.h"
 #include "core/ascii.h"
-#include "core/file_io.h"
 #include "core/log_base.h"
 #include "core/string_edit.h"
 #include "core/string_replace.h"
 #include "core/string_search.h"
 #include "fs/file_sys.h"
+#include "fs/temp_file.h"
 #include "text/charset/text_conversion.h"
 #include "text/html/html_charset.h"
 #include "web/mht/mhtml_text.h"
@@ -33,6 +33,12 @@ void metaUtf16ToUtf8(std::string& html) {
             if (replaceAllOccurances(tag, "utf-16", "utf-8") != 0) html.replace(at, end - at, tag);
         }
     }
+}
+
+/// A failed write leaves the file that was there.
+bool saveDocument(std::string_view path, std::string_view document, LogBase& log) {
+    ReplacementFile file;
+    return file.open(path, log) && file.writeBytes(asBytes(document), log) && file.commit(log);
 }
 
 bool isUtf8Like(std::string_view charset) {
@@ -110,7 +116,7 @@ bool ClsMht::getAndSave(std::string_view method, Text url, Text filename, Form f
     if (containsChar(filename, '?')) return call.fail(kQuestionMark);
     std::string document;
     if (!convertUrl(url, form, trim, document, call.progress(), log)) return call.finish(false);
-    return call.finish(writeFileUtf8(filename, asBytes(document), log));
+    return call.finish(saveDocument(filename, document, log));
 }
 
 bool ClsMht::GetAndSaveMHT(Text url, Text filename) {
@@ -177,7 +183,7 @@ bool ClsMht::htmlToFile(std::string_view method, Text html, Text filename, Form 
     propSettings(call.log());
     std::string document;
     if (!convertHtmlText(html, form, document, false, call.progress(), call.log())) return call.finish(false);
-    return call.finish(writeFileUtf8(filename, asBytes(document), call.log()));
+    return call.finish(saveDocument(filename, document, call.log()));
 }
 
 bool ClsMht::HtmlToMHTFile(Text html, Text filename) {

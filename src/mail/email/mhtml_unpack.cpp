@@ -1,4 +1,5 @@
 #include "mail/email/mhtml_unpack.h"
+#include "mail/email/mhtml_references.h"
 
 #include <atomic>
 #include <unordered_set>
@@ -43,34 +44,6 @@ std::string withTrailingSlash(std::string_view dir) {
     std::string out(dir);
     if (!out.ends_with('/')) out += '/';
     return out;
-}
-
-bool isWordByte(unsigned char c) {
-    return isAlnum(static_cast<char>(c)) || c == '_' || (c >= 192 && c != 215 && c != 247);
-}
-
-/// Replaces the occurrences of `word` that no letter, digit or '_' touches on either side. Case counts.
-size_t replaceWholeWords(std::string& html, std::string_view word, std::string_view replacement) {
-    if (word.empty() || html.find(word) == std::string::npos) return 0;
-    std::string out;
-    out.reserve(html.size());
-    size_t copied = 0;
-    size_t count = 0;
-    for (size_t at = html.find(word); at != std::string::npos; at = html.find(word, at)) {
-        const size_t end = at + word.size();
-        const bool bounded = (at == 0 || !isWordByte(static_cast<unsigned char>(html[at - 1]))) &&
-                             (end == html.size() || !isWordByte(static_cast<unsigned char>(html[end])));
-        if (!bounded) {
-            ++at;
-            continue;
-        }
-        out.append(html, copied, at - copied).append(replacement);
-        copied = at = end;
-        ++count;
-    }
-    out.append(html, copied);
-    html = std::move(out);
-    return count;
 }
 
 std::string_view cutAtQueryOrFragment(std::string_view location) {
@@ -205,30 +178,6 @@ void normaliseAttributeSpacing(std::string& html) {
     }
 }
 
-/// One search text of a location, also with its spaces written "%20".
-size_t replaceContentLocation2(std::string& html, const std::string& find, const std::string& replacement,
-                               std::string_view location) {
-    size_t count = replaceAllOccurancesNoCase(html, find, replacement);
-    if (containsChar(location, ' ')) {
-        std::string encoded = find;
-        replaceAllOccurances(encoded, " ", "%20");
-        count += replaceAllOccurancesNoCase(html, encoded, replacement);
-    }
-    return count;
-}
-
-size_t replaceContentLocationInHtml(std::string& html, std::string_view location, std::string_view path) {
-    const std::string from(location);
-    const std::string to(path);
-    size_t count = 0;
-    for (const std::string_view attribute : {"src=\"", "href=\"", "background=\""}) {
-        const std::string prefix(attribute);
-        count += replaceContentLocation2(html, prefix + from + '"', prefix + to + '"', location);
-    }
-    count += replaceContentLocation2(html, "background=" + from, "background=" + to, location);
-    return count;
-}
-
 /// '&' as "&amp;" and spaces as '+', as a page may have written the location; empty when nothing would change.
 std::string entityForm(std::string_view location) {
     if (!containsAnyOf(location, "& ") || indexOfNoCase(location, "&amp;") != std::string_view::npos) return {};
@@ -300,7 +249,8 @@ private:
     std::string getContentFilename(const MimeMessage2& part);
     std::string uniqueName(std::string name);
     std::string absoluteUnder(std::string_view relative) const;
-    size_t doHtmlReplacements(std::string& html, const MimeMessage2& part, const std::string& reference);
+    size_t doHtmlReplacements(MhtmlReferences& references, const MimeMessage2& part, size_t index,
+                              const std::string& reference);
     bool writePart(const MimeMessage2& part, const PartPaths& paths);
 
     const MhtmlUnpack& settings_;
@@ -327,6 +277,7 @@ bool UnpackRun::run(MimeMessage2& root, DataBuffer* htmlOut) {
         normaliseAttributeSpacing(html);
     }
 
+    MhtmlReferences references(html);
     bool success = true;
     for (size_t i = 0; i < found.related->parts.size(); ++i) {
         const MimeMessage2& part = *found.related->parts[i];
@@ -338,7 +289,7 @@ bool UnpackRun::run(MimeMessage2& root, DataBuffer* htmlOut) {
             success = false;
             continue;
         }
-        if (normalMode() && doHtmlReplacements(html, part, paths->reference) == 0) {
+        if (normalMode() && doHtmlReplacements(references, part, i, paths->reference) == 0) {
             log_.LogData("nothingReplacedFor", paths->reference);
         }
         if (!writePart(part, *paths)) {
@@ -348,6 +299,7 @@ bool UnpackRun::run(MimeMessage2& root, DataBuffer* htmlOut) {
     }
 
     if (normalMode()) {
+        html = references.rewrite(html);
         toCRLF(html);
         if (!settings_.keepFullHtml) MhtmlUnpack::keepBodyOnly(html);
     }
@@ -416,10 +368,12 @@ std::string UnpackRun::uniqueName(std::string name) {
     return name;
 }
 
+// A path that the caller gave as absolute (a folder on a web server, say) stays as it is; one made absolute here is
+// a file URL.
 std::string UnpackRun::absoluteUnder(std::string_view relative) const {
-    std::string path =
-        slashed(getFullPathname(FileSys::resolvePath(unpackDir().empty() ? "." : unpackDir(), relative)));
-    if (path.size() > 1 && path[1] == ':') path.insert(0, "file:///");
+    if (FileSys::isAbsolutePath(relative)) return slashed(relative);
+    std::string path = slashed(getFullPathname(FileSys::resolvePath(unpackDir(), relative)));
+    path.insert(0, path.size() > 1 && path[1] == ':' ? "file:///" : "file://");
     return path;
 }
 
@@ -453,7 +407,8 @@ std::optional<UnpackRun::PartPaths> UnpackRun::buildPartPath(const MimeMessage2&
     return paths;
 }
 
-size_t UnpackRun::doHtmlReplacements(std::string& html, const MimeMessage2& part, const std::string& reference) {
+size_t UnpackRun::doHtmlReplacements(MhtmlReferences& references, const MimeMessage2& part, size_t index,
+                                     const std::string& reference) {
     std::string cid = part.getContentId();
     replaceAnyOf(cid, "<>", ' ');
     cid = std::string(trimmed(cid));
@@ -464,45 +419,34 @@ size_t UnpackRun::doHtmlReplacements(std::string& html, const MimeMessage2& part
     log_.LogData("contentLocation", location);
     log_.LogData("contentLocation2", shortForm);
 
-    size_t count = 0;
-    if (!cid.empty()) {
-        const bool quoted = containsChar(reference, ' ');
-        const std::string target = quoted ? "\"" + reference + "\"" : reference;
-        count += replaceWholeWords(html, "cid:" + cid, target);
-        count += replaceWholeWords(html, "CID:" + cid, target);
-        if (quoted) count += replaceWholeWords(html, "\"" + target + "\"", target);
-    }
+    const auto claimLocation = [&](std::string_view form) { return references.claimLocation(form, index, reference); };
+    size_t count = cid.empty() ? 0 : references.claimContentId(cid, index, reference);
     std::string relative;
     if (!location.empty()) {
         if (!baseLocation_.empty() && location.starts_with(baseLocation_)) {
             relative = location.substr(baseLocation_.size());
-            if (!relative.empty()) count += replaceContentLocationInHtml(html, relative, reference);
+            if (!relative.empty()) count += claimLocation(relative);
         }
-        count += replaceContentLocationInHtml(html, location, reference);
+        count += claimLocation(location);
     }
-    if (!shortForm.empty()) count += replaceContentLocationInHtml(html, shortForm, reference);
+    if (!shortForm.empty()) count += claimLocation(shortForm);
     if (count != 0) return count;
 
+    // Nothing named the part as it names itself: try the forms a page may have written.
     const std::string& name = part.contentType().name;
-    if (!name.empty()) {
-        count += replaceAllOccurancesNoCase(html, "src=\"" + name + "\"", "src=\"" + reference + "\"");
-    }
+    if (!name.empty()) count += references.claimSrc(name, index, reference);
     if (count == 0 && !relative.empty()) {
-        if (const std::string form = entityForm(relative); !form.empty()) {
-            count += replaceContentLocationInHtml(html, form, reference);
-        }
+        if (const std::string form = entityForm(relative); !form.empty()) count += claimLocation(form);
     }
     size_t fromLocation = 0;
     if (count == 0) {
         if (const std::string form = entityForm(location); !form.empty()) {
-            fromLocation = replaceContentLocationInHtml(html, form, reference);
+            fromLocation = claimLocation(form);
             count += fromLocation;
         }
     }
     if (count == 0 && fromLocation == 0) {
-        if (const std::string form = entityForm(shortForm); !form.empty()) {
-            count += replaceContentLocationInHtml(html, form, reference);
-        }
+        if (const std::string form = entityForm(shortForm); !form.empty()) count += claimLocation(form);
     }
     return count;
 }

@@ -117,6 +117,8 @@ private:
     /// A relative path is taken from the engine's own current directory.
     std::string localPath(std::string_view path) const;
     bool loadLocalFile(std::string_view path, DataBuffer& body, LogBase& log) const;
+    /// A reference as the page's bytes wrote it, read in the page's charset.
+    std::string inUtf8(std::string_view reference) const;
     void writeDebugFile(std::string_view path, std::string_view text) const;
 
     // The clean-up passes and tag helpers (mhtml_cleanup.cpp)

@@ -1,5 +1,7 @@
 // One document through all passes in order, then its HTML part and a part for each registered resource, frames
 // converted as documents of their own; the whole wrapped in a multipart/related message.
+#include <unordered_set>
+
 #include "core/ascii.h"
 #include "core/data_buffer.h"
 #include "core/log_base.h"
@@ -20,6 +22,11 @@
 
 namespace vantrel {
 namespace {
+
+/// "CID-" and a UUID, and the "cid:" reference to it.
+constexpr size_t kCidLength = 40;
+constexpr std::string_view kCidReferencePrefix = "cid:CID-";
+constexpr size_t kCidReferenceLength = 4 + kCidLength;
 
 std::string_view extensionOf(std::string_view url) {
     const size_t dot = url.rfind('.');
@@ -61,7 +68,11 @@ bool isXmlWithoutDoctype(std::string_view html) {
 bool Mhtml::convertHtml1(std::string html, bool forMht, std::string& out, std::string_view baseDir,
                          ProgressMonitor& progress, LogBase& log) {
     LogContextExitor context(log, "convertHtml1");
-    if (const std::string baseHref = _vnHtmlHelp::getBaseHref(html); !baseHref.empty()) {
+    if (std::string baseHref = _vnHtmlHelp::getBaseHref(html); !baseHref.empty()) {
+        // A base written relative to the page is taken where the page is.
+        if (!isHttpUrl(baseHref) && isHttpUrl(current().baseUrl)) {
+            baseHref = buildFullUrl(baseHref, log);
+        }
         current().baseUrl = baseHref;
         if (baseHref.starts_with("http") || baseHref.starts_with("HTTP")) localDocument_ = false;
     }
@@ -75,7 +86,10 @@ bool Mhtml::convertHtml1(std::string html, bool forMht, std::string& out, std::s
     const bool success = convertHtml2(html, false, root, baseDir, 0, progress, log);
     seenUrls_.clear();
 
-    root.setContentTypeAttribute(&_vnContentType::typeAttr, isXmlWithoutDoctype(html) ? "text/xml" : "text/html", log);
+    // The general writer leaves the type attribute out of multipart types; a web archive names its root's type.
+    _vnContentType rootType = root.contentType();
+    rootType.otherParams.addParam("type", isXmlWithoutDoctype(html) ? "text/xml" : "text/html", false);
+    root.setContentTypeAll(std::move(rootType), log);
     root.setHeaderField("MIME-Version", "1.0", log);
     if (unsent) root.setHeaderField("X-Unsent", "1", log);
     if (forMht) {
@@ -184,13 +198,38 @@ bool Mhtml::convertHtml2(std::string& html, bool isFrame, MimeMessage2& root, st
     return true;
 }
 
+// One pass over the text, however many references are left.
 size_t Mhtml::replaceUnembeddedCids(std::string& html) const {
+    if (cidToUrl_.empty()) return 0;
+    std::string out;
+    size_t copied = 0;
     size_t replaced = 0;
-    for (const auto& [reference, target] : cidToUrl_) {
-        if (reference.size() > 4) replaced += replaceAllOccurances(html, reference, target);
+    for (size_t at = html.find(kCidReferencePrefix); at != std::string::npos;
+         at = html.find(kCidReferencePrefix, at + 1)) {
+        const auto found = cidToUrl_.find(html.substr(at, kCidReferenceLength));
+        if (found == cidToUrl_.end()) continue;
+        if (replaced++ == 0) out.reserve(html.size());
+        out.append(html, copied, at - copied).append(found->second);
+        copied = at + kCidReferenceLength;
+        at = copied - 1;
     }
+    if (replaced == 0) return 0;
+    out.append(html, copied);
+    html = std::move(out);
     return replaced;
 }
+
+namespace {
+
+std::unordered_set<std::string> cidsReferenced(std::string_view html) {
+    std::unordered_set<std::string> cids;
+    for (size_t at = html.find("CID-"); at != std::string_view::npos; at = html.find("CID-", at + 1)) {
+        cids.emplace(html.substr(at, kCidLength));
+    }
+    return cids;
+}
+
+}  // namespace
 
 void Mhtml::addResourceParts(std::string& html, MimeMessage2& root, std::string_view baseDir, int depth,
                              ProgressMonitor& progress, LogBase& log) {
@@ -198,6 +237,8 @@ void Mhtml::addResourceParts(std::string& html, MimeMessage2& root, std::string_
     const MhtmlContext& document = current();
     const size_t count = document.resources.size();
     const bool hasFrameset = indexOfNoCase(html, "<frameset") != std::string::npos;
+    const std::unordered_set<std::string> referenced =
+        UseCids ? cidsReferenced(html) : std::unordered_set<std::string>();
     for (size_t i = 0; i < count; ++i) {
         const MhtmlContext::Resource resource = document.resources[i];
         const std::string& url = resource.url;
@@ -213,7 +254,7 @@ void Mhtml::addResourceParts(std::string& html, MimeMessage2& root, std::string_
         LogContextExitor context(log, "externalContent");
         log.LogData("contentLocation", url);
         log.LogData("contentCID", resource.cid);
-        if (UseCids && !containsSubstring(html, resource.cid) && !hasFrameset && !looksLikePage(url)) {
+        if (UseCids && !referenced.contains(resource.cid) && !hasFrameset && !looksLikePage(url)) {
             log.LogInfo("Skipping content because it is not referenced in the HTML.");
             continue;
         }
@@ -234,7 +275,7 @@ void Mhtml::addResourceParts(std::string& html, MimeMessage2& root, std::string_
         const ContentData content = examineContentData(data.view(), url, scriptsKept(), log);
         if (content.isScript) continue;
         part->setContentType(content.contentType, log);
-        const std::string name = generateMimeNameAttr(content.contentType, url);
+        const std::string name = inUtf8(generateMimeNameAttr(content.contentType, url));
         part->setContentTypeAttribute(&_vnContentType::name, name, log);
         if (UseInline || UseFilename) part->setDispositionAndFilename("inline", UseFilename ? name : "", log);
         const PartEncoding encoding = chooseEncoding(url, content);
@@ -243,7 +284,7 @@ void Mhtml::addResourceParts(std::string& html, MimeMessage2& root, std::string_
             part->setHeaderField("Content-ID", resource.cid.starts_with('<') ? resource.cid : "<" + resource.cid + ">",
                                  log);
         } else {
-            part->setHeaderField("Content-Location", url, log);
+            part->setHeaderField("Content-Location", inUtf8(url), log);
         }
 
         if (encoding.isHtml) {

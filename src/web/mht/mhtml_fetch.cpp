@@ -12,6 +12,7 @@
 #include "net/http/cls_http_base.h"
 #include "net/http/requests.h"
 #include "net/url/url.h"
+#include "text/charset/text_conversion.h"
 #include "web/mht/mhtml.h"
 #include "web/mht/mhtml_text.h"
 
@@ -75,10 +76,20 @@ bool Mhtml::loadLocalFile(std::string_view path, DataBuffer& body, LogBase& log)
     return loadFileUtf8(localPath(path), body, quiet);
 }
 
-bool Mhtml::getImage(std::string_view url, DataBuffer& body, std::string_view baseDir, std::string& outDir,
+std::string Mhtml::inUtf8(std::string_view reference) const {
+    const int codePage = charset_.getCodePage();
+    if (codePage == 0 || codePage == kCodePageUtf8 || is7bit(reference)) return std::string(reference);
+    std::string text;
+    LogNull quiet;
+    return bytesToText(codePage, asBytes(reference), text, quiet) ? text : std::string(reference);
+}
+
+bool Mhtml::getImage(std::string_view pageUrl, DataBuffer& body, std::string_view baseDir, std::string& outDir,
                      ProgressMonitor& progress, LogBase& log) {
     LogContextExitor context(log, "getImage");
     outDir.clear();
+    const std::string utf8Url = inUtf8(pageUrl);
+    const std::string_view url = utf8Url;
     if (isHttpUrl(url)) return fetchMhtPart(url, body, progress, log);
 
     // A page that came over the network never reaches the local files.
