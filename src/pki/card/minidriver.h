@@ -1,0 +1,146 @@
+// One smart card reached through its card module: the reader connection, the loaded module with its CARD_DATA, and
+// what the library caches of the card (the container map, certificate files, files the module asks it to keep).
+//
+// A card module is found through the smart-card registrations (the Calais key of the registry): the card's ATR names
+// the card and its module file. Every operation needs a context (acquireContext); without one it fails with "Must
+// first AcquireContext.". All of it may be used from any thread: each operation holds the card's own lock.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/data_buffer.h"
+#include "core/ref_counted.h"
+#include "pki/card/minidriver_card_data.h"
+
+namespace vantrel {
+
+class Certificate;
+class JsonObject;
+class LoadedLibrary;
+class LogBase;
+class _vnPublicKey;
+
+/// The result codes of the PIN operations.
+namespace pin_result {
+inline constexpr int kAccepted = 0;
+inline constexpr int kBlocked = -1;
+inline constexpr int kFailed = -2;
+}  // namespace pin_result
+
+class Minidriver final : public RefCountedObject {
+public:
+    static constexpr int kMaxContainerIndex = 255;
+
+    /// Null when memory runs out.
+    static Ref<Minidriver> create();
+    ~Minidriver() override;
+
+    // Context
+
+    /// Connects to the card in the reader, identifies it, loads its module and acquires its context.
+    [[nodiscard]] bool acquireContext(std::string_view readerName, LogBase& log);
+    /// Releases the context and the reader, whatever the module answers; false when it could not delete the context.
+    bool deleteContext(LogBase& log);
+    bool hasContext() const;
+
+    std::string atr() const;
+    std::string cardName() const;
+    /// -1 when unknown.
+    int maxContainers() const;
+
+    // Settings of RSA signing: "PSS", "PKCS1-V1_5" or "none"; a hash name or "none".
+    std::string rsaPaddingScheme() const;
+    void setRsaPaddingScheme(std::string_view scheme);
+    std::string rsaPaddingHash() const;
+    void setRsaPaddingHash(std::string_view hash);
+
+    // Report
+    [[nodiscard]] bool getCardProperties(JsonObject& out, LogBase& log);
+
+    // PINs. The role is "user", "admin" or "3" to "7"; see resolvePinRole.
+
+    static uint32_t resolvePinRole(std::string_view role);
+    int pinAuthenticate(std::string_view role, std::string_view pin, LogBase& log);
+    int pinAuthenticateHex(std::string_view role, std::string_view pinHex, LogBase& log);
+    int pinChange(std::string_view role, std::string_view currentPin, std::string_view newPin, LogBase& log);
+    [[nodiscard]] bool pinDeauthenticate(std::string_view role, LogBase& log);
+    /// A PIN, or a JSON object of roles and PINs such as {"user":"1234","3":"5678"}.
+    [[nodiscard]] bool multiPinAuthenticate(std::string_view pinText, LogBase& log);
+    bool needLoginEveryTime(LogBase& log) const;
+    bool isPinAuthenticated() const;
+
+    // Key containers
+
+    [[nodiscard]] bool importKey(int index, std::string_view keySpec, const _vnPublicKey& key, std::string_view role,
+                                 LogBase& log);
+    [[nodiscard]] bool generateKey(int index, std::string_view keySpec, std::string_view keyType, int keySize,
+                                   std::string_view role, LogBase& log);
+    /// Fills both; a container without keys gives two empty keys.
+    [[nodiscard]] bool getContainerKeys(int index, _vnPublicKey& signatureKey, _vnPublicKey& exchangeKey,
+                                        LogBase& log);
+    [[nodiscard]] bool deleteKeyContainer(int index, LogBase& log);
+
+    // Signing
+
+    /// Hashes the data first unless the algorithm is "none" or empty. The signature is big-endian.
+    [[nodiscard]] bool scSignData(int index, std::string_view keySpec, std::string_view hashAlg, ByteView data,
+                                  DataBuffer& signature, LogBase& log);
+
+    // Files. An empty directory is the card's root.
+
+    [[nodiscard]] bool readFile(std::string_view directory, std::string_view file, DataBuffer& out, LogBase& log);
+    [[nodiscard]] bool writeFile(std::string_view directory, std::string_view file, ByteView data, LogBase& log);
+    [[nodiscard]] bool deleteFile(std::string_view directory, std::string_view file, LogBase& log);
+    [[nodiscard]] bool enumFiles(std::string_view directory, std::vector<std::string>& names, LogBase& log);
+
+    // Certificates. Those handed out are linked to this card, so that they sign on it.
+
+    /// Its file is the compressed DER of the certificate, and its key goes into the container.
+    [[nodiscard]] bool importCert(const Certificate& cert, int index, std::string_view keySpec, std::string_view role,
+                                  LogBase& log);
+    /// A negative index searches every container; the key spec is "sig", "kex" or anything for either.
+    Ref<Certificate> getCert(int index, std::string_view keySpec, LogBase& log);
+    /// Null, without a message of its own, when no certificate on the card matches.
+    Ref<Certificate> findCert(std::string_view part, std::string_view value, LogBase& log);
+    [[nodiscard]] bool listCerts(std::string_view part, std::vector<std::string>& out, LogBase& log);
+    /// Finds the certificate's files by issuer CN and serial number.
+    [[nodiscard]] bool deleteCert(const Certificate& cert, bool deleteKeys, LogBase& log);
+    [[nodiscard]] bool getCspContainerMap(JsonObject& out, LogBase& log);
+
+    // For the card module, through the callbacks of CARD_DATA
+    uint32_t cacheAddFile(std::string tag, ByteView data);
+    std::optional<DataBuffer> cacheLookupFile(const std::string& tag) const;
+    void cacheDeleteFile(const std::string& tag);
+
+private:
+    Minidriver();
+
+    struct ReaderLink;
+    struct CertFile;
+
+    mutable std::recursive_mutex lock_;
+    std::unique_ptr<LoadedLibrary> module_;
+    std::string moduleName_;
+    PFN_CARD_ACQUIRE_CONTEXT acquireEntry_ = nullptr;
+    CARD_DATA cardData_{};
+    uint8_t atrBytes_[512]{};
+    char16_t cardNameBuffer_[512]{};
+    CARD_FREE_SPACE_INFO freeSpace_{};
+    std::unique_ptr<ReaderLink> reader_;
+    std::string cardName_;
+    std::string atr_;
+    std::map<std::string, DataBuffer> moduleFileCache_;
+    DataBuffer containerMap_;
+    std::map<std::string, Ref<Certificate>> certFileCache_;
+    std::string rsaPaddingScheme_ = "PSS";
+    std::string rsaPaddingHash_ = "SHA256";
+    bool pinAuthenticated_ = false;
+};
+
+}  // namespace vantrel
