@@ -17,12 +17,13 @@
 #include "core/data_buffer.h"
 #include "core/ref_counted.h"
 #include "pki/card/minidriver_card_data.h"
+#include "platform/shared_module.h"
 
 namespace vantrel {
 
 class Certificate;
 class JsonObject;
-class LoadedLibrary;
+class PcscContext;
 class LogBase;
 class _vnPublicKey;
 
@@ -121,18 +122,17 @@ public:
 private:
     Minidriver();
 
-    struct ReaderLink;
     struct CertFile;
 
     mutable std::recursive_mutex lock_;
-    std::unique_ptr<LoadedLibrary> module_;
+    SharedModule module_;
     std::string moduleName_;
     PFN_CARD_ACQUIRE_CONTEXT acquireEntry_ = nullptr;
     CARD_DATA cardData_{};
     uint8_t atrBytes_[512]{};
     char16_t cardNameBuffer_[512]{};
     CARD_FREE_SPACE_INFO freeSpace_{};
-    std::unique_ptr<ReaderLink> reader_;
+    std::unique_ptr<PcscContext> reader_;
     std::string cardName_;
     std::string atr_;
     std::map<std::string, DataBuffer> moduleFileCache_;
