@@ -10,12 +10,17 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/data_buffer.h"
 #include "core/ref_counted.h"
+#include "crypto/hash/hash_id.h"
+#include "pki/card/card_cert_criteria.h"
+#include "pki/card/minidriver_keys.h"
+#include "pki/card/pcsc_calais.h"
 #include "pki/card/minidriver_card_data.h"
 #include "platform/shared_module.h"
 
@@ -33,6 +38,15 @@ inline constexpr int kAccepted = 0;
 inline constexpr int kBlocked = -1;
 inline constexpr int kFailed = -2;
 }  // namespace pin_result
+
+/// Whether a certificate's private key can be put on a card.
+enum class CertKeyAccess { None, NotExportable, Exportable };
+
+inline constexpr std::string_view kCertDirectory = "mscp";
+inline constexpr std::string_view kContainerMapFile = "cmapfile";
+
+/// "kxc" or "ksc" and the index as two hexadecimal digits.
+std::string certFileName(int index, bool exchangeKey);
 
 class Minidriver final : public RefCountedObject {
 public:
@@ -93,6 +107,11 @@ public:
     [[nodiscard]] bool scSignData(int index, std::string_view keySpec, std::string_view hashAlg, ByteView data,
                                   DataBuffer& signature, LogBase& log);
 
+    /// For the card's keys in other signers: a finished hash, padded for RSA as PSS or PKCS#1 v1.5 under `hash`
+    /// (HashId::None pads the bytes as they are).
+    [[nodiscard]] bool signOnCard(int index, std::string_view keySpec, ByteView digest, bool pss, HashId hash,
+                                  DataBuffer& signature, LogBase& log);
+
     // Files. An empty directory is the card's root.
 
     [[nodiscard]] bool readFile(std::string_view directory, std::string_view file, DataBuffer& out, LogBase& log);
@@ -102,9 +121,10 @@ public:
 
     // Certificates. Those handed out are linked to this card, so that they sign on it.
 
-    /// Its file is the compressed DER of the certificate, and its key goes into the container.
-    [[nodiscard]] bool importCert(const Certificate& cert, int index, std::string_view keySpec, std::string_view role,
-                                  LogBase& log);
+    /// The key goes into the container, and the certificate into its file, compressed. The caller tells whether the
+    /// certificate's key can be had, and gives it if so.
+    [[nodiscard]] bool importCert(const Certificate* cert, CertKeyAccess access, const _vnPublicKey* key, int index,
+                                  std::string_view keySpec, std::string_view role, LogBase& log);
     /// A negative index searches every container; the key spec is "sig", "kex" or anything for either.
     Ref<Certificate> getCert(int index, std::string_view keySpec, LogBase& log);
     /// Null, without a message of its own, when no certificate on the card matches.
@@ -120,9 +140,79 @@ public:
     void cacheDeleteFile(const std::string& tag);
 
 private:
+    /// How an RSA key pads: CARD_PADDING_PSS, _PKCS1 or _NONE, with the hash that the padding names (None for none).
+    struct RsaPadding {
+        uint32_t type;
+        HashId hash;
+    };
+
     Minidriver();
 
-    struct CertFile;
+    // Context (minidriver_context.cpp)
+    bool connectToCard(std::string_view readerName, LogBase& log);
+    bool identifyCard(std::string_view readerName, CardRegistration& identity, LogBase& log);
+    bool loadMinidriverDll(const std::string& fileName, LogBase& log);
+    bool prepareCardData(LogBase& log);
+    bool callAcquireContext(LogBase& log);
+    void clearModuleTable();
+    bool cacheFreeSpace(LogBase& log);
+    /// Releases the reader and forgets the card; always false.
+    bool undoAcquire(LogBase& log);
+    void releaseReader(LogBase& log);
+
+    // PINs (minidriver_pins.cpp)
+    int authenticatePin(uint32_t pinId, ByteView pin, LogBase& log);
+    static int pinResult(uint32_t code, uint32_t attempts, LogBase& log);
+    bool getPinInfo(uint32_t pinId, std::string_view roleName, JsonObject& json, LogBase& log);
+
+    // Properties (minidriver_properties.cpp)
+    uint32_t getProperty(const char16_t* name, void* buffer, uint32_t size, uint32_t& returned, uint32_t flags);
+    bool readProperty(const char16_t* name, void* buffer, uint32_t size, uint32_t& returned, uint32_t flags,
+                      std::string_view failure, LogBase& log);
+    void addIdentity(JsonObject& json, LogBase& log);
+    void addPins(JsonObject& json, LogBase& log);
+    void addAlgorithms(JsonObject& json, LogBase& log);
+
+    // Key containers (minidriver_keys.cpp)
+    static bool checkContainerIndex(int index, LogBase& log);
+    uint32_t createContainer(int index, uint32_t flags, const CardKeyChoice& choice, uint8_t* blob, uint32_t pinId);
+    /// `recordedBits`, when given, receives the key size that the container map records.
+    bool importKeyBlob(int index, const _vnPublicKey& key, std::string_view keySpec, std::string_view role,
+                       uint32_t* recordedBits, LogBase& log);
+    bool loadContainerKey(uint8_t* blob, uint32_t size, _vnPublicKey& key, LogBase& log);
+
+    // Signing (minidriver_signing.cpp)
+    bool signWithContainerKey(int index, std::string_view keySpec, RsaPadding padding, ByteView toSign,
+                              DataBuffer& signature, LogBase& log);
+    bool takeSignature(uint32_t code, CARD_SIGNING_INFO& info, DataBuffer& signature, LogBase& log);
+
+    // Files (minidriver_files.cpp). An empty directory is the root.
+    bool cardReadFile(const std::string& directory, const std::string& file, uint32_t& code, DataBuffer& out,
+                      LogBase& log);
+    bool cardWriteFile(const std::string& directory, const std::string& file, ByteView data, LogBase& log);
+    bool cardDeleteFile(const std::string& directory, const std::string& file, LogBase& log);
+    bool cardEnumFiles(const std::string& directory, std::vector<std::string>& names, LogBase& log);
+    bool readCmapFile(uint32_t& code, LogBase& log);
+    /// Reads the container map unless it is cached.
+    bool ensureContainerMap(LogBase& log);
+    /// False only without the entry; a card whose directory cannot be listed has no files.
+    bool enumMscpCertFiles(std::set<std::string>& names, LogBase& log);
+
+    // Certificate files (minidriver_cert_files.cpp)
+    bool getCertFileUncompressed(const std::string& fileName, DataBuffer& out, LogBase& log);
+    bool cacheCertFile(const std::string& fileName, ByteView der, LogBase& log);
+    Ref<Certificate> getCertFromFile(const std::string& fileName, LogBase& log);
+    bool recordContainer(int index, bool signature, uint32_t keyBits, LogBase& log);
+
+    // Lookups (minidriver_lookup.cpp)
+    Ref<Certificate> linkedCopy(const Certificate& found, int index, bool exchangeKey, LogBase& log);
+    Ref<Certificate> certOfFile(int index, bool exchangeKey, LogBase& log);
+    /// Reads the file even when it is cached.
+    Ref<Certificate> rereadCertFile(const std::string& fileName, LogBase& log);
+    bool addCertToList(const std::string& fileName, CardCertCriterion criterion, std::vector<std::string>& out,
+                       LogBase& log);
+    bool certFileMatches(const Certificate& cert, const std::string& fileName, LogBase& log);
+    bool addCertToContainerMap(const std::string& fileName, bool exchangeKey, JsonObject& json, LogBase& log);
 
     mutable std::recursive_mutex lock_;
     SharedModule module_;
@@ -135,7 +225,7 @@ private:
     std::unique_ptr<PcscContext> reader_;
     std::string cardName_;
     std::string atr_;
-    std::map<std::string, DataBuffer> moduleFileCache_;
+    std::map<std::string, DataBuffer, std::less<>> moduleFileCache_;
     DataBuffer containerMap_;
     std::map<std::string, Ref<Certificate>> certFileCache_;
     std::string rsaPaddingScheme_ = "PSS";
