@@ -54,9 +54,10 @@ bool Minidriver::cardReadFile(const std::string& directory, const std::string& f
         cardData_.pfnCspFree(data);
         return false;
     }
-    if (size != 0 && data) out.append(ByteView(data, size));
+    const bool whole = size == 0 || moduleBlockHolds(data, size);
+    if (whole && size != 0) out.append(ByteView(data, size));
     cardData_.pfnCspFree(data);
-    return true;
+    return whole || log.fail("The card module gave a file longer than its buffer.");
 }
 
 bool Minidriver::cardWriteFile(const std::string& directory, const std::string& file, ByteView data, LogBase& log) {
@@ -112,8 +113,10 @@ bool Minidriver::cardEnumFiles(const std::string& directory, std::vector<std::st
         cardData_.pfnCspFree(list);
         return false;
     }
-    names = namesOfList(list, size);
+    const bool whole = size == 0 || moduleBlockHolds(list, size);
+    if (whole) names = namesOfList(list, size);
     cardData_.pfnCspFree(list);
+    if (!whole) return log.fail("The card module gave a list longer than its buffer.");
     if (log.verbose()) {
         for (const std::string& name : names) log.LogData("filename", name);
     }
