@@ -1,0 +1,32 @@
+// A private key that stays on a PKCS#11 token.
+#pragma once
+
+#include <memory>
+
+#include "crypto/keys/external_key.h"
+
+namespace vantrel {
+
+class Pkcs11Session;
+
+/// Signs through the session it was found in: one C_SignInit and one C_Sign per signature, under the session's lock.
+/// A module that reports the user as not logged in gets one new login with the PIN of the last one, and the signature
+/// is tried once more. Decryption is not offered.
+class Pkcs11Key final : public ExternalKey {
+public:
+    enum class Kind { Rsa = 1, Dsa = 2, Ecc = 3 };
+
+    Pkcs11Key(std::shared_ptr<Pkcs11Session> session, uint64_t handle, Kind kind, size_t signatureSize);
+
+    std::optional<DataBuffer> signHash(ByteView digest, const SignatureOptions& how, LogBase& log) override;
+    std::optional<DataBuffer> decrypt(ByteView block, const RsaEncryption& how, LogBase& log) override;
+    bool supportsPss() const override;
+
+private:
+    std::shared_ptr<Pkcs11Session> session_;
+    uint64_t handle_;
+    Kind kind_;
+    size_t signatureSize_;
+};
+
+}  // namespace vantrel
