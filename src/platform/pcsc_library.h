@@ -47,8 +47,8 @@ constexpr Word leave = 0, reset = 1, unpower = 2, eject = 3;
 }
 /// Reader states of a status wait.
 namespace state {
-constexpr Word unaware = 0, ignore = 0x1, changed = 0x2, unknown = 0x4, unavailable = 0x8, empty = 0x10,
-               present = 0x20, atrMatch = 0x40, exclusive = 0x80, inUse = 0x100, mute = 0x200;
+constexpr Word unaware = 0, ignore = 0x1, changed = 0x2, unknown = 0x4, unavailable = 0x8, empty = 0x10, present = 0x20,
+               atrMatch = 0x40, exclusive = 0x80, inUse = 0x100, mute = 0x200;
 }
 /// Card states of a status read: one bit each.
 namespace card {
@@ -68,8 +68,8 @@ struct Library {
     Result (*reconnect)(Handle card, Word shareMode, Word preferredProtocols, Word initialization,
                         Word* activeProtocol);
     Result (*disconnect)(Handle card, Word disposition);
-    Result (*status)(Handle card, char* readerName, Word* readerLength, Word* state, Word* protocol,
-                     unsigned char* atr, Word* atrLength);
+    Result (*status)(Handle card, char* readerName, Word* readerLength, Word* state, Word* protocol, unsigned char* atr,
+                     Word* atrLength);
     Result (*getStatusChange)(Handle context, Word timeoutMs, ReaderState* states, Word count);
     Result (*cancel)(Handle context);
     Result (*beginTransaction)(Handle card);

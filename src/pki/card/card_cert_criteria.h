@@ -32,7 +32,6 @@ std::optional<std::string> cardCertCriterionText(const VantrelX509& certificate,
 
 /// Whether the certificate answers to the value. PrivateKey is the caller's to decide and never matches here. The
 /// text compared is logged as "checking".
-bool cardCertMatches(const VantrelX509& certificate, CardCertCriterion criterion, std::string_view value,
-                     LogBase& log);
+bool cardCertMatches(const VantrelX509& certificate, CardCertCriterion criterion, std::string_view value, LogBase& log);
 
 }  // namespace vantrel

@@ -80,13 +80,22 @@ public:
     pcsc::Handle cardHandle() const { return card_; }
 
 private:
-    class Waiting;
+    /// Marks the object as waiting for as long as it lives, so that another thread may cancel.
+    class Waiting {
+    public:
+        explicit Waiting(PcscContext& context) : flag_(context.waiting_) { flag_ = true; }
+        Waiting(const Waiting&) = delete;
+        ~Waiting() { flag_ = false; }
+
+    private:
+        std::atomic<bool>& flag_;
+    };
 
     void setScardError(pcsc::Result result);
     [[nodiscard]] bool checkLibAndContext(LogBase& log) const;
     [[nodiscard]] bool checkConnected(LogBase& log) const;
     pcsc::Result connectFirstReader(const std::string& reader, pcsc::Word share, pcsc::Word protocols,
-                                    pcsc::Word& active, LogBase& log);
+                                    pcsc::Handle& handle, pcsc::Word& active, LogBase& log);
     [[nodiscard]] bool recoverConnection(LogBase& log);
     [[nodiscard]] bool waitForChange(pcsc::Word timeoutMs, std::vector<pcsc::ReaderState>& states,
                                      std::string_view failure, LogBase& log);
