@@ -76,11 +76,16 @@ void writeToken(JsonObject& out, const ck::TokenInfo& info) {
         ++out.j;
     }
     const std::pair<std::string_view, ck::Ulong> counters[] = {
-        {"maxSessionCount", info.maxSessionCount},       {"sessionCount", info.sessionCount},
-        {"maxRwSessionCount", info.maxRwSessionCount},   {"rwSessionCount", info.rwSessionCount},
-        {"maxPinLen", info.maxPinLen},                   {"minPinLen", info.minPinLen},
-        {"totalPublicMemory", info.totalPublicMemory},   {"freePublicMemory", info.freePublicMemory},
-        {"totalPrivateMemory", info.totalPrivateMemory}, {"freePrivateMemory", info.freePrivateMemory},
+        {"maxSessionCount", info.maxSessionCount},
+        {"sessionCount", info.sessionCount},
+        {"maxRwSessionCount", info.maxRwSessionCount},
+        {"rwSessionCount", info.rwSessionCount},
+        {"maxPinLen", info.maxPinLen},
+        {"minPinLen", info.minPinLen},
+        {"totalPublicMemory", info.totalPublicMemory},
+        {"freePublicMemory", info.freePublicMemory},
+        {"totalPrivateMemory", info.totalPrivateMemory},
+        {"freePrivateMemory", info.freePrivateMemory},
     };
     for (const auto& [name, value] : counters) out.updateInt("slot[i].token." + std::string(name), counter(value));
     writeVersion(out, "slot[i].token.hardwareVersion", info.hardwareVersion);
@@ -206,7 +211,7 @@ bool Pkcs11Module::discover(bool onlyWithTokens, JsonObject& out, LogBase& log) 
     }
     log.LogData("sharedLibPath", sharedLibPath_);
     if (!ensureLoaded(log)) return log.fail("Failed to load the PKCS11 shared library.");
-    if (!initialized_ && !initialize(log)) return log.fail("Failed to Initialize");
+    if (!isInitialized() && !initialize(log)) return log.fail("Failed to Initialize");
     if (!getCryptokiInfo(out, log)) return log.fail("Failed to GetInfo");
     if (!getSlotsInfo(onlyWithTokens, out, log)) return log.fail("Failed to GetSlotsInfo");
     return true;
