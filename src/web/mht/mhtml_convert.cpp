@@ -241,71 +241,33 @@ void Mhtml::addResourceParts(std::string& html, MimeMessage2& root, std::string_
         UseCids ? cidsReferenced(html) : std::unordered_set<std::string>();
     for (size_t i = 0; i < count; ++i) {
         const MhtmlContext::Resource resource = document.resources[i];
-        const std::string& url = resource.url;
-        if (url.empty()) continue;
-        if (const auto seen = seenUrls_.find(url); seen != seenUrls_.end()) {
-            // Embedded already, by a frame perhaps: this document's references go to that part.
-            if (UseCids && !seen->second.empty() && seen->second != resource.cid) {
-                cidToUrl_["cid:" + resource.cid] = "cid:" + seen->second;
-            }
-            continue;
-        }
+        if (resource.url.empty() || alreadyEmbedded(resource)) continue;
         const uint64_t started = tickCountMs();
         LogContextExitor context(log, "externalContent");
-        log.LogData("contentLocation", url);
+        log.LogData("contentLocation", resource.url);
         log.LogData("contentCID", resource.cid);
-        if (UseCids && !referenced.contains(resource.cid) && !hasFrameset && !looksLikePage(url)) {
+        if (UseCids && !referenced.contains(resource.cid) && !hasFrameset && !looksLikePage(resource.url)) {
             log.LogInfo("Skipping content because it is not referenced in the HTML.");
             continue;
         }
-        if (isExcludedImage(url)) {
+        if (isExcludedImage(resource.url)) {
             log.LogInfo("Skipping because explicitly excluded.");
             continue;
         }
         DataBuffer data;
         std::string fetchedDir;
-        if (!getImage(url, data, baseDir, fetchedDir, progress, log)) {
+        if (!getImage(resource.url, data, baseDir, fetchedDir, progress, log)) {
             log.LogError("Failed to download or include external content.");
             continue;
         }
         cidToUrl_.erase("cid:" + resource.cid);
-        seenUrls_.emplace(url, resource.cid);
-
-        auto part = std::make_shared<MimeMessage2>();
-        const ContentData content = examineContentData(data.view(), url, scriptsKept(), log);
+        seenUrls_.emplace(resource.url, resource.cid);
+        const ContentData content = examineContentData(data.view(), resource.url, scriptsKept(), log);
         if (content.isScript) continue;
-        part->setContentType(content.contentType, log);
-        const std::string name = inUtf8(generateMimeNameAttr(content.contentType, url));
-        part->setContentTypeAttribute(&_vnContentType::name, name, log);
-        if (UseInline || UseFilename) part->setDispositionAndFilename("inline", UseFilename ? name : "", log);
-        const PartEncoding encoding = chooseEncoding(url, content);
-        part->setContentTransferEncoding(encoding.transferEncoding, log);
-        if (UseCids) {
-            part->setHeaderField("Content-ID", resource.cid.starts_with('<') ? resource.cid : "<" + resource.cid + ">",
-                                 log);
-        } else {
-            part->setHeaderField("Content-Location", inUtf8(url), log);
-        }
-
+        const PartEncoding encoding = chooseEncoding(resource.url, content);
+        const MimePartPtr part = resourcePart(resource, content, encoding.transferEncoding, log);
         if (encoding.isHtml) {
-            if (depth + 1 >= kMaxFrameDepth) {
-                log.LogError("Frames are nested too deeply; this one is left out.");
-                continue;
-            }
-            LogContextExitor frame(log, "htmlSubPart");
-            const int number = ++frameCounter_;
-            std::string text(data.text());
-            const int frameCodePage = _vnCharset(_vnHtmlHelp::getCharset(text)).getCodePage();
-            if (!DebugHtmlAfter.empty()) writeDebugFile("beforeFrame_" + std::to_string(number) + ".html", text);
-            pushContext();
-            setCurrentDirFromUrl(url, log);
-            setBaseUrls(url, log);
-            fromHtmlText_ = false;
-            localDocument_ = !beginsWithIgnoreCase(url, "http");
-            (void)convertHtml2(text, true, root, fetchedDir, depth + 1, progress, log);
-            setTextBody(*part, text, frameCodePage != 0 ? frameCodePage : charset_.getCodePage(), log);
-            popContext();
-            if (!DebugHtmlAfter.empty()) writeDebugFile("afterFrame_" + std::to_string(number) + ".html", text);
+            if (!convertFrame(resource.url, data.text(), *part, root, fetchedDir, depth + 1, progress, log)) continue;
         } else if (encoding.isCss) {
             setTextBody(*part, data.text(), kCodePageLatin1, log);
         } else {
@@ -317,6 +279,56 @@ void Mhtml::addResourceParts(std::string& html, MimeMessage2& root, std::string_
         root.addPart(part, log);
         log.LogDataLong("contentPartTime", tickCountMs() - started);
     }
+}
+
+bool Mhtml::alreadyEmbedded(const MhtmlContext::Resource& resource) {
+    const auto seen = seenUrls_.find(resource.url);
+    if (seen == seenUrls_.end()) return false;
+    // Embedded by a frame, perhaps: this document's references go to that part.
+    if (UseCids && !seen->second.empty() && seen->second != resource.cid) {
+        cidToUrl_["cid:" + resource.cid] = "cid:" + seen->second;
+    }
+    return true;
+}
+
+MimePartPtr Mhtml::resourcePart(const MhtmlContext::Resource& resource, const ContentData& content,
+                                std::string_view transferEncoding, LogBase& log) const {
+    auto part = std::make_shared<MimeMessage2>();
+    part->setContentType(content.contentType, log);
+    const std::string name = inUtf8(generateMimeNameAttr(content.contentType, resource.url));
+    part->setContentTypeAttribute(&_vnContentType::name, name, log);
+    if (UseInline || UseFilename) part->setDispositionAndFilename("inline", UseFilename ? name : "", log);
+    part->setContentTransferEncoding(transferEncoding, log);
+    if (UseCids) {
+        const std::string& cid = resource.cid;
+        part->setHeaderField("Content-ID", cid.starts_with('<') ? cid : "<" + cid + ">", log);
+    } else {
+        part->setHeaderField("Content-Location", inUtf8(resource.url), log);
+    }
+    return part;
+}
+
+bool Mhtml::convertFrame(std::string_view url, std::string_view fetched, MimeMessage2& part, MimeMessage2& root,
+                         std::string_view fetchedDir, int depth, ProgressMonitor& progress, LogBase& log) {
+    if (depth >= kMaxFrameDepth) {
+        log.LogError("Frames are nested too deeply; this one is left out.");
+        return false;
+    }
+    LogContextExitor context(log, "htmlSubPart");
+    const int number = ++frameCounter_;
+    std::string text(fetched);
+    const int declaredCodePage = _vnCharset(_vnHtmlHelp::getCharset(text)).getCodePage();
+    if (!DebugHtmlAfter.empty()) writeDebugFile("beforeFrame_" + std::to_string(number) + ".html", text);
+    pushContext();
+    setCurrentDirFromUrl(url, log);
+    setBaseUrls(url, log);
+    fromHtmlText_ = false;
+    localDocument_ = !beginsWithIgnoreCase(url, "http");
+    (void)convertHtml2(text, true, root, fetchedDir, depth, progress, log);
+    setTextBody(part, text, declaredCodePage != 0 ? declaredCodePage : charset_.getCodePage(), log);
+    popContext();
+    if (!DebugHtmlAfter.empty()) writeDebugFile("afterFrame_" + std::to_string(number) + ".html", text);
+    return true;
 }
 
 }  // namespace vantrel
