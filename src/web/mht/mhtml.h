@@ -159,6 +159,13 @@ private:
                       ProgressMonitor& progress, LogBase& log);
     bool convertHtml2(std::string& html, bool isFrame, MimeMessage2& root, std::string_view baseDir, int depth,
                       ProgressMonitor& progress, LogBase& log);
+    /// What the output form does not keep goes; scripts and styles are parked.
+    void cleanDocument(Document& doc, std::string_view baseDir, ProgressMonitor& progress, LogBase& log);
+    /// The page's own part, in the charset that its body is in; a page without a META charset gets one.
+    std::shared_ptr<MimeMessage2> makeHtmlPart(std::string& html, std::string_view metaCharset, int& bodyCodePage,
+                                               LogBase& log);
+    /// Every reference of the document's tags and style text made full, and registered where it is a resource.
+    void rewriteReferences(Document& doc, std::string_view baseDir, ProgressMonitor& progress, LogBase& log);
     void addResourceParts(std::string& html, MimeMessage2& root, std::string_view baseDir, int depth,
                           ProgressMonitor& progress, LogBase& log);
     /// True when the resource is in the archive already; its references then go to the part made.

@@ -117,6 +117,30 @@ bool Mhtml::convertHtml2(std::string& html, bool isFrame, MimeMessage2& root, st
     if (!mhtMode) ensureDoctype(html);
 
     Document doc(std::move(html));
+    cleanDocument(doc, baseDir, progress, log);
+    const std::string metaCharset = _vnHtmlHelp::getCharset(doc.html);
+    log.LogData("htmlCharset", metaCharset);
+    int bodyCodePage = charset_.getCodePage();
+    const MimePartPtr htmlPart = isFrame ? nullptr : makeHtmlPart(doc.html, metaCharset, bodyCodePage, log);
+    rewriteReferences(doc, baseDir, progress, log);
+    restoreParked(doc);
+    html = std::move(doc.html);
+
+    if (!isFrame) {
+        if (!DebugHtmlAfter.empty()) writeDebugFile(DebugHtmlAfter, html);
+        setTextBody(*htmlPart, html, bodyCodePage, log);
+        htmlPart->setContentTransferEncoding("quoted-printable", log);
+        if (!pageUrl_.empty()) htmlPart->setHeaderField("Content-Location", pageUrl_, log);
+        root.addPart(htmlPart, log);
+    }
+    addResourceParts(html, root, baseDir, depth, progress, log);
+
+    // A frame's text goes into its part after this, so its references are mended as the page's are.
+    if (replaceUnembeddedCids(html) != 0 && !isFrame) setTextBody(*htmlPart, html, bodyCodePage, log);
+    return true;
+}
+
+void Mhtml::cleanDocument(Document& doc, std::string_view baseDir, ProgressMonitor& progress, LogBase& log) {
     addExtraStyleSheets(doc.html, baseDir, progress, log);
     extractStyles(doc, true, baseDir, progress, log);
     if (scriptsKept()) updateSrcRefs("<script", doc.html, log);
@@ -132,29 +156,28 @@ bool Mhtml::convertHtml2(std::string& html, bool isFrame, MimeMessage2& root, st
         log.LogInfo("Removing NOSCRIPT tags..");
         removeNoscriptTags(doc.html);
     }
-    const std::string metaCharset = _vnHtmlHelp::getCharset(doc.html);
-    log.LogData("htmlCharset", metaCharset);
+}
 
-    MimePartPtr htmlPart;
-    int bodyCodePage = charset_.getCodePage();
-    if (!isFrame) {
-        htmlPart = std::make_shared<MimeMessage2>();
-        htmlPart->setContentType(isXmlWithoutDoctype(doc.html) ? "text/xml" : "text/html", log);
-        if (bodyCodePage == 0) {
-            if (!metaCharset.empty()) {
-                bodyCodePage = _vnCharset(metaCharset).getCodePage();
-                log.LogDataLong("codePage2", bodyCodePage);
-            }
-        } else {
-            log.LogDataLong("CodePage1", bodyCodePage);
-            if (metaCharset.empty()) {
-                replaceFirstOccurance(doc.html, "</title>",
-                                      "</title><META http-equiv=\"Content-Type\" content=\"text/html;charset=" +
-                                          std::string(charset_.getName()) + "\">");
-            }
+MimePartPtr Mhtml::makeHtmlPart(std::string& html, std::string_view metaCharset, int& bodyCodePage, LogBase& log) {
+    auto htmlPart = std::make_shared<MimeMessage2>();
+    htmlPart->setContentType(isXmlWithoutDoctype(html) ? "text/xml" : "text/html", log);
+    if (bodyCodePage == 0) {
+        if (!metaCharset.empty()) {
+            bodyCodePage = _vnCharset(metaCharset).getCodePage();
+            log.LogDataLong("codePage2", bodyCodePage);
+        }
+    } else {
+        log.LogDataLong("CodePage1", bodyCodePage);
+        if (metaCharset.empty()) {
+            replaceFirstOccurance(html, "</title>",
+                                  "</title><META http-equiv=\"Content-Type\" content=\"text/html;charset=" +
+                                      std::string(charset_.getName()) + "\">");
         }
     }
+    return htmlPart;
+}
 
+void Mhtml::rewriteReferences(Document& doc, std::string_view baseDir, ProgressMonitor& progress, LogBase& log) {
     getFrameUrlsAndUpdate("<frame ", doc.html, log);
     if (mhtMode) getFrameUrlsAndUpdate("<iframe ", doc.html, log);
     getImageUrlsAndUpdate2("<img", doc.html, log);
@@ -181,21 +204,6 @@ bool Mhtml::convertHtml2(std::string& html, bool isFrame, MimeMessage2& root, st
             updateTagBackgroundImage2(marker, doc.html, log);
         }
     }
-    restoreParked(doc);
-    html = std::move(doc.html);
-
-    if (!isFrame) {
-        if (!DebugHtmlAfter.empty()) writeDebugFile(DebugHtmlAfter, html);
-        setTextBody(*htmlPart, html, bodyCodePage, log);
-        htmlPart->setContentTransferEncoding("quoted-printable", log);
-        if (!pageUrl_.empty()) htmlPart->setHeaderField("Content-Location", pageUrl_, log);
-        root.addPart(htmlPart, log);
-    }
-    addResourceParts(html, root, baseDir, depth, progress, log);
-
-    // A frame's text goes into its part after this, so its references are mended as the page's are.
-    if (replaceUnembeddedCids(html) != 0 && !isFrame) setTextBody(*htmlPart, html, bodyCodePage, log);
-    return true;
 }
 
 // One pass over the text, however many references are left.
