@@ -252,7 +252,7 @@ void Mhtml::addResourceParts(std::string& html, MimeMessage2& root, std::string_
         if (resource.url.empty() || alreadyEmbedded(resource)) continue;
         const uint64_t started = tickCountMs();
         LogContextExitor context(log, "externalContent");
-        log.LogData("contentLocation", resource.url);
+        logUrl(log, "contentLocation", resource.url);
         log.LogData("contentCID", resource.cid);
         if (UseCids && !referenced.contains(resource.cid) && !hasFrameset && !looksLikePage(resource.url)) {
             log.LogInfo("Skipping content because it is not referenced in the HTML.");
