@@ -248,3 +248,13 @@ def test_only_email_saving_keeps_the_blanks_around_a_url(tmp_path):
         assert succeeds(mht, mht.GetAndSaveMHT(" " + served.url("/p.html"), str(tmp_path / "a.mht")))
         fails(mht, mht.GetAndSaveEML(" " + served.url("/p.html"), str(tmp_path / "a.eml")))
         assert served.asked == ["/p.html"] and not (tmp_path / "a.eml").exists()
+
+
+def test_a_page_over_tls_with_the_chain_verified():
+    from peers import tls
+    page = b'<html><body><img src="/a.gif"></body></html>'
+    with site({"/p.html": page, "/a.gif": GIF}, secure=True) as served, tls.trusting(tls.localhost().chain[-1]):
+        mht = configured(Mht(), RequireSslCertVerify=True)
+        message = parsed(succeeds(mht, mht.GetMHT(served.url("/p.html", host="localhost"))))
+        assert resolve(message, served.url("/a.gif", host="localhost")) == GIF
+        assert served.server.requests[-1].connection_number == 1  # the pooled connection served both
