@@ -89,17 +89,25 @@ def test_a_style_sheet_from_the_network_imports_no_local_file(tmp_path):
 
 
 def test_a_login_in_a_url_serves_that_request_alone():
-    with site({"/p.html": None, "/a.gif": GIF, "/b.gif": GIF}) as served:
+    from peers import web
+
+    def guarded(request):
+        if request.headers["Authorization"]:
+            return web.reply(200, GIF, Content_Type="image/gif")
+        return web.reply(401, WWW_Authenticate='Digest realm="r", nonce="n1", qop="auth"')
+
+    with site({"/p.html": None, "/a.gif": guarded, "/b.gif": GIF}) as served:
         credentials = served.url("/a.gif").replace("://", "://user:secret@")
         served.files["/p.html"] = f'<html><body><img src="{credentials}"><img src="b.gif"></body></html>'.encode()
         mht = Mht()
-        succeeds(mht, mht.GetMHT(served.url("/p.html")))
+        first = parsed(succeeds(mht, mht.GetMHT(served.url("/p.html"))))
         succeeds(mht, mht.GetMHT(served.url("/p.html")))
         logins = [(request.target, request.headers["Authorization"]) for request in served.server.requests]
-    assert ("/a.gif", "Basic " + base64.b64encode(b"user:secret").decode()) in logins or \
-        all(target == "/a.gif" for target, login in logins if login)
+    assert GIF in [part.get_payload(decode=True) for part in parts_of(first)]
+    assert any(target == "/a.gif" and login for target, login in logins)
     assert all(login is None for target, login in logins if target != "/a.gif")
     assert mht.WebSiteLogin == "" and mht.WebSitePassword == ""
+    assert "secret" not in mht.LastErrorText
 
 
 def test_frames_that_never_end_stop():

@@ -62,7 +62,7 @@ bool Mhtml::convertHttpGetUtf8(std::string_view url, std::string& out, bool forM
                                LogBase& log) {
     LogContextExitor context(log, "convertHttpGetUtf8");
     beginConversion();
-    log.LogData("mht_get_url", url);
+    logUrl(log, "mht_get_url", url);
     std::string pageUrl(url.substr(0, kLongestPageUrl));
     chopAtFirstChar(pageUrl, '#');
     localDocument_ = false;
@@ -128,7 +128,7 @@ bool Mhtml::convertFileUtf8(std::string_view path, std::string_view baseUrl, boo
     if (dir.empty()) dir = "/";
     current().baseUrl = baseUrl;
     log.LogData("baseDir", dir);
-    log.LogData("baseUrl", baseUrl);
+    logUrl(log, "baseUrl", baseUrl);
 
     DataBuffer file;
     if (!loadFileUtf8(path, file, log)) return false;

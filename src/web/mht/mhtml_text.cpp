@@ -1,7 +1,9 @@
 #include "web/mht/mhtml_text.h"
 
 #include "core/ascii.h"
+#include "core/log_base.h"
 #include "core/string_search.h"
+#include "net/http/header_text.h"
 #include "text/html/html_walker.h"
 
 namespace vantrel {
@@ -114,6 +116,10 @@ void replaceAttrValue(std::string& tag, std::string_view name, std::string_view 
     const size_t close = tag.find(tag[quoteAt], quoteAt + 1);
     if (close == std::string::npos) return;
     tag.replace(quoteAt + 1, close - quoteAt - 1, value);
+}
+
+void logUrl(LogBase& log, std::string_view tag, std::string_view url) {
+    log.LogData(tag, maskedUrl(url));
 }
 
 void dropUtf8Bom(std::string& text) {
