@@ -1,7 +1,8 @@
 """SoftHSM2 tokens in a temporary folder, filled and read with `softhsm2-util` and `pkcs11-tool`.
 
-A process that loads the module keeps the settings it read at its first C_Initialize, so one folder serves the whole
-test process: `softhsm()` makes it once, and each test takes a token of its own.
+A process that loads the module sees only the tokens that existed at its first C_Initialize (objects added later are
+seen). So one folder serves the whole test process: `softhsm()` makes it once with a pool of tokens, and each test
+takes one of its own. A token with other PINs is made on demand, and is seen by peers and fresh interpreters only.
 
     hsm = softhsm()
     token = hsm.new_token()
@@ -26,6 +27,8 @@ MODULE = "/usr/lib/softhsm/libsofthsm2.so"
 PROXY = "/usr/lib/x86_64-linux-gnu/libp11-kit.so.0"
 SO_PIN = "so-secret-1234"
 USER_PIN = "user-secret-5678"
+
+POOL_SIZE = 48
 
 _labels = itertools.count(1)
 
@@ -88,13 +91,19 @@ class SoftHsm:
         self.module = MODULE
         self.proxy = PROXY
         self._scratch = itertools.count(1)
+        self._pool = [self._make_token(SO_PIN, USER_PIN) for _ in range(POOL_SIZE)]
 
     def scratch(self, suffix):
         return self.folder / f"scratch-{next(self._scratch)}{suffix}"
 
-    def new_token(self, label=None, so_pin=SO_PIN, user_pin=USER_PIN):
-        """A new initialised token with its user PIN set."""
-        label = label or f"test-{os.getpid()}-{next(_labels)}"
+    def new_token(self, so_pin=SO_PIN, user_pin=USER_PIN):
+        """An initialised token of its own, with its user PIN set; from the pool when the PINs are the usual ones."""
+        if (so_pin, user_pin) == (SO_PIN, USER_PIN) and self._pool:
+            return self._pool.pop()
+        return self._make_token(so_pin, user_pin)
+
+    def _make_token(self, so_pin, user_pin):
+        label = f"test-{os.getpid()}-{next(_labels)}"
         out = run("softhsm2-util", "--init-token", "--free", "--label", label, "--so-pin", so_pin, "--pin", user_pin)
         slot = int(re.search(r"slot (\d+)", out).group(1))
         return Token(self, label, slot, so_pin, user_pin)

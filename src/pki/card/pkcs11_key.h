@@ -23,7 +23,12 @@ public:
     bool supportsPss() const override;
 
 private:
+    std::optional<DataBuffer> signOnce(ByteView digest, const SignatureOptions& how, LogBase& log);
+    /// After a failed C_SignInit nothing is active; after a failed C_Sign the operation may still be.
+    void endOperation(ByteView data);
+
     std::shared_ptr<Pkcs11Session> session_;
+    uint64_t opening_;
     uint64_t handle_;
     Kind kind_;
     size_t signatureSize_;

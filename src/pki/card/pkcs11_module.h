@@ -17,6 +17,7 @@ class Certificate;
 class JsonObject;
 class LogBase;
 class Pkcs11Session;
+struct Pkcs11PrivateKey;
 class SystemCerts;
 
 /// The standard's user types. Other numbers are taken for the user.
@@ -66,7 +67,7 @@ public:
     bool pssNotSupported() const;
 
     /// The card this module was opened for, as hex; signers log it.
-    void setCardAtr(std::string_view atr) { cardAtr_ = atr; }
+    void setCardAtr(std::string_view atr);
     const std::string& cardAtr() const { return cardAtr_; }
     /// Certificates read from the token are added here too, so that chains can be built through them.
     void setCertSink(Ref<SystemCerts> sink);
@@ -110,12 +111,22 @@ public:
     size_t numCerts() const { return certificates_.size(); }
 
 private:
-    struct PrivateKeyEntry;
-
-    void dropSession(LogBase& log);
-    void unlinkCertificates();
+    [[nodiscard]] bool loadFrom(const std::string& text, LogBase& log);
+    [[nodiscard]] bool openOnSlot(uint64_t slotId, bool readWrite, LogBase& log);
+    [[nodiscard]] bool loginWithPin(int userType, std::string_view pin, LogBase& log);
+    [[nodiscard]] bool loginWithPins(int userType, std::string_view pins, LogBase& log);
+    /// Without a session: an error line, and false.
+    [[nodiscard]] bool needSession(LogBase& log) const;
+    void releaseModule(LogBase& log);
+    void clearCertCache();
+    // Search steps (pkcs11_search.cpp)
+    [[nodiscard]] bool readCertificates(LogBase& log);
+    [[nodiscard]] bool cacheRsaPrivateKeys(LogBase& log);
+    uint64_t findPrivateKeyHandle(const Certificate& certificate, int& keyType, size_t& signatureSize, LogBase& log);
+    void linkCertificates(LogBase& log);
 
     std::string sharedLibPath_;
+    std::string loadedAs_;                    ///< the text that the loaded module was loaded from
     std::shared_ptr<Pkcs11Session> session_;  ///< the module, its session and login state, shared with the keys
     std::optional<Pkcs11Info> info_;
     int cryptokiVersion_ = 0;
@@ -124,7 +135,7 @@ private:
     Ref<SystemCerts> certSink_;
     std::vector<Ref<Certificate>> certificates_;
     bool certificatesLoaded_ = false;
-    std::vector<PrivateKeyEntry> privateKeys_;
+    std::vector<Pkcs11PrivateKey> privateKeys_;
     bool privateKeysCached_ = false;
 };
 

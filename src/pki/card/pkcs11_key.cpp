@@ -1,0 +1,191 @@
+#include "pki/card/pkcs11_key.h"
+
+#include "core/log_base.h"
+#include "crypto/hash/hash.h"
+#include "crypto/pubkey/rsa/rsa_signature.h"
+#include "pki/card/pkcs11_names.h"
+#include "pki/card/pkcs11_session.h"
+
+namespace vantrel {
+namespace {
+
+// Room for whatever a module wants to finish an abandoned signature with.
+constexpr size_t kLargestSignature = 16384;
+
+struct PssRow {
+    HashId hash;
+    ck::MechanismType mechanism;
+    ck::Ulong mgf;
+};
+
+// Any other hash signs with SHA-256.
+constexpr PssRow kPssHashes[] = {
+    {HashId::Sha1, ck::kSha1, ck::kMgf1Sha1},
+    {HashId::Sha384, ck::kSha384, ck::kMgf1Sha384},
+    {HashId::Sha512, ck::kSha512, ck::kMgf1Sha512},
+    {HashId::Sha3_256, ck::kSha3_256, ck::kMgf1Sha3_256},
+    {HashId::Sha3_384, ck::kSha3_384, ck::kMgf1Sha3_384},
+    {HashId::Sha3_512, ck::kSha3_512, ck::kMgf1Sha3_512},
+    {HashId::Sha256, ck::kSha256, ck::kMgf1Sha256},
+};
+
+const PssRow& pssRow(HashId hash) {
+    for (const PssRow& row : kPssHashes) {
+        if (row.hash == hash) return row;
+    }
+    return kPssHashes[std::size(kPssHashes) - 1];
+}
+
+bool lacksDigestInfo(HashId hash) {
+    return hash == HashId::None || hash == HashId::SslShaMd5;
+}
+
+/// The mechanism with the parameters it points to.
+struct ChosenMechanism {
+    ck::Mechanism mechanism{};
+    ck::RsaPssParams pss{};
+};
+
+bool pssNotSupportedBy(const std::optional<Pkcs11Info>& info) {
+    return info && (info->manufacturerId == "bit4id srl" || info->libraryDescription.starts_with("AKD eID Middleware"));
+}
+
+}  // namespace
+
+Pkcs11Key::Pkcs11Key(std::shared_ptr<Pkcs11Session> session, uint64_t handle, Kind kind, size_t signatureSize)
+    : session_(std::move(session)),
+      opening_(session_->opening()),
+      handle_(handle),
+      kind_(kind),
+      signatureSize_(signatureSize) {}
+
+bool Pkcs11Key::supportsPss() const {
+    const auto held = session_->hold();
+    return !pssNotSupportedBy(session_->info);
+}
+
+std::optional<DataBuffer> Pkcs11Key::decrypt(ByteView, const RsaEncryption&, LogBase& log) {
+    return log.fail("Decrypting with a PKCS11 key is not supported.");
+}
+
+std::optional<DataBuffer> Pkcs11Key::signHash(ByteView digest, const SignatureOptions& how, LogBase& log) {
+    LogContextExitor context(log, "pkcs11_sign");
+    const auto held = session_->hold();
+    std::optional<DataBuffer> signature = signOnce(digest, how, log);
+    // The module may have forgotten the login, as when another object of this process logged out of the token.
+    if (signature || session_->lastResult() != ck::kUserNotLoggedIn || session_->userPin.isEmpty()) return signature;
+    session_->userLoggedIn = false;
+    log.LogInfo("Logging in again with the PIN of the last login...");
+    const XBurnAfterUsing pin = session_->userPin;
+    if (!session_->loginAs(ck::kUser, pin.getUtf8(), log)) return std::nullopt;
+    return signOnce(digest, how, log);
+}
+
+std::optional<DataBuffer> Pkcs11Key::signOnce(ByteView digest, const SignatureOptions& how, LogBase& log) {
+    Pkcs11Session& session = *session_;
+    const bool isRsa = kind_ == Kind::Rsa;
+    const bool usePss = isRsa && how.usePss;
+    const bool withDigestInfo = isRsa && !usePss && !lacksDigestInfo(how.hash);
+    if (session.info) {
+        log.LogData("cardManufacturer", session.info->manufacturerId);
+        log.LogData("cardLibDesc", session.info->libraryDescription);
+    }
+    log.LogDataBool("asnEncode", withDigestInfo);
+    log.LogDataLong("szData", digest.size());
+    if (!session.isOpen() || session.opening() != opening_) return log.fail("No PKCS11 session is open.");
+    if (handle_ == 0) return log.fail("No PKCS11 private key handle.");
+    log.LogDataLong("certKeyType", static_cast<int>(kind_));
+
+    ChosenMechanism chosen;
+    if (isRsa) {
+        log.LogDataBool("rsaPss", usePss);
+        if (usePss) log.LogDataLong("pssHashAlg", static_cast<int>(how.hash));
+    }
+    if (usePss) {
+        const PssRow& row = pssRow(how.hash);
+        const size_t saltLength =
+            how.saltLength >= 0 ? static_cast<size_t>(how.saltLength) : _vnHash::hashLen(row.hash);
+        chosen.pss = {row.mechanism, row.mgf, saltLength};
+        chosen.mechanism = {ck::kRsaPkcsPss, &chosen.pss, sizeof chosen.pss};
+    } else if (isRsa) {
+        chosen.mechanism = {ck::kRsaPkcs, nullptr, 0};
+    } else if (kind_ == Kind::Ecc) {
+        chosen.mechanism = {ck::kEcdsa, nullptr, 0};
+    } else if (kind_ == Kind::Dsa) {
+        chosen.mechanism = {ck::kDsa, nullptr, 0};
+    } else {
+        log.LogError("PKCS11 signing not supported for this key type");
+        log.LogDataLong("certKeyType", static_cast<int>(kind_));
+        return std::nullopt;
+    }
+
+    DataBuffer toSign;
+    if (withDigestInfo) {
+        std::optional<DataBuffer> info = DigestInfo{how.hash, digest}.encode(log);
+        if (!info) {
+            log.LogError("No OID available for selected hash algorithm");
+            log.LogData("pkcsv15_hashAlg", _vnHash::hashName(how.hash));
+            return std::nullopt;
+        }
+        if (log.verbose()) log.LogData("pkcsv15_hashOid", _vnHash::hashIdToOidText(how.hash));
+        log.LogDataLong("asn_size", info->size());
+        toSign = std::move(*info);
+    } else {
+        log.LogDataLong("data_size", digest.size());
+        toSign = DataBuffer(digest);
+    }
+
+    const ck::FunctionList& calls = session.functions();
+    if (!session.kept(calls.C_SignInit(session.handle(), &chosen.mechanism, handle_))) {
+        logCallFailed("C_SignInit failed.", session.lastResult(), log);
+        return std::nullopt;
+    }
+    if (session.info && session.info->libraryDescription.starts_with("Portugal eID")) {
+        log.LogInfo("PIN authenticating after the signing operation has been initialized...");
+        const XBurnAfterUsing pin = session.userPin;
+        if (!session.loginAs(ck::kUser, pin.getUtf8(), log))
+            log.LogError("Context specific user PIN authentication failed.");
+    } else if (!session.contextPin.isEmpty()) {
+        LogContextExitor pinStep(log, "contextSpecificPinAuth");
+        const XBurnAfterUsing pin = session.contextPin;
+        if (!session.loginAs(ck::kContextSpecific, pin.getUtf8(), log)) {
+            const ck::Rv refused = session.lastResult();
+            endOperation(toSign.view());
+            session.kept(refused);
+            return log.fail("Context specific PIN authentication failed.");
+        }
+    }
+
+    DataBuffer signature(signatureSize_ + 32);
+    ck::Ulong length = signatureSize_;
+    const ck::Rv result = calls.C_Sign(session.handle(), toSign.data(), toSign.size(), signature.data(), &length);
+    session.kept(result);
+    if (result == ck::kOk && length <= signature.size()) {
+        log.LogDataLong("sigSize", length);
+        signature.resize(length);
+        return signature;
+    }
+    if (result == ck::kOk) return log.fail("The module gave a signature longer than its buffer.");
+    logCallFailed("C_Sign failed.", result, log);
+    if (result == ck::kBufferTooSmall) {
+        endOperation(toSign.view());
+        session.kept(result);
+    }
+    if (result == ck::kDataLenRange && usePss) {
+        log.LogInfo("Try using PKCSv15 padding instead of PSS");
+        log.LogInfo("It may be that your smart card does not support RSA PSS padding.");
+    } else if (result == ck::kFunctionFailed && how.hash != HashId::Sha1) {
+        log.LogInfo("Try using SHA1 instead of " + std::string(_vnHash::hashName(how.hash)));
+    }
+    return std::nullopt;
+}
+
+// Only a C_Sign that completes, or fails otherwise than for room, ends the operation: one with room for any
+// signature is made and its result dropped.
+void Pkcs11Key::endOperation(ByteView data) {
+    DataBuffer discarded(kLargestSignature);
+    ck::Ulong length = discarded.size();
+    (void)session_->functions().C_Sign(session_->handle(), data.data(), data.size(), discarded.data(), &length);
+}
+
+}  // namespace vantrel
