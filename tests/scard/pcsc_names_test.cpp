@@ -44,7 +44,8 @@ TEST(PcscNames, NamesStates) {
     EXPECT_EQ(readerStateNames(pcsc::state::unaware), "unaware");
     EXPECT_EQ(readerStateNames(pcsc::state::changed | 0x10000), "unaware");
     EXPECT_EQ(readerStateNames(pcsc::state::present | pcsc::state::inUse | pcsc::state::changed), "present,inuse");
-    EXPECT_EQ(readerStateNames(pcsc::state::atrMatch | pcsc::state::ignore | pcsc::state::mute), "ignore,mute,atrMatch");
+    EXPECT_EQ(readerStateNames(pcsc::state::atrMatch | pcsc::state::ignore | pcsc::state::mute),
+              "ignore,mute,atrMatch");
 
     using namespace pcsc::card;
     EXPECT_EQ(pcsc::cardStateName(present | powered | negotiable, 0), "negotiable");
