@@ -16,6 +16,8 @@ public:
     virtual std::optional<DataBuffer> signHash(ByteView digest, const SignatureOptions& how, LogBase& log) = 0;
     /// One big-endian RSA block.
     virtual std::optional<DataBuffer> decrypt(ByteView block, const RsaEncryption& how, LogBase& log) = 0;
+    /// The PIN that the certificate of the key was given, for a key that logs in to its card before it signs.
+    virtual void useCardPin(std::string_view) {}
     /// Some cards can only pad as PKCS#1 v1.5 does.
     virtual bool supportsPss() const { return true; }
 };

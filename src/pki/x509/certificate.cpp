@@ -30,6 +30,7 @@ bool Certificate::setExternalKey(std::shared_ptr<ExternalKey> key, LogBase& log)
     const _vnPublicKey* publicKey = getCertPublicKey(log);
     if (!publicKey) return false;
     _vnPublicKey pair = *publicKey;
+    if (key) key->useCardPin(cardSettings().pin.getUtf8());
     pair.attachExternalKey(std::move(key));
     setPrivateKey(std::move(pair));
     return true;
@@ -59,6 +60,8 @@ CardSettings Certificate::cardSettings() const {
 void Certificate::setCardSettings(const CardSettings& settings) {
     const std::lock_guard lock(lock_);
     cardSettings_ = settings;
+    // A card key logs in with the PIN of its certificate, as it is when the key signs.
+    if (privateKey_ && privateKey_->externalKey()) privateKey_->externalKey()->useCardPin(settings.pin.getUtf8());
 }
 
 std::optional<KeyContainerInfo> Certificate::keyContainer() const {

@@ -1,0 +1,48 @@
+import pytest
+import vantrel2
+
+from minidriver_tools import MODULE, register_card
+from peers.pcscd import reader_service
+
+
+@pytest.fixture
+def reader():
+    """A reader of the private reader service, with a fresh card in it."""
+    service = reader_service()
+    card = service.cards[1]
+    card.reset()
+    service.wait_for_state(card, present=True)
+    service.power_off(card)
+    yield card
+    card.reset()
+    service.wait_for_state(card, present=True)
+
+
+@pytest.fixture
+def card_folder(tmp_path, monkeypatch):
+    """Where the test card module keeps the card: its files, keys, PINs, options and the calls it saw."""
+    folder = tmp_path / "card"
+    for part in ("files", "keys", "pins"):
+        (folder / part).mkdir(parents=True)
+    (folder / "pins" / "1").write_text("1234")
+    (folder / "pins" / "2").write_text("87654321")
+    (folder / "pins" / "3").write_text("5555")
+    monkeypatch.setenv("TEST_CARD_FOLDER", str(folder))
+    return folder
+
+
+@pytest.fixture
+def registered(card_folder):
+    assert MODULE.exists(), f"the test card module was not built: {MODULE}"
+    register_card()
+    return card_folder
+
+
+@pytest.fixture
+def minidriver(reader, registered):
+    """An ScMinidriver with the test card's context acquired."""
+    card = vantrel2.ScMinidriver()
+    assert card.AcquireContext(reader.reader), card.LastErrorText
+    yield card
+    card.DeleteContext()
+
