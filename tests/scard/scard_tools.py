@@ -60,10 +60,29 @@ class LoneToken:
                    "--id", key_id)
 
 
-def in_own_process(code, token=None, **values):
+def in_own_process(code, token=None, env=(), **values):
     """Runs the code after a prelude that starts a reader service; the code prints one JSON value, which is returned.
     Keyword arguments reach the code as variables."""
     assignments = "".join(f"{name} = {value!r}\n" for name, value in values.items())
-    env = {"SOFTHSM2_CONF": str(token.conf)} if token else {"SOFTHSM2_CONF": "/nonexistent/softhsm2.conf"}
-    out = run_python("-c", PRELUDE + assignments + code, env=env)
+    conf = str(token.conf) if token else "/nonexistent/softhsm2.conf"
+    out = run_python("-c", PRELUDE + assignments + code, env={"SOFTHSM2_CONF": conf, **dict(env)})
     return json.loads(out.strip().splitlines()[-1])
+
+
+CARD_MODULE = Path(os.environ.get("VANTREL_BUILD", "build/quick"), "tests", "test_card_module.so")
+
+
+def register_card_module(atr, name="Vantrel Test Card"):
+    """Registers the test card module for the ATR, as the machine's smart-card settings do."""
+    calais = Path(os.environ["XDG_DATA_HOME"], "vantrel", "registry", "HKEY_LOCAL_MACHINE", "SOFTWARE", "Microsoft",
+                  "Cryptography", "Calais", "SmartCards")
+    calais.mkdir(parents=True, exist_ok=True)
+    (calais / f"{name}.key").write_text(f"ATR=hex:{atr.hex()}\nATRMask=hex:{'ff' * len(atr)}\n80000001={CARD_MODULE}\n")
+
+
+def card_module_folder(folder, user_pin):
+    """Where the test card module keeps its card."""
+    for part in ("files", "keys", "pins"):
+        (folder / part).mkdir(parents=True)
+    (folder / "pins" / "1").write_text(user_pin)
+    return folder

@@ -168,3 +168,40 @@ def test_check_smart_card_pin(token, holder):
     assert result["signed"], result["signlog"]
     assert result["empty"] == -1
     assert "Incorrect PIN." in result["log"] and "wrong-pin" not in result["log"]
+
+
+THROUGH_CARD_MODULE = """
+card = service.cards[0]
+pfx_cert = vantrel2.Cert()
+assert pfx_cert.LoadPfxData(memoryview(bytes.fromhex(pfx)), "pw"), pfx_cert.LastErrorText
+module = vantrel2.ScMinidriver()
+assert module.AcquireContext(card.reader), module.LastErrorText
+assert module.PinAuthenticate("user", pin) == 0, module.LastErrorText
+assert module.ImportCert(pfx_cert, 0, "sig", "user"), module.LastErrorText
+module.DeleteContext()
+
+cert = vantrel2.Cert()
+cert.SmartCardPin = pin
+cert.UncommonOptions = "NoPkcs11"
+loaded = cert.LoadFromSmartcard("")
+crypt = vantrel2.Ravar2()
+crypt.SetSigningCert(cert)
+signature = crypt.SignBytes(memoryview(b"signed on the token"))
+print(json.dumps({"loaded": loaded, "subject": cert.SubjectCN, "signature": bytes(signature).hex(), "log": cert.LastErrorText}))
+"""
+
+
+def test_loads_through_the_card_module(tmp_path, holder):
+    from cryptography.hazmat.primitives.serialization import BestAvailableEncryption, pkcs12
+    from peers.pcscd import DEFAULT_ATR
+    from scard_tools import CARD_MODULE, card_module_folder, register_card_module
+
+    assert CARD_MODULE.exists(), f"the test card module was not built: {CARD_MODULE}"
+    register_card_module(DEFAULT_ATR)
+    folder = card_module_folder(tmp_path / "card", "1234")
+    pfx = pkcs12.serialize_key_and_certificates(b"card", holder.key, holder.cert, None, BestAvailableEncryption(b"pw"))
+    result = in_own_process(THROUGH_CARD_MODULE, env={"TEST_CARD_FOLDER": str(folder)}, pfx=pfx.hex(), pin="1234")
+    assert result["loaded"], result["log"]
+    assert result["subject"] == "Card Holder"
+    assert "check_scminidriver" in result["log"] and "chosenReader" in result["log"]
+    verify(result["signature"], holder, tmp_path)

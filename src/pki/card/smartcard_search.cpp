@@ -82,7 +82,8 @@ public:
 private:
     Outcome fromModule(std::string_view module, const CertSpec& spec);
     Outcome fromModules(const std::vector<std::string>& paths, const CertSpec& spec);
-    Outcome fromMinidriver(const std::string& reader, const CertSpec& spec, bool anyContainer);
+    /// `acquired` tells whether the card module opened a context.
+    Outcome fromMinidriver(const std::string& reader, const CertSpec& spec, bool anyContainer, bool& acquired);
     Outcome bySpec(const CertSpec& spec);
     Outcome fromReaders(std::string_view argument, std::string& rememberedCsp);
     Outcome fromReader(JsonObject& report, std::string_view argument, std::string& rememberedCsp,
@@ -151,10 +152,12 @@ Outcome SmartcardLoader::fromModules(const std::vector<std::string>& paths, cons
     return Outcome::notFound;
 }
 
-Outcome SmartcardLoader::fromMinidriver(const std::string& reader, const CertSpec& spec, bool anyContainer) {
+Outcome SmartcardLoader::fromMinidriver(const std::string& reader, const CertSpec& spec, bool anyContainer,
+                                        bool& acquired) {
     LogContextExitor context(log_, "findLoadCertFromSmartcard");
     Ref<Minidriver> card = Minidriver::create();
-    if (!card || !card->acquireContext(reader, log_)) return Outcome::notFound;
+    acquired = card && card->acquireContext(reader, log_);
+    if (!acquired) return Outcome::notFound;
     Ref<Certificate> certificate =
         anyContainer ? card->getCert(-1, "any", log_) : card->findCert(spec.part, spec.value, log_);
     if (!certificate) {
@@ -197,8 +200,9 @@ Outcome SmartcardLoader::bySpec(const CertSpec& spec) {
         if (state.find("present") == std::string::npos) continue;
         cardAtr_ = report.stringOfPath("reader[i].card.atr").value_or("");
         log_.LogData("ATR", cardAtr_);
+        bool acquired = false;
         if (!skipsMinidriver(cardAtr_) && !search_.noMinidriver &&
-            fromMinidriver(name, spec, false) == Outcome::found) {
+            fromMinidriver(name, spec, false, acquired) == Outcome::found) {
             log_.LogInfo("Success. Using ScMinidriver.");
             return Outcome::found;
         }
@@ -268,8 +272,10 @@ Outcome SmartcardLoader::fromMinidriverReaders(const std::vector<std::string>& r
     LogContextExitor context(log_, "check_scminidriver");
     int checked = 0;
     for (const std::string& reader : readers) {
-        ++checked;
-        if (fromMinidriver(reader, CertSpec{}, true) != Outcome::found) continue;
+        bool acquired = false;
+        const Outcome outcome = fromMinidriver(reader, CertSpec{}, true, acquired);
+        checked += acquired ? 1 : 0;
+        if (outcome != Outcome::found) continue;
         log_.LogData("chosenReader", reader);
         log_.LogData("chosenCert", found_->certificate->getSubjectDN(log_));
         log_.LogInfo("Success.");
