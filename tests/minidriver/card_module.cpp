@@ -58,7 +58,8 @@ bool exists(const std::string& path) {
 }
 
 void writeText(const std::string& path, std::string_view text) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc).write(text.data(), static_cast<std::streamsize>(text.size()));
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(text.data(), static_cast<std::streamsize>(text.size()));
 }
 
 void note(const Card& card, const std::string& line) {
@@ -346,8 +347,7 @@ uint32_t getContainerInfo(CARD_DATA* data, uint8_t index, uint32_t, CONTAINER_IN
     return 0;
 }
 
-uint32_t authenticatePin(CARD_DATA* data, const char16_t* user, const uint8_t* pin, uint32_t size,
-                         uint32_t* attempts) {
+uint32_t authenticatePin(CARD_DATA* data, const char16_t* user, const uint8_t* pin, uint32_t size, uint32_t* attempts) {
     Card& card = cardOf(data);
     const std::u16string_view name(user);
     note(card, name == u"admin" ? "authenticate admin" : name == u"user" ? "authenticate user" : "authenticate ?");
@@ -367,7 +367,8 @@ uint32_t changeAuthenticator(CARD_DATA* data, uint32_t flags, uint32_t pinId, co
     if (flags != PIN_CHANGE_FLAG_CHANGEPIN || pinId != target) return kInvalidParameter;
     const uint32_t checked = checkPin(card, pinId, pin, size, attempts);
     if (checked != 0) return checked;
-    writeText(card.folder + "/pins/" + std::to_string(pinId), std::string_view(reinterpret_cast<const char*>(newPin), newSize));
+    writeText(card.folder + "/pins/" + std::to_string(pinId),
+              std::string_view(reinterpret_cast<const char*>(newPin), newSize));
     return 0;
 }
 
@@ -466,8 +467,8 @@ uint32_t signData(CARD_DATA* data, CARD_SIGNING_INFO* info) {
         }
     } else {
         LogNull log;
-        signature = eccSignHash(*key->ecc(), ByteView(info->pbData, info->cbData), EccSignatureForm::Raw, systemPrng(),
-                                log);
+        signature =
+            eccSignHash(*key->ecc(), ByteView(info->pbData, info->cbData), EccSignatureForm::Raw, systemPrng(), log);
     }
     if (!signature) return kInvalidParameter;
     std::reverse(signature->begin(), signature->end());

@@ -39,10 +39,24 @@ def registered(card_folder):
 
 
 @pytest.fixture
-def minidriver(reader, registered):
+def new_card():
+    """Makes ScMinidriver objects whose contexts are deleted when the test ends. The reader service's cards live in
+    this process, so a context must not be left to a destructor, which runs while Python is locked."""
+    made = []
+
+    def make():
+        made.append(vantrel2.ScMinidriver())
+        return made[-1]
+
+    yield make
+    for card in made:
+        card.DeleteContext()
+
+
+@pytest.fixture
+def minidriver(reader, registered, new_card):
     """An ScMinidriver with the test card's context acquired."""
-    card = vantrel2.ScMinidriver()
+    card = new_card()
     assert card.AcquireContext(reader.reader), card.LastErrorText
-    yield card
-    card.DeleteContext()
+    return card
 

@@ -27,7 +27,7 @@ def make_cert(key, common_name, serial):
 def loaded_cert(key, cert):
     pfx = pkcs12.serialize_key_and_certificates(b"card", key, cert, None, serialization.BestAvailableEncryption(b"pw"))
     loaded = vantrel2.Cert()
-    assert loaded.LoadPfxData(pfx, "pw"), loaded.LastErrorText
+    assert loaded.LoadPfxData(memoryview(pfx), "pw"), loaded.LastErrorText
     return loaded
 
 
@@ -77,7 +77,7 @@ def test_a_certificate_from_the_card_signs_on_the_card(card_with_certs, register
     cert.SmartCardPin = "1234"
     signer = vantrel2.Rsa()
     assert signer.SetX509Cert(cert, True), signer.LastErrorText
-    signature = signer.SignBytes(b"through the certificate", "sha256")
+    signature = signer.SignBytes(memoryview(b"through the certificate"), "sha256")
     assert signature, signer.LastErrorText
     RSA_KEY.public_key().verify(bytes(signature), b"through the certificate", padding.PKCS1v15(), hashes.SHA256())
     assert "authenticate 1" in calls(registered)
@@ -97,7 +97,7 @@ def test_the_pin_of_a_card_certificate(card_with_certs, registered, pin, signs):
     cert.SmartCardPin = pin
     signer = vantrel2.Rsa()
     assert signer.SetX509Cert(cert, True)
-    signature = signer.SignBytes(b"data", "sha256")
+    signature = signer.SignBytes(memoryview(b"data"), "sha256")
     assert bool(signature) is signs, signer.LastErrorText
     if pin.startswith('{"user": "0000"'):
         assert "authenticate 3" not in calls(registered)
@@ -146,7 +146,7 @@ def test_a_card_without_a_container_map(minidriver):
 
 def test_deleting_one_certificate_keeps_the_other_of_its_container(card_with_certs, registered):
     exchanger = vantrel2.Cert()
-    assert exchanger.LoadFromBinary(der(EXCHANGE_CERT))
+    assert exchanger.LoadFromBinary(memoryview(der(EXCHANGE_CERT)))
     assert card_with_certs.DeleteCert(exchanger, False), card_with_certs.LastErrorText
     assert not (registered / "files" / "mscp" / "kxc0a").exists()
     record = [c for c in container_map(card_with_certs) if c["index"] == 10][0]
@@ -155,7 +155,7 @@ def test_deleting_one_certificate_keeps_the_other_of_its_container(card_with_cer
     assert card_with_certs.GetCert(10, "sig", signer) and signer.SubjectCN == "Card Signer"
 
     ec_cert = vantrel2.Cert()
-    assert ec_cert.LoadFromBinary(der(EC_CERT))
+    assert ec_cert.LoadFromBinary(memoryview(der(EC_CERT)))
     assert card_with_certs.DeleteCert(ec_cert, True), card_with_certs.LastErrorText
     assert "delete container 3" in calls(registered)
     assert [c["index"] for c in container_map(card_with_certs)] == [10]
@@ -165,7 +165,7 @@ def test_deleting_one_certificate_keeps_the_other_of_its_container(card_with_cer
 
 def test_a_certificate_without_its_key_is_not_imported(minidriver):
     cert = vantrel2.Cert()
-    assert cert.LoadFromBinary(der(RSA_CERT))
+    assert cert.LoadFromBinary(memoryview(der(RSA_CERT)))
     assert minidriver.ImportCert(cert, 0, "sig", "user") is False
     assert "Certificate does not have a private key." in minidriver.LastErrorText
     assert minidriver.ImportCert(loaded_cert(RSA_KEY, RSA_CERT), 256, "sig", "user") is False

@@ -21,8 +21,8 @@ def test_a_new_object_has_no_card():
     assert "No context was acquired." in card.LastErrorText
 
 
-def test_without_a_registration_the_context_fails_and_points_elsewhere(reader, card_folder):
-    card = vantrel2.ScMinidriver()
+def test_without_a_registration_the_context_fails_and_points_elsewhere(reader, card_folder, new_card):
+    card = new_card()
     assert card.AcquireContext(reader.reader) is False
     assert (card.CardName, card.Atr) == ("", "")
     assert calls(card_folder) == []
@@ -51,16 +51,16 @@ def test_acquire_identifies_the_card_and_reads_its_space(minidriver, reader, car
     ("accept_version_5", [7, 6, 5]),
     ("request_version_6", [7, 6]),
 ])
-def test_the_card_data_version_falls_back(reader, registered, option, versions):
+def test_the_card_data_version_falls_back(reader, registered, option, versions, new_card):
     set_options(registered, option)
-    card = vantrel2.ScMinidriver()
+    card = new_card()
     assert card.AcquireContext(reader.reader), card.LastErrorText
     assert calls(registered) == [f"acquire version={version}" for version in versions]
 
 
-def test_a_refused_context_keeps_the_reader_until_deleted(reader, registered):
+def test_a_refused_context_keeps_the_reader_until_deleted(reader, registered, new_card):
     set_options(registered, "refuse")
-    card = vantrel2.ScMinidriver()
+    card = new_card()
     assert card.AcquireContext(reader.reader) is False
     assert "scardError" in card.LastErrorText
     assert card.ReadFile("", "x", vantrel2.BinData()) is False
@@ -72,20 +72,20 @@ def test_a_refused_context_keeps_the_reader_until_deleted(reader, registered):
     assert card.AcquireContext(reader.reader), card.LastErrorText
 
 
-def test_an_empty_reader_has_no_card(reader, registered):
+def test_an_empty_reader_has_no_card(reader, registered, new_card):
     reader.remove()
-    card = vantrel2.ScMinidriver()
+    card = new_card()
     assert card.AcquireContext(reader.reader) is False
     assert "No card is in the reader." in card.LastErrorText or "scardError" in card.LastErrorText \
         or "PcscErrorCode" in card.LastErrorText
     assert card.CardName == ""
 
 
-def test_a_module_that_does_not_load_fails_cleanly(reader, card_folder, tmp_path):
+def test_a_module_that_does_not_load_fails_cleanly(reader, card_folder, tmp_path, new_card):
     not_a_library = tmp_path / "broken.so"
     not_a_library.write_bytes(b"\x7fELF and nothing else")
     register_card(module=not_a_library)
-    card = vantrel2.ScMinidriver()
+    card = new_card()
     assert card.AcquireContext(reader.reader) is False
     assert "LoadLibraryW failed." in card.LastErrorText
     assert card.Atr == ""
@@ -121,9 +121,9 @@ def test_card_properties(minidriver):
     ("properties_free_space_only", True, {"bytesAvailable", "containersAvailable", "maxKeyContainers"}),
     ("properties_fail_free_space", False, None),
 ])
-def test_the_report_stands_on_the_free_space(reader, registered, option, result, members):
+def test_the_report_stands_on_the_free_space(reader, registered, option, result, members, new_card):
     set_options(registered, option)
-    card = vantrel2.ScMinidriver()
+    card = new_card()
     assert card.AcquireContext(reader.reader), card.LastErrorText
     report = vantrel2.JsonObject()
     assert card.GetCardProperties(report) is result
@@ -144,11 +144,11 @@ def test_pin_roles(minidriver, registered, role, pin_id):
 
 
 def test_wrong_pins_count_down_and_never_read_as_success(minidriver, registered):
-    assert [minidriver.PinAuthenticate("user", "0000") for _ in range(3)] == [2, 1, -1]
+    assert [minidriver.PinAuthenticate("user", "wrong") for _ in range(3)] == [2, 1, -1]
     assert "numAttemptsRemaining" in minidriver.LastErrorText
     assert minidriver.PinAuthenticate("user", "1234") == -1
     assert "PIN is already blocked" in minidriver.LastErrorText
-    assert "0000" not in minidriver.LastErrorText and "1234" not in minidriver.LastErrorText
+    assert "wrong" not in minidriver.LastErrorText and "1234" not in minidriver.LastErrorText
 
 
 def test_pins_as_hex_change_and_log_out(minidriver, registered):
@@ -160,9 +160,9 @@ def test_pins_as_hex_change_and_log_out(minidriver, registered):
     assert calls(registered)[-1] == "deauthenticate 4"
 
 
-def test_a_module_without_the_extended_login_gets_user_names(reader, registered):
+def test_a_module_without_the_extended_login_gets_user_names(reader, registered, new_card):
     set_options(registered, "pin_only")
-    card = vantrel2.ScMinidriver()
+    card = new_card()
     assert card.AcquireContext(reader.reader), card.LastErrorText
     assert card.PinAuthenticate("admin", "87654321") == 0
     assert card.PinAuthenticate("3", "1234") == 0
@@ -189,11 +189,11 @@ def test_files(minidriver, registered):
     assert names.Count == 0 and "scardError" in minidriver.LastErrorText
 
 
-def test_absurd_lengths_from_the_module_fail(reader, registered):
+def test_absurd_lengths_from_the_module_fail(reader, registered, new_card):
     (registered / "files" / "_root").mkdir()
     (registered / "files" / "_root" / "small").write_bytes(b"abc")
     set_options(registered, "absurd_lengths")
-    card = vantrel2.ScMinidriver()
+    card = new_card()
     assert card.AcquireContext(reader.reader), card.LastErrorText
     assert card.ReadFile("", "small", vantrel2.BinData()) is False
     assert "longer than its buffer" in card.LastErrorText

@@ -29,13 +29,13 @@ def public_der(public_key):
 def container_keys(card, index):
     signature, exchange = vantrel2.PublicKey(), vantrel2.PublicKey()
     assert card.GetContainerKeys(index, signature, exchange), card.LastErrorText
-    return [None if key.Empty else serialization.load_der_public_key(bytes(key.GetDer(False)))
+    return [None if key.Empty else serialization.load_der_public_key(bytes(key.GetDer(True)))
             for key in (signature, exchange)]
 
 
 def sign(card, index, key_spec, hash_alg, data):
     to_sign, signature = vantrel2.BinData(), vantrel2.BinData()
-    to_sign.AppendBinary(data)
+    to_sign.AppendBinary(memoryview(data))
     ok = card.SignData(index, key_spec, hash_alg, to_sign, signature)
     return bytes(signature.GetBinary()) if ok else None
 
@@ -132,8 +132,8 @@ def test_signing_failures(card_with_keys, registered):
     ("throw_in_sign", "scardError"),
     ("absurd_lengths", "longer than its buffer"),
 ])
-def test_a_card_that_refuses_to_sign(reader, registered, option, message):
-    card = vantrel2.ScMinidriver()
+def test_a_card_that_refuses_to_sign(reader, registered, option, message, new_card):
+    card = new_card()
     assert card.AcquireContext(reader.reader), card.LastErrorText
     assert card.ImportKey(0, "sig", private_key(RSA_KEY), "user"), card.LastErrorText
     set_options(registered, option)

@@ -126,8 +126,8 @@ bool ClsScMinidriver::ImportCert(ClsCert& cert, int containerIndex, Text keySpec
         key = cert.isPrivateKeyExportable(log()) ? cert.exportPrivateKey(log()) : nullptr;
         access = key ? CertKeyAccess::Exportable : CertKeyAccess::NotExportable;
     }
-    return call.finish(card_->importCert(certificate.get(), access, key ? &key->key : nullptr, containerIndex, keySpec,
-                                         pinId, log()));
+    return call.finish(
+        card_->importCert(certificate.get(), access, key ? &key->key : nullptr, containerIndex, keySpec, pinId, log()));
 }
 
 bool ClsScMinidriver::handOut(ClsCert& cert, Ref<Certificate> found) {

@@ -24,7 +24,8 @@ void ContainerRecord::setName(std::string_view name) {
 }
 
 void ContainerRecord::setDefault(bool isDefault) {
-    record_[kFlags] = static_cast<uint8_t>(isDefault ? record_[kFlags] | kDefaultFlag : record_[kFlags] & ~kDefaultFlag);
+    record_[kFlags] =
+        static_cast<uint8_t>(isDefault ? record_[kFlags] | kDefaultFlag : record_[kFlags] & ~kDefaultFlag);
 }
 
 void ContainerRecord::clear() {

@@ -19,9 +19,9 @@
 #include "core/ref_counted.h"
 #include "crypto/hash/hash_id.h"
 #include "pki/card/card_cert_criteria.h"
+#include "pki/card/minidriver_card_data.h"
 #include "pki/card/minidriver_keys.h"
 #include "pki/card/pcsc_calais.h"
-#include "pki/card/minidriver_card_data.h"
 #include "platform/shared_module.h"
 
 namespace vantrel {
@@ -97,8 +97,7 @@ public:
     [[nodiscard]] bool generateKey(int index, std::string_view keySpec, std::string_view keyType, int keySize,
                                    std::string_view role, LogBase& log);
     /// Fills both; a container without keys gives two empty keys.
-    [[nodiscard]] bool getContainerKeys(int index, _vnPublicKey& signatureKey, _vnPublicKey& exchangeKey,
-                                        LogBase& log);
+    [[nodiscard]] bool getContainerKeys(int index, _vnPublicKey& signatureKey, _vnPublicKey& exchangeKey, LogBase& log);
     [[nodiscard]] bool deleteKeyContainer(int index, LogBase& log);
 
     // Signing

@@ -132,8 +132,7 @@ using PFN_CARD_CREATE_CONTAINER = uint32_t (*)(CARD_DATA* card, uint8_t index, u
 using PFN_CARD_CREATE_CONTAINER_EX = uint32_t (*)(CARD_DATA* card, uint8_t index, uint32_t flags, uint32_t keySpec,
                                                   uint32_t keySize, uint8_t* keyData, uint32_t pinId);
 using PFN_CARD_DELETE_CONTAINER = uint32_t (*)(CARD_DATA* card, uint8_t index, uint32_t reserved);
-using PFN_CARD_GET_CONTAINER_INFO = uint32_t (*)(CARD_DATA* card, uint8_t index, uint32_t flags,
-                                                 CONTAINER_INFO* info);
+using PFN_CARD_GET_CONTAINER_INFO = uint32_t (*)(CARD_DATA* card, uint8_t index, uint32_t flags, CONTAINER_INFO* info);
 using PFN_CARD_SIGN_DATA = uint32_t (*)(CARD_DATA* card, CARD_SIGNING_INFO* info);
 using PFN_CARD_AUTHENTICATE_PIN = uint32_t (*)(CARD_DATA* card, const char16_t* userId, const uint8_t* pin,
                                                uint32_t pinSize, uint32_t* attemptsRemaining);

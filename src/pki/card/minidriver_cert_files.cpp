@@ -114,7 +114,9 @@ bool Minidriver::importCert(const Certificate* cert, CertKeyAccess access, const
 /// Marks the container as used by the key in the container map, and writes the map back.
 bool Minidriver::recordContainer(int index, bool signature, uint32_t keyBits, LogBase& log) {
     uint32_t code = 0;
-    if ((log.hasUncommonOption("NoCmapfileCaching") || containerMap_.empty()) && !readCmapFile(code, log)) {
+    // A card without a container map gets its first one here.
+    if ((log.hasUncommonOption("NoCmapfileCaching") || containerMap_.empty()) && !readCmapFile(code, log) &&
+        code != card_result::kFileNotFound) {
         return false;
     }
     ContainerMap map(containerMap_);
@@ -126,8 +128,10 @@ bool Minidriver::recordContainer(int index, bool signature, uint32_t keyBits, Lo
     record.setValid();
     if (log.hasUncommonOption("MakeDefaultContainer")) map.makeDefault(static_cast<size_t>(index));
     record.clearReserved();
-    if (signature) record.setSignatureKeyBits(keyBits);
-    else record.setExchangeKeyBits(keyBits);
+    if (signature)
+        record.setSignatureKeyBits(keyBits);
+    else
+        record.setExchangeKeyBits(keyBits);
     if (!cardWriteFile(std::string(kCertDirectory), std::string(kContainerMapFile), containerMap_.view(), log)) {
         return log.fail("Failed to update cmapfile.");
     }

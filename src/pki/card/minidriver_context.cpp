@@ -1,7 +1,7 @@
 // Finding a card's module, loading it and acquiring the card's context.
+#include <malloc.h>
 #include <cstdlib>
 #include <cstring>
-#include <malloc.h>
 
 #include "core/hex.h"
 #include "core/log_base.h"
@@ -123,11 +123,14 @@ bool identifyByReader(std::string_view reader, std::string_view atr, CardRegistr
     }
     if (reader == "HYPERSECU USB Token 0") {
         log.LogInfo("Checking HYPERSECU USB Token 0...");
-        if (driverFound(kHyperSecuDriver, "Found HyperSECU driver...", log)) return take("ePass2003", "HyperPKICsp11_2003.dll");
-        if (driverFound(kEpass2003Driver, "Found ePass2003 driver...", log)) return take("ePass2003", "eps2003csp11.dll");
+        if (driverFound(kHyperSecuDriver, "Found HyperSECU driver...", log))
+            return take("ePass2003", "HyperPKICsp11_2003.dll");
+        if (driverFound(kEpass2003Driver, "Found ePass2003 driver...", log))
+            return take("ePass2003", "eps2003csp11.dll");
         return false;
     }
-    if (atr.starts_with("3B7F") && atr.size() >= 22 && atr.substr(12, 10) == "6A444E4965" && FileSys::isFile(kDnieDriver)) {
+    if (atr.starts_with("3B7F") && atr.size() >= 22 && atr.substr(12, 10) == "6A444E4965" &&
+        FileSys::isFile(kDnieDriver)) {
         log.LogInfo("Found HID Global OMNIKEY 3x21 driver...");
         return take("DNIeCM", "DNIeCMx64.dll");
     }
@@ -230,8 +233,9 @@ bool Minidriver::acquireContext(std::string_view readerName, LogBase& log) {
     const std::lock_guard lock(lock_);
     LogContextExitor context(log, "acquireContext");
     if (reader_) {
-        return log.fail("A context is already established. Call DeleteContext before trying to establish a new "
-                        "context.");
+        return log.fail(
+            "A context is already established. Call DeleteContext before trying to establish a new "
+            "context.");
     }
     reader_ = std::make_unique<PcscContext>();
     CardRegistration identity;
@@ -380,8 +384,7 @@ bool Minidriver::cacheFreeSpace(LogBase& log) {
     LogContextExitor context(log, "cacheFreeSpace");
     if (!requireEntry(cardData_.pfnCardQueryFreeSpace != nullptr, log)) return false;
     freeSpace_ = kUnknownFreeSpace;
-    const uint32_t code =
-        callCardModule([&] { return cardData_.pfnCardQueryFreeSpace(&cardData_, 0, &freeSpace_); });
+    const uint32_t code = callCardModule([&] { return cardData_.pfnCardQueryFreeSpace(&cardData_, 0, &freeSpace_); });
     log.LogDataLong("bytesAvailable", freeSpace_.dwBytesAvailable);
     log.LogDataLong("keyContainersAvailable", freeSpace_.dwKeyContainersAvailable);
     log.LogDataLong("maxKeyContainers", freeSpace_.dwMaxKeyContainers);
@@ -400,8 +403,10 @@ bool Minidriver::undoAcquire(LogBase& log) {
 
 void Minidriver::releaseReader(LogBase& log) {
     if (!reader_) return;
-    if (reader_->isConnected() && reader_->disconnectFromReader("leave", log)) (void)reader_->releaseContext(log);
-    else if (!reader_->isConnected() && reader_->hasContext()) (void)reader_->releaseContext(log);
+    if (reader_->isConnected() && reader_->disconnectFromReader("leave", log))
+        (void)reader_->releaseContext(log);
+    else if (!reader_->isConnected() && reader_->hasContext())
+        (void)reader_->releaseContext(log);
     reader_.reset();
 }
 

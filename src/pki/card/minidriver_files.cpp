@@ -94,9 +94,8 @@ bool Minidriver::cardDeleteFile(const std::string& directory, const std::string&
     LogContextExitor context(log, "cardDeleteFile");
     if (!requireEntry(cardData_.pfnCardDeleteFile != nullptr, log)) return false;
     logFileNames(directory, file, log);
-    const uint32_t code = callCardModule([&] {
-        return cardData_.pfnCardDeleteFile(&cardData_, directoryArgument(directory), file.c_str(), 0);
-    });
+    const uint32_t code = callCardModule(
+        [&] { return cardData_.pfnCardDeleteFile(&cardData_, directoryArgument(directory), file.c_str(), 0); });
     if (code == card_result::kSuccess) return true;
     logCardError(code, log);
     return false;

@@ -242,8 +242,10 @@ bool Minidriver::loadContainerKey(uint8_t* blob, uint32_t size, _vnPublicKey& ke
         return true;
     }
     std::optional<_vnPublicKey> decoded;
-    if (moduleBlockHolds(blob, size)) decoded = decodeCardPublicKeyBlob(ByteView(blob, size), log);
-    else log.LogError("The card module gave a key longer than its buffer.");
+    if (moduleBlockHolds(blob, size))
+        decoded = decodeCardPublicKeyBlob(ByteView(blob, size), log);
+    else
+        log.LogError("The card module gave a key longer than its buffer.");
     cardData_.pfnCspFree(blob);
     if (!decoded) return false;
     key = std::move(*decoded);
@@ -275,8 +277,8 @@ bool Minidriver::deleteKeyContainer(int index, LogBase& log) {
     LogContextExitor context(log, "deleteKeyContainer");
     if (!requireEntry(cardData_.pfnCardDeleteContainer != nullptr, log)) return false;
     if (!checkContainerIndex(index, log)) return false;
-    const uint32_t code = callCardModule(
-        [&] { return cardData_.pfnCardDeleteContainer(&cardData_, static_cast<uint8_t>(index), 0); });
+    const uint32_t code =
+        callCardModule([&] { return cardData_.pfnCardDeleteContainer(&cardData_, static_cast<uint8_t>(index), 0); });
     if (code == card_result::kSuccess) return true;
     logCardError(code, log);
     return false;

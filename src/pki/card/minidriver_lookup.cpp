@@ -25,21 +25,21 @@ WantedKey wantedKeyOf(std::string_view keySpec) {
 
 std::string_view missingValueMessage(CardCertCriterion criterion) {
     switch (criterion) {
-    case CardCertCriterion::SubjectDnWithTags: return "Cert has no subject DN";
-    case CardCertCriterion::SubjectDn: return "Cert has no subject DN.";
-    case CardCertCriterion::IssuerCn: return "Cert has no serial number or issuer has no CN.";
-    case CardCertCriterion::Serial: return "Cert has no serial number.";
-    default: return "Cert has no CN subject part.";
+        case CardCertCriterion::SubjectDnWithTags: return "Cert has no subject DN";
+        case CardCertCriterion::SubjectDn: return "Cert has no subject DN.";
+        case CardCertCriterion::IssuerCn: return "Cert has no serial number or issuer has no CN.";
+        case CardCertCriterion::Serial: return "Cert has no serial number.";
+        default: return "Cert has no CN subject part.";
     }
 }
 
 std::string_view appendingTag(CardCertCriterion criterion) {
     switch (criterion) {
-    case CardCertCriterion::SubjectDnWithTags:
-    case CardCertCriterion::SubjectDn: return "appendingSubjectDN";
-    case CardCertCriterion::IssuerCn: return "appendingSerialIssuer";
-    case CardCertCriterion::Serial: return "appendingSerial";
-    default: return "appendingSubjectCN";
+        case CardCertCriterion::SubjectDnWithTags:
+        case CardCertCriterion::SubjectDn: return "appendingSubjectDN";
+        case CardCertCriterion::IssuerCn: return "appendingSerialIssuer";
+        case CardCertCriterion::Serial: return "appendingSerial";
+        default: return "appendingSubjectCN";
     }
 }
 
@@ -79,9 +79,12 @@ Ref<Certificate> Minidriver::getCert(int index, std::string_view keySpec, LogBas
             const bool hasExchange = record.exchangeKeyBits() != 0;
             if (!record.isValid() || (!hasSignature && !hasExchange)) continue;
             Ref<Certificate> found;
-            if (wanted == WantedKey::Exchange) found = hasExchange ? tryKey(i, true) : nullptr;
-            else if (wanted == WantedKey::Signature) found = hasSignature ? tryKey(i, false) : nullptr;
-            else if (!(found = tryKey(i, false))) found = tryKey(i, true);
+            if (wanted == WantedKey::Exchange)
+                found = hasExchange ? tryKey(i, true) : nullptr;
+            else if (wanted == WantedKey::Signature)
+                found = hasSignature ? tryKey(i, false) : nullptr;
+            else if (!(found = tryKey(i, false)))
+                found = tryKey(i, true);
             if (found) return found;
         }
         return log.fail("No key container with certificate found.");
@@ -100,7 +103,8 @@ Ref<Certificate> Minidriver::getCert(int index, std::string_view keySpec, LogBas
     if (wanted != WantedKey::Either) {
         const bool exchange = wanted == WantedKey::Exchange;
         if ((exchange ? record.exchangeKeyBits() : record.signatureKeyBits()) == 0) {
-            return log.fail(exchange ? "No key-exchange key in this container." : "No signature key in this container.");
+            return log.fail(exchange ? "No key-exchange key in this container."
+                                     : "No signature key in this container.");
         }
         Ref<Certificate> found = tryKey(static_cast<size_t>(index), exchange);
         if (found) return found;
@@ -177,8 +181,8 @@ Ref<Certificate> Minidriver::rereadCertFile(const std::string& fileName, LogBase
     return cached->second;
 }
 
-bool Minidriver::addCertToList(const std::string& fileName, CardCertCriterion criterion,
-                               std::vector<std::string>& out, LogBase& log) {
+bool Minidriver::addCertToList(const std::string& fileName, CardCertCriterion criterion, std::vector<std::string>& out,
+                               LogBase& log) {
     LogContextExitor context(log, "addCertToStringTable");
     const Ref<Certificate> certificate = rereadCertFile(fileName, log);
     if (!certificate) return false;
@@ -240,9 +244,12 @@ bool Minidriver::deleteCert(const Certificate& cert, bool deleteKeys, LogBase& l
             if (!files.contains(fileName) || !certFileMatches(cert, fileName, log)) continue;
             // The container's other key keeps its record, unless the keys go too.
             const bool otherRemains = exchangeKey ? record.signatureKeyBits() != 0 : record.exchangeKeyBits() != 0;
-            if (deleteKeys || !otherRemains) record.clear();
-            else if (exchangeKey) record.setExchangeKeyBits(0);
-            else record.setSignatureKeyBits(0);
+            if (deleteKeys || !otherRemains)
+                record.clear();
+            else if (exchangeKey)
+                record.setExchangeKeyBits(0);
+            else
+                record.setSignatureKeyBits(0);
             mapChanged = true;
             ok = cardDeleteFile(std::string(kCertDirectory), fileName, log) && ok;
             certFileCache_.erase(fileName);
@@ -291,7 +298,8 @@ bool Minidriver::addCertToContainerMap(const std::string& fileName, bool exchang
     if (const std::string serial = certificate->getSerialNumber(); !serial.empty()) {
         json.updateString(prefix + "serialNum", serial);
     }
-    if (const std::string issuer = certificate->issuerCN(); !issuer.empty()) json.updateString(prefix + "issuerCN", issuer);
+    if (const std::string issuer = certificate->issuerCN(); !issuer.empty())
+        json.updateString(prefix + "issuerCN", issuer);
     if (const std::string subject = certificate->subjectCN(); !subject.empty()) {
         json.updateString(prefix + "subjectCN", subject);
     }

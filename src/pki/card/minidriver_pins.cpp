@@ -40,7 +40,7 @@ std::string_view pinTypeName(uint32_t type) {
 }
 
 std::string_view pinPurposeName(uint32_t purpose) {
-    constexpr std::string_view kNames[] = {"authentication", "digitalSignature", "encryption",  "nonRepudiation",
+    constexpr std::string_view kNames[] = {"authentication", "digitalSignature", "encryption", "nonRepudiation",
                                            "administrator",  "primaryCard",      "unblockOnly"};
     return purpose < std::size(kNames) ? kNames[purpose] : "unknown";
 }
@@ -106,8 +106,7 @@ int Minidriver::authenticatePin(uint32_t pinId, ByteView pin, LogBase& log) {
     const auto size = static_cast<uint32_t>(pin.size());
     const uint32_t code = callCardModule([&] {
         if (cardData_.pfnCardAuthenticateEx) {
-            return cardData_.pfnCardAuthenticateEx(&cardData_, pinId, 0, pin.data(), size, nullptr, nullptr,
-                                                   &attempts);
+            return cardData_.pfnCardAuthenticateEx(&cardData_, pinId, 0, pin.data(), size, nullptr, nullptr, &attempts);
         }
         const char16_t* user = pinId == ROLE_ADMINISTRATOR ? u"admin" : u"user";
         return cardData_.pfnCardAuthenticatePin(&cardData_, user, pin.data(), size, &attempts);
@@ -157,8 +156,7 @@ bool Minidriver::needLoginEveryTime(LogBase& log) const {
            cardName_.starts_with("IDPrime MD") || cardName_.starts_with("CryptoCard Graphite");
 }
 
-int Minidriver::pinChange(std::string_view role, std::string_view currentPin, std::string_view newPin,
-                          LogBase& log) {
+int Minidriver::pinChange(std::string_view role, std::string_view currentPin, std::string_view newPin, LogBase& log) {
     const std::lock_guard lock(lock_);
     log.LogData("cardName", cardName_);
     log.LogData("atr", atr_);
@@ -168,9 +166,9 @@ int Minidriver::pinChange(std::string_view role, std::string_view currentPin, st
     const DataBuffer replacement = pinBytes(utf8ToAnsi(newPin));
     uint32_t attempts = 0;
     const uint32_t code = callCardModule([&] {
-        return cardData_.pfnCardChangeAuthenticatorEx(
-            &cardData_, PIN_CHANGE_FLAG_CHANGEPIN, pinId, current.data(), static_cast<uint32_t>(current.size()), pinId,
-            replacement.data(), static_cast<uint32_t>(replacement.size()), 0, &attempts);
+        return cardData_.pfnCardChangeAuthenticatorEx(&cardData_, PIN_CHANGE_FLAG_CHANGEPIN, pinId, current.data(),
+                                                      static_cast<uint32_t>(current.size()), pinId, replacement.data(),
+                                                      static_cast<uint32_t>(replacement.size()), 0, &attempts);
     });
     return pinResult(code, attempts, log);
 }

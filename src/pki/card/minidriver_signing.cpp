@@ -105,10 +105,12 @@ std::optional<DataBuffer> pssBlock(ByteView data) {
 
 uint32_t cspPadData(CARD_SIGNING_INFO* info, uint32_t, uint32_t* paddedSize, uint8_t** padded) {
     if (!info || !info->pbData || info->cbData == 0) return card_result::kPaddingFailed;
-    if (info->dwPaddingType != CARD_PADDING_PKCS1 && info->dwPaddingType != CARD_PADDING_PSS) return card_result::kSuccess;
+    if (info->dwPaddingType != CARD_PADDING_PKCS1 && info->dwPaddingType != CARD_PADDING_PSS)
+        return card_result::kSuccess;
     if (!paddedSize || !padded) return card_result::kPaddingFailed;
     const ByteView data(info->pbData, info->cbData);
-    std::optional<DataBuffer> block = info->dwPaddingType == CARD_PADDING_PKCS1 ? pkcs1Block(*info, data) : pssBlock(data);
+    std::optional<DataBuffer> block =
+        info->dwPaddingType == CARD_PADDING_PKCS1 ? pkcs1Block(*info, data) : pssBlock(data);
     if (!block || block->empty()) return card_result::kPaddingFailed;
     std::reverse(block->begin(), block->end());
     auto* copy = static_cast<uint8_t*>(std::malloc(block->size()));
@@ -160,8 +162,8 @@ bool Minidriver::signOnCard(int index, std::string_view keySpec, ByteView digest
     log.LogDataLong("containerIndex", index);
     log.LogData("keyspec", keySpec);
     log.LogDataLong("inDataSize", digest.size());
-    return signWithContainerKey(index, keySpec, {pss ? CARD_PADDING_PSS : CARD_PADDING_PKCS1, hash}, digest,
-                                signature, log);
+    return signWithContainerKey(index, keySpec, {pss ? CARD_PADDING_PSS : CARD_PADDING_PKCS1, hash}, digest, signature,
+                                log);
 }
 
 bool Minidriver::signWithContainerKey(int index, std::string_view keySpec, RsaPadding padding, ByteView toSign,
