@@ -184,10 +184,11 @@ cert = vantrel2.Cert()
 cert.SmartCardPin = pin
 cert.UncommonOptions = "NoPkcs11"
 loaded = cert.LoadFromSmartcard("")
+log = cert.LastErrorText
 crypt = vantrel2.Ravar2()
 crypt.SetSigningCert(cert)
 signature = crypt.SignBytes(memoryview(b"signed on the token"))
-print(json.dumps({"loaded": loaded, "subject": cert.SubjectCN, "signature": bytes(signature).hex(), "log": cert.LastErrorText}))
+print(json.dumps({"loaded": loaded, "subject": cert.SubjectCN, "signature": bytes(signature).hex(), "log": log}))
 """
 
 
@@ -205,3 +206,39 @@ def test_loads_through_the_card_module(tmp_path, holder):
     assert result["subject"] == "Card Holder"
     assert "check_scminidriver" in result["log"] and "chosenReader" in result["log"]
     verify(result["signature"], holder, tmp_path)
+
+
+OPEN_STORE = """
+store = vantrel2.CertStore()
+store.SmartCardPin = pin
+opened = store.OpenSmartcard("")
+log = store.LastErrorText
+count = store.NumCertificates
+cert = store.FindCertBySubjectCN("Card Holder")
+result = {"opened": opened, "count": count, "log": log, "key": bool(cert and cert.HasPrivateKey())}
+if cert and result["key"]:
+    crypt = vantrel2.Ravar2()
+    crypt.SetSigningCert(cert)
+    result["signature"] = bytes(crypt.SignBytes(memoryview(b"signed on the token"))).hex()
+    cert.SmartCardPin = "wrong-pin"
+    result["wrong"] = cert.CheckSmartCardPin()
+print(json.dumps(result))
+"""
+
+
+@pytest.mark.parametrize("pin", [USER_PIN, ""])
+def test_cert_store_opens_the_token(token, holder, tmp_path, pin):
+    token.put(pki.root().issue("Without Key", key="rsa"), "02", with_key=False)
+    token.put(holder, "01")
+    result = in_own_process(OPEN_STORE, token, pin=pin)
+    assert result["opened"], result["log"]
+    assert result["count"] == 2
+    log = result["log"]
+    assert "Unable to load the certstore on the smartcard using MS CNG.  Retrying with CryptoAPI..." in log
+    assert "Successfully opened certstore using PKCS11" in log
+    # Without a PIN the certificates come without their keys.
+    assert result["key"] == bool(pin)
+    if pin:
+        verify(result["signature"], holder, tmp_path)
+        assert result["wrong"] == 0
+        assert pin not in log

@@ -49,6 +49,8 @@ constexpr KnownProvider kKnownProviders[] = {
     {false, "pteid", "", "pteidpkcs11.dll"},
 };
 
+}  // namespace
+
 std::string_view knownProviderModule(std::string_view lowerName) {
     for (const KnownProvider& row : kKnownProviders) {
         const bool matches =
@@ -59,6 +61,8 @@ std::string_view knownProviderModule(std::string_view lowerName) {
     }
     return {};
 }
+
+namespace {
 
 std::string bareFileName(std::string_view path) {
     const size_t slash = path.find_last_of("/\\");

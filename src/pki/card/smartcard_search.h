@@ -14,6 +14,7 @@
 namespace vantrel {
 
 class Certificate;
+class CertificateStore;
 class LogBase;
 class Minidriver;
 class Pkcs11Module;
@@ -36,5 +37,17 @@ struct SmartcardCert {
 /// The argument is a provider name, a certificate specification ("cn=", "serial=" or "policyoid=" and a value), or
 /// empty for the first certificate with a key.
 std::optional<SmartcardCert> loadFromSmartcard(std::string_view argument, const SmartcardSearch& search, LogBase& log);
+
+/// The certificates of the first token that a PKCS#11 module reaches, in a store of their own. Without a PIN those
+/// certificates have no keys.
+struct SmartcardStore {
+    std::unique_ptr<CertificateStore> store;
+    std::shared_ptr<Pkcs11Module> pkcs11;  ///< its certificates carry the keys
+};
+
+/// Tries the module that the provider name stands for, those that the card database names for the cards in the
+/// readers, and those of the system's configuration (smartcard_store.cpp).
+std::optional<SmartcardStore> openPkcs11CardStore(std::string_view preferredProvider, std::string_view pin,
+                                                  LogBase& log);
 
 }  // namespace vantrel

@@ -18,6 +18,8 @@ struct CertSpec {
 };
 
 CertSpec parseCertSpec(std::string_view argument);
+/// The PKCS#11 module that stands for a provider name given in lower case; empty for none.
+std::string_view knownProviderModule(std::string_view lowerName);
 void logCertSpec(const CertSpec& spec, LogBase& log);
 
 /// The operating system's card providers: the certificate stores of the key storage providers and of the legacy
