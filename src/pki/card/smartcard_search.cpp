@@ -100,7 +100,16 @@ private:
     LogBase& log_;
     std::optional<SmartcardCert> found_;
     std::string cardAtr_;
+    /// The module files that were given the PIN: a module named twice, by its path and by its file name, or by the
+    /// card database and by the system's configuration, must not count a wrong PIN twice against the card.
+    std::vector<std::string> pinGivenTo_;
 };
+
+std::string moduleFile(const std::string& path) {
+    if (path.find('/') != std::string::npos) return path;
+    std::string located = locatePkcs11Module(path);
+    return located.empty() ? path : located;
+}
 
 bool SmartcardLoader::pinIsSet() {
     if (!search_.pin.isEmpty()) return true;
@@ -119,8 +128,14 @@ Outcome SmartcardLoader::fromModule(std::string_view module, const CertSpec& spe
     pkcs11->setSharedLibPath(path);
     if (!pkcs11->loadModule(false, log_) || !pkcs11->initialize(log_)) return Outcome::notFound;
     if (!pinIsSet()) return Outcome::notFound;
+    const std::string file = moduleFile(path);
+    if (std::ranges::find(pinGivenTo_, file) != pinGivenTo_.end()) {
+        log_.LogInfo("This module was given the PIN already.");
+        return Outcome::notFound;
+    }
     if (!pkcs11->openSession(-1, true, log_)) return Outcome::notFound;
     log_.LogInfo("Trying to PKCS11 login with smart card PIN...");
+    pinGivenTo_.push_back(file);
     if (!pkcs11->login(static_cast<int>(Pkcs11User::User), search_.pin, false, log_)) {
         (void)pkcs11->closeSession(log_);
         return Outcome::notFound;
