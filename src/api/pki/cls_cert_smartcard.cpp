@@ -12,9 +12,12 @@ int ClsCert::CheckSmartCardPin() {
     MethodFrame call(*this, "CheckSmartCardPin");
     if (!certificate_) return log().LogError("No certificate has yet been loaded."), kCannotTell;
     const std::shared_ptr<const _vnPublicKey> key = certificate_->privateKey();
-    if (!key || !key->externalKey()) return log().LogError("The certificate has no key on a card."), kCannotTell;
-    const CardSettings settings = certificate_->cardSettings();
-    return key->externalKey()->checkCardPin(settings.pin, log());
+    if (key && key->externalKey()) return key->externalKey()->checkCardPin(certificate_->cardSettings().pin, log());
+    // A key that the operating system keeps on a card would be asked through its key storage provider.
+    LogContextExitor context(log(), "msCngCheckSmartCardPin");
+    log().LogInfo("Checking the smartcard PIN...");
+    log().LogError("Unable to load NCrypt");
+    return kCannotTell;
 }
 
 bool ClsCert::LoadFromSmartcard(Text argument) {
