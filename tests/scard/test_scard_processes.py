@@ -46,3 +46,38 @@ def test_a_service_without_readers():
     lines = run_python("-c", NO_READERS, str(tests)).split()
     assert lines == ["True", "False", "0", "SCARD_E_NO_READERS_AVAILABLE", "True",
                      "False", "{}", "SCARD_E_NO_READERS_AVAILABLE", "True"]
+
+
+VANISHED = """
+import sys, json, time
+sys.path.insert(0, sys.argv[1])
+from peers.pcscd import reader_service
+service = reader_service()
+card = service.cards[0]
+import vantrel2
+scard = vantrel2.SCard()
+assert scard.EstablishContext("user") and scard.Connect(card.reader, "shared", "T1")
+card.vanished = True
+response = vantrel2.BinData()
+sent = scard.TransmitHex("T1", "80EE000001AA", response, 10)
+log = scard.LastErrorText
+time.sleep(1)
+report = vantrel2.JsonObject()
+found = vantrel2.SCard().FindSmartcards(report)
+print(json.dumps({"sent": sent, "error": scard.ScardError, "log": log, "found": found, "report": json.loads(report.Emit()),
+                  "disconnected": scard.Disconnect("leave")}))
+"""
+
+
+def test_a_reader_that_vanishes():
+    # The service gives up on such a reader, so this runs in a process with a service of its own.
+    import json
+    import pathlib
+    result = json.loads(run_python("-c", VANISHED, str(pathlib.Path(__file__).parent.parent)))
+    assert not result["sent"] and result["error"] == "SCARD_E_READER_UNAVAILABLE"
+    assert "The reader has been removed(SCARD_E_READER_UNAVAILABLE)" in result["log"]
+    assert result["found"]
+    states = {reader["name"]: reader["state"] for reader in result["report"]["reader"]}
+    assert states["Vantrel Test Reader A 00 00"] == "unavailable"
+    assert states["Vantrel Test Reader B 00 00"] == "present"
+    assert result["disconnected"]
