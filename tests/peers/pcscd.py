@@ -182,12 +182,12 @@ atexit.register(shutil.rmtree, _FOLDER, True)
 
 
 class ReaderService:
-    def __init__(self):
+    def __init__(self, reader_names=READER_NAMES):
         self.folder = _FOLDER
         self.socket = self.folder / "run" / "pcscd" / "pcscd.comm"
         driver = self._build_driver()
         self.cards = [VirtualCard(f"{name} 00 00", self.folder / f"card{index}.sock")
-                      for index, name in enumerate(READER_NAMES)]
+                      for index, name in enumerate(reader_names)]
         self.servers = [_serve(card) for card in self.cards]
         self._configure(driver)
         self.process = self._start()
@@ -200,7 +200,8 @@ class ReaderService:
     def _configure(self, driver):
         conf = self.folder / "conf"
         conf.mkdir()
-        for index, (name, card) in enumerate(zip(READER_NAMES, self.cards)):
+        for index, card in enumerate(self.cards):
+            name = card.reader.removesuffix(" 00 00")
             # A copy of the driver for each reader: the service gives the readers of one driver the same number.
             copy = shutil.copy(driver, self.folder / f"reader_driver{index}.so")
             (conf / f"reader{index}").write_text(
