@@ -1,6 +1,7 @@
 """ScMinidriver: certificates in the card's containers, found again and used to sign on the card."""
 import datetime
 import json
+import subprocess
 import zlib
 
 import pytest
@@ -169,3 +170,20 @@ def test_a_certificate_without_its_key_is_not_imported(minidriver):
     assert minidriver.ImportCert(cert, 0, "sig", "user") is False
     assert "Certificate does not have a private key." in minidriver.LastErrorText
     assert minidriver.ImportCert(loaded_cert(RSA_KEY, RSA_CERT), 256, "sig", "user") is False
+
+
+@pytest.mark.parametrize("subject", ["Card Signer", "Card EC"])
+def test_cms_signatures_with_card_certificates(card_with_certs, tmp_path, subject):
+    cert = vantrel2.Cert()
+    assert card_with_certs.FindCert("subjectCN", subject, cert), card_with_certs.LastErrorText
+    crypt = vantrel2.Ravar2()
+    assert crypt.SetSigningCert(cert), crypt.LastErrorText
+    content = b"signed by a card through CMS"
+    signature = crypt.SignBytes(memoryview(content))
+    assert signature, crypt.LastErrorText
+    (tmp_path / "content").write_bytes(content)
+    (tmp_path / "signature").write_bytes(bytes(signature))
+    verified = subprocess.run(["openssl", "cms", "-verify", "-inform", "DER", "-in", tmp_path / "signature",
+                               "-content", tmp_path / "content", "-binary", "-noverify"], capture_output=True)
+    assert verified.returncode == 0, verified.stderr.decode()
+    assert verified.stdout == content

@@ -62,6 +62,7 @@ public:
     [[nodiscard]] bool acquireContext(std::string_view readerName, LogBase& log);
     /// Releases the context and the reader, whatever the module answers; false when it could not delete the context.
     bool deleteContext(LogBase& log);
+    /// Whether the card module accepted the context.
     bool hasContext() const;
 
     std::string atr() const;
@@ -230,6 +231,7 @@ private:
     std::string rsaPaddingScheme_ = "PSS";
     std::string rsaPaddingHash_ = "SHA256";
     bool pinAuthenticated_ = false;
+    bool contextAcquired_ = false;
 };
 
 }  // namespace vantrel
