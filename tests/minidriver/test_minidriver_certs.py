@@ -12,7 +12,7 @@ from cryptography.hazmat.primitives.asymmetric import ec, padding, rsa
 from cryptography.hazmat.primitives.serialization import pkcs12
 from cryptography.x509.oid import NameOID
 
-from minidriver_tools import calls
+from minidriver_tools import calls, register_card
 
 
 def make_cert(key, common_name, serial):
@@ -187,3 +187,25 @@ def test_cms_signatures_with_card_certificates(card_with_certs, tmp_path, subjec
                                "-content", tmp_path / "content", "-binary", "-noverify"], capture_output=True)
     assert verified.returncode == 0, verified.stderr.decode()
     assert verified.stdout == content
+
+
+@pytest.mark.parametrize("card_name, signer_options, logins", [
+    ("Vantrel Test Card", "", 1),
+    ("Vantrel Test Card", "CardLoginEveryTime", 2),
+    ("IDPrime MD 840", "", 2),
+])
+def test_cards_that_want_a_login_for_every_signature(reader, card_folder, new_card, card_name, signer_options, logins):
+    register_card(name=card_name)
+    card = new_card()
+    assert card.AcquireContext(reader.reader), card.LastErrorText
+    assert card.ImportCert(loaded_cert(RSA_KEY, RSA_CERT), 0, "sig", "user"), card.LastErrorText
+    assert ("first PinAuthenticate with the \"user\" PIN" in card.LastErrorText) is card_name.startswith("IDPrime MD")
+    cert = vantrel2.Cert()
+    assert card.GetCert(0, "sig", cert), card.LastErrorText
+    cert.SmartCardPin = "1234"
+    signer = vantrel2.Ravar2()
+    signer.UncommonOptions = signer_options
+    assert signer.SetSigningCert(cert), signer.LastErrorText
+    for _ in range(2):
+        assert signer.SignBytes(memoryview(b"twice")), signer.LastErrorText
+    assert calls(card_folder).count("authenticate 1") == logins
