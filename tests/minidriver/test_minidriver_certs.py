@@ -2,6 +2,7 @@
 import datetime
 import json
 import subprocess
+import threading
 import zlib
 
 import pytest
@@ -209,3 +210,30 @@ def test_cards_that_want_a_login_for_every_signature(reader, card_folder, new_ca
     for _ in range(2):
         assert signer.SignBytes(memoryview(b"twice")), signer.LastErrorText
     assert calls(card_folder).count("authenticate 1") == logins
+
+
+def test_threads_sign_with_one_card(card_with_certs):
+    certs = []
+    for _ in range(4):
+        cert = vantrel2.Cert()
+        assert card_with_certs.GetCert(10, "sig", cert), card_with_certs.LastErrorText
+        certs.append(cert)
+    results = []
+
+    def sign(cert, index):
+        signer = vantrel2.Rsa()
+        signer.OaepPadding = index % 2 == 1
+        assert signer.SetX509Cert(cert, True)
+        for round in range(5):
+            message = f"thread {index} round {round}".encode()
+            results.append((message, signer.OaepPadding, bytes(signer.SignBytes(memoryview(message), "sha256"))))
+
+    threads = [threading.Thread(target=sign, args=(cert, index)) for index, cert in enumerate(certs)]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    assert len(results) == 20
+    for message, pss, signature in results:
+        scheme = padding.PSS(padding.MGF1(hashes.SHA256()), padding.PSS.AUTO) if pss else padding.PKCS1v15()
+        RSA_KEY.public_key().verify(signature, message, scheme, hashes.SHA256())
