@@ -5,6 +5,7 @@
 #include "core/checksum_kernels.h"
 #include "crypto/cipher/aes.h"
 #include "crypto/cipher/chacha20.h"
+#include "crypto/cipher/chacha20_poly1305_kernels.h"
 #include "crypto/cipher/ghash.h"
 #include "crypto/hash/poly1305.h"
 #include "crypto/hash/sha_kernels.h"
@@ -78,6 +79,42 @@ TEST(CpuPaths, ChaCha20AcrossTheCounterWrap) {
         cipher.process(out, out.data());
         cipher.process(out, out.data());
         return out;
+    });
+}
+
+// The value of a Poly1305 accumulator, which kernels may leave in different forms: fully reduced modulo 2^130 - 5.
+poly1305::Limbs reduced(poly1305::Limbs value) {
+    using poly1305::kLow42, poly1305::kLow44;
+    for (int pass = 0; pass < 2; ++pass) {
+        value[1] += value[0] >> 44;
+        value[0] &= kLow44;
+        value[2] += value[1] >> 44;
+        value[1] &= kLow44;
+        value[0] += 5 * (value[2] >> 42);
+        value[2] &= kLow42;
+    }
+    value[1] += value[0] >> 44;
+    value[0] &= kLow44;
+    value[2] += value[1] >> 44;
+    value[1] &= kLow44;
+    poly1305::Limbs plusFive = {value[0] + 5, value[1], value[2]};
+    plusFive[1] += plusFive[0] >> 44;
+    plusFive[0] &= kLow44;
+    plusFive[2] += plusFive[1] >> 44;
+    plusFive[1] &= kLow44;
+    if (plusFive[2] >> 42 != 0) return {plusFive[0], plusFive[1], plusFive[2] & kLow42};
+    return value;
+}
+
+TEST(CpuPaths, ChaCha20WithPoly1305) {
+    expectAllAgree(chacha_poly::kernels(), [](chacha_poly::Kernel kernel, ByteView data) {
+        ChaCha20 cipher(sample(32), sample(12), 0xFFFFFFF0);
+        const poly1305::Limbs r = poly1305::toLimbs(0x0FFFFFFC0FFFFFFF, 0x0FFFFFFC0FFFFFFC);  // the largest
+        poly1305::Limbs accumulator = {poly1305::kLow44, poly1305::kLow44, poly1305::kLow42};
+        DataBuffer out(data);
+        size_t done = kernel(cipher.state(), accumulator, r, data, out.data(), true);
+        done += kernel(cipher.state(), accumulator, r, out, out.data(), false);  // in place
+        return std::tuple(out, reduced(accumulator), done, cipher.state()[12], cipher.state()[13]);
     });
 }
 
