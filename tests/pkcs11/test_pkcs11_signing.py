@@ -17,7 +17,7 @@ from peers.cms import OpenSslCms
 from peers.softhsm import PROXY
 from pkcs11_tools import opened
 from reportlab.pdfgen import canvas
-from support import configured, fails, run, succeeds
+from support import configured, fails, run, run_python, succeeds
 
 DATA = b"signed on the token \x00\xff" * 50
 
@@ -201,18 +201,36 @@ def test_threads_sign_with_one_token_key_in_turn(signer, card_cert):
         identity.cert.public_key().verify(signature, DATA, padding.PKCS1v15(), hashes.SHA256())
 
 
+PROXY_SIGNING = """
+import sys, vantrel2
+module, label, pin, data = sys.argv[1], sys.argv[2], sys.argv[3], bytes.fromhex(sys.argv[4])
+probe, report = vantrel2.Pkcs11(), vantrel2.JsonObject()
+probe.SharedLibPath = module
+assert probe.Discover(1, report), probe.LastErrorText
+# The proxy numbers the slots of all its modules anew.
+slot = next(report.IntOf(f"slot[{i}].id") for i in range(report.SizeOfArray("slot"))
+            if report.StringOf(f"slot[{i}].token.label") == label)
+pkcs11, cert = vantrel2.Pkcs11(), vantrel2.Cert()
+pkcs11.SharedLibPath = module
+assert pkcs11.Initialize() and pkcs11.OpenSession(slot, 1) and pkcs11.Login(1, pin), pkcs11.LastErrorText
+assert pkcs11.FindCert("subjectCN", "Token Signer", cert), pkcs11.LastErrorText
+for pss in (False, True):
+    rsa = vantrel2.Rsa()
+    rsa.OaepPadding = pss
+    assert rsa.SetX509Cert(cert, True), rsa.LastErrorText
+    signature = rsa.SignBytes(memoryview(data), "sha256")
+    assert rsa.LastMethodSuccess, rsa.LastErrorText
+    print(bytes(signature).hex())
+"""
+
+
 def test_signing_through_the_p11_kit_proxy(signer):
+    """In a fresh process that reaches no card reader service: the proxy also loads the system's card modules, which
+    would otherwise find the simulated readers of this test process, whose cards they do not know."""
     token, identity, _ = signer
-    probe = configured(vantrel2.Pkcs11(), SharedLibPath=PROXY)
-    report = vantrel2.JsonObject()
-    succeeds(probe, probe.Discover(1, report))
-    # The proxy numbers the slots of all its modules anew.
-    slot = next(report.IntOf(f"slot[{i}].id") for i in range(report.SizeOfArray("slot"))
-                if report.StringOf(f"slot[{i}].token.label") == token.label)
-    cert = vantrel2.Cert()
-    pkcs11 = opened(PROXY, slot, token.user_pin)
-    succeeds(pkcs11, pkcs11.FindCert("subjectCN", "Token Signer", cert))
-    for pss in (False, True):
-        signature = rsa_signer(cert, pss)[0]
+    printed = run_python("-c", PROXY_SIGNING, PROXY, token.label, token.user_pin, DATA.hex(),
+                         env={"PCSCLITE_CSOCK_NAME": "/nonexistent/pcscd.comm"}).split()
+    assert len(printed) == 2
+    for pss, signature in zip((False, True), printed):
         scheme = padding.PSS(padding.MGF1(hashes.SHA256()), padding.PSS.AUTO) if pss else padding.PKCS1v15()
-        identity.cert.public_key().verify(signature, DATA, scheme, hashes.SHA256())
+        identity.cert.public_key().verify(bytes.fromhex(signature), DATA, scheme, hashes.SHA256())
