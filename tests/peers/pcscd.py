@@ -185,6 +185,11 @@ class ReaderService:
         self._configure(driver)
         self.process = self._start()
         os.environ["PCSCLITE_CSOCK_NAME"] = str(self.socket)
+        # OpenSC, which the system's PKCS#11 configuration names, would take the simulated cards for tokens it cannot
+        # read, and tests of other modules would meet them.
+        opensc = self.folder / "opensc.conf"
+        opensc.write_text('app default {\n    ignored_readers = "Vantrel Test Reader";\n}\n')
+        os.environ["OPENSC_CONF"] = str(opensc)
 
     def _build_driver(self):
         driver = self.folder / "reader_driver.so"
