@@ -4,6 +4,7 @@
 #include "crypto/hash/hash.h"
 #include "crypto/pubkey/rsa/rsa_signature.h"
 #include "pki/card/pkcs11_names.h"
+#include "pki/card/pkcs11_objects.h"
 #include "pki/card/pkcs11_session.h"
 
 namespace vantrel {
@@ -40,28 +41,79 @@ bool lacksDigestInfo(HashId hash) {
     return hash == HashId::None || hash == HashId::SslShaMd5;
 }
 
-/// The mechanism with the parameters it points to.
+/// The mechanism with the parameters it points to; not to be copied.
 struct ChosenMechanism {
+    ChosenMechanism() = default;
+    ChosenMechanism(const ChosenMechanism&) = delete;
+
     ck::Mechanism mechanism{};
     ck::RsaPssParams pss{};
 };
 
-bool pssNotSupportedBy(const std::optional<Pkcs11Info>& info) {
-    return info && (info->manufacturerId == "bit4id srl" || info->libraryDescription.starts_with("AKD eID Middleware"));
+bool chooseMechanism(Pkcs11Key::Kind kind, const SignatureOptions& how, ChosenMechanism& chosen, LogBase& log) {
+    const bool usePss = kind == Pkcs11Key::Kind::Rsa && how.usePss;
+    if (kind == Pkcs11Key::Kind::Rsa) {
+        log.LogDataBool("rsaPss", usePss);
+        if (usePss) log.LogDataLong("pssHashAlg", static_cast<int>(how.hash));
+    }
+    if (usePss) {
+        const PssRow& row = pssRow(how.hash);
+        const size_t saltLength =
+            how.saltLength >= 0 ? static_cast<size_t>(how.saltLength) : _vnHash::hashLen(row.hash);
+        chosen.pss = {row.mechanism, row.mgf, saltLength};
+        chosen.mechanism = {ck::kRsaPkcsPss, &chosen.pss, sizeof chosen.pss};
+        return true;
+    }
+    switch (kind) {
+        case Pkcs11Key::Kind::Rsa: chosen.mechanism = {ck::kRsaPkcs, nullptr, 0}; return true;
+        case Pkcs11Key::Kind::Ecc: chosen.mechanism = {ck::kEcdsa, nullptr, 0}; return true;
+        case Pkcs11Key::Kind::Dsa: chosen.mechanism = {ck::kDsa, nullptr, 0}; return true;
+    }
+    log.LogError("PKCS11 signing not supported for this key type");
+    log.LogDataLong("certKeyType", static_cast<int>(kind));
+    return false;
+}
+
+// PKCS#1 v1.5 is given the DigestInfo; the other mechanisms, and PKCS#1 without one, the bytes as they are.
+std::optional<DataBuffer> bytesToSign(ByteView digest, HashId hash, bool withDigestInfo, LogBase& log) {
+    if (!withDigestInfo) {
+        log.LogDataLong("data_size", digest.size());
+        return DataBuffer(digest);
+    }
+    std::optional<DataBuffer> info = DigestInfo{hash, digest}.encode(log);
+    if (!info) {
+        log.LogError("No OID available for selected hash algorithm");
+        log.LogData("pkcsv15_hashAlg", _vnHash::hashName(hash));
+        return std::nullopt;
+    }
+    if (log.verbose()) log.LogData("pkcsv15_hashOid", _vnHash::hashIdToOidText(hash));
+    log.LogDataLong("asn_size", info->size());
+    return info;
+}
+
+void logSignatureHints(ck::Rv result, bool usedPss, HashId hash, LogBase& log) {
+    if (result == ck::kDataLenRange && usedPss) {
+        log.LogInfo("Try using PKCSv15 padding instead of PSS");
+        log.LogInfo("It may be that your smart card does not support RSA PSS padding.");
+    } else if (result == ck::kFunctionFailed && hash != HashId::Sha1) {
+        log.LogInfo("Try using SHA1 instead of " + std::string(_vnHash::hashName(hash)));
+    }
 }
 
 }  // namespace
 
-Pkcs11Key::Pkcs11Key(std::shared_ptr<Pkcs11Session> session, uint64_t handle, Kind kind, size_t signatureSize)
+Pkcs11Key::Pkcs11Key(std::shared_ptr<Pkcs11Session> session, uint64_t handle, Kind kind, size_t signatureSize,
+                     DataBuffer modulus)
     : session_(std::move(session)),
       opening_(session_->opening()),
       handle_(handle),
       kind_(kind),
-      signatureSize_(signatureSize) {}
+      signatureSize_(signatureSize),
+      modulus_(std::move(modulus)) {}
 
 bool Pkcs11Key::supportsPss() const {
     const auto held = session_->hold();
-    return !pssNotSupportedBy(session_->info);
+    return !session_->info || !signsWithoutPss(*session_->info);
 }
 
 std::optional<DataBuffer> Pkcs11Key::decrypt(ByteView, const RsaEncryption&, LogBase& log) {
@@ -72,20 +124,33 @@ std::optional<DataBuffer> Pkcs11Key::signHash(ByteView digest, const SignatureOp
     LogContextExitor context(log, "pkcs11_sign");
     const auto held = session_->hold();
     std::optional<DataBuffer> signature = signOnce(digest, how, log);
-    // The module may have forgotten the login, as when another object of this process logged out of the token.
-    if (signature || session_->lastResult() != ck::kUserNotLoggedIn || session_->userPin.isEmpty()) return signature;
-    session_->userLoggedIn = false;
-    log.LogInfo("Logging in again with the PIN of the last login...");
-    const XBurnAfterUsing pin = session_->userPin;
-    if (!session_->loginAs(ck::kUser, pin.getUtf8(), log)) return std::nullopt;
+    if (signature || !logInAgain(log)) return signature;
     return signOnce(digest, how, log);
+}
+
+// Once per signature, and only for the answers that a lost login gives.
+bool Pkcs11Key::logInAgain(LogBase& log) {
+    const ck::Rv refused = session_->lastResult();
+    const bool lostHandle = refused == ck::kKeyHandleInvalid || refused == ck::kObjectHandleInvalid;
+    if ((refused != ck::kUserNotLoggedIn && !lostHandle) || session_->userPin.isEmpty()) return false;
+    if (!session_->isOpen() || session_->opening() != opening_) return false;
+    LogContextExitor context(log, "retryLogin");
+    session_->userLoggedIn = false;
+    const XBurnAfterUsing pin = session_->userPin;
+    if (!session_->loginAs(ck::kUser, pin.getUtf8(), log)) return log.fail("Login retry failed.");
+    if (lostHandle) {
+        if (modulus_.empty()) return false;
+        handle_ = findRsaKeyByModulus(*session_, modulus_.view(), log);
+        if (handle_ == 0) return log.fail("The key is no longer on the token.");
+    }
+    log.LogInfo("Login retry succeeded.  Trying to sign again.");
+    return true;
 }
 
 std::optional<DataBuffer> Pkcs11Key::signOnce(ByteView digest, const SignatureOptions& how, LogBase& log) {
     Pkcs11Session& session = *session_;
-    const bool isRsa = kind_ == Kind::Rsa;
-    const bool usePss = isRsa && how.usePss;
-    const bool withDigestInfo = isRsa && !usePss && !lacksDigestInfo(how.hash);
+    const bool usePss = kind_ == Kind::Rsa && how.usePss;
+    const bool withDigestInfo = kind_ == Kind::Rsa && !usePss && !lacksDigestInfo(how.hash);
     if (session.info) {
         log.LogData("cardManufacturer", session.info->manufacturerId);
         log.LogData("cardLibDesc", session.info->libraryDescription);
@@ -97,68 +162,44 @@ std::optional<DataBuffer> Pkcs11Key::signOnce(ByteView digest, const SignatureOp
     log.LogDataLong("certKeyType", static_cast<int>(kind_));
 
     ChosenMechanism chosen;
-    if (isRsa) {
-        log.LogDataBool("rsaPss", usePss);
-        if (usePss) log.LogDataLong("pssHashAlg", static_cast<int>(how.hash));
-    }
-    if (usePss) {
-        const PssRow& row = pssRow(how.hash);
-        const size_t saltLength =
-            how.saltLength >= 0 ? static_cast<size_t>(how.saltLength) : _vnHash::hashLen(row.hash);
-        chosen.pss = {row.mechanism, row.mgf, saltLength};
-        chosen.mechanism = {ck::kRsaPkcsPss, &chosen.pss, sizeof chosen.pss};
-    } else if (isRsa) {
-        chosen.mechanism = {ck::kRsaPkcs, nullptr, 0};
-    } else if (kind_ == Kind::Ecc) {
-        chosen.mechanism = {ck::kEcdsa, nullptr, 0};
-    } else if (kind_ == Kind::Dsa) {
-        chosen.mechanism = {ck::kDsa, nullptr, 0};
-    } else {
-        log.LogError("PKCS11 signing not supported for this key type");
-        log.LogDataLong("certKeyType", static_cast<int>(kind_));
-        return std::nullopt;
-    }
-
-    DataBuffer toSign;
-    if (withDigestInfo) {
-        std::optional<DataBuffer> info = DigestInfo{how.hash, digest}.encode(log);
-        if (!info) {
-            log.LogError("No OID available for selected hash algorithm");
-            log.LogData("pkcsv15_hashAlg", _vnHash::hashName(how.hash));
-            return std::nullopt;
-        }
-        if (log.verbose()) log.LogData("pkcsv15_hashOid", _vnHash::hashIdToOidText(how.hash));
-        log.LogDataLong("asn_size", info->size());
-        toSign = std::move(*info);
-    } else {
-        log.LogDataLong("data_size", digest.size());
-        toSign = DataBuffer(digest);
-    }
-
-    const ck::FunctionList& calls = session.functions();
-    if (!session.kept(calls.C_SignInit(session.handle(), &chosen.mechanism, handle_))) {
+    if (!chooseMechanism(kind_, how, chosen, log)) return std::nullopt;
+    const std::optional<DataBuffer> toSign = bytesToSign(digest, how.hash, withDigestInfo, log);
+    if (!toSign) return std::nullopt;
+    if (!session.kept(session.functions().C_SignInit(session.handle(), &chosen.mechanism, handle_))) {
         logCallFailed("C_SignInit failed.", session.lastResult(), log);
         return std::nullopt;
     }
+    if (!presentPinsAfterInit(toSign->view(), log)) return std::nullopt;
+    return finishSignature(toSign->view(), how, log);
+}
+
+// Some modules take the user's PIN again once the signature has begun; a key may want a PIN of its own there.
+bool Pkcs11Key::presentPinsAfterInit(ByteView toSign, LogBase& log) {
+    Pkcs11Session& session = *session_;
     if (session.info && session.info->libraryDescription.starts_with("Portugal eID")) {
         log.LogInfo("PIN authenticating after the signing operation has been initialized...");
         const XBurnAfterUsing pin = session.userPin;
-        if (!session.loginAs(ck::kUser, pin.getUtf8(), log))
+        if (!session.loginAs(ck::kUser, pin.getUtf8(), log)) {
             log.LogError("Context specific user PIN authentication failed.");
-    } else if (!session.contextPin.isEmpty()) {
-        LogContextExitor pinStep(log, "contextSpecificPinAuth");
-        const XBurnAfterUsing pin = session.contextPin;
-        if (!session.loginAs(ck::kContextSpecific, pin.getUtf8(), log)) {
-            const ck::Rv refused = session.lastResult();
-            endOperation(toSign.view());
-            session.kept(refused);
-            return log.fail("Context specific PIN authentication failed.");
         }
+        return true;
     }
+    if (session.contextPin.isEmpty()) return true;
+    LogContextExitor context(log, "contextSpecificPinAuth");
+    const XBurnAfterUsing pin = session.contextPin;
+    if (session.loginAs(ck::kContextSpecific, pin.getUtf8(), log)) return true;
+    const ck::Rv refused = session.lastResult();
+    endOperation(toSign);
+    session.kept(refused);
+    return log.fail("Context specific PIN authentication failed.");
+}
 
+std::optional<DataBuffer> Pkcs11Key::finishSignature(ByteView toSign, const SignatureOptions& how, LogBase& log) {
+    Pkcs11Session& session = *session_;
     DataBuffer signature(signatureSize_ + 32);
     ck::Ulong length = signatureSize_;
-    const ck::Rv result = calls.C_Sign(session.handle(), toSign.data(), toSign.size(), signature.data(), &length);
+    const ck::Rv result =
+        session.functions().C_Sign(session.handle(), toSign.data(), toSign.size(), signature.data(), &length);
     session.kept(result);
     if (result == ck::kOk && length <= signature.size()) {
         log.LogDataLong("sigSize", length);
@@ -168,15 +209,10 @@ std::optional<DataBuffer> Pkcs11Key::signOnce(ByteView digest, const SignatureOp
     if (result == ck::kOk) return log.fail("The module gave a signature longer than its buffer.");
     logCallFailed("C_Sign failed.", result, log);
     if (result == ck::kBufferTooSmall) {
-        endOperation(toSign.view());
+        endOperation(toSign);
         session.kept(result);
     }
-    if (result == ck::kDataLenRange && usePss) {
-        log.LogInfo("Try using PKCSv15 padding instead of PSS");
-        log.LogInfo("It may be that your smart card does not support RSA PSS padding.");
-    } else if (result == ck::kFunctionFailed && how.hash != HashId::Sha1) {
-        log.LogInfo("Try using SHA1 instead of " + std::string(_vnHash::hashName(how.hash)));
-    }
+    logSignatureHints(result, kind_ == Kind::Rsa && how.usePss, how.hash, log);
     return std::nullopt;
 }
 

@@ -44,9 +44,12 @@ uint64_t Pkcs11Module::lastResult() const {
     return session_->lastResult();
 }
 
+bool signsWithoutPss(const Pkcs11Info& info) {
+    return info.manufacturerId == "bit4id srl" || info.libraryDescription.starts_with("AKD eID Middleware");
+}
+
 bool Pkcs11Module::pssNotSupported() const {
-    return info_ &&
-           (info_->manufacturerId == "bit4id srl" || info_->libraryDescription.starts_with("AKD eID Middleware"));
+    return info_ && signsWithoutPss(*info_);
 }
 
 void Pkcs11Module::setCertSink(Ref<SystemCerts> sink) {
@@ -101,11 +104,16 @@ void Pkcs11Module::releaseModule(LogBase& log) {
     info_.reset();
 }
 
+bool Pkcs11Module::isCurrent() const {
+    return session_->isLoaded() && (loadedAs_ == sharedLibPath_ || loadedAs_ == fileNamePart(sharedLibPath_));
+}
+
+bool Pkcs11Module::isInitialized() const {
+    return initialized_ && isCurrent();
+}
+
 bool Pkcs11Module::ensureLoaded(LogBase& log) {
-    if (session_->isLoaded() && (loadedAs_ == sharedLibPath_ || loadedAs_ == fileNamePart(sharedLibPath_))) {
-        return true;
-    }
-    return loadModule(false, log) || loadModule(true, log);
+    return isCurrent() || loadModule(false, log) || loadModule(true, log);
 }
 
 bool Pkcs11Module::initialize(LogBase& log) {

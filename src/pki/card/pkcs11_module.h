@@ -33,6 +33,9 @@ struct Pkcs11Info {
     uint8_t libraryMinor = 0;
 };
 
+/// Modules known not to sign RSA-PSS.
+bool signsWithoutPss(const Pkcs11Info& info);
+
 /// Not for use from two threads at once: the owner's lock serialises its calls. The certificates it hands out sign
 /// through its session from any thread (see pkcs11_key.h), and keep the session open after this object is gone; the
 /// session is logged out and closed when neither remains. Closing the session here, or changing the module, unlinks
@@ -47,7 +50,7 @@ public:
     // The module
 
     const std::string& sharedLibPath() const { return sharedLibPath_; }
-    /// Loads nothing; the next call that needs the module loads it.
+    /// Loads nothing; the next call that needs the module loads it, and if it is another, ends the session.
     void setSharedLibPath(std::string_view path) { sharedLibPath_ = path; }
     /// With fileNameOnly the directory part is dropped and the bare name is looked for in the module folders first
     /// (pkcs11_discovery.h), then by the system's library search. A module of another path is released first, with the
@@ -57,7 +60,8 @@ public:
     [[nodiscard]] bool ensureLoaded(LogBase& log);
     /// C_Initialize, then C_GetInfo. A module that some other part of the process initialised counts as initialised.
     [[nodiscard]] bool initialize(LogBase& log);
-    bool isInitialized() const { return initialized_; }
+    /// Only for the module that SharedLibPath names now.
+    bool isInitialized() const;
     const std::optional<Pkcs11Info>& info() const { return info_; }
     /// major × 100 + minor, from the last C_GetInfo.
     int cryptokiVersion() const { return cryptokiVersion_; }
@@ -112,6 +116,8 @@ public:
 
 private:
     [[nodiscard]] bool loadFrom(const std::string& text, LogBase& log);
+    /// Whether the module loaded is the one that SharedLibPath names.
+    bool isCurrent() const;
     [[nodiscard]] bool openOnSlot(uint64_t slotId, bool readWrite, LogBase& log);
     [[nodiscard]] bool loginWithPin(int userType, std::string_view pin, LogBase& log);
     [[nodiscard]] bool loginWithPins(int userType, std::string_view pins, LogBase& log);

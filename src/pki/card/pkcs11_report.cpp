@@ -211,7 +211,7 @@ bool Pkcs11Module::discover(bool onlyWithTokens, JsonObject& out, LogBase& log) 
     }
     log.LogData("sharedLibPath", sharedLibPath_);
     if (!ensureLoaded(log)) return log.fail("Failed to load the PKCS11 shared library.");
-    if (!initialized_ && !initialize(log)) return log.fail("Failed to Initialize");
+    if (!isInitialized() && !initialize(log)) return log.fail("Failed to Initialize");
     if (!getCryptokiInfo(out, log)) return log.fail("Failed to GetInfo");
     if (!getSlotsInfo(onlyWithTokens, out, log)) return log.fail("Failed to GetSlotsInfo");
     return true;

@@ -1,10 +1,13 @@
 // Reading the token's certificates, and pairing each with its private key.
+#include "core/ascii.h"
 #include "core/log_base.h"
+#include "core/string_edit.h"
 #include "crypto/keys/public_key.h"
 #include "crypto/pubkey/rsa/rsa_key.h"
 #include "pki/card/card_cert_criteria.h"
 #include "pki/card/pkcs11_key.h"
 #include "pki/card/pkcs11_names.h"
+#include "pki/card/pkcs11_objects.h"
 #include "pki/card/pkcs11_search_types.h"
 #include "pki/card/pkcs11_session.h"
 #include "pki/x509/certificate.h"
@@ -13,89 +16,10 @@
 namespace vantrel {
 namespace {
 
-constexpr ck::Ulong kMaxObjects = 512;
 // A module that claims more than this for one attribute is not believed.
 constexpr ck::Ulong kMaxCertificateSize = 1 << 20;
 constexpr ck::Ulong kMaxSubjectSize = 1 << 16;
-constexpr size_t kMaxModulusSize = 2048;
 constexpr std::string_view kSpanishAuthenticationCa = "EC de Autentica";
-
-/// A search template of three attributes: an object class, one more attribute, and "on the token".
-class SearchTemplate {
-public:
-    SearchTemplate(ck::Ulong objectClass, ck::AttributeType second, ck::Ulong secondValue)
-        : class_(objectClass), second_(secondValue) {
-        attributes_[0] = {ck::kClass, &class_, sizeof class_};
-        attributes_[1] = {second, &second_, sizeof second_};
-        attributes_[2] = {ck::kToken, &onToken_, sizeof onToken_};
-    }
-    SearchTemplate(const SearchTemplate&) = delete;
-
-    ck::Attribute* data() { return attributes_; }
-    static constexpr ck::Ulong size() { return 3; }
-
-private:
-    ck::Ulong class_;
-    ck::Ulong second_;
-    ck::Bool onToken_ = ck::kTrue;
-    ck::Attribute attributes_[3]{};
-};
-
-// One C_FindObjects of up to 512 handles. The search is ended on every path, so that the session stays usable.
-std::optional<std::vector<ck::ObjectHandle>> findObjects(Pkcs11Session& session, SearchTemplate& wanted,
-                                                         std::string_view finalFailure, LogBase& log) {
-    const ck::FunctionList& calls = session.functions();
-    if (!session.kept(calls.C_FindObjectsInit(session.handle(), wanted.data(), SearchTemplate::size()))) {
-        logCallFailed("C_FindObjectsInit failed.", session.lastResult(), log);
-        return std::nullopt;
-    }
-    std::vector<ck::ObjectHandle> handles(kMaxObjects);
-    ck::Ulong count = 0;
-    const ck::Rv found = calls.C_FindObjects(session.handle(), handles.data(), kMaxObjects, &count);
-    const ck::Rv ended = calls.C_FindObjectsFinal(session.handle());
-    if (!session.kept(found)) {
-        logCallFailed("C_FindObjects failed.", found, log);
-        return std::nullopt;
-    }
-    if (!session.kept(ended)) {
-        logCallFailed(finalFailure, ended, log);
-        return std::nullopt;
-    }
-    handles.resize(std::min(count, kMaxObjects));
-    return handles;
-}
-
-enum class Read { Value, Absent, Unsized, Failed };
-
-// The attribute's value, asking for its length first. Absent is CKR_ATTRIBUTE_TYPE_INVALID; Unsized, that the length
-// could not be had.
-Read readAttribute(Pkcs11Session& session, ck::ObjectHandle object, ck::AttributeType type, ck::Ulong maxSize,
-                   DataBuffer& value, std::string_view failure, LogBase& log) {
-    const ck::FunctionList& calls = session.functions();
-    ck::Attribute attribute{type, nullptr, 0};
-    const ck::Rv sized = calls.C_GetAttributeValue(session.handle(), object, &attribute, 1);
-    session.kept(sized);
-    if (sized == ck::kAttributeTypeInvalid) return Read::Absent;
-    if (sized != ck::kOk) {
-        logCallFailed("C_GetAttributeValue failed.", sized, log);
-        return Read::Unsized;
-    }
-    if (attribute.valueLen > maxSize) {
-        log.LogDataLong("allocFail", attribute.valueLen);
-        return Read::Failed;
-    }
-    value.resize(attribute.valueLen);
-    if (value.empty()) return Read::Value;
-    attribute.value = value.data();
-    if (!session.kept(calls.C_GetAttributeValue(session.handle(), object, &attribute, 1)) ||
-        attribute.valueLen > value.size()) {
-        logCallFailed(failure, session.lastResult(), log);
-        value.clear();
-        return Read::Failed;
-    }
-    value.resize(attribute.valueLen);
-    return Read::Value;
-}
 
 std::optional<Pkcs11PrivateKey> readPrivateKey(Pkcs11Session& session, ck::ObjectHandle handle, LogBase& log) {
     LogContextExitor context(log, "getKey");
@@ -110,13 +34,6 @@ std::optional<Pkcs11PrivateKey> readPrivateKey(Pkcs11Session& session, ck::Objec
     if (modulus == Read::Absent) log.LogError("No CKA_MODULUS attribute is available.");
     if (modulus == Read::Value) log.LogDataLong("rsa_modulus_len_in_bits", key.modulus.size() * 8);
     return key;
-}
-
-bool sameModulus(ByteView keyModulus, const DataBuffer& certModulus) {
-    if (keyModulus.empty()) return false;
-    // Tokens may keep the modulus with the leading zero of an INTEGER.
-    while (keyModulus.size() > certModulus.size() && keyModulus[0] == 0) keyModulus = keyModulus.subspan(1);
-    return equalBytes(keyModulus, certModulus.view());
 }
 
 }  // namespace
@@ -166,7 +83,10 @@ void Pkcs11Module::linkCertificates(LogBase& log) {
         log.LogDataBool("hasPrivateKey", handle != 0);
         log.LogDataLong("expectedSignatureSize", signatureSize);
         if (handle == 0) continue;
-        auto key = std::make_shared<Pkcs11Key>(session_, handle, static_cast<Pkcs11Key::Kind>(keyType), signatureSize);
+        const _vnPublicKey* publicKey = certificate->getCertPublicKey(log);
+        DataBuffer modulus = publicKey && publicKey->isRsa() ? publicKey->rsa()->n.toBytes() : DataBuffer();
+        auto key = std::make_shared<Pkcs11Key>(session_, handle, static_cast<Pkcs11Key::Kind>(keyType), signatureSize,
+                                               std::move(modulus));
         (void)certificate->setExternalKey(std::move(key), log);
     }
 }
@@ -216,7 +136,7 @@ uint64_t Pkcs11Module::findPrivateKeyHandle(const Certificate& certificate, int&
     log.LogDataLong("numRsaKeys", privateKeys_.size());
     const DataBuffer modulus = publicKey->rsa()->n.toBytes();
     for (const Pkcs11PrivateKey& key : privateKeys_) {
-        if (sameModulus(key.modulus.view(), modulus)) {
+        if (sameModulus(key.modulus.view(), modulus.view())) {
             log.LogInfo("Found it by RSA modulus");
             return key.handle;
         }
@@ -239,7 +159,7 @@ Ref<Certificate> Pkcs11Module::findCert(std::string_view criterion, std::string_
     LogContextExitor context(log, "findCert");
     if (!certificatesLoaded_ && !findAllCerts(log)) return nullptr;
     const CardCertCriterion wanted = parseCardCertCriterion(criterion, true);
-    log.LogData("sbPart", criterion);
+    log.LogData("sbPart", lowerAscii(trimmed(criterion)));
     log.LogData("sbPartValue", value);
     if (certificates_.empty()) return log.fail("Not found.");
     Ref<Certificate> candidate;

@@ -16,8 +16,8 @@ namespace vantrel {
 class LogBase;
 
 /// Every call into the module goes through functions() while lock() is held; the members below say which need it.
-/// When the last owner lets go, a session that is still open is logged out and closed; the module is never
-/// finalised, since other parts of the process may use it too.
+/// When the last owner lets go, a session that is still open is closed; the module is never finalised, since other
+/// parts of the process may use it too.
 class Pkcs11Session {
 public:
     Pkcs11Session() = default;
@@ -44,9 +44,9 @@ public:
     [[nodiscard]] bool loginAs(ck::Ulong userType, std::string_view pin, LogBase& log);
     [[nodiscard]] bool logout(LogBase& log);
 
-    /// The PINs of the last logins, for signing again after the module forgot a login.
-    bool userLoggedIn = false;
-    bool securityOfficerLoggedIn = false;
+    /// Read without the lock too. The PINs of the last logins serve to sign again after the module forgot a login.
+    std::atomic<bool> userLoggedIn = false;
+    std::atomic<bool> securityOfficerLoggedIn = false;
     XBurnAfterUsing userPin;
     XBurnAfterUsing securityOfficerPin;
     /// Given before each signature.
