@@ -178,6 +178,10 @@ def _receive(connection, count):
 # module that some other test loads. So the address is fixed as the tests start, whether the service runs or not.
 _FOLDER = Path(tempfile.mkdtemp(prefix="pcscd-"))
 os.environ["PCSCLITE_CSOCK_NAME"] = str(_FOLDER / "run" / "pcscd" / "pcscd.comm")
+# OpenSC, which the system's PKCS#11 configuration names, would take the simulated cards for tokens it cannot read, and
+# tests of other modules would meet them. It too reads its settings once.
+(_FOLDER / "opensc.conf").write_text('app default {\n    ignored_readers = "Vantrel Test Reader";\n}\n')
+os.environ["OPENSC_CONF"] = str(_FOLDER / "opensc.conf")
 atexit.register(shutil.rmtree, _FOLDER, True)
 
 
