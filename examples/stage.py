@@ -3,10 +3,12 @@ import contextlib
 import http.server
 import json
 import os
+import socket
 import ssl
 import subprocess
 import tempfile
 import threading
+import time
 
 
 @contextlib.contextmanager
@@ -62,3 +64,57 @@ def https_server(answer):
             yield f"https://localhost:{server.server_port}"
         finally:
             server.shutdown()
+
+
+def ssh_keygen(path):
+    """Writes an Ed25519 key pair, PATH and PATH.pub, without a passphrase."""
+    subprocess.run(["ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", path], check=True)
+
+
+SSHD_SETTINGS = """\
+ListenAddress 127.0.0.1
+Port {port}
+HostKey {folder}/host_key
+PidFile {folder}/sshd.pid
+AuthorizedKeysFile {folder}/user_key.pub
+UsePAM no
+StrictModes no
+PermitRootLogin prohibit-password
+PasswordAuthentication no
+KbdInteractiveAuthentication no
+Subsystem sftp internal-sftp
+"""
+
+
+@contextlib.contextmanager
+def ssh_server():
+    """Runs OpenSSH's sshd on loopback, for the current user, who logs in with user_key. Yields its port."""
+    folder = os.getcwd()
+    ssh_keygen("host_key")
+    ssh_keygen("user_key")
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        port = probe.getsockname()[1]
+    with open("sshd_config", "w") as settings:
+        settings.write(SSHD_SETTINGS.format(port=port, folder=folder))
+    if os.geteuid() == 0:
+        os.makedirs("/run/sshd", exist_ok=True)  # sshd insists on it when it starts as root
+    server = subprocess.Popen(["/usr/sbin/sshd", "-D", "-e", "-f", f"{folder}/sshd_config"], stderr=subprocess.PIPE)
+    try:
+        _wait_for_port(port)
+        yield port
+    finally:
+        server.terminate()
+        server.wait()
+
+
+def _wait_for_port(port, seconds=10):
+    deadline = time.monotonic() + seconds
+    while True:
+        try:
+            socket.create_connection(("127.0.0.1", port), timeout=1).close()
+            return
+        except OSError:
+            if time.monotonic() > deadline:
+                raise
+            time.sleep(0.05)

@@ -12,9 +12,9 @@ namespace {
 
 Entries allEntries() {
     Entries all;
-    for (const auto area :
-         {textEntries, documentEntries, compressEntries, keyEntries, pkiEntries, joseEntries, tlsEntries, sshEntries,
-          messageEntries, archiveEntries, ftpEntries, mailEntries, imapEntries, sftpEntries, mailAuthEntries}) {
+    for (const auto area : {textEntries, documentEntries, compressEntries, keyEntries, pkiEntries, joseEntries,
+                            tlsEntries, sshEntries, messageEntries, archiveEntries, ftpEntries, mailEntries,
+                            imapEntries, sftpEntries, mailAuthEntries, htmlEntries}) {
         for (const Entry& entry : area()) all.push_back(entry);
     }
     return all;

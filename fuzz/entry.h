@@ -35,6 +35,7 @@ Entries mailEntries();
 Entries imapEntries();
 Entries sftpEntries();
 Entries mailAuthEntries();
+Entries htmlEntries();
 
 /// Without an entry of that name, prints all names and ends the program.
 Entry chooseEntry(std::string_view name);

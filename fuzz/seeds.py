@@ -28,7 +28,7 @@ from unittest import mock
 HERE = Path(__file__).resolve().parent
 # The peers run below must not inherit a sanitizer's runtime: under it, some of them never finish.
 os.environ.pop("LD_PRELOAD", None)
-sys.path += [str(HERE.parent / "tests" / area) for area in ("", "compress", "sfx", "zip")]
+sys.path += [str(HERE.parent / "tests" / area) for area in ("", "compress", "sfx", "tls", "zip")]
 
 import legacy_encoders
 import payloads
@@ -45,6 +45,7 @@ from jwcrypto import jws as peer_jws
 from peers import keys, pki
 from peers.cms import LEGACY, OpenSslCms
 from PIL import Image
+from scripted_peer import client_hello, prefixed, u16_list
 from support import configured, noise, run, succeeds
 from zip_tools import raw_zip
 
@@ -111,6 +112,16 @@ def html():
            f"&auml;&#x1F600;&#228;{TEXT}</a></body></html>").encode()
 
 
+def html_to_xml():
+    page = next(html())
+    yield from (bytes([settings]) + page for settings in (0, 0x17, 0x26))
+    yield b"\0<table><td>a<tr><th>b</table><ul><li>c<ol><li>d</ul><form><p>e</form><dl><dt>f<dd>g</dl><!x<!-- h"
+
+
+html_to_text = html_to_xml
+html_walk = html
+
+
 def csv():
     yield from (bytes([named]) + b'a,b,c\r\n1,"x ""y""\nz",\\,\n;\t2\n' for named in (0, 1))
 
@@ -134,6 +145,32 @@ def xml():
 
 
 xml_canon = xml
+
+
+def rss():
+    yield ("""<?xml version="1.0"?><!DOCTYPE rss [<!ENTITY a "&#65;&#65;"><!ENTITY b "&a;&a;">]><rss version="2.0">
+        <channel><title>AT&amp;amp;T &b;</title><ttl>40</ttl><image><url>http://e.example/i.png</url></image>
+        <item><title><![CDATA[<b>x</b>]]></title><pubDate>Tue, 03 Jun 2003 09:39:21 +0200</pubDate>
+        <enclosure url="http://e.example/a.mp3" length="1" type="audio/mpeg"/></item>
+        <item><pubDate>not a date</pubDate></item></channel></rss>""").encode()
+
+
+def page_links():
+    yield (b'<A HREF="/x#f">x</a><a href=\'//b.example/y?q=1\'>y</a><a href=mailto:m@example.com>m</a>'
+           b'<a href="/redir.php?url=http%3A%2F%2Fc.example%2F">r</a><a href="../../up">u</a><a href="/skip/1">s</a>'
+           b'<a href="https://a.example/b/c">t</a><a href="ftp://f.example/">f</a><a name=n>')
+
+
+def robots_txt():
+    yield b"# c\nUser-agent: Bot\nUser-agent: *\nDisallow: /private # x\r\nDisallow:\nAllow: /\nSitemap: /s.xml\n"
+
+
+def atom():
+    yield ("""<feed xmlns="http://www.w3.org/2005/Atom"><title type="html">a &amp;lt; b</title>
+        <link rel="alternate" href="http://e.example/"/><entry><title>e</title><updated>2005-07-31T12:29:29Z</updated>
+        <published>2003-12-13T08:29:29-04:00</published><author><name>n</name></author>
+        <content type="xhtml"><div xmlns="http://www.w3.org/1999/xhtml"><p>p</p></div></content></entry>
+        <entry><updated>20051301T250000Z</updated></entry></feed>""").encode()
 
 
 def images(extension, **options):
@@ -502,8 +539,22 @@ def tls_client():
     return tls_seeds(from_server=True)
 
 
+def client_hellos():
+    """Hellos that reach each extension and each SCSV that the server reads, and the versions around ours."""
+    suites = [bytes.fromhex(suite) for suite in ("c02f", "009e", "002f", "00ff", "5600")]
+    extensions = [(0, prefixed(2, b"\0" + prefixed(2, b"localhost"))), (5, b"\1\0\0\0\0"),
+                  (10, u16_list(29, 23, 24, 25, 22)), (11, b"\2\0\1"), (13, u16_list(0x0401, 0x0501, 0x0804, 0x0201)),
+                  (23, b""), (0xFF01, b"\0")]
+    for version in (b"\3\0", b"\3\1", b"\3\3", b"\4\3"):
+        for offered in (extensions, extensions[2:4], []):
+            body = client_hello(suites, offered, version=version)
+            yield bytes([1]) + len(body).to_bytes(3, "big") + body
+
+
 def tls_server():
-    return tls_seeds(from_server=False)
+    yield from tls_seeds(from_server=False)
+    for hello in client_hellos():
+        yield bytes([0]) + struct.pack(">BHH", HANDSHAKE, 0x301, len(hello)) + hello
 
 
 def tls_record():
@@ -576,6 +627,26 @@ def email():
 
 def email_addresses():
     yield from (b'"Doe, \\"J\\"" <j@a>, b@b', b"=?utf-8?Q?n_<a@b>?=", b'"/G=A B/S=C"@x.example, one two <a@b>')
+
+
+def mht_unpack():
+    related = EmailMessage()
+    related.set_content('<html><head></head><body><img src="cid:i"><img src="http://h/d/a%20b.gif"></body></html>',
+                        subtype="html", cte="quoted-printable")
+    related.add_related(noise(40), "image", "gif", cid="<i>", filename="../x.gif")
+    related.add_related(noise(30), "image", "png", headers=["Content-Location: http://h/d/a b.gif"])
+    related.add_related(noise(20), "application", "octet-stream", headers=["Content-Location: ../../up.bin"])
+    yield related.as_bytes()
+    mht = vantrel2.Mht()
+    mht.EmbedImages = False
+    yield succeeds(mht, mht.HtmlToMHT("<html><body><p>x</p></body></html>")).encode()
+
+
+def mht_passes():
+    yield ('<HTML><HEAD><LINK rel=stylesheet href="a.css"></HEAD><BODY onLoad="go()" background=bg.gif>'
+           '<!--[if IE]>x<![endif]--><!-- c --><IMG SRC="a.gif" onclick = f()><a href="#" onmouseover="s(\'b.png\')">'
+           '<noscript>n</noscript><!-- open').encode()
+    yield b'<?xml version="1.0"?><doc><img src=\'x\'/></doc>'
 
 
 def dkim():

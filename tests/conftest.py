@@ -6,6 +6,8 @@ from pathlib import Path
 
 import pytest
 
+import peers.pcscd  # noqa: F401 (sets the address of the card reader service before any card library loads)
+
 
 def pytest_collection():
     # From here on child processes are peers, which must not inherit a sanitizer's runtime.

@@ -1,14 +1,20 @@
-// JSON, XML, and the images that carry XMP.
+// JSON, XML, feeds, the links and robots.txt of crawled sites, and the images that carry XMP.
 #include "api/json/cls_json_object.h"
 #include "api/pdf/cls_pdf.h"
 #include "api/text/cls_bin_data.h"
+#include "api/text/cls_date_time.h"
 #include "api/text/cls_string_array.h"
+#include "api/web/cls_atom.h"
+#include "api/web/cls_rss.h"
 #include "api/xml/cls_xml.h"
 #include "api/xml/cls_xmp.h"
 #include "entry.h"
 #include "json/itida.h"
 #include "json/json_array.h"
 #include "json/json_object.h"
+#include "net/url/url.h"
+#include "web/spider/robots_rules.h"
+#include "web/spider/spider_crawl.h"
 #include "xml/xml_bytes.h"
 #include "xml/xml_canon.h"
 #include "xml/xmp/jpeg.h"
@@ -52,6 +58,57 @@ void xmlCanon(ByteView input, LogBase& log) {
     }
 }
 
+/// A short text could name a file, which the loader would read.
+void rss(ByteView input, LogBase&) {
+    const std::string_view text = asText(input);
+    const auto feed = makeRef<ClsRss>();
+    if (looksLikeFileName(text) || !feed->LoadRssString(text)) return;
+    std::string out;
+    ignore(feed->ToXmlString(out));
+    const Ref<ClsRss> channel = feed->GetChannel(0);
+    if (!channel) return;
+    ignore(channel->GetImage(), channel->GetInt("ttl"));
+    for (int index = 0; index < std::min(channel->get_NumItems(), 8); ++index) {
+        const Ref<ClsRss> item = channel->GetItem(index);
+        ignore(item->GetString("title", out), item->GetDateStr("pubDate", out),
+               item->MGetAttr("enclosure", 0, "url", out));
+        item->SetDateStr("pubDate", out);
+    }
+}
+
+void atom(ByteView input, LogBase&) {
+    const std::string_view text = asText(input);
+    const auto feed = makeRef<ClsAtom>();
+    if (!feed->LoadXml(text)) return;
+    std::string out;
+    ignore(feed->GetLinkHref("alternate", out), feed->GetElement("title", 0, out));
+    for (int index = 0; index < std::min(feed->get_NumEntries(), 8); ++index) {
+        const Ref<ClsAtom> entry = feed->GetEntry(index);
+        ignore(entry->GetElement("content", 0, out), entry->GetElementDateStr("updated", 0, out),
+               entry->GetPersonInfo("author", 0, "name", out), entry->GetElementDt("published", 0));
+        entry->UpdateElementXHtml("summary", 0, text);
+    }
+    feed->AddEntry(text);
+    ignore(feed->ToXmlString(out));
+}
+
+/// The page's links, each made absolute and tested as the crawl does.
+void pageLinks(ByteView input, LogBase& log) {
+    const UrlList avoid = {"*/skip/*"};
+    for (const bool chop : {false, true}) {
+        for (const std::string& link : collectHyperlinks(asText(input), avoid, chop, chop, log)) {
+            const std::string url = VantrelUrl::normalizeUrl(makeAbsoluteUrl("http://a.example/b/c", link));
+            ignore(isSkippedUrl(link), schemeTwin(url), VantrelUrl::getPathFromUrl(url));
+        }
+    }
+}
+
+void robotsTxt(ByteView input, LogBase&) {
+    RobotsRules rules;
+    rules.parse(asText(input));
+    ignore(rules.excludes("/", "*"), rules.excludes("/private/x", "Bot"));
+}
+
 void rewriteImage(ByteView image, std::string_view extension) {
     const auto xmp = makeRef<ClsXmp>();
     if (!xmp->LoadFromBuffer(image, extension)) return;
@@ -90,7 +147,16 @@ void pdf(ByteView input, LogBase&) {
 }  // namespace
 
 Entries documentEntries() {
-    return {{"json", json}, {"xml", xml}, {"xml_canon", xmlCanon}, {"jpeg", jpeg}, {"tiff", tiff}, {"pdf", pdf}};
+    return {{"json", json},
+            {"xml", xml},
+            {"xml_canon", xmlCanon},
+            {"jpeg", jpeg},
+            {"tiff", tiff},
+            {"pdf", pdf},
+            {"rss", rss},
+            {"atom", atom},
+            {"page_links", pageLinks},
+            {"robots_txt", robotsTxt}};
 }
 
 }  // namespace vantrel::fuzz

@@ -63,14 +63,16 @@ void date(ByteView input, LogBase& log) {
 }
 
 void html(ByteView input, LogBase& log) {
-    using namespace _vnHtml;
     using namespace _vnHtmlHelp;
     const std::string_view text = asText(input);
-    ignore(cleanHtmlTag(text), getMetaRefreshUrl(text), getTitle(text), getBaseHref(text), collectLinkHosts(text));
+    _vnHtml page;
+    page.setHtml(text);
+    ignore(cleanHtmlTag(text), getMetaRefreshUrl(text), getTitle(text), getBaseHref(text), page.collectLinkHosts());
+    page.decodeAnchorTags();
     DataBuffer document(input);
     std::string declaredCharset;
     ignore(convertHtml(document, "iso-8859-2", "", declaredCharset, log));
-    for (const auto edit : {decodeHtmlEntities, htmlEntityDecode, decodeAnchorTags, stripTags}) {
+    for (const auto edit : {decodeHtmlEntities, htmlEntityDecode, stripTags}) {
         std::string copy(text);
         edit(copy);
     }

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <span>
 
 #include "core/ascii.h"
 #include "core/cp1252.h"
+#include "core/hex.h"
 #include "core/string_number.h"
 #include "core/string_replace.h"
 #include "core/string_search.h"
@@ -23,6 +25,13 @@ struct NamedEntity {
 };
 
 #include "core/html_entities.inc"
+
+struct NamedCharacter {
+    std::string_view name;
+    char32_t character;
+};
+
+#include "core/html_latin1_entities.inc"
 
 constexpr auto kNamesByByte = [] {
     std::array<std::string_view, 256> names;
@@ -51,10 +60,9 @@ struct Reference {
     char32_t character;
     size_t length;
 };
-using ReferenceReader = std::optional<Reference> (*)(std::string_view text);
-
 enum class Target { Utf8, Ansi };
 
+template <class ReferenceReader>
 size_t decodeReferences(std::string& text, Target target, ReferenceReader read) {
     const std::string_view source = text;
     std::string result;
@@ -146,7 +154,119 @@ void decodeAll(std::string& text, Target target) {
     decodeReferences(text, target, readDecimalByte);
 }
 
+// The decoder with options.
+
+constexpr NamedCharacter kMarkupEntities[] = {{"amp", '&'}, {"apos", '\''}, {"gt", '>'}, {"lt", '<'}, {"quot", '"'}};
+constexpr std::string_view kWideSpaces[] = {"emsp", "ensp", "thinsp"};
+constexpr size_t kLongestLatin1Name = 6;
+
+std::span<const NamedCharacter> namesOf(EntityNames names) {
+    switch (names) {
+        case EntityNames::Markup: return kMarkupEntities;
+        case EntityNames::Latin1: return kLatin1Entities;
+        case EntityNames::None: break;
+    }
+    return {};
+}
+
+class EntityReader {
+public:
+    explicit EntityReader(const EntityDecoding& options) : options_(options), names_(namesOf(options.names)) {}
+
+    // `text` starts with '&'.
+    std::optional<Reference> operator()(std::string_view text) const {
+        if (text.starts_with("&#")) return options_.numeric ? readNumericPair(text) : std::nullopt;
+        return readName(text);
+    }
+
+private:
+    std::optional<Reference> readName(std::string_view text) const {
+        const size_t semicolon = text.substr(0, kLongestLatin1Name + 2).find(';');
+        if (semicolon == npos) return std::nullopt;
+        const std::string_view name = text.substr(1, semicolon - 1);
+        const auto found = std::ranges::lower_bound(names_, name, {}, &NamedCharacter::name);
+        if (found == names_.end() || found->name != name) return std::nullopt;
+        const bool wide = options_.wideSpacesAsSpace && std::ranges::find(kWideSpaces, name) != std::end(kWideSpaces);
+        return Reference{wide ? U' ' : found->character, semicolon + 1};
+    }
+
+    std::optional<Reference> readNumericPair(std::string_view text) const {
+        const auto first = readNumber(text);
+        if (!first || !isHighSurrogate(first->character)) return checked(first);
+        const auto second = readNumber(text.substr(first->length));
+        if (!second || !isLowSurrogate(second->character)) return checked(first);
+        return Reference{joinSurrogates(first->character, second->character), first->length + second->length};
+    }
+
+    // What cannot stand in a text becomes U+FFFD.
+    static std::optional<Reference> checked(std::optional<Reference> reference) {
+        if (reference &&
+            (reference->character == 0 || isSurrogate(reference->character) || reference->character > kMaxCodePoint)) {
+            reference->character = kReplacementChar;
+        }
+        return reference;
+    }
+
+    // "&#", an optional x, the digits and the ';' if it follows them. The value saturates above the last code point.
+    std::optional<Reference> readNumber(std::string_view text) const {
+        if (!text.starts_with("&#")) return std::nullopt;
+        const bool hex = text.size() > 2 && (text[2] == 'x' || (options_.upperCaseX && text[2] == 'X'));
+        const size_t start = hex ? 3 : 2;
+        const auto isDigitHere = hex ? isHexDigit : isDigit;
+        size_t end = start;
+        uint32_t value = 0;
+        for (; end < text.size() && isDigitHere(text[end]); ++end) {
+            value = std::min<uint32_t>(value * (hex ? 16 : 10) + hexDigitValue(text[end]), kMaxCodePoint + 1);
+        }
+        const size_t digits = end - start;
+        if (digits == 0 || (options_.maxDigits != 0 && digits > options_.maxDigits)) return std::nullopt;
+        const bool semicolon = end < text.size() && text[end] == ';';
+        if (!semicolon && options_.needsSemicolon) return std::nullopt;
+        return Reference{static_cast<char32_t>(value), end + semicolon};
+    }
+
+    const EntityDecoding& options_;
+    std::span<const NamedCharacter> names_;
+};
+
+std::string_view nbspReplacement(NbspAs nbsp) {
+    switch (nbsp) {
+        case NbspAs::Space: return " ";
+        case NbspAs::NoBreakSpace: return "\xC2\xA0";
+        case NbspAs::Nothing: return "";
+        case NbspAs::Kept: break;
+    }
+    return "&nbsp;";
+}
+
 }  // namespace
+
+void appendEntityDecoded(std::string& out, std::string_view text, const EntityDecoding& options) {
+    constexpr std::string_view kNbsp = "&nbsp;";
+    const EntityReader read(options);
+    size_t copied = 0;
+    for (size_t at = text.find('&'); at != npos; at = text.find('&', std::max(at + 1, copied))) {
+        const std::string_view rest = text.substr(at);
+        if (rest.starts_with(kNbsp)) {
+            out.append(text, copied, at - copied).append(nbspReplacement(options.nbsp));
+            copied = at + kNbsp.size();
+            continue;
+        }
+        const auto reference = read(rest);
+        if (!reference) continue;
+        out.append(text, copied, at - copied);
+        appendUtf8(out, reference->character);
+        copied = at + reference->length;
+    }
+    out.append(text, copied);
+}
+
+std::string entityDecoded(std::string_view text, const EntityDecoding& options) {
+    std::string out;
+    out.reserve(text.size());
+    appendEntityDecoded(out, text, options);
+    return out;
+}
 
 void htmlEntityEncodeAnsi(std::string& ansi) {
     std::string escaped;

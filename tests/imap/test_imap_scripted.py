@@ -169,6 +169,60 @@ def test_bodystructure_of_the_standard_example(run, structure, attachments):
     assert ours.GetMailSize(email) == 5706
 
 
+TEXT = b'("text" "plain" ("charset" "us-ascii") NIL NIL "7bit" 4 1)'
+HTML = b'("text" "html" NIL NIL NIL "7bit" 4 1)'
+PDF = b'("application" "pdf" ("name" "a.pdf") NIL NIL "base64" 100 NIL NIL NIL)'
+
+
+def single(kind, sub, params=b"NIL", disposition=b"NIL"):
+    lines = b" 1" if kind == b"text" else b""
+    return b'("%s" "%s" %s NIL NIL "base64" 100%s NIL %s NIL)' % (kind, sub, params, lines, disposition)
+
+
+def multi(subtype, *children):
+    return b"(" + b"".join(children) + b' "%s")' % subtype
+
+
+EMBEDDED = (b'("message" "rfc822" NIL NIL NIL "7bit" 200 ("date" "subj" NIL NIL NIL NIL NIL NIL NIL "<id>") '
+            + TEXT + b' 5 NIL NIL NIL)')
+
+
+@pytest.mark.parametrize("structure, names, parts", [
+    # A text part after an alternative one under multipart/mixed is an attachment.
+    (multi(b"mixed", multi(b"alternative", TEXT, HTML), TEXT), [""], ["2"]),
+    # Types that can only be attachments are, except under multipart/related.
+    (multi(b"alternative", TEXT, PDF), ["a.pdf"], ["2"]),
+    (multi(b"related", HTML, PDF), [], []),
+    (multi(b"related", HTML, single(b"image", b"png", b'("name" "x.png")')), [], []),
+    (multi(b"related", HTML, single(b"image", b"png", b'("name" "x.png")', b'("attachment" NIL)')), ["x.png"], ["2"]),
+    # Inline with a file name of its own is an attachment; a name in Content-Type alone is not.
+    (multi(b"alternative", TEXT, single(b"text", b"html", b"NIL", b'("inline" ("filename" "p.html"))')),
+     ["p.html"], ["2"]),
+    (multi(b"alternative", TEXT, single(b"text", b"html", b'("name" "p.html")', b'("inline" NIL)')), [], []),
+    # An attached message is consumed but never an attachment, nor are its inner parts.
+    (multi(b"mixed", TEXT, EMBEDDED), [], []),
+    # Extended and continued file names.
+    (multi(b"mixed", TEXT, single(b"application", b"octet-stream", b"NIL",
+                                  b'("attachment" ("filename*" "UTF-8\'\'%E2%82%AC.txt"))')), ["\u20ac.txt"], ["2"]),
+    (multi(b"mixed", TEXT, single(b"application", b"octet-stream", b"NIL",
+                                  b'("attachment" ("filename*0*" "UTF-8\'\'ab" "filename*1*" "cd.txt"))')),
+     ["abcd.txt"], ["2"]),
+])
+def test_which_parts_are_attachments(run, structure, names, parts):
+    header = b"Subject: x\r\n\r\n"
+
+    def answer(tag, line):
+        return (b"* 1 FETCH (UID 5 FLAGS () RFC822.SIZE 10 BODYSTRUCTURE " + structure +
+                b" BODY[HEADER] {%d}\r\n" % len(header) + header + b")\r\n" + f"{tag} OK\r\n".encode())
+
+    ours = run(Script(FETCH=answer))
+    email = succeeds(ours, ours.FetchSingleHeader(5, True))
+    assert email.GetHeaderField("vnx-imap-numAttach") == str(len(names))
+    for i, (name, part) in enumerate(zip(names, parts), 1):
+        assert email.GetHeaderField(f"vnx-imap-attach-pt-{i}") == part
+        assert email.GetHeaderField(f"vnx-imap-attach-nm-{i}") == name
+
+
 def test_attachment_names_lose_line_breaks(run):
     structure = (b'(("text" "plain" NIL NIL NIL "7bit" 4 1)("application" "pdf" ("name" {9}\r\na\r\nb.pdfx'
                  b') NIL NIL "base64" 100) "mixed")')

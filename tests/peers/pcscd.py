@@ -174,9 +174,16 @@ def _receive(connection, count):
     return bytes(data)
 
 
+# The client library reads the service's address once per process, at its first use, and that may come from a card
+# module that some other test loads. So the address is fixed as the tests start, whether the service runs or not.
+_FOLDER = Path(tempfile.mkdtemp(prefix="pcscd-"))
+os.environ["PCSCLITE_CSOCK_NAME"] = str(_FOLDER / "run" / "pcscd" / "pcscd.comm")
+atexit.register(shutil.rmtree, _FOLDER, True)
+
+
 class ReaderService:
     def __init__(self):
-        self.folder = Path(tempfile.mkdtemp(prefix="pcscd-"))
+        self.folder = _FOLDER
         self.socket = self.folder / "run" / "pcscd" / "pcscd.comm"
         driver = self._build_driver()
         self.cards = [VirtualCard(f"{name} 00 00", self.folder / f"card{index}.sock")
@@ -184,7 +191,6 @@ class ReaderService:
         self.servers = [_serve(card) for card in self.cards]
         self._configure(driver)
         self.process = self._start()
-        os.environ["PCSCLITE_CSOCK_NAME"] = str(self.socket)
 
     def _build_driver(self):
         driver = self.folder / "reader_driver.so"

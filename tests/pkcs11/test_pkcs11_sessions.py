@@ -16,6 +16,23 @@ def report_of(pkcs11, only_tokens=1):
     return json
 
 
+REPORT_PROGRAM = """
+import sys, vantrel2
+pkcs11, json = vantrel2.Pkcs11(), vantrel2.JsonObject()
+pkcs11.SharedLibPath = sys.argv[1]
+print(json.Emit() if pkcs11.Discover(1, json) else "FAILED " + pkcs11.LastErrorText)
+"""
+
+
+def report_without_readers(module):
+    """The report of a fresh process that reaches no card reader service: the proxy also loads the system's card
+    modules, which would otherwise find the simulated readers of this test process, whose cards they do not know."""
+    output = run_python("-c", REPORT_PROGRAM, module, env={"PCSCLITE_CSOCK_NAME": "/nonexistent/pcscd.comm"})
+    json = vantrel2.JsonObject()
+    assert not output.startswith("FAILED") and json.Load(output), output
+    return json
+
+
 def slot_index(json, slot):
     return next(i for i in range(json.SizeOfArray("slot")) if json.IntOf(f"slot[{i}].id") == slot)
 
@@ -47,8 +64,8 @@ def test_initialize_once_and_fall_back_to_the_file_name():
 @pytest.mark.parametrize("through", ["module", "proxy"])
 def test_the_report_agrees_with_pkcs11_tool(hsm, token, through):
     module = hsm.module if through == "module" else PROXY
-    pkcs11 = configured(vantrel2.Pkcs11(), SharedLibPath=module)
-    json = report_of(pkcs11)
+    json = report_of(configured(vantrel2.Pkcs11(), SharedLibPath=module)) if through == "module" else \
+        report_without_readers(module)
     tool = run("pkcs11-tool", "--module", module, "--show-info")
     assert f'"manufacturerID":"{json.StringOf("manufacturerID")}"' in json.Emit()
     assert json.StringOf("manufacturerID") in tool and json.StringOf("libraryDescription") in tool

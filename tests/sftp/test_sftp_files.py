@@ -80,6 +80,37 @@ def test_writes_through_a_handle(sftp, tmp_path):
     assert remote.read_bytes() == b"Start:one,two"
 
 
+def test_reads_of_a_count_keep_it_and_decimal_offsets_take_blanks_and_signs(sftp, tmp_path):
+    remote = tmp_path / "r.txt"
+    remote.write_bytes(b"0123456789abcdefghij")
+    # A server whose sizes are not trusted reads whole files to the end, but a read of a count stays within it.
+    sftp.UncommonOptions = "TreadLightly"
+    handle = succeeds(sftp, sftp.OpenFile(str(remote), "readOnly", "openExisting"))
+    assert bytes(succeeds(sftp, sftp.ReadFileBytes(handle, 4))) == b"0123"
+    assert bytes(succeeds(sftp, sftp.ReadFileBytes64s(handle, " +12", 3))) == b"cde"
+    # A negative offset is the handle's own position, which every read moves on by what it gave.
+    assert bytes(succeeds(sftp, sftp.ReadFileBytes64s(handle, "-1", 2))) == b"78"
+    assert succeeds(sftp, sftp.ReadFileText64s(handle, "", 3, "utf-8")) == "012"
+    succeeds(sftp, sftp.CloseHandle(handle))
+
+
+@pytest.mark.parametrize("options, chunk", [("SftpUploadProfile4", 12288),
+                                            ("SftpUploadProfile4,TreadLightly", 8192)])
+def test_upload_profiles_through_a_handle(sftp, tmp_path, options, chunk):
+    data = os.urandom(100_000)
+    local = tmp_path / "up.bin"
+    local.write_bytes(data)
+    fails(sftp, sftp.OpenFile(str(tmp_path / "missing"), "readOnly", "openExisting"))
+    assert sftp.LastStatusCode == 2
+    sftp.UncommonOptions = options
+    handle = succeeds(sftp, sftp.OpenFile(str(tmp_path / "up.out"), "writeOnly", "createTruncate"))
+    succeeds(sftp, sftp.UploadFile(handle, str(local)))
+    assert sftp.LastStatusCode == 0
+    succeeds(sftp, sftp.CloseHandle(handle))
+    assert (tmp_path / "up.out").read_bytes() == data
+    assert sftp.UploadChunkSize == chunk
+
+
 def test_wrong_order_of_access_and_disposition(sftp, tmp_path):
     remote = tmp_path / "new.txt"
     handle = succeeds(sftp, sftp.OpenFile(str(remote), "createTruncate", "writeOnly"))

@@ -61,6 +61,15 @@ def test_download_mode_99_deletes_remote_files_missing_here(sftp, tmp_path):
     assert (remote / "same.txt").exists()
 
 
+def test_download_mode_99_keeps_remote_files_whose_local_entry_cannot_be_read(sftp, tmp_path):
+    remote, local = tmp_path / "remote", tmp_path / "local"
+    build(remote, local)
+    (local / "missing.txt").symlink_to("missing.txt")  # it is there, but leads nowhere
+    succeeds(sftp, sftp.SyncTreeDownload(str(remote), str(local), 99, True))
+    assert synced(sftp) == ["sub/deep.txt"]
+    assert (remote / "missing.txt").exists()
+
+
 UPLOAD_MODES = {
     0: ["missing.txt", "newer.txt", "older.txt", "same.txt", "sized.txt", "sub/deep.txt"],
     1: ["missing.txt", "sub/deep.txt"],

@@ -100,6 +100,17 @@ def test_the_connect_request_and_a_chunked_challenge(host, authority):
         assert ours.ReceiveToCRLF() == f"CONNECT {authority} HTTP/1.1\r\n"
 
 
+def test_the_tunnel_starts_right_after_the_header_of_a_200_whatever_its_fields_say():
+    """The server's first bytes may come in the proxy's segment; a length on a 2xx to CONNECT frames nothing."""
+    fields = b"".join(b"X-Field-%d: %s\r\n" % (number, b"v" * 40) for number in range(100))
+    answer = b"HTTP/1.1 200 Connection established\r\nContent-Length: 9\r\n" + fields + b"\r\n220 ready\r\n"
+    with serving(lambda client: (receive_until(client, b"\r\n\r\n"), client.sendall(answer), echo(client))) as port:
+        ours = via_http(port)
+        succeeds(ours, ours.Connect("far.test", 25, False, 5000))
+        assert ours.ReceiveToCRLF() == "220 ready\r\n"
+        assert ours.SendString("ping\r\n") and ours.ReceiveToCRLF() == "ping\r\n"
+
+
 @pytest.mark.parametrize("host, answer, message", [
     ("a.test", b"HTTP/1.1 502 Not 200 at all\r\n\r\n", "Non-success CONNECT response."),
     ("a.test", b"HTTP/1.1 200 OK\r\nX: " + b"x" * 70000, "64 KB"),

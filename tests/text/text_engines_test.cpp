@@ -228,9 +228,11 @@ TEST(Html, Reading) {
     EXPECT_EQ(_vnHtmlHelp::getBaseHref(html), "/d/");
     EXPECT_EQ(_vnHtmlHelp::getMetaKeywords(html), "k");
     EXPECT_EQ(_vnHtmlHelp::getMetaRefreshUrl(html), "/next");
-    _vnHtml::decodeAnchorTags(html);
-    EXPECT_TRUE(html.starts_with("<TITLE"));
-    EXPECT_EQ(_vnHtml::collectLinkHosts(html), (std::vector<std::string>{"http://ex.org", "https://b.org"}));
+    _vnHtml page;
+    page.setHtml(html);
+    page.decodeAnchorTags();
+    EXPECT_TRUE(page.html.starts_with("<TITLE"));
+    EXPECT_EQ(page.collectLinkHosts(), (std::vector<std::string>{"http://ex.org", "https://b.org"}));
 
     html = "a<b title='>' x=\\>>c</b>d<e";
     _vnHtmlHelp::stripTags(html);

@@ -4,7 +4,7 @@ import hmac
 import os
 
 from cryptography.hazmat.primitives import hashes
-from cryptography.hazmat.primitives.asymmetric import padding, x25519
+from cryptography.hazmat.primitives.asymmetric import ec, padding, x25519
 from cryptography.hazmat.primitives.ciphers.aead import AESGCM
 from cryptography.hazmat.primitives.serialization import Encoding, PublicFormat
 
@@ -12,7 +12,9 @@ CHANGE_CIPHER_SPEC, ALERT, HANDSHAKE, DATA = 20, 21, 22, 23
 HELLO_REQUEST, CLIENT_HELLO, SERVER_HELLO, ENCRYPTED_EXTENSIONS, CERTIFICATE, SERVER_KEY_EXCHANGE = 0, 1, 2, 8, 11, 12
 CERTIFICATE_REQUEST, SERVER_HELLO_DONE, CERTIFICATE_VERIFY, CLIENT_KEY_EXCHANGE, FINISHED = 13, 14, 15, 16, 20
 RSA_SUITE, DHE_SUITE, ECDHE_SUITE, TLS13_SUITE = b"\x00\x9c", b"\x00\x9e", b"\xc0\x2f", b"\x13\x01"
-TLS12 = b"\x03\x03"
+RENEGOTIATION_SCSV, FALLBACK_SCSV = b"\x00\xff", b"\x56\x00"
+SSL30, TLS10, TLS11, TLS12 = b"\x03\x00", b"\x03\x01", b"\x03\x02", b"\x03\x03"
+SERVER_NAME, SUPPORTED_GROUPS, POINT_FORMATS, SIGNATURE_ALGORITHMS, RENEGOTIATION_INFO = 0, 10, 11, 13, 0xFF01
 DH_PRIME = 2**1279 - 1
 
 
@@ -32,16 +34,49 @@ def number(value):
     return value.to_bytes((value.bit_length() + 7) // 8, "big")
 
 
+def split(data, size):
+    """Pieces of `data` of `size` bytes, the last one shorter."""
+    return [data[i:i + size] for i in range(0, len(data), size)]
+
+
+def extensions_of(block):
+    """The extensions of a block, without its length, by their codes."""
+    found = {}
+    while block:
+        end = 4 + int.from_bytes(block[2:4], "big")
+        found[int.from_bytes(block[:2], "big")], block = block[4:end], block[end:]
+    return found
+
+
 def hello_extensions(hello):
     """The extensions of a ClientHello by their codes."""
     rest = hello[34:]
     for width in (1, 2, 1):
         rest = rest[width + int.from_bytes(rest[:width], "big"):]
-    found, rest = {}, rest[2:]
-    while rest:
-        end = 4 + int.from_bytes(rest[2:4], "big")
-        found[int.from_bytes(rest[:2], "big")], rest = rest[4:end], rest[end:]
-    return found
+    return extensions_of(rest[2:])
+
+
+def server_hello_extensions(hello):
+    return extensions_of(hello[35 + hello[34] + 3 + 2:])
+
+
+def suites_of(hello):
+    """The cipher suites of a ClientHello, two bytes each."""
+    rest = hello[35 + hello[34]:]
+    listed = rest[2:2 + int.from_bytes(rest[:2], "big")]
+    return [listed[i:i + 2] for i in range(0, len(listed), 2)]
+
+
+def client_hello(suites=(RSA_SUITE,), extensions=(), version=TLS12, session_id=b"", compression=b"\0", tail=b""):
+    """The body of a ClientHello. `extensions` are (code, data) pairs, or the bytes of the whole block."""
+    block = extensions if isinstance(extensions, bytes) else b"".join(extension(*pair) for pair in extensions)
+    return (version + os.urandom(32) + prefixed(1, session_id) + prefixed(2, b"".join(suites)) + prefixed(1, compression)
+            + prefixed(2, block) + tail)
+
+
+def u16_list(*values):
+    """An extension's list of 16-bit codes, with its length."""
+    return prefixed(2, b"".join(value.to_bytes(2, "big") for value in values))
 
 
 def mac(key, data):
@@ -80,6 +115,7 @@ class Peer:
         self.incoming = self.outgoing = None
         self.transcript = self.pending = b""
         self.tls13 = False
+        self.finished = {b"client": b"", b"server": b""}
 
     def send_record(self, kind, data):
         if self.outgoing:
@@ -94,6 +130,8 @@ class Peer:
 
     def receive_record(self):
         header = self.reader.read(5)
+        if len(header) < 5:
+            raise EOFError("the peer closed the connection")
         kind, data = header[0], self.reader.read(int.from_bytes(header[3:], "big"))
         if self.incoming:
             sequence, nonce = self.incoming.next()
@@ -130,13 +168,23 @@ class Peer:
     def send_finished(self, role):
         self.send_record(CHANGE_CIPHER_SPEC, b"\1")
         self.outgoing = self.keys[role]
-        self.send(FINISHED, prf(self.master, role + b" finished" + self.digest(), 12))
+        self.finished[role] = prf(self.master, role + b" finished" + self.digest(), 12)
+        self.send(FINISHED, self.finished[role])
 
     def receive_finished(self, role):
         assert self.receive_record() == b"\1"
         self.incoming = self.keys[role]
-        expected = prf(self.master, role + b" finished" + self.digest(), 12)
-        assert self.receive() == (FINISHED, expected)
+        self.finished[role] = prf(self.master, role + b" finished" + self.digest(), 12)
+        assert self.receive() == (FINISHED, self.finished[role])
+
+    def hello(self, body):
+        """Sends a ClientHello and gives the server's answer up to its ServerHelloDone, by message kind."""
+        self.transcript, flight = b"", {}
+        self.send(CLIENT_HELLO, body)
+        while SERVER_HELLO_DONE not in flight:
+            kind, body = self.receive()
+            flight[kind] = body
+        return flight
 
     def serve(self, identity, suite=RSA_SUITE, chain=None, ask_for_certificate=False, random_end=b"", group=None):
         """A TLS 1.2 handshake. With DHE_SUITE it gives the length of the pre-master secret.
@@ -187,15 +235,35 @@ class Peer:
         self.send(FINISHED, mac(expand(server, b"finished"), self.digest()))
         self.receive()
 
-    def connect(self, server, identity=None, secure_renegotiation=True):
-        """A TLS 1.2 handshake as a client, with an RSA key exchange."""
-        self.transcript = b""
+    def connect_ephemeral(self, suite, value=None):
+        """A TLS 1.2 handshake with DHE_SUITE or ECDHE_SUITE on secp256r1. With `value(sound, prime)` the
+        ClientKeyExchange carries its bytes in place of the sound public value (the prime is None for ECDHE)."""
+        hello = client_hello([suite], [(SUPPORTED_GROUPS, u16_list(23)), (POINT_FORMATS, b"\1\0")])
+        flight = self.hello(hello)
+        parameters = ByteFields(flight[SERVER_KEY_EXCHANGE])
+        if suite == DHE_SUITE:
+            prime, generator, public = (int.from_bytes(parameters.take(2), "big") for _ in range(3))
+            secret = int.from_bytes(os.urandom(32), "big")
+            sound, premaster = number(pow(generator, secret, prime)), number(pow(public, secret, prime))
+            width = 2
+        else:
+            parameters.fields(1, 2)
+            own, prime, width = ec.generate_private_key(ec.SECP256R1()), None, 1
+            sound = own.public_key().public_bytes(Encoding.X962, PublicFormat.UncompressedPoint)
+            premaster = own.exchange(ec.ECDH(), ec.EllipticCurvePublicKey.from_encoded_point(ec.SECP256R1(), parameters.take(1)))
+        self.send(CLIENT_KEY_EXCHANGE, prefixed(width, value(sound, prime) if value else sound))
+        self.derive(premaster, hello[2:34], flight[SERVER_HELLO][2:34])
+        self.send_finished(b"client")
+        self.receive_finished(b"server")
+
+    def connect(self, server, identity=None, secure_renegotiation=True, suites=(RSA_SUITE,)):
+        """A TLS 1.2 handshake as a client, with an RSA key exchange. Its renegotiation_info proves the last handshake,
+        unless `secure_renegotiation` is false or gives the extension's data."""
         random, premaster = os.urandom(32), TLS12 + os.urandom(46)
-        extensions = extension(10, b"\0\2\0\x17") + (extension(0xFF01, b"\0") if secure_renegotiation else b"")
-        self.send(CLIENT_HELLO, TLS12 + random + b"\0" + prefixed(2, RSA_SUITE) + b"\1\0" + prefixed(2, extensions))
-        server_random = self.receive()[1][2:34]
-        while self.receive()[0] != SERVER_HELLO_DONE:
-            pass
+        binding = prefixed(1, self.finished[b"client"]) if secure_renegotiation is True else secure_renegotiation
+        extensions = extension(10, b"\0\2\0\x17") + (extension(0xFF01, binding) if secure_renegotiation else b"")
+        hello = TLS12 + random + b"\0" + prefixed(2, b"".join(suites)) + b"\1\0" + prefixed(2, extensions)
+        server_random = self.hello(hello)[SERVER_HELLO][2:34]
         if identity:
             self.send(CERTIFICATE, prefixed(3, b"".join(prefixed(3, link.der) for link in identity.chain)))
         self.send(CLIENT_KEY_EXCHANGE, prefixed(2, server.key.public_key().encrypt(premaster, padding.PKCS1v15())))
@@ -205,6 +273,24 @@ class Peer:
         self.derive(premaster, random, server_random)
         self.send_finished(b"client")
         self.receive_finished(b"server")
+
+
+class ByteFields:
+    """Reads length-prefixed fields off the front of a message."""
+
+    def __init__(self, data):
+        self.rest = data
+
+    def take(self, width):
+        """The next field whose length takes `width` bytes."""
+        size = int.from_bytes(self.rest[:width], "big")
+        field, self.rest = self.rest[width:width + size], self.rest[width + size:]
+        return field
+
+    def fields(self, *sizes):
+        """Passes over fields of fixed sizes."""
+        for size in sizes:
+            self.rest = self.rest[size:]
 
 
 def unchanged(kind, body):

@@ -11,38 +11,10 @@ import vantrel2
 from peers import pki, tls
 from scripted_peer import Peer, editing, omit, spoil
 from support import succeeds
-from tls_sockets import WAIT_MS, assert_echoes, connected, listening, new_socket
+from tls_sockets import WAIT_MS, accepting, assert_echoes, connected, listening, new_socket, python_client
 
 CLIENT_ROOT = pki.root("Clients")
 CLIENT = CLIENT_ROOT.issue_ca().issue("Client", key=pki.shared_key())
-
-
-@contextlib.contextmanager
-def accepting(listener, client):
-    """Runs `client(connection)` in a thread and gives the accepted socket, or None."""
-    def connect(port):
-        with socket.create_connection(("127.0.0.1", port), tls.PATIENCE) as connection:
-            connection.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
-            client(connection)
-
-    with concurrent.futures.ThreadPoolExecutor() as pool:
-        pool.submit(connect, listener.ListenPort)
-        accepted = listener.AcceptNextConnection(WAIT_MS)
-        try:
-            yield accepted
-        finally:
-            if accepted:
-                accepted.Close(100)
-
-
-def python_client(**options):
-    # The context is made here, not in the client's thread, where it would race the test for the cached identity.
-    context = tls.client_context(tls.localhost(), **options)
-
-    def client(connection):
-        with context.wrap_socket(connection, server_hostname="localhost") as secure:
-            tls.echo(secure)
-    return client
 
 
 @pytest.mark.parametrize("settings, client, version, suite", [
@@ -95,19 +67,6 @@ def test_scripted_client(edit, message):
     listener = listening(client_ca="CN=Clients")
     with tls.trusting(CLIENT_ROOT), accepting(listener, lambda c: Peer(c, edit).connect(tls.localhost(), CLIENT)) as accepted:
         assert accepted is None and message in listener.LastErrorText if message else accepted, listener.LastErrorText
-
-
-@pytest.mark.parametrize("first_is_secure", [False, True])
-def test_renegotiation_without_the_extension_is_only_for_clients_that_never_had_it(first_is_secure):
-    def client(connection):
-        peer = Peer(connection)
-        peer.connect(tls.localhost(), secure_renegotiation=first_is_secure)
-        peer.connect(tls.localhost(), secure_renegotiation=False)
-        peer.send_record(wire.DATA, b"spliced")
-
-    with accepting(listening(), client) as accepted:
-        assert accepted.ReceiveString() == ("" if first_is_secure else "spliced"), accepted.LastErrorText
-        assert ("has no renegotiation_info" in accepted.LastErrorText) == first_is_secure
 
 
 @pytest.mark.parametrize("place, message", [(-1, "Invalid block cipher padding"), (5, "Invalid MAC")])

@@ -1,4 +1,8 @@
 """Sockets of the library, as the TLS tests use them."""
+import concurrent.futures
+import contextlib
+import socket
+
 import vantrel2
 from peers import tls
 from support import configured, noise, succeeds
@@ -36,3 +40,31 @@ def listening(identity=None, client_ca=None, **settings):
     succeeds(sock, sock.InitSslServer((identity or tls.localhost()).load()))
     succeeds(sock, sock.BindAndListen(0, 5))
     return sock
+
+
+@contextlib.contextmanager
+def accepting(listener, client):
+    """Runs `client(connection)` in a thread and gives the accepted socket, or None."""
+    def connect(port):
+        with socket.create_connection(("127.0.0.1", port), tls.PATIENCE) as connection:
+            connection.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+            client(connection)
+
+    with concurrent.futures.ThreadPoolExecutor() as pool:
+        pool.submit(connect, listener.ListenPort)
+        accepted = listener.AcceptNextConnection(WAIT_MS)
+        try:
+            yield accepted
+        finally:
+            if accepted:
+                accepted.Close(100)
+
+
+def python_client(**options):
+    # The context is made here, not in the client's thread, where it would race the test for the cached identity.
+    context = tls.client_context(tls.localhost(), **options)
+
+    def client(connection):
+        with context.wrap_socket(connection, server_hostname="localhost") as secure:
+            tls.echo(secure)
+    return client

@@ -385,9 +385,11 @@ void ClsEmail::UnSpamify() {
         LogNull quiet;
         if (!getHtmlBodyText(html, quiet)) return;
     }
-    _vnHtml::decodeAnchorTags(html);
+    _vnHtml page;
+    page.setHtml(html);
+    page.decodeAnchorTags();
     DataBuffer body;
-    body.append(html);
+    body.append(page.html);
     std::string type = "text/html";
     setBody(*root_, std::move(body), true, type, nullptr, call.log());
 }
@@ -398,9 +400,10 @@ Ref<ClsStringArray> ClsEmail::GetLinkedDomains() {
     domains->Unique = true;
     if (!root_) return call.finish(std::move(domains));
     const auto scan = [&domains](std::string_view text) {
-        std::string html(text);
-        _vnHtml::decodeAnchorTags(html);
-        for (const std::string& host : _vnHtml::collectLinkHosts(html)) domains->appendUtf8(host);
+        _vnHtml page;
+        page.setHtml(text);
+        page.decodeAnchorTags();
+        for (const std::string& host : page.collectLinkHosts()) domains->appendUtf8(host);
     };
     DataBuffer text;
     for (const std::string_view type : {"text/plain", "text/html"}) {

@@ -29,7 +29,7 @@ bool ClsSocket::connectOrResume(const std::string& host, int port, bool tls, Soc
     params.sessionToResume = canResume ? &tlsSession_ : nullptr;
     bool connected = attempt();
     if (!connected && TlsFailReason{params.connectFailReason} == TlsFailReason::NoSecondServerHello)
-        connected = retryWithVersion(SslProtocol::Tls12, attempt);
+        connected = fallBackToVersion(SslProtocol::Tls12, attempt);
     params.sessionToResume = nullptr;
     if (!connected) {
         // The session's certificate may be what was refused, and only a full handshake can bring its successor.

@@ -214,10 +214,9 @@ bool ClsSFtp::SendIgnore() {
     return call.finish(transport->sendIgnore({}, call.params, call.log()));
 }
 
-void ClsSFtp::afterAuth(bool success, SocketParams& sp, LogBase& log) {
+// The session has logged a lost connection already; here only the SFTP channel goes with it.
+void ClsSFtp::afterAuth(bool success) {
     if (success || session_.transport()) return;
-    log.LogError("Socket connection lost.");
-    (void)sp;
     link_.detach();
     channelNum_ = -1;
     initialized_ = false;
@@ -226,11 +225,10 @@ void ClsSFtp::afterAuth(bool success, SocketParams& sp, LogBase& log) {
 bool ClsSFtp::AuthenticatePw(Text login, Text password) {
     const XBurnAfterUsing secret(password);
     SftpCall call(*this, "AuthenticatePw");
-    LogContextExitor context(call.log(), "authenticatePw");
-    session_.passwordChangeRequested = false;
-    if (call.log().verbose()) call.log().LogData("login", login);
+    session_.userAuthBanner.clear();
+    // The session logs the login (verbose only) in its own context, and never the password.
     const bool success = session_.authenticatePw(login, secret.getUtf8(), call.params, call.log());
-    afterAuth(success, call.params, call.log());
+    afterAuth(success);
     return call.finish(success);
 }
 
@@ -255,14 +253,13 @@ bool ClsSFtp::AuthenticatePk(Text login, ClsSshKey& key) {
     }
     call.log().LogData("login", login);
     const bool success = session_.authenticatePk(login, copy, call.params, call.log());
-    afterAuth(success, call.params, call.log());
+    afterAuth(success);
     return call.finish(success);
 }
 
 bool ClsSFtp::AuthenticatePwPk(Text login, Text password, ClsSshKey& key) {
     const XBurnAfterUsing secret(password);
     SftpCall call(*this, "AuthenticatePwPk");
-    LogContextExitor context(call.log(), "authenticatePwPk");
     session_.userAuthBanner.clear();
     session_.passwordChangeRequested = false;
     if (!session_.transport()) {
@@ -277,7 +274,7 @@ bool ClsSFtp::AuthenticatePwPk(Text login, Text password, ClsSshKey& key) {
     }
     if (call.log().verbose()) call.log().LogData("login", login);
     const bool success = session_.authenticatePwPk(login, secret.getUtf8(), copy, call.params, call.log());
-    afterAuth(success, call.params, call.log());
+    afterAuth(success);
     return call.finish(success);
 }
 
@@ -295,13 +292,9 @@ void ClsSFtp::takeKeyboardLogin() {
 
 bool ClsSFtp::StartKeyboardAuth(Text login, std::string& xml) {
     SftpCall call(*this, "StartKeyboardAuth");
-    xml.clear();
-    session_.userAuthBanner.clear();
-    call.log().LogData("username", login);
     const bool success = session_.startKeyboardAuth(login, xml, call.params, call.log());
-    if (success && call.log().verbose() && !xml.empty()) call.log().LogData("xmlOut", xml);
     takeKeyboardLogin();
-    afterAuth(success, call.params, call.log());
+    afterAuth(success);
     return call.finish(success);
 }
 
@@ -311,7 +304,7 @@ bool ClsSFtp::ContinueKeyboardAuth(Text response, std::string& xml) {
     xml.clear();
     const bool success = session_.continueKeyboardAuth(secret.getUtf8(), xml, call.params, call.log());
     takeKeyboardLogin();
-    afterAuth(success, call.params, call.log());
+    afterAuth(success);
     return call.finish(success);
 }
 
@@ -430,6 +423,7 @@ bool ClsSFtp::readVersion(SocketParams& sp, bool& eofReceived, LogBase& log) {
     SftpReadEnd end;
     const bool received = link_.readPacket(reply, end, sp, log);
     eofReceived = end.eof;
+    if (!received && end.exitStatus) log.LogInfo("Received exit-status before SFTP initialization.  Very strange.");
     if (!received) {
         log.LogError("Failed to receive FXP_INIT reply");
         disconnectTransport(log);

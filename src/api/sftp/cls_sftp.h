@@ -221,7 +221,7 @@ private:
     /// The checks before every file operation: connected, channel open, InitializeSftp done.
     bool checkReady(LogBase& log);
     bool checkConnected(LogBase& log);
-    void afterAuth(bool success, SocketParams& sp, LogBase& log);
+    void afterAuth(bool success);
     void takeKeyboardLogin();
 
     // The packet layer (cls_sftp_packets.cpp).
@@ -262,8 +262,10 @@ private:
                       MethodFrame& call, SocketParams& sp);
     bool writeFileText(Text handle, std::optional<uint64_t> offset, Text charset, Text text, MethodFrame& call,
                        SocketParams& sp);
+    /// `allowReadUntilEnd` lets the servers whose sizes are not trusted read past `length` to the end of the file.
     bool downloadToOutput(bool quiet, ByteView handle, uint64_t offset, std::optional<uint64_t> length,
-                          _vnOutput& output, SftpTransferResult& result, SocketParams& sp, LogBase& log);
+                          _vnOutput& output, SftpTransferResult& result, SocketParams& sp, LogBase& log,
+                          bool allowReadUntilEnd = true);
     bool uploadFromSource(bool quiet, Text handle, uint64_t offset, _vnDataSource& source, SocketParams& sp,
                           LogBase& log);
 

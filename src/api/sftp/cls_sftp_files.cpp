@@ -46,8 +46,10 @@ void ClsSFtp::applyUploadProfile(bool quiet, LogBase& log) {
         sendAhead_ = 4;
         uploadChunkSize_ = std::min<uint32_t>(uploadChunkSize_, 12288);
         log.LogInfo("Special settings for CrushFTPSSHD...");
-    } else if (log.hasUncommonOption("TreadLightly") || ServerIdentifier.find("xlightftpd") != std::string::npos ||
-               ServerIdentifier.find("8.1.0.0_openssh Globalscape") != std::string::npos) {
+    }
+    // When both apply, the lighter one wins.
+    if (log.hasUncommonOption("TreadLightly") || ServerIdentifier.find("xlightftpd") != std::string::npos ||
+        ServerIdentifier.find("8.1.0.0_openssh Globalscape") != std::string::npos) {
         sendAhead_ = 1;
         uploadChunkSize_ = std::min<uint32_t>(uploadChunkSize_, 8192);
         if (!quiet) log.LogInfo("Treading lightly...");
@@ -287,6 +289,7 @@ bool ClsSFtp::DownloadFileByName(Text remotePath, Text localPath) {
     xferByteCount_ = 0;
     if (!checkReady(call.log())) return call.finish(false);
     call.log().LogDataLong("IdleTimeoutMs", idleTimeoutMs_);
+    if (cozServer_) call.log().LogInfo("The server is an IBM mainframe...");
     return call.finish(downloadFileByName(false, remotePath, localPath, false, call.params, call.log()));
 }
 

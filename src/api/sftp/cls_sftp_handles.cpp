@@ -11,6 +11,7 @@
 #include "core/hex.h"
 #include "core/log_base.h"
 #include "core/output.h"
+#include "core/string_number.h"
 #include "fs/file_sys.h"
 #include "fs/io/file_source.h"
 #include "fs/io/metered_output.h"
@@ -59,13 +60,11 @@ private:
     LogBase& log_;
 };
 
+/// A signed decimal offset, as the 64-bit forms take it; a negative one means the handle's current position.
 std::optional<uint64_t> offsetFromText(std::string_view text) {
-    uint64_t value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9') break;
-        value = value * 10 + static_cast<uint64_t>(c - '0');
-    }
-    return value;
+    const int64_t value = int64Value(text);
+    if (value < 0) return std::nullopt;
+    return static_cast<uint64_t>(value);
 }
 
 }  // namespace
@@ -337,7 +336,9 @@ bool ClsSFtp::OpenFile(Text remotePath, Text access, Text createDisposition, std
     const bool opened =
         sftpOpenFile(false, remotePath, access, createDisposition, handle, {}, status, actual, call.params, call.log());
     if (!opened && ServerIdentifier == "SSH-2.0-2.0" && equalsIgnoreCase(createDisposition, "openOrCreate"))
-        call.log().LogInfo("Note: This particular server may not support openOrCreate.  Try createTruncate.");
+        call.log().LogInfo(
+            "Note: This particular SSH server version (SSH-2.0-2.0) may have a bug where openOrCreate does not "
+            "automatically create the remote file if it does not yet exist.  Try createTruncate instead.");
     return call.finish(opened);
 }
 
@@ -363,7 +364,8 @@ bool ClsSFtp::CloseHandle(Text handle) {
 }
 
 bool ClsSFtp::downloadToOutput(bool quiet, ByteView handle, uint64_t offset, std::optional<uint64_t> length,
-                               _vnOutput& output, SftpTransferResult& result, SocketParams& sp, LogBase& log) {
+                               _vnOutput& output, SftpTransferResult& result, SocketParams& sp, LogBase& log,
+                               bool allowReadUntilEnd) {
     const Ref<SshTransport> transport = session_.transport();
     if (!transport) return log.fail("No SSH connection.");
     const std::string version = transport->serverVersion();
@@ -384,7 +386,7 @@ bool ClsSFtp::downloadToOutput(bool quiet, ByteView handle, uint64_t offset, std
         // Servers known to stumble over many or large reads in flight.
         plan.slots = 3;
         plan.requestSize = cozServer_ ? 32755 : (ipswitch || globalscape) ? 7279 : 16371;
-        if (globalscape || clever || treadLightly || readUntilEndServer) plan.length.reset();
+        if (allowReadUntilEnd && (globalscape || clever || treadLightly || readUntilEndServer)) plan.length.reset();
         if (!quiet && log.verbose()) {
             if (ipswitch) log.LogInfo("Using special settings for problematic IPSwitch server...");
             if (globalscape) log.LogInfo("Using special settings for problematic GlobalSCAPE server...");
@@ -392,7 +394,7 @@ bool ClsSFtp::downloadToOutput(bool quiet, ByteView handle, uint64_t offset, std
     } else if (version.starts_with("SSH-2.0-OpenSSH_5.")) {
         plan.slots = 12;
         plan.requestSize = 7279;
-    } else if (readUntilEndServer) {
+    } else if (readUntilEndServer && allowReadUntilEnd) {
         plan.length.reset();
     }
     if (!quiet && log.verbose()) {
@@ -442,10 +444,12 @@ bool ClsSFtp::readFileBytesToDb(Text handle, std::optional<uint64_t> offset, uin
     const size_t before = out.size();
     OutputDataBuffer sink(out);
     SftpTransferResult result;
-    const bool ok = downloadToOutput(false, raw.view(), start, uint64_t{count}, sink, result, sp, log);
+    // A read of a given count keeps it, also on servers whose file sizes are not trusted.
+    const bool ok = downloadToOutput(false, raw.view(), start, uint64_t{count}, sink, result, sp, log, false);
     const uint64_t got = out.size() - before;
     if (SftpLastRead* again = findHandle(handle)) {
-        again->nextReadOffset = start + got;
+        // Every read moves the handle's own position on by what it gave, also one at an offset of its own.
+        again->nextReadOffset += got;
         again->lastReadCount = got;
         again->lastReadFailed = !ok;
         again->eof = result.endOfFile;
@@ -489,6 +493,10 @@ bool ClsSFtp::uploadFromSource(bool quiet, Text handle, uint64_t offset, _vnData
     if (result.statusFailure) {
         lastStatusCode_ = result.statusCode;
         lastStatusMessage_ = result.statusMessage;
+    } else if (ok && result.bytes != 0) {
+        // The writes were answered with OK.
+        lastStatusCode_ = 0;
+        lastStatusMessage_.clear();
     }
     if (SftpLastRead* again = findHandle(handle)) {
         again->writeOffset = offset + result.bytes;
@@ -717,7 +725,12 @@ bool ClsSFtp::DownloadFile(Text handle, Text localPath) {
     if (trimmed.empty()) return call.fail("Handle argument is a zero-length string.");
     if (!checkReady(log)) return call.finish(false);
     std::optional<SFtpFileAttr> attrs;
-    if (!log.hasUncommonOption("NoFetchFileAttributes")) {
+    if (log.hasUncommonOption("NoFetchFileAttributes")) {
+        if (log.verbose())
+            log.LogInfo(
+                "Did not fetch file attributes because of NoFetchFileAttributes in UncommonOptions.  Percent-done "
+                "progress monitoring not possible because we don't know the remote file size in advance.");
+    } else {
         LogContextExitor context(log, "fetchRemoteFileAttributes3");
         const bool cache = EnableCache;
         EnableCache = false;
@@ -737,6 +750,7 @@ bool ClsSFtp::DownloadFile(Text handle, Text localPath) {
         log.LogDataLong("remoteFileSize", attrs->size);
         length = attrs->size;
     } else {
+        if (attrs && !attrs->sizePresent) log.LogInfo("SFTP server did not provide remote file size.");
         log.LogInfo("Reading until end of file...");
     }
     ReplacementFile file;
@@ -771,6 +785,7 @@ bool ClsSFtp::UploadFile(Text handle, Text localPath) {
     }
     _vnFileDataSource source;
     if (!source.openDataSourceFile(localPath, log)) return call.fail("Failed to create data source");
+    applyUploadProfile(false, log);
     const bool ok = uploadFromSource(false, handle, 0, source, call.params, log);
     cache_.clear();
     cacheIndex_ = 0;

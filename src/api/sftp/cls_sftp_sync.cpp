@@ -194,6 +194,12 @@ bool SftpSync::downloadEntry(const SftpEntry& entry, const Pending& dir) {
     if (!local.empty()) {
         LogNull silent(log_);
         status = FileSys::getFileStatus(local, silent);
+        // What is there but cannot be read is passed over: it is not missing, so nothing is fetched over it or
+        // deleted on the server for it. The second look puts the reason in the log.
+        if (!status && FileSys::checkExistence(local, silent) != Existence::missing) {
+            (void)FileSys::getFileStatus(local, log_);
+            return true;
+        }
     }
     if (isDir) {
         if (status && status->isDirectory()) {
@@ -226,7 +232,7 @@ bool SftpSync::downloadEntry(const SftpEntry& entry, const Pending& dir) {
     SyncSide target;
     if (status) target = {true, status->modified, status->size};
     if (!shouldCopy(rule_, source, target)) return true;
-    const char* reason = !status ? "syncDownload.nonExist" : mode_ == 0 ? "syncDownload.all" : "syncDownload.newer";
+    const char* reason = mode_ == 0 ? "syncDownload.all" : !status ? "syncDownload.nonExist" : "syncDownload.newer";
     if (status && mode_ != 0 && source.size && *source.size != status->size && (mode_ == 5 || mode_ == 6))
         reason = "syncDownload.sizeDiff";
     sp_.progress.progressInfo(reason, remote);

@@ -21,6 +21,40 @@ bool sessionLogNeedsNewline(const std::string& text) {
     return text.empty() || text.back() != '\n';
 }
 
+struct SendFailureText {
+    std::string_view word;
+    std::string_view text;
+};
+
+constexpr SendFailureText kSendFailures[] = {
+    {"SELECT", "Failed to send SELECT/EXAMINE command"},
+    {"EXAMINE", "Failed to send SELECT/EXAMINE command"},
+    {"LIST", "Failed to send LIST/LSUB command"},
+    {"LSUB", "Failed to send LIST/LSUB command"},
+    {"SEARCH", "Failed to send SEARCH/SORT command"},
+    {"SORT", "Failed to send SEARCH/SORT command"},
+    {"THREAD", "Failed to send SEARCH/SORT command"},
+    {"STATUS", "Failed to send STATUS command"},
+    {"CREATE", "Failed to send CREATE command"},
+    {"DELETE", "Failed to send DELETE command"},
+    {"SUBSCRIBE", "Failed to send SUBSCRIBE command"},
+    {"UNSUBSCRIBE", "Failed to send UNSUBSCRIBE command"},
+    {"RENAME", "Failed to send RENAME command"},
+    {"FETCH", "Failed to send FETCH command"},
+    {"COPY", "Failed to send COPY command"},
+    {"MOVE", "Failed to send MOVE command"},
+    {"STORE", "Failed to send STORE command"},
+};
+
+/// The error that names a command that could not be sent; a raw command has none of its own.
+std::string_view sendFailureText(std::string_view word) {
+    if (word == "RAW") return {};
+    for (const SendFailureText& row : kSendFailures) {
+        if (row.word == word) return row.text;
+    }
+    return "Failed to send command";
+}
+
 }  // namespace
 
 std::string imapQuoted(std::string_view text) {
@@ -388,8 +422,10 @@ bool _vnImap::runCommand(std::string_view word, std::string_view text, ImapResul
     sessionLogRequest(lastCommand + "\r\n");
     line += "\r\n";
     if (!sendCommand(line, params, log)) {
-        log.LogError("Failed to send " + std::string(word) + " command");
-        log.LogDataTrimmed("ImapCommand", lastCommand);
+        if (const std::string_view failure = sendFailureText(word); !failure.empty()) {
+            log.LogError(failure);
+            log.LogDataTrimmed("ImapCommand", lastCommand);
+        }
         return false;
     }
     reportSent(lastCommand, params, log);

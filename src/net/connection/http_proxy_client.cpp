@@ -9,25 +9,18 @@
 #include "core/string_replace.h"
 #include "core/string_search.h"
 #include "net/auth/ntlm.h"
+#include "net/http/response_header.h"
 #include "net/socket/ip_address.h"
 
 namespace vantrel {
 namespace {
 
-constexpr int kOk = 200;
-constexpr int kAuthenticationRequired = 407;
+constexpr int kOk = httpStatus::kOk;
+constexpr int kAuthenticationRequired = httpStatus::kProxyAuthenticationRequired;
 
 // These proxies remember an NTLM logon, but run TLS only on a connection that comes after it.
 constexpr std::string_view kIsaServerMark = "ISA Server requires authorization";
 constexpr std::string_view kWinGateMark = "WinGate Engine";
-
-/// 0 for what is no HTTP answer.
-int statusCode(std::string_view header) {
-    if (!beginsWithIgnoreCase(header, "HTTP/")) return 0;
-    const std::string_view line = firstLine(header);
-    const std::string_view code = firstWord(trimmedLeft(line.substr(firstWord(line).size())));
-    return code.size() == 3 && isDecimalNumber(code) ? intValue(code) : 0;
-}
 
 std::string masked(std::string_view header, std::string_view field) {
     std::string text(header);
@@ -35,11 +28,15 @@ std::string masked(std::string_view header, std::string_view field) {
     return text;
 }
 
-uint64_t contentLength(std::string_view header) {
-    constexpr std::string_view kField = "\nContent-Length:";
-    const size_t found = indexOfNoCase(header, kField);
-    if (found == std::string_view::npos) return 0;
-    return static_cast<uint64_t>(std::max<int64_t>(int64Value(firstLine(header.substr(found + kField.size()))), 0));
+/// The challenge of a Proxy-Authenticate field of that scheme: what follows its name, or nothing.
+std::optional<std::string_view> challengeOf(const HttpResponseHeader& header, std::string_view scheme) {
+    for (const MimeField& field : header.fields.fields()) {
+        if (!field.nameEquals("Proxy-Authenticate")) continue;
+        const std::string_view value = trimmed(field.value());
+        const std::string_view name = firstWord(value);
+        if (equalsIgnoreCase(name, scheme)) return trimmed(value.substr(name.size()));
+    }
+    return std::nullopt;
 }
 
 /// What a 407 answer offers.
@@ -78,6 +75,7 @@ private:
     bool wantsReconnect() const { return request_.tls && needsFreshConnection_; }
 
     bool readHeader();
+    int status() const { return parsed_.statusCode; }
     bool dropBody();
     bool dropChunkedBody();
     bool dropBytes(uint64_t count);
@@ -90,6 +88,7 @@ private:
     LogBase& log_;
     HostAndPort proxy_;
     std::string method_;
+    HttpResponseHeader parsed_;
     bool basicForbidden_ = false;
     bool needsFreshConnection_ = false;
 };
@@ -129,9 +128,9 @@ bool TunnelOpener::finish(bool success) {
 bool TunnelOpener::connectWithRetry() {
     for (bool retried = false;; retried = true) {
         if (!plainConnect()) return false;
-        const int status = statusCode(header());
-        if (status == kOk) return finish(true);
-        if (status != kAuthenticationRequired) {
+        const int code = status();
+        if (code == kOk) return finish(true);
+        if (code != kAuthenticationRequired) {
             log_.LogError("Non-success CONNECT response.");
             log_.LogData("firstResponseLine", firstLine(header()));
             return finish(false);
@@ -184,7 +183,8 @@ bool TunnelOpener::plainConnect() {
     if (!sendRequest(request)) return false;
     if (!readHeader()) return log_.fail("Failed to read CONNECT response.");
     log_.LogDataTrimmed("connectResponseHeader", masked(header(), "Proxy-Authenticate:"));
-    if (!dropBody()) return false;
+    // A tunnel begins right after the header of a 2xx: no body, whatever the fields claim (RFC 9110, 9.3.6).
+    if (!parsed_.isSuccess() && !dropBody()) return false;
     log_.LogData("firstLine", firstLine(header()));
     return true;
 }
@@ -193,12 +193,9 @@ Offer TunnelOpener::readOffer() {
     params_.failConnect(connect_fail::kProxyAuthentication);
     log_.LogInfo("Proxy authentication is required.");
     log_.LogDataTrimmed("proxyResponseHeader", masked(header(), "Proxy-Authenticate:"));
-    std::string text = header();
-    trimInsideSpaces(text);
-    const Offer offer = {containsSubstringNoCase(text, "Proxy-Authenticate: Basic"),
-                         containsSubstring(text, kIsaServerMark)};
+    const Offer offer = {challengeOf(parsed_, "Basic").has_value(), containsSubstring(header(), kIsaServerMark)};
     if (offer.basic) log_.LogInfo("The server supports the Basic proxy authentication method.");
-    if (containsSubstringNoCase(text, "Proxy-Authenticate: NTLM")) {
+    if (challengeOf(parsed_, "NTLM")) {
         log_.LogInfo("The server supports the NTLM proxy authentication method.");
     }
     return offer;
@@ -222,13 +219,12 @@ bool TunnelOpener::proxyConnectNtlm() {
     if (!sendRequest(requestText({}, message))) return false;
     if (!readHeader()) return log_.fail("Failed to read CONNECT response.");
     if (log_.verbose()) log_.LogData("type3ResponseHeader", header());
-    if (!dropBody()) return false;
-    if (statusCode(header()) == kAuthenticationRequired) params_.failConnect(connect_fail::kProxyAuthentication);
-    return statusCode(header()) == kOk;
+    if (!parsed_.isSuccess() && !dropBody()) return false;
+    if (status() == kAuthenticationRequired) params_.failConnect(connect_fail::kProxyAuthentication);
+    return status() == kOk;
 }
 
 std::optional<std::string> TunnelOpener::receiveChallenge() {
-    constexpr std::string_view kMarker = "Proxy-Authenticate: NTLM ";
     log_.LogInfo("Receiving NTLM TYPE2 message from proxy...");
     if (!readHeader()) {
         log_.LogError("Failed to read CONNECT NTLM TYPE1 response.");
@@ -239,23 +235,27 @@ std::optional<std::string> TunnelOpener::receiveChallenge() {
     needsFreshConnection_ = containsSubstring(header(), kWinGateMark) || containsSubstring(header(), kIsaServerMark);
     if (log_.verbose()) log_.LogData("type1ResponseHeader", header());
     if (!dropBody()) return std::nullopt;
-    const size_t found = indexOfNoCase(header(), kMarker);
-    if (found == std::string::npos) {
+    const std::optional<std::string_view> challenge = challengeOf(parsed_, "NTLM");
+    if (!challenge || challenge->empty()) {
         params_.failConnect(connect_fail::kProxyAuthentication);
         log_.LogError("Error response from CONNECT request. (2)");
         log_.LogData("ConnectResponse", header());
         return std::nullopt;
     }
-    return std::string(trimmed(firstLine(std::string_view(header()).substr(found + kMarker.size()))));
+    return std::string(*challenge);
 }
 
 bool TunnelOpener::readHeader() {
     params_.proxyResponseHeader.clear();
-    return socket_.readUntilEmptyLine(params_.proxyResponseHeader, request_.timeoutMs, params_, log_);
+    parsed_.clear();
+    if (!socket_.readUntilEmptyLine(params_.proxyResponseHeader, request_.timeoutMs, params_, log_)) return false;
+    // What is no HTTP answer keeps the status 0, which no caller takes for success.
+    if (!parsed_.loadResponseHeader(header(), log_)) parsed_.statusCode = 0;
+    return true;
 }
 
 bool TunnelOpener::dropBody() {
-    if (!containsSubstringNoCase(header(), "Transfer-Encoding: Chunked")) return dropBytes(contentLength(header()));
+    if (!parsed_.isChunked()) return dropBytes(parsed_.contentLength.value_or(0));
     log_.LogInfo("Reading chunked HTTP proxy response...");
     const bool wasSuspended = std::exchange(params_.progress.percentSuspended, true);
     const bool success = dropChunkedBody();

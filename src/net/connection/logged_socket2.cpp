@@ -48,7 +48,7 @@ bool LoggedSocket2::socketConnect(std::string_view host, int port, bool tls, _cl
         case TlsFailReason::ExternalKeyFailed:  // some tokens and cards can sign only the older digest
             return dynamic_cast<_clsTls&>(settings).retryWithVersion(SslProtocol::Tls11, attempt);
         case TlsFailReason::NoSecondServerHello:
-            return dynamic_cast<_clsTls&>(settings).retryWithVersion(SslProtocol::Tls12, attempt);
+            return dynamic_cast<_clsTls&>(settings).fallBackToVersion(SslProtocol::Tls12, attempt);
         default: return false;
     }
 }

@@ -51,12 +51,13 @@ bool Socket2::connectImplicitSsl(std::string_view host, int port, _clsTcp& setti
     // Some servers and middleboxes choke on a hello that offers TLS 1.3.
     const TlsFailReason reason{params.connectFailReason};
     if (params.aborted || (reason != TlsFailReason::NoServerHello && reason != TlsFailReason::Tls13Step)) return false;
-    const TlsVersionRange& range = tlsVersionRange(dynamic_cast<_clsTls&>(settings).protocol);
+    auto& tlsSettings = dynamic_cast<_clsTls&>(settings);
+    const TlsVersionRange& range = tlsVersionRange(tlsSettings.protocol);
     const bool wasEnabled = tls13Enabled_ && !log.hasUncommonOption("DisableTls13");
     if (!wasEnabled || range.highest != tls::Version::Tls13 || range.isExact()) return false;
     tls13Enabled_ = false;
     log.LogError("Failed to read the TLS server hello.  Retry without TLS 1.3");
-    return attempt();
+    return tlsSettings.fallBackFrom(tls::Version::Tls13, attempt);
 }
 
 bool Socket2::convertFromTls(uint32_t timeoutMs, SocketParams& params, LogBase& log) {

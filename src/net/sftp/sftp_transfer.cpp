@@ -206,8 +206,12 @@ bool readWriteStatus(SftpLink& link, std::map<uint32_t, uint32_t>& outstanding, 
     SftpReply reply;
     SftpReadEnd ended;
     for (;;) {
-        if (!link.readPacket(reply, ended, sp, log))
-            return log.fail("Failed to read packet (write status response) in SFTP file upload");
+        if (!link.readPacket(reply, ended, sp, log)) {
+            log.LogError("Failed to read packet (write status response) in SFTP file upload");
+            if (sp.fatalError)
+                log.LogError("Try setting the SFtp.UploadChunkSize property to a small value such as 4096 or 2048.");
+            return false;
+        }
         if (outstanding.erase(reply.id) != 0) break;
         if (link.takeAbandoned(reply.id)) continue;
         link.markBroken();

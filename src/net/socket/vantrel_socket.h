@@ -127,6 +127,8 @@ private:
                                    LogBase& log);
     std::optional<size_t> receiveFrom(const Handle& handle, MutableByteView buffer, uint32_t timeoutMs,
                                       SocketParams& params, LogBase& log);
+    /// Waits for input and copies what there is without taking it.
+    std::optional<size_t> waitAndPeek(MutableByteView buffer, uint32_t timeoutMs, SocketParams& params, LogBase& log);
     bool readUntil(std::string& out, bool (*isComplete)(std::string_view text, char last), char last,
                    uint32_t timeoutMs, SocketParams& params, LogBase& log);
     void passiveClose(const Handle& handle, LogBase& log);

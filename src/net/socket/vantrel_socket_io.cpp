@@ -228,14 +228,45 @@ bool VantrelSocket::receiveExact(MutableByteView buffer, uint32_t timeoutMs, Soc
     return true;
 }
 
+std::optional<size_t> VantrelSocket::waitAndPeek(MutableByteView buffer, uint32_t timeoutMs, SocketParams& params,
+                                                 LogBase& log) {
+    const Handle current = handle();
+    for (;;) {
+        if (!current) break;
+        const ssize_t count = recv(current->descriptor(), buffer.data(), buffer.size(), MSG_PEEK | MSG_DONTWAIT);
+        if (count > 0) return static_cast<size_t>(count);
+        if (count == 0 || (errno != EAGAIN && errno != EINTR)) break;
+        if (!waitForInput(*current, timeoutMs, params, log)) {
+            return log.fail(params.aborted ? "Socket recv aborted by application" : "Socket recv failed.");
+        }
+    }
+    // A closed or broken connection: a real receive fails and says so in the usual words.
+    uint8_t byte = 0;
+    static_cast<void>(receiveSome({&byte, 1}, timeoutMs, params, log));
+    return std::nullopt;
+}
+
 bool VantrelSocket::readUntil(std::string& out, bool (*isComplete)(std::string_view, char), char last,
                               uint32_t timeoutMs, SocketParams& params, LogBase& log) {
+    // What follows the message belongs to whoever reads next, so each block is looked at before it is taken, and only
+    // the bytes up to the end of the message leave the socket.
     const size_t start = out.size();
+    uint8_t block[2048];
     while (out.size() - start < kLargestHandshakeText) {
-        uint8_t byte = 0;
-        if (!receiveExact({&byte, 1}, timeoutMs, params, log)) return false;
-        out += static_cast<char>(byte);
-        if (isComplete(std::string_view(out).substr(start), last)) return true;
+        const size_t room = std::min(sizeof block, kLargestHandshakeText - (out.size() - start));
+        const std::optional<size_t> seen = waitAndPeek({block, room}, timeoutMs, params, log);
+        if (!seen) return false;
+        size_t wanted = *seen;
+        bool complete = false;
+        const size_t before = out.size();
+        for (size_t i = 0; i < *seen && !complete; ++i) {
+            out += static_cast<char>(block[i]);
+            complete = block[i] == static_cast<uint8_t>(last) && isComplete(std::string_view(out).substr(start), last);
+            if (complete) wanted = i + 1;
+        }
+        out.resize(before + wanted);
+        if (!receiveExact({block, wanted}, timeoutMs, params, log)) return false;
+        if (complete) return true;
     }
     return log.fail("The peer sent 64 KB without ending its message.");
 }

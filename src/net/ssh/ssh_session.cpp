@@ -70,10 +70,13 @@ bool SshSession::connect(std::string_view host, int port, _clsTcp& tcp, SocketPa
             return true;
         }
         hostKeyFingerprint = current->hostKeyFingerprint();
-        const bool again = current->serverClosedDuringKex() && !params.aborted;
+        // A server that closes the connection in the key exchange while DSS is preferred gets one more try with RSA.
+        const bool again = current->serverClosedDuringKex() && !settings.preferRsaHostKey && !params.aborted;
         dropTransport();
         if (!again) return false;
-        log.LogInfo("The server closed the connection during the key exchange; connecting once more.");
+        settings.preferRsaHostKey = true;
+        log.LogInfo(
+            "The server closed the connection during the key exchange; connecting once more with RSA preferred.");
     }
     return false;
 }

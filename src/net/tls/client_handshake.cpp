@@ -4,12 +4,20 @@
 #include <algorithm>
 
 #include "json/last_json_data.h"
+#include "net/tls/server_checks.h"
 
 namespace vantrel::tls {
 namespace {
 
-/// How a server of TLS 1.3 ends its random when it chooses TLS 1.2 (RFC 8446 section 4.1.3).
-constexpr std::string_view kTls12DowngradeSentinel = "DOWNGRD\1";
+using namespace std::string_view_literals;
+
+/// How a server of TLS 1.3 ends its random when it chooses TLS 1.2, or a lower version (RFC 8446 section 4.1.3).
+constexpr std::string_view kDowngradeSentinels[] = {"DOWNGRD\1"sv, "DOWNGRD\0"sv};
+
+bool hasDowngradeSentinel(const HelloRandom& random) {
+    return std::ranges::any_of(kDowngradeSentinels,
+                               [&](std::string_view end) { return asText(random).ends_with(end); });
+}
 
 }  // namespace
 
@@ -43,6 +51,7 @@ void ClientHandshake::initClientHello() {
         const bool useP256 = log_.hasUncommonOption("Tls13KeyShareSecp256r1");
         offer_.keyShare = &keyShare_.emplace(useP256 ? NamedGroup::Secp256r1 : NamedGroup::X25519);
     }
+    offer_.isFallback = !renegotiating_ && settings_.fallbackFrom > (keyShare_ ? Version::Tls13 : offer_.version);
 
     const TlsSessionInfo* session = call_.params.sessionToResume;
     if (!session || !session->isValidForReuse() || renegotiating_ || log_.hasUncommonOption("TlsNoReuseSession"))
@@ -123,9 +132,13 @@ bool ClientHandshake::acceptVersion() {
     if (version < range_.lowest) return refuse("Server did not choose a high enough version of SSL/TLS.");
     if (version > (keyShare_ ? Version::Tls13 : offer_.version))
         return refuse("Server chose a higher version of SSL/TLS than what we want");
-    // Not a failure to read the hello, since that would bring the retry without TLS 1.3 that the attacker wants.
-    if (keyShare_ && version < Version::Tls13 && asText(hello_.random).ends_with(kTls12DowngradeSentinel))
-        return refuse("The server supports TLS 1.3, but something on the way made it choose a lower version.");
+    // Not a failure to read the hello, since that would bring the retry without TLS 1.3 that the attacker wants. The
+    // retry itself is held to the same rule, since it is what an attacker who cut the first hello short gets.
+    const bool speaksTls13 = keyShare_ || settings_.fallbackFrom == Version::Tls13;
+    if (speaksTls13 && version < Version::Tls13 && hasDowngradeSentinel(hello_.random)) {
+        return abort(Alert::IllegalParameter, TlsFailReason::VersionNotAccepted,
+                     "The server supports TLS 1.3, but something on the way made it choose a lower version.");
+    }
     if (renegotiating_ && version != results_.version)
         return refuse("The server changed the version in a renegotiation.");
     records_.setVersion(version);
@@ -166,6 +179,22 @@ bool ClientHandshake::checkTlsPinSet() {
     if (certs.front()->matchesPinSet(settings_.TlsPinSet, log_)) return true;
     return abort(Alert::HandshakeFailure, TlsFailReason::PinMismatch,
                  "Server certificate does not match any SPKI fingerprints in the TlsPinSet");
+}
+
+/// With RequireSslCertVerify the client judges the server before it sends its Finished, and tells a refused server why.
+bool ClientHandshake::judgeServerCertificates() {
+    results_.serverCertJudged = false;
+    if (!settings_.RequireSslCertVerify) return true;
+    ChainFault fault = ChainFault::None;
+    if (checkServerCert(results_.session.serverCerts, connection_.expectedHost, settings_, serverKeyUsage(*keys_.suite),
+                        call_.params, log_, &fault)) {
+        results_.serverCertJudged = true;
+        return true;
+    }
+    const Alert alert = fault == ChainFault::UnknownIssuer ? Alert::UnknownCa
+                        : fault == ChainFault::Expired     ? Alert::CertificateExpired
+                                                           : Alert::BadCertificate;
+    return abort(alert, TlsFailReason::CertificateNotValid, "Server certificate verification failed.");
 }
 
 bool ClientHandshake::takeCertificateRequest() {

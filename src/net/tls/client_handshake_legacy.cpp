@@ -18,7 +18,9 @@ bool ClientHandshake::runLegacy() {
             return unexpected("Expected server certificates, but did not receive it.");
         log_.LogInfo("Server sent certificates.  Apparently it is not going to re-use the session.");
     }
-    if (!receiveServerFlight() || !sendClientFlight() || !receiveChangeCipherSpecAndFinished()) return false;
+    if (!receiveServerFlight() || !judgeServerCertificates() || !sendClientFlight() ||
+        !receiveChangeCipherSpecAndFinished())
+        return false;
     results_.session.sessionId = hello_.sessionId;
     results_.session.masterSecret = keys_.masterSecret;
     return complete();
@@ -31,6 +33,7 @@ bool ClientHandshake::finishClientHandshakeForReuse() {
     keys_.masterSecret = results_.session.masterSecret;
     if (!checkTlsPinSet() || !receiveFinished("Verify data in Server FINISHED message is invalid (1).")) return false;
     trace(log_, "Server's FINISHED verify data is OK.");
+    if (!judgeServerCertificates()) return false;
     queueChangeCipherSpecAndFinished();
     return sendFlight(TlsFailReason::ChangeCipherSpecNotSent, "Failed to send ChangeCipherSpec") && complete();
 }

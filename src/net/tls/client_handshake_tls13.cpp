@@ -1,7 +1,6 @@
 // The client's handshake of TLS 1.3 (RFC 8446).
 #include "crypto/hash/hash.h"
 #include "net/tls/client_handshake.h"
-#include "net/tls/server_checks.h"
 #include "net/tls/tls13_key_schedule.h"
 #include "net/tls/wire_writer.h"
 
@@ -138,22 +137,6 @@ bool ClientHandshake::tls13ProcessCertificateVerify(ByteView body) {
     return true;
 }
 
-/// A TLS 1.3 client judges the server before it sends its Finished, and tells a refused server why.
-bool ClientHandshake::judgeServerCertificates() {
-    results_.serverCertJudged = false;
-    if (!settings_.RequireSslCertVerify) return true;
-    ChainFault fault = ChainFault::None;
-    if (checkServerCert(results_.session.serverCerts, connection_.expectedHost, settings_, kUsageDigitalSignature,
-                        call_.params, log_, &fault)) {
-        results_.serverCertJudged = true;
-        return true;
-    }
-    const Alert alert = fault == ChainFault::UnknownIssuer ? Alert::UnknownCa
-                        : fault == ChainFault::Expired     ? Alert::CertificateExpired
-                                                           : Alert::BadCertificate;
-    return abort(alert, TlsFailReason::CertificateNotValid, "Server certificate verification failed.");
-}
-
 bool ClientHandshake::tls13ProcessFinished(const Tls13KeySchedule& schedule) {
     LogContextExitor context(log_, "tls13ProcessFinished");
     const auto received = expect(HandshakeType::Finished);
@@ -167,7 +150,7 @@ bool ClientHandshake::tls13ProcessFinished(const Tls13KeySchedule& schedule) {
         log_.LogDataLong("verifyDataSz", received->size());
         log_.LogDataLong("hashSz", expected.size());
     }
-    return abort(Alert::HandshakeFailure, TlsFailReason::Unspecified);
+    return abort(Alert::DecryptError, TlsFailReason::Unspecified);
 }
 
 }  // namespace vantrel::tls

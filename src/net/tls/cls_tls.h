@@ -30,6 +30,11 @@ struct TlsSettings : SystemCertsHolder {
     /// Keeps the details of the ServerHello out of the log.
     bool quietHello = false;
 
+    /// While a retry offers less than an attempt that failed: the highest version of that attempt. The retry's hello
+    /// then says so (RFC 7507), and the server's random is checked for the marks of a downgrade as if that version had
+    /// been offered (RFC 8446 section 4.1.3).
+    tls::Version fallbackFrom = tls::Version::None;
+
     /// Runs `connect` with the protocol setting narrowed to one version, unless the setting rules that version out.
     template <class Connect>
     bool retryWithVersion(SslProtocol only, Connect connect) {
@@ -38,6 +43,21 @@ struct TlsSettings : SystemCertsHolder {
         const bool connected = connect();
         protocol = setting;
         return connected;
+    }
+
+    /// Runs `connect` as a retry that offers less than `from` because an attempt with it failed.
+    template <class Connect>
+    bool fallBackFrom(tls::Version from, Connect connect) {
+        const tls::Version previous = std::exchange(fallbackFrom, from);
+        const bool connected = connect();
+        fallbackFrom = previous;
+        return connected;
+    }
+
+    /// The same as retryWithVersion, after an attempt with the highest version of the setting failed.
+    template <class Connect>
+    bool fallBackToVersion(SslProtocol only, Connect connect) {
+        return fallBackFrom(tlsVersionRange(protocol).highest, [&] { return retryWithVersion(only, connect); });
     }
 };
 

@@ -5,8 +5,6 @@
 namespace vantrel::tls {
 namespace {
 
-constexpr uint8_t kChangeCipherSpec[] = {1};
-
 Role peerOf(Role role) {
     return role == Role::Client ? Role::Server : Role::Client;
 }
@@ -49,7 +47,8 @@ bool Handshake::awaitMessageOrChangeCipherSpec() {
 
 bool Handshake::absorb(const Record& record) {
     if (record.type == ContentType::Handshake) {
-        connection_.handshakeQueue.append(record.payload);
+        if (!connection_.handshakeQueue.append(record.payload))
+            return abort(Alert::DecodeError, readFailure_, "A handshake message is longer than this side takes.");
     } else if (record.type == ContentType::ApplicationData) {
         if (!acceptsApplicationData_)
             return abort(Alert::UnexpectedMessage, readFailure_, "Received application data during the handshake.");
@@ -117,7 +116,7 @@ bool Handshake::sendFlight(TlsFailReason reason, std::string_view error) {
 
 void Handshake::queueChangeCipherSpecAndFinished() {
     trace(log_, "Sending ChangeCipherSpec...");
-    records_.queue(ContentType::ChangeCipherSpec, kChangeCipherSpec);
+    records_.queue(ContentType::ChangeCipherSpec, kChangeCipherSpecPayload);
     records_.installOutgoingParams(keys_.deriveKeys(connection_.role));
     trace(log_, "Installed new outgoing security params.");
     trace(log_, "Sending FINISHED message..");
@@ -137,7 +136,7 @@ bool Handshake::receiveFinished(std::string_view mismatchError) {
     DataBuffer& expected = verifyDataOf(peer);
     expected = keys_.finishedVerifyData(peer, transcriptBeforeLast());
     return constantTimeEqual(*received, expected) ||
-           abort(Alert::HandshakeFailure, TlsFailReason::WrongFinished, mismatchError);
+           abort(Alert::DecryptError, TlsFailReason::WrongFinished, mismatchError);
 }
 
 bool Handshake::mayOmitRenegotiationInfo() const {

@@ -4,9 +4,22 @@
 
 namespace vantrel::tls {
 
-void HandshakeQueue::append(ByteView fragment) {
+bool HandshakeQueue::append(ByteView fragment) {
     if (offset_ != 0) bytes_.removeHead(std::exchange(offset_, 0));
     bytes_.append(fragment);
+    if (!claimsTooMuch()) return true;
+    bytes_.clear();
+    return false;
+}
+
+bool HandshakeQueue::claimsTooMuch() const {
+    for (ByteReader in(bytes_.view().subspan(offset_)); in.remaining() >= HandshakeMessage::kHeaderSize;) {
+        in.u8();
+        const size_t size = in.u24();
+        if (size > maxBodySize_) return true;
+        in.skip(size);
+    }
+    return false;
 }
 
 std::optional<HandshakeMessage> HandshakeQueue::front() const {

@@ -19,16 +19,26 @@ struct HandshakeMessage {
 /// Reassembles handshake messages from records: a message may span records, and a record may hold several.
 class HandshakeQueue {
 public:
-    /// Ends the life of all views.
-    void append(ByteView fragment);
+    /// A message that claims a longer body is refused before more of it is kept.
+    explicit HandshakeQueue(size_t maxBodySize) : maxBodySize_(maxBodySize) {}
+
+    /// Ends the life of all views. Fails when a message waiting is longer than the bound; the queue is then empty.
+    [[nodiscard]] bool append(ByteView fragment);
     /// Nothing until the first message is complete.
     std::optional<HandshakeMessage> front() const;
     /// There must be a front message.
     HandshakeMessage pop();
+    void clear() {
+        bytes_.clear();
+        offset_ = 0;
+    }
     /// Not even a part of a message is waiting.
     bool empty() const { return offset_ == bytes_.size(); }
 
 private:
+    bool claimsTooMuch() const;
+
+    size_t maxBodySize_;
     DataBuffer bytes_;
     size_t offset_ = 0;
 };

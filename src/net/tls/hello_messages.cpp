@@ -16,6 +16,8 @@ using namespace std::string_view_literals;
 
 constexpr size_t kExtensionHeaderSize = 4;
 constexpr uint16_t kRenegotiationScsv = 0x00FF;
+constexpr uint16_t kFallbackScsv = 0x5600;
+constexpr size_t kMaxSessionIdSize = 32;
 constexpr std::string_view kDowngradeSentinel = "DOWNGRD\0"sv;
 
 constexpr uint8_t kNoCompression[] = {0};
@@ -106,17 +108,41 @@ std::optional<HelloStart> readHelloStart(ByteReader& in, const std::string& mess
     if (in.atEnd()) return tooShort(message, 2, log);
     start.sessionId = in.prefixed8();
     if (!in.ok()) return tooShort(message, 3, log);
+    if (start.sessionId.size() > kMaxSessionIdSize) return log.fail(message + " session id is longer than 32 bytes.");
     trace(log, "MajorVersion", majorOf(start.version));
     trace(log, "MinorVersion", minorOf(start.version));
     trace(log, "SessionIdLen", start.sessionId.size());
     return start;
 }
 
+/// A list of 16-bit values that must hold at least one and end with the last.
 template <class Value>
-std::vector<Value> readU16s(ByteReader in) {
+std::optional<std::vector<Value>> readU16s(ByteView list) {
+    if (list.empty() || list.size() % sizeof(uint16_t) != 0) return std::nullopt;
     std::vector<Value> values;
-    while (in.remaining() >= sizeof(uint16_t)) values.push_back(Value{in.u16()});
+    for (ByteReader in(list); !in.atEnd();) values.push_back(Value{in.u16()});
     return values;
+}
+
+/// The whole of an extension that holds one list with a length of `width` bytes.
+std::optional<ByteView> onlyList(ByteView extension, size_t width) {
+    ByteReader in(extension);
+    const ByteView list = width == 1 ? in.prefixed8() : in.prefixed16();
+    if (!in.finished()) return std::nullopt;
+    return list;
+}
+
+/// RFC 6066 section 3: names that are not empty, and at most one of each type.
+bool isWellFormedServerName(ByteView extension) {
+    const auto list = onlyList(extension, 2);
+    if (!list || list->empty()) return false;
+    std::vector<uint8_t> types;
+    for (ByteReader in(*list); !in.atEnd();) {
+        const uint8_t type = in.u8();
+        if (in.prefixed16().empty() || !in.ok() || std::ranges::count(types, type) != 0) return false;
+        types.push_back(type);
+    }
+    return true;
 }
 
 void logOfferedSuites(const SuiteIds& suites, LogBase& log) {
@@ -127,11 +153,43 @@ void logOfferedSuites(const SuiteIds& suites, LogBase& log) {
     }
 }
 
-void applyExtension(const RawExtension& extension, TlsClientHello& hello, LogBase& log) {
-    if (extension.type == Extension::SupportedGroups) {
-        hello.groups = readU16s<NamedGroup>(ByteReader(extension.data).prefixed16());
-    } else if (extension.type == Extension::RenegotiationInfo) {
-        hello.renegotiationData.emplace(parseRenegotiationInfo(extension.data, log).value_or(ByteView()));
+template <class Value>
+bool readU16List(ByteView extension, std::vector<Value>& out) {
+    const auto list = onlyList(extension, 2);
+    auto values = list ? readU16s<Value>(*list) : std::nullopt;
+    if (values) out = std::move(*values);
+    return values.has_value();
+}
+
+bool readSignatureSchemes(ByteView extension, TlsClientHello& hello) {
+    std::vector<uint16_t> codes;
+    if (!readU16List(extension, codes)) return false;
+    auto& schemes = hello.signatureSchemes.emplace();
+    for (const uint16_t code : codes) schemes.push_back({static_cast<uint8_t>(code >> 8), static_cast<uint8_t>(code)});
+    return true;
+}
+
+bool readPointFormats(ByteView extension, TlsClientHello& hello) {
+    constexpr uint8_t kUncompressed = 0;
+    const auto formats = onlyList(extension, 1);
+    hello.offersPointFormats = true;
+    hello.acceptsUncompressedPoints = formats && std::ranges::count(*formats, kUncompressed) != 0;
+    return formats && !formats->empty();
+}
+
+bool applyExtension(const RawExtension& extension, TlsClientHello& hello, LogBase& log) {
+    switch (extension.type) {
+        case Extension::ServerName: return isWellFormedServerName(extension.data);
+        case Extension::SupportedGroups: return readU16List(extension.data, hello.groups);
+        case Extension::SignatureAlgorithms: return readSignatureSchemes(extension.data, hello);
+        case Extension::EcPointFormats: return readPointFormats(extension.data, hello);
+        case Extension::RenegotiationInfo: {
+            const auto data = onlyList(extension.data, 1);
+            if (!data) return log.fail("Error in renegotiate extension data.");
+            hello.renegotiationData.emplace(*data);
+            return true;
+        }
+        default: return true;
     }
 }
 
@@ -177,7 +235,10 @@ DataBuffer buildClientHello(const ClientOffer& offer, LogBase& log) {
     out.u16(offer.version);
     out.bytes(offer.random);
     out.prefixed8(offer.sessionId);
-    out.u16List(offer.suites);
+    out.prefixed16([&] {
+        for (const uint16_t suite : offer.suites) out.u16(suite);
+        if (offer.isFallback) out.u16(kFallbackScsv);
+    });
     out.prefixed8(kNoCompression);
     out.prefixed16([&] { writeExtensions(offer, out, log); });
     return out.take();
@@ -193,20 +254,30 @@ std::optional<TlsClientHello> processClientHello(ByteView body, LogBase& log) {
 
     const size_t suitesSize = in.u16();
     if (!in.ok()) return tooShort(message, 4, log);
-    hello.suites = readU16s<uint16_t>(in.bytes(suitesSize));
+    auto suites = readU16s<uint16_t>(in.bytes(suitesSize));
     if (!in.ok()) return tooShort(message, 5, log);
+    if (!suites) return log.fail("The list of cipher suites is empty or has an odd length.");
+    hello.suites = std::move(*suites);
     if (log.verboseTls()) logOfferedSuites(hello.suites, log);
     hello.hasRenegotiationScsv = std::ranges::count(hello.suites, kRenegotiationScsv) != 0;
     if (hello.hasRenegotiationScsv) log.LogInfo("Client sent TLS_EMPTY_RENEGOTIATION_INFO_SCSV");
+    hello.hasFallbackScsv = std::ranges::count(hello.suites, kFallbackScsv) != 0;
 
     const ByteView compressionMethods = in.prefixed8();
     if (!in.ok()) return tooShort(message, 6, log);
+    if (compressionMethods.empty()) return log.fail("The list of compression methods is empty.");
     trace(log, "numCompressionMethods", compressionMethods.size());
     hello.offersNoCompression = std::ranges::count(compressionMethods, kNoCompression[0]) != 0;
 
     const auto extensions = readExtensions(in, message, log);
     if (!extensions) return std::nullopt;
-    for (const RawExtension& extension : *extensions) applyExtension(extension, hello, log);
+    if (!in.atEnd()) return log.fail("ClientHello has bytes after its extensions.");
+    for (const RawExtension& extension : *extensions) {
+        if (applyExtension(extension, hello, log)) continue;
+        log.LogError("Malformed ClientHello extension.");
+        logHelloExtension(extension.type, extension.data.size(), log);
+        return std::nullopt;
+    }
     trace(log, "ClientHello is OK.");
     return hello;
 }
@@ -235,7 +306,8 @@ std::optional<TlsServerHello> processServerHello(ByteView body, const ClientOffe
     return hello;
 }
 
-DataBuffer compileServerHello(const LegacyKeySchedule& chosen, std::optional<ByteView> renegotiationData) {
+DataBuffer compileServerHello(const LegacyKeySchedule& chosen, std::optional<ByteView> renegotiationData,
+                              bool answerPointFormats) {
     WireWriter out;
     out.u16(chosen.version);
     out.bytes(chosen.serverRandom);
@@ -245,7 +317,8 @@ DataBuffer compileServerHello(const LegacyKeySchedule& chosen, std::optional<Byt
     if (renegotiationData) {
         out.prefixed16([&] {
             out.extension(Extension::RenegotiationInfo, [&] { out.prefixed8(*renegotiationData); });
-            if (chosen.suite->isEcdhe()) out.extension(Extension::EcPointFormats, kUncompressedPoints);
+            if (chosen.suite->isEcdhe() && answerPointFormats)
+                out.extension(Extension::EcPointFormats, kUncompressedPoints);
         });
     }
     return out.take();
@@ -271,10 +344,15 @@ std::optional<std::vector<RawExtension>> readExtensions(ByteReader& in, const st
     ByteReader block(in.prefixed16());
     if (!in.ok()) return log.fail(message + " extensions length too long.");
     if (block.remaining() < kExtensionHeaderSize) return log.fail(message + " extensions length too short.");
-    while (block.remaining() >= kExtensionHeaderSize) {
+    while (!block.atEnd()) {
         const RawExtension extension{Extension{block.u16()}, block.prefixed16()};
         if (!block.ok()) return log.fail("Specific " + message + " extension length too long.");
         if (log.verboseTls()) logHelloExtension(extension.type, extension.data.size(), log);
+        const auto sameType = [&](const RawExtension& other) { return other.type == extension.type; };
+        if (std::ranges::any_of(extensions, sameType)) {
+            logHelloExtension(extension.type, extension.data.size(), log);
+            return log.fail(message + " has an extension twice.");
+        }
         extensions.push_back(extension);
     }
     return extensions;

@@ -6,6 +6,7 @@
 
 #include "core/byte_reader.h"
 #include "net/tls/key_derivation.h"
+#include "net/tls/signatures.h"
 #include "net/tls/suite_selection.h"
 
 namespace vantrel::tls {
@@ -27,6 +28,8 @@ struct ClientOffer {
     const KeyShare* keyShare = nullptr;  ///< offers TLS 1.3
     bool allowEcdhe = true;
     bool isSecondHello = false;  ///< answers a HelloRetryRequest
+    /// Offers less than an earlier attempt did, which failed: the suites end with TLS_FALLBACK_SCSV (RFC 7507).
+    bool isFallback = false;
 };
 
 DataBuffer buildClientHello(const ClientOffer& offer, LogBase& log);
@@ -37,13 +40,19 @@ struct TlsClientHello {
     HelloRandom random{};
     SuiteIds suites;
     std::vector<NamedGroup> groups;
+    /// Nothing when the client sent no signature_algorithms.
+    std::optional<std::vector<SignatureScheme>> signatureSchemes;
     std::optional<DataBuffer> renegotiationData;
     bool hasRenegotiationScsv = false;
+    bool hasFallbackScsv = false;
     bool offersNoCompression = false;
+    bool offersPointFormats = false;
+    bool acceptsUncompressedPoints = true;
 
     bool supportsSecureRenegotiation() const { return renegotiationData || hasRenegotiationScsv; }
 };
 
+/// Anything that does not follow the grammar of RFC 5246, RFC 6066 and RFC 8422 fails.
 std::optional<TlsClientHello> processClientHello(ByteView body, LogBase& log);
 
 struct TlsServerHello {
@@ -61,8 +70,10 @@ struct TlsServerHello {
 
 std::optional<TlsServerHello> processServerHello(ByteView body, const ClientOffer& offer, LogBase& log);
 
-/// There are extensions only when there is renegotiation data, which may be empty.
-DataBuffer compileServerHello(const LegacyKeySchedule& chosen, std::optional<ByteView> renegotiationData);
+/// There are extensions only when there is renegotiation data, which may be empty. ec_point_formats answers only a
+/// client that sent it.
+DataBuffer compileServerHello(const LegacyKeySchedule& chosen, std::optional<ByteView> renegotiationData,
+                              bool answerPointFormats);
 
 /// The renegotiated_connection field of a renegotiation_info extension (RFC 5746).
 std::optional<ByteView> parseRenegotiationInfo(ByteView extension, LogBase& log);
@@ -72,7 +83,8 @@ struct RawExtension {
     ByteView data;
 };
 
-/// Splits the extension block that `in` starts with. `message` names the message for the log.
+/// Splits the extension block that `in` starts with. `message` names the message for the log. Fails for an
+/// extension that comes twice.
 std::optional<std::vector<RawExtension>> readExtensions(ByteReader& in, const std::string& message, LogBase& log);
 
 }  // namespace vantrel::tls

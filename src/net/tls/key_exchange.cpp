@@ -175,7 +175,11 @@ std::optional<TlsClientKeyExchange> buildClientKeyExchangeEphemeral(const TlsSer
     return buildClientKeyExchangeECDHE(exchange, log);
 }
 
-std::optional<DataBuffer> ServerKeyAgreement::buildServerKeyExchange(int minRsaKeySize, LogBase& log) {
+bool ServerKeyAgreement::sharesGroup() const {
+    return std::ranges::find_first_of(kServerGroups, hello_.groups) != std::end(kServerGroups);
+}
+
+std::optional<DataBuffer> ServerKeyAgreement::buildServerKeyExchange(HashId hash, int minRsaKeySize, LogBase& log) {
     const bool isEcdhe = session_.suite->isEcdhe();
     LogContextExitor context(log, isEcdhe ? "addServerEcDheEx" : "addServerDheEx");
     WireWriter out;
@@ -185,7 +189,6 @@ std::optional<DataBuffer> ServerKeyAgreement::buildServerKeyExchange(int minRsaK
     if (!privateKey_.canSign()) return log.fail("Failed to get the server certificate private key.");
     if (!privateKey_.isRsa()) return log.fail("Non-RSA keys not supported.");
     if (!checkRsaKeySize(privateKey_, minRsaKeySize, log)) return std::nullopt;
-    const HashId hash = session_.version == Version::Tls12 ? HashId::Sha256 : HashId::SslShaMd5;
     const auto signature = signDigest(privateKey_, hash, composeVerifyData(hash, session_, body), log);
     if (!signature) return std::nullopt;
     WireWriter trailer;
@@ -227,16 +230,25 @@ std::optional<ByteView> ServerKeyAgreement::processClientKeyExchange(ByteView bo
     return exchangeKeys;
 }
 
+bool ServerKeyAgreement::checkClientPublicValue(ByteView exchangeKeys, LogBase& log) const {
+    constexpr uint8_t kUncompressedPoint = 4;
+    if (session_.suite->isDhe()) {
+        const mp_int value = mp_int::fromBytes(exchangeKeys);
+        if (exchangeKeys.size() <= dh_.p().byteCount() && value > 1 && value < dh_.p() - 1) return true;
+        return log.fail("The client's Diffie-Hellman value is out of range.");
+    }
+    if (!ecdh_) return true;
+    const bool rightSize = exchangeKeys.size() == ecdh_->publicKey().size();
+    if (rightSize && (ecdh_->group() == NamedGroup::X25519 || exchangeKeys[0] == kUncompressedPoint)) return true;
+    return log.fail("The client's ECDH public key is not an uncompressed point of the curve.");
+}
+
 std::optional<DataBuffer> ServerKeyAgreement::premasterSecret(ByteView exchangeKeys, LogBase& log) const {
     if (session_.suite->isDhe()) {
         const auto secret = dh_.find_K(mp_int::fromBytes(exchangeKeys), log);
         return secret ? dhPremaster(*secret) : randomPremaster(hello_.version);
     }
-    if (ecdh_) {
-        auto secret = ecdh_->sharedSecret(exchangeKeys, log);
-        if (!secret) return log.fail("Failed to load clients's ECDH public key.");
-        return secret;
-    }
+    if (ecdh_) return ecdh_->sharedSecret(exchangeKeys, log);
     if (!privateKey_.canSign()) return log.fail("Server certificate does not have a private key.");
     if (!privateKey_.isRsa()) return log.fail("Failed to parse RSA DER key.");
     return decryptPremaster(exchangeKeys, log);

@@ -37,10 +37,15 @@ public:
     ServerKeyAgreement(const TlsClientHello& hello, const LegacyKeySchedule& session, const _vnPublicKey& privateKey)
         : hello_(hello), session_(session), privateKey_(privateKey) {}
 
-    /// For a DHE or ECDHE suite: makes the ephemeral key and signs it.
-    std::optional<DataBuffer> buildServerKeyExchange(int minRsaKeySize, LogBase& log);
+    /// Whether the client listed one of the curves on which the server makes keys.
+    bool sharesGroup() const;
+    /// For a DHE or ECDHE suite: makes the ephemeral key and signs it with the hash.
+    std::optional<DataBuffer> buildServerKeyExchange(HashId hash, int minRsaKeySize, LogBase& log);
     /// The client's public value or encrypted secret, as a view into the message.
     std::optional<ByteView> processClientKeyExchange(ByteView body, LogBase& log) const;
+    /// Whether the client's Diffie-Hellman value lies within 1 < Yc < p - 1, or its point is an uncompressed point of
+    /// the curve (RFC 7919 section 3, RFC 8422 section 5.7). An RSA block always passes.
+    [[nodiscard]] bool checkClientPublicValue(ByteView exchangeKeys, LogBase& log) const;
     std::optional<DataBuffer> premasterSecret(ByteView exchangeKeys, LogBase& log) const;
 
 private:

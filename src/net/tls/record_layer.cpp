@@ -10,6 +10,11 @@ constexpr size_t kHeaderSize = 5;
 constexpr uint16_t kLengthMask = 0x7FFF;
 constexpr size_t kReadAheadSize = 80 * 1024;
 constexpr uint32_t kLeastWaitMs = 3000;
+/// What protection may add to a fragment (RFC 5246 section 6.2.3, RFC 8446 section 5.2).
+constexpr size_t kMaxExpansion = 2048;
+constexpr size_t kMaxTls13Expansion = 256;
+/// Warnings that carry no news are read only so many times in a row, or a peer could keep us reading forever.
+constexpr int kMaxWarningsInARow = 4;
 
 bool isSsl2ClientHello(ByteView header) {
     return (header[0] & 0x80) != 0 && header[2] == static_cast<uint8_t>(HandshakeType::ClientHello);
@@ -38,11 +43,15 @@ std::optional<Record> RecordLayer::receive(const Call& call) {
         call.log.LogError("Invalid TLS record type.");
         return sendFatalAlert(Alert::UnexpectedMessage, call);
     }
-    if (record->type == ContentType::ChangeCipherSpec && record->payload.size() != 1) {
+    if (record->type == ContentType::ChangeCipherSpec && !equalBytes(record->payload, kChangeCipherSpecPayload)) {
         call.log.LogError("Unexpected messages size when processing ChangeCipherSpec.");
         return sendFatalAlert(Alert::UnexpectedMessage, call);
     }
-    if (record->type == ContentType::Alert && !processAlert(record->payload, call)) return std::nullopt;
+    if (record->type != ContentType::Alert) {
+        warningsInARow_ = 0;
+    } else if (!processAlert(record->payload, call)) {
+        return std::nullopt;
+    }
     return record;
 }
 
@@ -75,6 +84,8 @@ std::optional<Record> RecordLayer::readTlsRecord(const Call& call) {
     const size_t length = header.u16() & kLengthMask;
     if (log.verboseTls() && record.type != ContentType::ApplicationData)
         logRecordHeader(record.type, record.version, length, log);
+    const size_t expansion = !incoming_ ? 0 : version_ == Version::Tls13 ? kMaxTls13Expansion : kMaxExpansion;
+    if (length > kMaxPlaintextSize + expansion) return refuseOverflow(length, call);
     if (!fill(kHeaderSize + length, call)) return failToRead("Failed to read TLS record (2)");
 
     const MutableByteView fragment(input_.data() + inputOffset_ + kHeaderSize, length);
@@ -103,7 +114,10 @@ std::optional<Record> RecordLayer::decrypt(Record record, MutableByteView fragme
     const auto plaintext = incoming_->decryptFragment(record.type, record.version, fragment, call.log);
     if (!plaintext) return sendFatalAlert(Alert::BadRecordMac, call);
     record.payload = *plaintext;
-    if (version_ != Version::Tls13) return record;
+    if (version_ != Version::Tls13) {
+        if (plaintext->size() > kMaxPlaintextSize) return refuseOverflow(plaintext->size(), call);
+        return record;
+    }
 
     // The real type is the last byte before the padding of zeros.
     const size_t typeOffset = asText(*plaintext).find_last_not_of('\0');
@@ -115,18 +129,40 @@ std::optional<Record> RecordLayer::decrypt(Record record, MutableByteView fragme
         return failWith(TlsFailReason::Tls13Step, call.params);
     }
     record.payload = plaintext->first(typeOffset);
+    if (record.payload.size() > kMaxPlaintextSize) return refuseOverflow(record.payload.size(), call);
+    // Only the ChangeCipherSpec that pleases middleboxes exists in TLS 1.3, and it travels in the clear (section 5).
+    if (record.type == ContentType::ChangeCipherSpec) {
+        call.log.LogError("Received a protected ChangeCipherSpec.");
+        return sendFatalAlert(Alert::UnexpectedMessage, call);
+    }
     return record;
+}
+
+Failure RecordLayer::refuseOverflow(size_t length, const Call& call) {
+    call.log.LogError("The TLS record is longer than the protocol allows.");
+    call.log.LogDataLong("recordLength", length);
+    return sendFatalAlert(Alert::RecordOverflow, call);
 }
 
 bool RecordLayer::processAlert(ByteReader alert, const Call& call) {
     const AlertLevel level{alert.u8()};
     const Alert description{alert.u8()};
-    LogContextExitor context(call.log, "processAlert", description != Alert::CloseNotify || call.log.verbose());
+    const bool isNews = level == AlertLevel::Fatal || description == Alert::CloseNotify;
+    if (!isNews) ++warningsInARow_;
+    // Of a run of warnings only the first is logged.
+    const bool shown = isNews || warningsInARow_ == 1;
+    LogContextExitor context(call.log, "processAlert",
+                             shown && (description != Alert::CloseNotify || call.log.verbose()));
     if (!alert.ok()) {
         call.log.LogError("The TLS alert is too short.");
         return sendFatalAlert(Alert::DecodeError, call);
     }
-    logTlsAlert(level, description, call.log);
+    if (warningsInARow_ > kMaxWarningsInARow) {
+        LogContextExitor refusal(call.log, "processAlert");
+        call.log.LogError("Too many warning alerts in a row.");
+        return sendFatalAlert(Alert::UnexpectedMessage, call);
+    }
+    if (shown) logTlsAlert(level, description, call.log);
     if (description == Alert::CloseNotify) closeNotifyReceived_ = call.params.tlsCloseNotifyReceived = true;
     if (level != AlertLevel::Fatal) return true;
     fatalAlertReceived_ = true;

@@ -11,6 +11,8 @@
 
 namespace vantrel::tls {
 
+inline constexpr uint8_t kChangeCipherSpecPayload[] = {1};
+
 /// What travels with every call into the engine.
 struct Call {
     uint32_t maxWaitMs;
@@ -66,6 +68,7 @@ private:
     std::optional<Record> readTlsRecord(const Call& call);
     bool fill(size_t size, const Call& call);
     std::optional<Record> decrypt(Record record, MutableByteView fragment, const Call& call);
+    Failure refuseOverflow(size_t length, const Call& call);
     bool processAlert(ByteReader alert, const Call& call);
     bool sendAlert(AlertLevel level, Alert description, const Call& call);
     ByteView unread() const { return input_.view().subspan(inputOffset_); }
@@ -80,6 +83,7 @@ private:
     std::atomic<bool> hasWholeRecord_ = false;
     std::atomic<bool> closeNotifyReceived_ = false;
     bool fatalAlertReceived_ = false;
+    int warningsInARow_ = 0;
 
     std::recursive_mutex sendLock_;
     std::unique_ptr<TlsSecurityParams> outgoing_;

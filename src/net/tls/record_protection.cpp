@@ -179,12 +179,19 @@ size_t cbcPaddingSize(ByteView text, size_t macSize) {
     return (count + 1) * (wrong ^ 1);
 }
 
+/// SSL 3.0 leaves the padding bytes free, and keeps the padding shorter than a block (RFC 6101 section 5.2.3.2).
+size_t ssl3PaddingSize(ByteView text, size_t macSize, size_t blockSize) {
+    const size_t count = text.back();
+    const unsigned wrong = (count >= blockSize) | (count + 1 + macSize > text.size());
+    return (count + 1) * (wrong ^ 1);
+}
+
 /// The chain runs on from record to record. From TLS 1.1 on each record begins with a random block, which acts as its
 /// IV (RFC 4346 section 6.2.3.2).
 class CbcProtection final : public TlsSecurityParams {
 public:
     CbcProtection(const CipherSuite& suite, Version version, const TrafficKeys& keys)
-        : chain_(keys.iv), mac_(suite.macHash, version, keys.macKey) {
+        : chain_(keys.iv), mac_(suite.macHash, version, keys.macKey), isSsl3_(version == Version::Ssl30) {
         if (suite.isAes()) {
             cipher_ = std::make_unique<Aes>(keys.key);
         } else {
@@ -211,7 +218,8 @@ public:
         cipher_->cbcDecrypt(chain_.data(), fragment, fragment.data());
         const ByteView text = fragment.subspan(explicitIvSize_);
         // Bad padding and a bad MAC take the same steps, so that the peer cannot tell them apart by the delay.
-        const size_t paddingSize = cbcPaddingSize(text, mac_.size());
+        const size_t paddingSize =
+            isSsl3_ ? ssl3PaddingSize(text, mac_.size(), cipher_->blockSize()) : cbcPaddingSize(text, mac_.size());
         const auto payload = mac_.verifyNext({type, version, text.first(text.size() - paddingSize)});
         mac_.makeUpForPadding(text, paddingSize);
         if (payload.has_value() & (paddingSize != 0)) return payload;
@@ -222,6 +230,7 @@ private:
     std::unique_ptr<BlockCipher> cipher_;
     SecretBytes<kMaxCipherBlockSize> chain_;
     RecordMac mac_;
+    bool isSsl3_;
     size_t explicitIvSize_;
 };
 

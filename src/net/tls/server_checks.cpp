@@ -110,6 +110,10 @@ bool meetsRequirement(const Certificate& cert, std::string_view name, std::strin
 
 }  // namespace
 
+uint32_t serverKeyUsage(const CipherSuite& suite) {
+    return suite.keyExchange == KeyExchange::Rsa ? kUsageKeyEncipherment : kUsageDigitalSignature;
+}
+
 bool checkServerCert(const CertList& certs, std::string_view host, const TlsSettings& settings, uint32_t keyUsage,
                      SocketParams& params, LogBase& log, ChainFault* fault) {
     LogContextExitor context(log, "checkServerCert");

@@ -27,9 +27,10 @@ bool ServerHandshake::run() {
     }
     if (!svrReadClientHello()) return fail(readFailure_, "Failed to receive ClientHello.");
     if (!svrChooseProtocolVersion())
-        return abort(Alert::HandshakeFailure, TlsFailReason::NoCommonVersion,
+        return abort(Alert::ProtocolVersion, TlsFailReason::NoCommonVersion,
                      "Unable to agree on a TLS protocol version.");
-    if (!chooseSuite()) return abort(Alert::InternalError, TlsFailReason::NoCommonSuite);
+    if (!checkFallback()) return false;
+    if (!chooseSuite()) return abort(Alert::HandshakeFailure, TlsFailReason::NoCommonSuite);
 
     readFailure_ = TlsFailReason::ReadFailed;
     if (!sendServerFlight() || !receiveClientCertificate() || !svrProcessClientKeyExchange()) return false;
@@ -49,20 +50,29 @@ bool ServerHandshake::svrReadClientHello() {
         return malformed(Alert::UnexpectedMessage);
     }
     auto hello = processClientHello(take(), log_);
-    if (!hello) return malformed(Alert::IllegalParameter);
+    if (!hello) return malformed(Alert::DecodeError);
     hello_ = std::move(*hello);
     if (!checkRenegotiationData()) return malformed(Alert::HandshakeFailure);
     trace(log_, "Received ClientHello!");
     return true;
 }
 
+/// RFC 5746 sections 3.6 and 3.7. A client that does not tie the new handshake to the old one may not renegotiate at
+/// all, since a man in the middle could have made the old one (section 4.4).
 bool ServerHandshake::checkRenegotiationData() {
     secureRenegotiation_ = hello_.supportsSecureRenegotiation();
-    if (!renegotiating_) return true;
+    if (!renegotiating_) {
+        return !hello_.renegotiationData || hello_.renegotiationData->empty() ||
+               log_.fail("The renegotiation_info of a first ClientHello is not empty.");
+    }
+    if (!connection_.secureRenegotiation)
+        return log_.fail("The client did not support secure renegotiation in the first handshake.");
+    if (hello_.hasRenegotiationScsv) return log_.fail("A renegotiating ClientHello has the renegotiation SCSV.");
     if (!hello_.renegotiationData) {
-        if (!mayOmitRenegotiationInfo()) return false;
-        log_.LogInfo("Client does not support the secure renegotiation_info extension.");
-    } else if (constantTimeEqual(*hello_.renegotiationData, connection_.clientVerifyData)) {
+        log_.LogError("Client does not support the secure renegotiation_info extension.");
+        return log_.fail("Refusing to renegotiate with a client that does not prove the earlier handshake.");
+    }
+    if (constantTimeEqual(*hello_.renegotiationData, connection_.clientVerifyData)) {
         log_.LogInfo("Client renegotiation verify data is correct.");
     } else {
         log_.LogError("Client renegotiation verify data does not match.");
@@ -78,8 +88,8 @@ bool ServerHandshake::checkRenegotiationData() {
 /// The upper end of an "or lower" setting is not applied.
 bool ServerHandshake::svrChooseProtocolVersion() {
     LogContextExitor context(log_, "svrChooseProtocolVersion");
-    if (majorOf(hello_.version) != majorOf(Version::Ssl30))
-        return log_.fail("Unexpected SSL/TLS major version number.");
+    // A later major version is a client that also speaks ours (RFC 5246 appendix E.1).
+    if (majorOf(hello_.version) < majorOf(Version::Ssl30)) return log_.fail("Unexpected SSL/TLS major version number.");
     const TlsVersionRange& range = tlsVersionRange(settings_.protocol);
     const Version least = std::min(range.lowest, Version::Tls12);
     if (hello_.version < least) {
@@ -88,10 +98,20 @@ bool ServerHandshake::svrChooseProtocolVersion() {
         log_.LogDataLong("clientMaxMinorVersion", minorOf(hello_.version));
         return false;
     }
-    keys_.version = range.isExact() ? least : std::min(hello_.version, Version::Tls12);
+    highest_ = range.isExact() ? least : Version::Tls12;
+    keys_.version = std::min(hello_.version, highest_);
     trace(log_, "Choosing " + std::string(tlsVersionName(keys_.version)));
     records_.setVersion(keys_.version);
     return true;
+}
+
+/// A client that retries with a lower version after a failure says so; when we could have given it more, something on
+/// the way made the first attempt fail (RFC 7507).
+bool ServerHandshake::checkFallback() {
+    if (!hello_.hasFallbackScsv || hello_.version >= highest_) return true;
+    log_.LogDataLong("clientMinorVersion", minorOf(hello_.version));
+    return abort(Alert::InappropriateFallback, TlsFailReason::NoCommonVersion,
+                 "The client fell back to a lower version than this server supports.");
 }
 
 bool ServerHandshake::chooseSuite() {
@@ -104,7 +124,11 @@ bool ServerHandshake::chooseSuite() {
         case KeyType::Dsa: trace(log_, "Using an DSA-based server certificate..."); break;
         default: trace(log_, "Unknown type of server certificate.");
     }
-    keys_.suite = pickCipherSuite(settings_.allowedCiphers, hello_.suites, keys_.version, keyType, log_);
+    signatureHash_ = chooseServerKeyExchangeHash(hello_.signatureSchemes, keys_.version);
+    if (!signatureHash_) log_.LogInfo("The client accepts no signature that this server makes.");
+    const ClientCapabilities client{.ecdhe = agreement_.sharesGroup() && hello_.acceptsUncompressedPoints,
+                                    .signedKeyExchange = signatureHash_.has_value()};
+    keys_.suite = pickCipherSuite(settings_.allowedCiphers, hello_.suites, keys_.version, keyType, client, log_);
     if (!keys_.suite) return false;
     if (!hello_.offersNoCompression) return log_.fail("Unable to select suitable compression method.");
     keys_.clientRandom = hello_.random;
@@ -119,7 +143,7 @@ bool ServerHandshake::sendServerFlight() {
     LogContextExitor context(log_, "compileToServerHelloDone");
     std::optional<DataBuffer> keyExchange;
     if (keys_.suite->keyExchange != KeyExchange::Rsa) {
-        keyExchange = agreement_.buildServerKeyExchange(settings_.minRsaKeySize, log_);
+        keyExchange = agreement_.buildServerKeyExchange(*signatureHash_, settings_.minRsaKeySize, log_);
         if (!keyExchange) return abort(Alert::InternalError, TlsFailReason::Internal);
     }
     DataBuffer verifyData = connection_.clientVerifyData;
@@ -127,7 +151,7 @@ bool ServerHandshake::sendServerFlight() {
     const auto renegotiationData =
         hello_.supportsSecureRenegotiation() ? std::optional(verifyData.view()) : std::nullopt;
 
-    queueMessage(HandshakeType::ServerHello, compileServerHello(keys_, renegotiationData));
+    queueMessage(HandshakeType::ServerHello, compileServerHello(keys_, renegotiationData, hello_.offersPointFormats));
     queueMessage(HandshakeType::Certificate, buildCertificatesMessage(*connection_.ownChain, log_));
     if (keyExchange) queueMessage(HandshakeType::ServerKeyExchange, *keyExchange);
     trace(log_, "NumAcceptableCaDNs", results_.acceptableCaNames.size());
@@ -180,10 +204,16 @@ bool ServerHandshake::svrProcessClientKeyExchange() {
     LogContextExitor context(log_, "svrProcessClientKeyExchange");
     const auto exchangeKeys = agreement_.processClientKeyExchange(*body, log_);
     if (!exchangeKeys) return malformed();
+    if (!agreement_.checkClientPublicValue(*exchangeKeys, log_))
+        return abort(Alert::IllegalParameter, TlsFailReason::KeyExchangeRejected);
     if (!checkRsaKeySize(*privateKey_, settings_.minRsaKeySize, log_))
         return abort(Alert::InsufficientSecurity, TlsFailReason::KeyExchangeRejected);
     const auto premaster = agreement_.premasterSecret(*exchangeKeys, log_);
-    if (!premaster) return abort(Alert::InternalError, TlsFailReason::KeyExchangeRejected);
+    if (!premaster) {
+        if (keys_.suite->isEcdhe()) log_.LogError("Failed to load clients's ECDH public key.");
+        return abort(keys_.suite->isEcdhe() ? Alert::IllegalParameter : Alert::InternalError,
+                     TlsFailReason::KeyExchangeRejected);
+    }
     keys_.computeMasterSecret(*premaster);
     return true;
 }

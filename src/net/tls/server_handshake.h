@@ -17,6 +17,7 @@ private:
     bool svrReadClientHello();
     bool checkRenegotiationData();
     bool svrChooseProtocolVersion();
+    bool checkFallback();
     bool chooseSuite();
     bool sendServerFlight();
     bool receiveClientCertificate();
@@ -28,6 +29,10 @@ private:
     const std::shared_ptr<const _vnPublicKey> privateKey_;  ///< an empty key when the certificate has none
     TlsClientHello hello_;
     ServerKeyAgreement agreement_;
+    /// The highest version that this server would have chosen.
+    Version highest_ = Version::Tls12;
+    /// Signs the ServerKeyExchange; nothing when the client accepts no signature of ours.
+    std::optional<HashId> signatureHash_;
 };
 
 }  // namespace vantrel::tls

@@ -1,5 +1,7 @@
 #include "net/tls/signatures.h"
 
+#include <algorithm>
+
 #include "core/log_base.h"
 #include "crypto/hash/hash.h"
 #include "net/tls/wire_writer.h"
@@ -68,6 +70,21 @@ void DigitallySigned::write(WireWriter& out, Version version) const {
         out.u8(scheme.signatureCode);
     }
     out.prefixed16(signature);
+}
+
+std::optional<HashId> chooseServerKeyExchangeHash(const std::optional<std::vector<SignatureScheme>>& offered,
+                                                  Version version) {
+    constexpr HashId kPreferred[] = {HashId::Sha256, HashId::Sha384, HashId::Sha512, HashId::Sha1};
+    if (version < Version::Tls12) return HashId::SslShaMd5;
+    if (!offered) return HashId::Sha1;
+    for (const HashId hash : kPreferred) {
+        const SignatureScheme wanted = SignatureScheme::of(hash, KeyType::Rsa);
+        const auto isWanted = [&](SignatureScheme scheme) {
+            return scheme.hashCode == wanted.hashCode && scheme.signatureCode == wanted.signatureCode;
+        };
+        if (std::ranges::any_of(*offered, isWanted)) return hash;
+    }
+    return std::nullopt;
 }
 
 bool checkRsaKeySize(const _vnPublicKey& key, int minimumBits, LogBase& log) {

@@ -1,6 +1,8 @@
 // The signatures of a handshake, and the hashes and paddings that their two algorithm bytes stand for.
 #pragma once
 
+#include <vector>
+
 #include "core/byte_reader.h"
 #include "crypto/keys/public_key.h"
 #include "net/tls/tls_codes.h"
@@ -33,6 +35,12 @@ struct DigitallySigned {
     /// Before TLS 1.2 always HashId::SslShaMd5.
     HashId hash(Version version) const { return version >= Version::Tls12 ? scheme.hash() : HashId::SslShaMd5; }
 };
+
+/// The hash with which a server's RSA key signs its ServerKeyExchange. In TLS 1.2 the first of SHA-256, SHA-384,
+/// SHA-512 and SHA-1 that the client lists for RSA with PKCS#1 v1.5, and SHA-1 for a client without the list (RFC 5246
+/// section 7.4.1.4.1); nothing when it lists none of them. Before TLS 1.2 MD5 with SHA-1.
+std::optional<HashId> chooseServerKeyExchangeHash(const std::optional<std::vector<SignatureScheme>>& offered,
+                                                  Version version);
 
 /// Fails for an RSA key with a shorter modulus; other kinds of key pass.
 [[nodiscard]] bool checkRsaKeySize(const _vnPublicKey& key, int minimumBits, LogBase& log);

@@ -79,9 +79,10 @@ std::string_view obstacleTo(const CipherSuite& suite, Version offered, const Sui
     return {};
 }
 
-bool serverCanUse(const CipherSuite& suite, Version version, KeyType key) {
+bool serverCanUse(const CipherSuite& suite, Version version, KeyType key, const ClientCapabilities& client) {
     if (suite.isTls13() || (suite.needsTls12() && version < Version::Tls12)) return false;
     if (suite.keyExchange == KeyExchange::Rsa) return true;
+    if (!client.signedKeyExchange || (suite.isEcdhe() && !client.ecdhe)) return false;
     return key == (suite.keyExchange == KeyExchange::EcdheEcdsa ? KeyType::Ecc : KeyType::Rsa);
 }
 
@@ -114,9 +115,9 @@ SuiteIds suitesToOffer(std::string_view allowedCiphers, Version offered, bool se
 }
 
 const CipherSuite* pickCipherSuite(std::string_view allowedCiphers, const SuiteIds& offered, Version version,
-                                   KeyType serverKey, LogBase& log) {
+                                   KeyType serverKey, const ClientCapabilities& client, LogBase& log) {
     for (const CipherSuite* suite : allowedSuites(allowedCiphers, Role::Server, false, log)) {
-        if (serverCanUse(*suite, version, serverKey) && std::ranges::count(offered, suite->id) != 0) {
+        if (serverCanUse(*suite, version, serverKey, client) && std::ranges::count(offered, suite->id) != 0) {
             trace(log, "chosenCipherSuite", suite->name);
             return suite;
         }

@@ -26,8 +26,17 @@ bool isKeywordList(std::string_view allowedCiphers);
 SuiteIds suitesToOffer(std::string_view allowedCiphers, Version offered, bool secondHello, SuiteSwitches& switches,
                        LogBase& log);
 
-/// The first allowed suite that the client offered and that suits the version and the key; null when there is none.
+/// The key exchanges that a client can complete with a server, besides RSA.
+struct ClientCapabilities {
+    /// It shares an elliptic curve with the server and takes uncompressed points.
+    bool ecdhe = true;
+    /// It accepts a signature that the server's key can make.
+    bool signedKeyExchange = true;
+};
+
+/// The first allowed suite that the client offered and can complete, and that suits the version and the key; null
+/// when there is none.
 const CipherSuite* pickCipherSuite(std::string_view allowedCiphers, const SuiteIds& offered, Version version,
-                                   KeyType serverKey, LogBase& log);
+                                   KeyType serverKey, const ClientCapabilities& client, LogBase& log);
 
 }  // namespace vantrel::tls

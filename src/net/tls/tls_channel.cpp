@@ -82,7 +82,14 @@ bool SChannelVantrel::receiveApplicationData(DataBuffer& out, const Call& call) 
             if (call.params.timedOut) log.LogElapsedMs("elapsedMs", start);
             return false;
         }
-        if (record->type == ContentType::Handshake) connection_.handshakeQueue.append(record->payload);
+        if (record->type == ContentType::Handshake && !connection_.handshakeQueue.append(record->payload)) {
+            log.LogError("A handshake message is longer than this side takes.");
+            return records.sendFatalAlert(Alert::DecodeError, call);
+        }
+        if (record->type == ContentType::ChangeCipherSpec) {
+            log.LogError("Received a ChangeCipherSpec after the handshake.");
+            return records.sendFatalAlert(Alert::UnexpectedMessage, call);
+        }
         if (record->type == ContentType::ApplicationData && !record->payload.empty()) {
             out.append(record->payload);
             return true;
@@ -107,7 +114,7 @@ bool SChannelVantrel::answerHandshakeMessage(const Call& call) {
     const HandshakeType request = isClient ? HandshakeType::HelloRequest : HandshakeType::ClientHello;
     if (connection_.handshakeQueue.front()->type != request || connection_.results.version == Version::Tls13) {
         call.log.LogError("Received unexpected handshake message when expecting application data..");
-        connection_.handshakeQueue = {};
+        connection_.handshakeQueue.clear();
         return connection_.records.sendFatalAlert(Alert::UnexpectedMessage, call);
     }
     LogContextExitor context(call.log, isClient ? "handshake_hello_request" : "handshake_client_hello");

@@ -45,10 +45,8 @@ void reportEstablished(TlsStart start, LogBase& log) {
     if (start == TlsStart::Implicit && log.verbose()) log.LogInfo("SSL/TLS Channel Established.");
 }
 
-/// What the server did with the key of its certificate: it signed, or with the RSA key exchange it decrypted.
 uint32_t keyUsageOfServer(const HandshakeResults& results) {
-    const bool transportsKey = results.suite && results.suite->keyExchange == KeyExchange::Rsa;
-    return transportsKey ? kUsageKeyEncipherment : kUsageDigitalSignature;
+    return results.suite ? serverKeyUsage(*results.suite) : kUsageDigitalSignature;
 }
 
 }  // namespace
@@ -101,6 +99,9 @@ bool SChannelVantrel::initiateRenegotiate(_clsTls& settings, const Call& call) {
     const std::lock_guard sending(connection_.records.sendLock());
     call.params.initFlags();
     if (connection_.results.version == Version::Tls13) return call.log.fail("TLS 1.3 has no renegotiation.");
+    // Without RFC 5746 nothing ties the new handshake to this one, whose start a man in the middle may have made.
+    if (connection_.role == Role::Server && !connection_.secureRenegotiation)
+        return call.log.fail("The client does not support secure renegotiation, so it may not renegotiate.");
     {
         const std::lock_guard changing(resultsLock_);
         adoptSettings(settings, call.log);

@@ -39,7 +39,8 @@ constexpr CodeName kAlerts[] = {
     {43, "unsupported certificate"}, {44, "certificate revoked"}, {45, "certificate expired"},
     {46, "certificate unknown"}, {47, "illegal parameter"}, {48, "unknown certificate authority"},
     {49, "access denied"}, {50, "decode error"}, {51, "decrypt error"}, {60, "export restriction"},
-    {70, "protocol version"}, {71, "insufficient security"}, {80, "internal error"}, {90, "user canceled"},
+    {70, "protocol version"}, {71, "insufficient security"}, {80, "internal error"}, {86, "inappropriate fallback"},
+    {90, "user canceled"},
     {100, "no renegotiation"}, {112, "SNI unrecognized name"},
 };
 // clang-format on

@@ -75,6 +75,7 @@ enum class Alert : uint8_t {
     CloseNotify = 0,
     UnexpectedMessage = 10,
     BadRecordMac = 20,
+    RecordOverflow = 22,
     HandshakeFailure = 40,
     BadCertificate = 42,
     UnsupportedCertificate = 43,
@@ -83,8 +84,11 @@ enum class Alert : uint8_t {
     IllegalParameter = 47,
     UnknownCa = 48,
     DecodeError = 50,
+    DecryptError = 51,
+    ProtocolVersion = 70,
     InsufficientSecurity = 71,
     InternalError = 80,
+    InappropriateFallback = 86,
     NoRenegotiation = 100,
 };
 

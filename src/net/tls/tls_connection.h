@@ -25,8 +25,16 @@ struct HandshakeResults {
     std::vector<std::string> acceptableCaNames;
 };
 
+/// The longest handshake message that a server takes from a client, and a client from a server, whose chain may be
+/// long.
+inline constexpr size_t kMaxClientMessageSize = 64 * 1024;
+inline constexpr size_t kMaxServerMessageSize = 256 * 1024;
+
 struct Connection {
-    Connection(ByteStream& transport, Role ownRole) : role(ownRole), records(transport) {}
+    Connection(ByteStream& transport, Role ownRole)
+        : role(ownRole),
+          records(transport),
+          handshakeQueue(ownRole == Role::Server ? kMaxClientMessageSize : kMaxServerMessageSize) {}
 
     bool isEstablished() const { return !clientVerifyData.empty(); }
 

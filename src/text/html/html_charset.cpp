@@ -130,7 +130,15 @@ bool convertHtml(DataBuffer& html, std::string_view toCharset, std::string_view 
 }
 
 void decodeNumericEntities(std::string_view utf8, DataBuffer& out, int codePage, LogBase& log) {
-    EncodingConvert().EncConvert(kCodePageUtf8, codePage, asBytes(vantrel::decodeNumericEntities(utf8)), out, log);
+    constexpr size_t kMostDigits = 6;
+    const EntityDecoding numericOnly{
+        .names = EntityNames::None, .nbsp = NbspAs::Kept, .needsSemicolon = true, .maxDigits = kMostDigits};
+    const std::string decoded = entityDecoded(utf8, numericOnly);
+    if (codePage == kCodePageUtf8) {
+        out.append(decoded);
+        return;
+    }
+    EncodingConvert().EncConvert(kCodePageUtf8, codePage, asBytes(decoded), out, log);
 }
 
 }  // namespace vantrel::_vnHtmlHelp

@@ -25,7 +25,8 @@ bool addCharsetMetaTag(std::string& html, std::string_view charset, LogBase& log
 [[nodiscard]] bool convertHtml(DataBuffer& html, std::string_view toCharset, std::string_view defaultFromCharset,
                                std::string& fromCharset, LogBase& log);
 
-/// Appends UTF-8 text in a code page, with its numeric character references decoded.
+/// Appends UTF-8 text in a code page, with its numeric character references decoded: one to six digits and ';'. A
+/// reference to 0, a lone surrogate or beyond U+10FFFF gives U+FFFD; a pair of surrogate references one character.
 void decodeNumericEntities(std::string_view utf8, DataBuffer& out, int codePage, LogBase& log);
 
 }  // namespace _vnHtmlHelp

@@ -4,10 +4,11 @@
 
 #include "core/ascii.h"
 #include "core/hex.h"
+#include "core/html_entities.h"
 #include "core/string_number.h"
 #include "core/string_search.h"
 
-namespace vantrel::_vnHtml {
+namespace vantrel {
 namespace {
 
 constexpr size_t npos = std::string_view::npos;
@@ -27,7 +28,7 @@ std::string_view hostOf(std::string_view address, bool quoted) {
 
 }  // namespace
 
-void removeComments(std::string& html) {
+void _vnHtml::removeComments() {
     std::string kept;
     size_t copied = 0;
     for (size_t start; (start = html.find("<!", copied)) != npos;) {
@@ -37,8 +38,8 @@ void removeComments(std::string& html) {
     html = std::move(kept.append(html, copied));
 }
 
-void decodeAnchorTags(std::string& html) {
-    removeComments(html);
+void _vnHtml::decodeAnchorTags() {
+    removeComments();
     std::string decoded;
     size_t copied = 0;
     while (true) {
@@ -52,14 +53,15 @@ void decodeAnchorTags(std::string& html) {
     html = std::move(decoded.append(html, copied));
 }
 
-std::string decodeUrlChars(std::string_view text) {
+std::string _vnHtml::decodeUrlChars(std::string_view text) {
+    constexpr EntityDecoding kDecimal{.names = EntityNames::None, .nbsp = NbspAs::Kept, .upperCaseX = false};
     std::string decoded;
     while (!text.empty()) {
         const std::string_view digits = text.starts_with("&#") ? leadingDigits(text.substr(2)) : "";
         size_t length = text[0] == '&' ? 2 : 1;
         if (!digits.empty()) {
-            decoded += static_cast<char>(uintValue(digits));
-            length += digits.size() + 1;
+            length += digits.size() + text.substr(2 + digits.size()).starts_with(';');
+            appendEntityDecoded(decoded, text.substr(0, length), kDecimal);
         } else if (text.size() >= 3 && text[0] == '%' && text[1] >= '0' && text[1] <= '7' && isHexDigit(text[2])) {
             decoded += static_cast<char>(hexDigitValue(text[1]) * 16 + hexDigitValue(text[2]));
             length = 3;
@@ -71,7 +73,7 @@ std::string decodeUrlChars(std::string_view text) {
     return decoded;
 }
 
-std::vector<std::string> collectLinkHosts(std::string_view html) {
+std::vector<std::string> _vnHtml::collectLinkHosts() const {
     const std::string text = lowerAscii(html);
     std::vector<std::string> hosts;
     for (const std::string_view scheme : {"http://", "https://"}) {
@@ -85,4 +87,4 @@ std::vector<std::string> collectLinkHosts(std::string_view html) {
     return hosts;
 }
 
-}  // namespace vantrel::_vnHtml
+}  // namespace vantrel

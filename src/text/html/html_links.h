@@ -5,18 +5,31 @@
 #include <string_view>
 #include <vector>
 
-namespace vantrel::_vnHtml {
+namespace vantrel {
 
-/// Removes everything from a "<!" to the next '>'.
-void removeComments(std::string& html);
+/// Holds one HTML text, which its operations change in place; `html` may be read at any time.
+class _vnHtml {
+public:
+    void setHtml(std::string_view text) {
+        html.assign(text);
+        loaded_ = true;
+    }
+    [[nodiscard]] bool isLoaded() const { return loaded_; }
 
-/// Removes comments and applies decodeUrlChars to each <a> tag.
-void decodeAnchorTags(std::string& html);
+    /// Removes everything from a "<!" to the next '>', and a "<!" without one to the end.
+    void removeComments();
+    /// Removes the comments, then applies decodeUrlChars to each <a> tag.
+    void decodeAnchorTags();
+    /// "http://host" for each such address in the text, then "https://host" likewise, all in lower case.
+    [[nodiscard]] std::vector<std::string> collectLinkHosts() const;
 
-/// Decodes percent escapes of ASCII, and decimal character references to one byte each.
-std::string decodeUrlChars(std::string_view text);
+    /// Decodes percent escapes of ASCII, and decimal character references (with their ';', if one follows).
+    static std::string decodeUrlChars(std::string_view text);
 
-/// "http://host" for each such address in the text, then "https://host" likewise, all in lower case.
-std::vector<std::string> collectLinkHosts(std::string_view html);
+    std::string html;
 
-}  // namespace vantrel::_vnHtml
+private:
+    bool loaded_ = false;
+};
+
+}  // namespace vantrel

@@ -1,0 +1,88 @@
+// The anchor links of a page, as the crawl collects them.
+#include <algorithm>
+
+#include "core/ascii.h"
+#include "core/log_base.h"
+#include "core/string_edit.h"
+#include "core/string_map.h"
+#include "core/string_search.h"
+#include "text/html/html_walker.h"
+#include "web/spider/spider_crawl.h"
+
+namespace vantrel {
+namespace {
+
+bool isAnchor(const HtmlPiece& piece) {
+    return (piece.kind == HtmlPieceKind::StartTag || piece.kind == HtmlPieceKind::EmptyTag) && piece.is("a");
+}
+
+/// The trimmed href of an anchor tag, with '/' for every backslash.
+std::string hrefOf(const HtmlPiece& anchor) {
+    const std::optional<HtmlAttribute> href = anchor.attributes().find("href");
+    if (!href) return {};
+    std::string value(trimmed(href->value));
+    std::ranges::replace(value, '\\', '/');
+    return value;
+}
+
+struct LinkFilter {
+    const UrlList& avoidPatterns;
+    bool chopAtQuery;
+    bool avoidHttps;
+    LogBase& log;
+
+    void explain(std::string_view reason) const {
+        if (log.verbose()) log.LogInfo(reason);
+    }
+
+    /// The link as the crawl takes it, or nothing.
+    std::optional<std::string> accept(std::string href) const {
+        if (href.empty() || href.front() == '#') return std::nullopt;
+        if (log.verbose()) log.LogData("href_url", href);
+        if (vnMatchesAnyWildcard(href, avoidPatterns, false)) {
+            explain("Excluded by avoid pattern.");
+            return std::nullopt;
+        }
+        if (containsSubstringNoCase(href, "ftp:")) {
+            explain("Skipping FTP links.");
+            return std::nullopt;
+        }
+        (void)chopAtFirstChar(href, '#');
+        if (chopAtQuery) (void)chopAtFirstChar(href, '?');
+        if (avoidHttps && containsSubstringNoCase(href, "https:")) {
+            explain("Skipping because of AvoidHttps property.");
+            return std::nullopt;
+        }
+        (void)trim2(href);
+        if (href.empty()) return std::nullopt;
+        std::string link = unwrapRedirectUrl(href);
+        if (log.verbose()) log.LogData("finalUrl", link);
+        return link;
+    }
+};
+
+}  // namespace
+
+UrlList collectHyperlinks(std::string_view html, const UrlList& avoidPatterns, bool chopAtQuery, bool avoidHttps,
+                          LogBase& log) {
+    LogContextExitor context(log, "collectHyperlinks");
+    const LinkFilter filter{avoidPatterns, chopAtQuery, avoidHttps, log};
+    StringSeen onThisPage;
+    UrlList links;
+    HtmlWalker walker(html);
+    while (const std::optional<HtmlPiece> piece = walker.next()) {
+        if (!isAnchor(*piece)) continue;
+        std::optional<std::string> link = filter.accept(hrefOf(*piece));
+        if (!link) continue;
+        if (onThisPage.contains(*link) || onThisPage.contains(schemeTwin(*link))) {
+            filter.explain("URL already in hashmap.");
+            continue;
+        }
+        filter.explain("Adding URL to hashmap.");
+        onThisPage.insert(*link);
+        links.push_back(std::move(*link));
+    }
+    return links;
+}
+
+}  // namespace vantrel
