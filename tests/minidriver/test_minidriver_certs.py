@@ -165,12 +165,18 @@ def test_deleting_one_certificate_keeps_the_other_of_its_container(card_with_cer
     assert card_with_certs.DeleteCert(ec_cert, True)
 
 
-def test_a_certificate_without_its_key_is_not_imported(minidriver):
+def test_a_certificate_without_an_exportable_key_is_not_imported(card_with_certs, registered):
     cert = vantrel2.Cert()
     assert cert.LoadFromBinary(memoryview(der(RSA_CERT)))
-    assert minidriver.ImportCert(cert, 0, "sig", "user") is False
-    assert "Certificate does not have a private key." in minidriver.LastErrorText
-    assert minidriver.ImportCert(loaded_cert(RSA_KEY, RSA_CERT), 256, "sig", "user") is False
+    assert card_with_certs.ImportCert(cert, 0, "sig", "user") is False
+    assert "Certificate does not have a private key." in card_with_certs.LastErrorText
+    on_card = vantrel2.Cert()
+    assert card_with_certs.GetCert(10, "sig", on_card)
+    before = len(calls(registered))
+    assert card_with_certs.ImportCert(on_card, 0, "sig", "user") is False
+    assert "Certificate has a private key, but it is not exportable." in card_with_certs.LastErrorText
+    assert card_with_certs.ImportCert(loaded_cert(RSA_KEY, RSA_CERT), 256, "sig", "user") is False
+    assert len(calls(registered)) == before
 
 
 @pytest.mark.parametrize("subject", ["Card Signer", "Card EC"])
