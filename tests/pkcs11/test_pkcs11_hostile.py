@@ -176,6 +176,24 @@ def test_a_refused_context_pin_fails_before_signing(fake):
     assert sign(cert)[0]
 
 
+@pytest.mark.parametrize("card_pin, signs, calls", [(PIN, True, ["C_Login", "C_SignInit", "C_Sign"]),
+                                                   ("wrong-pin-77", False, ["C_Login", "C_SignInit"])])
+def test_a_logged_out_key_logs_in_once_with_the_pin_of_its_certificate(fake, card_pin, signs, calls):
+    fake.behave("sign-needs-login")
+    pkcs11 = session()
+    cert = token_cert(pkcs11)
+    assert pkcs11.Logout()
+    cert.SmartCardPin = card_pin
+    fake.calls()
+    signature, signer = sign(cert)
+    assert bool(signature) == signs, signer.LastErrorText
+    # A refused PIN is not sent again, with the retry after the module's "not logged in".
+    assert fake.calls() == calls
+    assert "Smart card PIN authentication by PKCS11..." in signer.LastErrorText
+    assert ("Failed to sign using the PKCS11 session." in signer.LastErrorText) != signs
+    assert "wrong-pin-77" not in signer.LastErrorText
+
+
 def test_a_module_that_logs_in_after_the_signature_begins(fake):
     fake.behave("portugal")
     cert = token_cert(session())

@@ -155,6 +155,24 @@ def test_a_lost_login_is_redone_once(signer, session, card_cert):
     assert token.user_pin not in signer_object.LastErrorText
 
 
+@pytest.mark.parametrize("where", ["here", "elsewhere"])
+def test_a_lost_login_is_redone_with_the_pin_of_the_certificate(signer, session, card_cert, where):
+    token, identity, _ = signer
+    if where == "here":
+        assert session.Logout()
+    else:
+        # A logout in any session of the token ends the login of every session of this process.
+        other = opened(token.hsm.module, token.slot)
+        assert other.Login(1, token.user_pin) and other.Logout()
+    card_cert.SmartCardPin = token.user_pin
+    signature, signer_object = rsa_signer(card_cert)
+    identity.cert.public_key().verify(signature, DATA, padding.PKCS1v15(), hashes.SHA256())
+    expected = {"here": "Smart card PIN authentication by PKCS11...",
+                "elsewhere": "Login retry succeeded.  Trying to sign again."}[where]
+    assert expected in signer_object.LastErrorText
+    assert token.user_pin not in signer_object.LastErrorText
+
+
 def test_closing_the_session_unlinks_its_certificates(signer, session, card_cert):
     signer_object = vantrel2.Rsa()
     succeeds(signer_object, signer_object.SetX509Cert(card_cert, True))
