@@ -142,6 +142,8 @@ def test_pdf_signature_verifies_with_pdfsig(signer, card_cert, tmp_path):
     succeeds(pdf, pdf.LoadFile(str(tmp_path / "plain.pdf")))
     succeeds(pdf, pdf.SetSigningCert(card_cert))
     succeeds(pdf, pdf.SignPdf(vantrel2.JsonObject(), str(tmp_path / "signed.pdf")))
+    # A key on a device makes no trial signature to measure the room for the real one.
+    assert "Allocating 14.4K for signature..." in pdf.LastErrorText and "dummySigSize" not in pdf.LastErrorText
     report = subprocess.run(["pdfsig", str(tmp_path / "signed.pdf")], capture_output=True, text=True).stdout
     assert re.findall(r"Signature Validation: (.*)", report) == ["Signature is Valid."], report
 
