@@ -146,6 +146,11 @@ def test_one_init_and_one_sign_per_signature(fake):
         signature, signer = sign(cert)
         assert signature and len(bytes(signature)) == 256, signer.LastErrorText
     assert fake.calls() == ["C_SignInit", "C_Sign"] * 3
+    # The option turns the token off as a way to sign.
+    crypt = configured(vantrel2.Ravar2(), UncommonOptions="NoPkcs11")
+    succeeds(crypt, crypt.SetSigningCert(cert))
+    assert not crypt.SignBytes(memoryview(b"data")) and "NoPkcs11 is set" in crypt.LastErrorText
+    assert fake.calls() == []
 
 
 @pytest.mark.parametrize("behaviour, message", [("sign-too-small", "CKR_BUFFER_TOO_SMALL"),

@@ -127,6 +127,8 @@ void Pkcs11Key::useCardPin(std::string_view pin) {
 
 std::optional<DataBuffer> Pkcs11Key::signHash(ByteView digest, const SignatureOptions& how, LogBase& log) {
     LogContextExitor context(log, "pkcs11_sign");
+    // The option turns this way of signing off, for a caller that wants the key used elsewhere.
+    if (log.hasUncommonOption("NoPkcs11")) return log.fail("NoPkcs11 is set: the key on the token is not used.");
     XBurnAfterUsing cardPin;
     {
         const std::lock_guard lock(pinLock_);
