@@ -199,6 +199,20 @@ def test_a_logged_out_key_logs_in_once_with_the_pin_of_its_certificate(fake, car
     assert "wrong-pin-77" not in signer.LastErrorText
 
 
+def test_a_login_ended_elsewhere_is_redone_once_with_the_pin_of_the_certificate(fake):
+    fake.behave("sign-needs-login")
+    cert = token_cert(session())
+    cert.SmartCardPin = PIN
+    # The module's login is the process's: a logout through another object ends it behind this one's back.
+    other = session()
+    assert other.Logout()
+    fake.calls()
+    signature, signer = sign(cert)
+    assert signature, signer.LastErrorText
+    assert fake.calls() == ["C_SignInit", "C_Login", "C_SignInit", "C_Sign"]
+    assert "Login retry succeeded.  Trying to sign again." in signer.LastErrorText
+
+
 def test_a_module_that_logs_in_after_the_signature_begins(fake):
     fake.behave("portugal")
     cert = token_cert(session())
