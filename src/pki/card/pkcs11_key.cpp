@@ -95,7 +95,7 @@ void logSignatureHints(ck::Rv result, bool usedPss, HashId hash, LogBase& log) {
     if (result == ck::kDataLenRange && usedPss) {
         log.LogInfo("Try using PKCSv15 padding instead of PSS");
         log.LogInfo("It may be that your smart card does not support RSA PSS padding.");
-    } else if (result == ck::kFunctionFailed && hash != HashId::Sha1) {
+    } else if (result == ck::kFunctionFailed && hash != HashId::Sha1 && !lacksDigestInfo(hash)) {
         log.LogInfo("Try using SHA1 instead of " + std::string(_vnHash::hashName(hash)));
     }
 }
