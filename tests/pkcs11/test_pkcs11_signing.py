@@ -142,6 +142,8 @@ def test_pdf_signature_verifies_with_pdfsig(signer, card_cert, tmp_path):
     succeeds(pdf, pdf.LoadFile(str(tmp_path / "plain.pdf")))
     succeeds(pdf, pdf.SetSigningCert(card_cert))
     succeeds(pdf, pdf.SignPdf(vantrel2.JsonObject(), str(tmp_path / "signed.pdf")))
+    # A key on a device makes no trial signature to measure the room for the real one.
+    assert "Allocating 14.4K for signature..." in pdf.LastErrorText and "dummySigSize" not in pdf.LastErrorText
     report = subprocess.run(["pdfsig", str(tmp_path / "signed.pdf")], capture_output=True, text=True).stdout
     assert re.findall(r"Signature Validation: (.*)", report) == ["Signature is Valid."], report
 
@@ -152,6 +154,24 @@ def test_a_lost_login_is_redone_once(signer, session, card_cert):
     signature, signer_object = rsa_signer(card_cert)
     identity.cert.public_key().verify(signature, DATA, padding.PKCS1v15(), hashes.SHA256())
     assert "Login retry succeeded.  Trying to sign again." in signer_object.LastErrorText
+    assert token.user_pin not in signer_object.LastErrorText
+
+
+@pytest.mark.parametrize("where", ["here", "elsewhere"])
+def test_a_lost_login_is_redone_with_the_pin_of_the_certificate(signer, session, card_cert, where):
+    token, identity, _ = signer
+    if where == "here":
+        assert session.Logout()
+    else:
+        # A logout in any session of the token ends the login of every session of this process.
+        other = opened(token.hsm.module, token.slot)
+        assert other.Login(1, token.user_pin) and other.Logout()
+    card_cert.SmartCardPin = token.user_pin
+    signature, signer_object = rsa_signer(card_cert)
+    identity.cert.public_key().verify(signature, DATA, padding.PKCS1v15(), hashes.SHA256())
+    expected = {"here": "Smart card PIN authentication by PKCS11...",
+                "elsewhere": "Login retry succeeded.  Trying to sign again."}[where]
+    assert expected in signer_object.LastErrorText
     assert token.user_pin not in signer_object.LastErrorText
 
 
