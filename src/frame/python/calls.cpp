@@ -108,7 +108,14 @@ PyObject* callMethod(ClsBase& self, const Member& method, std::span<PyObject* co
     Result result;
     if (method.result.kind == ValueType::Text) result.text.swap(spareText());
     const bool callable = convertAll(arguments, method, converted);
-    if (callable) NativeCall(self, method, method.call, converted.values()).runReleasingInterpreter(result);
+    if (callable) {
+        NativeCall call(self, method, method.call, converted.values());
+        if (method.keepsInterpreter) {
+            call.runBriefly(result);
+        } else {
+            call.runReleasingInterpreter(result);
+        }
+    }
     converted.release();
     if (!callable) return nullptr;
     if (method.recordsSuccess) self.LastMethodSuccess.store(result.succeeded, std::memory_order_relaxed);
