@@ -2,6 +2,8 @@
 // over.
 #include <gtest/gtest.h>
 
+#include "core/base64.h"
+#include "core/base64_kernels.h"
 #include "core/checksum_kernels.h"
 #include "crypto/cipher/aes.h"
 #include "crypto/cipher/chacha20.h"
@@ -33,6 +35,45 @@ TEST(CpuPaths, Checksums) {
     const auto compute = [](checksums::Kernel kernel, ByteView data) { return kernel(0xFFF0FFF0, data); };
     expectAllAgree(checksums::crc32Kernels(), compute);
     expectAllAgree(checksums::adler32Kernels(), compute);
+}
+
+struct Base64Result {
+    std::string text;
+    std::vector<uint8_t> bytes;
+    size_t taken = 0;
+    bool operator==(const Base64Result&) const = default;
+};
+
+Base64Result decodeWith(const base64::Kernel* kernel, std::string_view text, base64::Alphabet alphabet) {
+    Base64Result result;
+    result.bytes.resize(text.size() / 4 * 3);
+    result.taken = kernel->decode(asBytes(text), alphabet, result.bytes.data());
+    result.bytes.resize(result.taken / 4 * 3);
+    return result;
+}
+
+// Decoding must stop before the same group whichever byte stands where, so every byte value goes at every place of a
+// register.
+TEST(CpuPaths, Base64) {
+    for (const auto alphabet : {base64::Alphabet::Standard, base64::Alphabet::Url}) {
+        expectAllAgree(base64::kernels(), [alphabet](const base64::Kernel* kernel, ByteView data) {
+            Base64Result result;
+            result.text.resize(data.size() / 3 * 4);
+            result.taken = kernel->encode(data, alphabet, result.text.data());
+            result.bytes = decodeWith(kernel, result.text, alphabet).bytes;
+            return result;
+        });
+        const std::string clean = toBase64(sample(96));
+        for (int value = 0; value < 256; ++value) {
+            std::string text = clean;
+            text[static_cast<size_t>(value) * 7 % text.size()] = static_cast<char>(value);
+            const std::vector<const base64::Kernel*> kernels = base64::kernels();
+            const Base64Result expected = decodeWith(kernels.front(), text, alphabet);
+            for (size_t i = 1; i < kernels.size(); ++i) {
+                ASSERT_TRUE(decodeWith(kernels[i], text, alphabet) == expected) << "kernel " << i << ", byte " << value;
+            }
+        }
+    }
 }
 
 TEST(CpuPaths, Sha) {
