@@ -11,6 +11,8 @@
 #include "core/string_edit.h"
 #include "core/string_search.h"
 #include "frame/method_frame.h"
+#include "pki/card/minidriver_key.h"
+#include "pki/card/pkcs11_key.h"
 #include "pki/store/store_keys.h"
 #include "text/encoding/cls_encode.h"
 #include "xml/xml_emitter.h"
@@ -220,9 +222,16 @@ bool ClsXmlDSigGen::setX509Cert(ClsCert& cert, bool usePrivateKey, LogBase& log)
         gen.privateKey = exported->key;
         return true;
     }
-    log.LogInfo(
-        "The cert's private key is not exportable.  This is not an error (yet).  Will sign with the key where it is stored.");
     const std::shared_ptr<const _vnPublicKey> key = reachPrivateKey(*gen.certificate, log);
+    const ExternalKey* const external = key ? key->externalKey().get() : nullptr;
+    if (dynamic_cast<const MinidriverKey*>(external)) {
+        log.LogInfo("This certificate is on a smartcard.  Will use the ScMinidriver session to do the signing.");
+    } else if (dynamic_cast<const Pkcs11Key*>(external)) {
+        log.LogInfo("This certificate is on a smartcard.  Will use the Pkcs11 session to do the signing.");
+    } else {
+        log.LogInfo(
+            "The cert's private key is not exportable.  This is not an error (yet).  Will sign with the key where it is stored.");
+    }
     if (key) gen.providerKey = *key;
     return true;
 }
