@@ -309,3 +309,9 @@ def test_a_key_that_stays_in_its_store_signs_where_it_is(xmlsec, kind):
     # Its key value cannot be written: the private key is not in hand.
     gen.KeyInfoType = "KeyValue"
     fails(gen, gen.CreateXmlDSig(DOC), "No private key.")
+    # Taking no key from the certificate leaves the stored key to sign where it is.
+    gen = configured(vantrel2.XmlDSigGen(), SigLocation="doc", KeyInfoType="X509Data")
+    succeeds(gen, gen.SetX509Cert(cert, False))
+    gen.AddSameDocRef("", "sha256", "EXCL_C14N", "", "")
+    ok, log = xmlsec.verify(sign(gen), identity)
+    assert ok, log

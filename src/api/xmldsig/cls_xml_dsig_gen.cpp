@@ -203,7 +203,16 @@ bool ClsXmlDSigGen::setX509Cert(ClsCert& cert, bool usePrivateKey, LogBase& log)
         cert_ = nullptr;
         return false;
     }
-    if (!usePrivateKey) return true;
+    if (!usePrivateKey) {
+        // No key is taken from the certificate, but one that stays on its card or in its store still signs there.
+        LogNull quiet;
+        if (cert_->hasPrivateKey(quiet) && !cert_->isPrivateKeyExportable(quiet)) {
+            if (const std::shared_ptr<const _vnPublicKey> key = reachPrivateKey(*gen.certificate, quiet)) {
+                gen.providerKey = *key;
+            }
+        }
+        return true;
+    }
     if (!cert_->hasPrivateKey(log)) {
         log.LogError("Certificate does not have a private key.");
         cert_ = nullptr;
