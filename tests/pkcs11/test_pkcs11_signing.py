@@ -123,6 +123,7 @@ def test_xml_signature_verifies_with_xmlsec1(signer, card_cert, tmp_path):
     _, identity, _ = signer
     gen = configured(vantrel2.XmlDSigGen(), SigLocation="doc", KeyInfoType="X509Data", Behaviors="EnvelopedTransformFirst")
     succeeds(gen, gen.SetX509Cert(card_cert, True))
+    assert "Will use the Pkcs11 session to do the signing." in gen.LastErrorText
     gen.AddSameDocRef("", "sha256", "EXCL_C14N", "", "")
     signed = gen.CreateXmlDSig('<?xml version="1.0"?>\n<doc><item>on the token</item></doc>\n')
     assert gen.LastMethodSuccess, gen.LastErrorText
