@@ -1,5 +1,6 @@
 """SCard against a private pcscd whose readers hold simulated cards."""
 import ctypes
+import os
 import json
 import threading
 import time
@@ -406,3 +407,16 @@ def test_unregistered_card_gets_the_generic_registration(scard, card, calais):
         "cryptoProvider": "Microsoft Base Smart Card Crypto Provider",
         "keyStorageProvider": "Microsoft Smart Card Key Storage Provider",
     }
+
+
+def test_find_smartcards_names_the_drivers_of_known_cards(scard, readers, card):
+    card.remove()
+    readers.wait_for_state(card, present=False)
+    card.insert(bytes.fromhex("3BFF1800FF8131FE55006B0209030301010144534410318090"))
+    readers.wait_for_state(card, present=True)
+    report = vantrel2.JsonObject()
+    assert scard.FindSmartcards(report)
+    drivers = reader_report(report, card.reader)["card"]["pkcs11_driver"]
+    assert drivers["possible"]
+    existing = [path for path in drivers["possible"] if os.path.isfile(path)]
+    assert drivers.get("exists", []) == existing
