@@ -104,6 +104,13 @@ def test_connect_reads_the_status(scard, card):
     assert not scard.CheckStatus()
 
 
+def test_releasing_the_context_ends_the_connection(connected, card):
+    assert connected.ReleaseContext()
+    assert connected.ConnectedReader == ""
+    assert connected.EstablishContext("user")
+    assert connected.Connect(card.reader, "shared", "T1"), connected.LastErrorText
+
+
 def test_unknown_reader_falls_back_to_the_first(scard):
     table = vantrel2.StringTable()
     assert scard.ListReaders(table)
