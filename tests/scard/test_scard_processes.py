@@ -81,3 +81,16 @@ def test_a_reader_that_vanishes():
     assert states["Vantrel Test Reader A 00 00"] == "unavailable"
     assert states["Vantrel Test Reader B 00 00"] == "present"
     assert result["disconnected"]
+
+
+NOT_THE_SERVICE = """
+import vantrel2
+scard = vantrel2.SCard()
+scard.PcscLibPath = "libc.so.6"
+print(scard.EstablishContext("user"), repr(scard.ScardError))
+print("Function not found in winscard.dll" in scard.LastErrorText, "functionName: SCardEstablishContext" in scard.LastErrorText)
+"""
+
+
+def test_a_library_without_the_functions():
+    assert run_python("-c", NOT_THE_SERVICE).split() == ["False", "''", "True", "True"]
