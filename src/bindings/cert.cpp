@@ -11,7 +11,8 @@ namespace vantrel {
 
 const PythonType certType = type<ClsCert>("Cert", "An X.509 certificate, with its private key if that is at hand.", {logMembers(), optionMembers(), taskResultMembers<ClsCert>(), certVaultMembers<ClsCert>()}, {
     action<&ClsCert::CheckRevoked>("CheckRevoked()", "Always -1: the operating system keeps no revocation status. Use Http.OcspCheck."),
-    action<&ClsCert::CheckSmartCardPin>("CheckSmartCardPin()", "Always -1: the PIN cannot be tried without using the key."),
+    query<&ClsCert::CheckSmartCardPin>("CheckSmartCardPin()", "Tries SmartCardPin on the card of the key: 1 when the card takes it, 0 when it refuses it, -1 when that cannot be told."),
+    action<&ClsCert::LoadFromSmartcard>("LoadFromSmartcard(argument)", "Loads a certificate with its key from a smart card or token: by provider name, by \"cn=\", \"serial=\" or \"policyoid=\" and a value, or the first when empty. Needs SmartCardPin for PKCS#11 tokens."),
     action<&ClsCert::ExportCertDer>("ExportCertDer()", "The certificate as DER."),
     action<&ClsCert::ExportCertDerBd>("ExportCertDerBd(binData)", "Appends the DER to a BinData."),
     action<&ClsCert::ExportCertDerFile>("ExportCertDerFile(path)", "Writes the DER to a file."),

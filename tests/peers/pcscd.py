@@ -178,16 +178,20 @@ def _receive(connection, count):
 # module that some other test loads. So the address is fixed as the tests start, whether the service runs or not.
 _FOLDER = Path(tempfile.mkdtemp(prefix="pcscd-"))
 os.environ["PCSCLITE_CSOCK_NAME"] = str(_FOLDER / "run" / "pcscd" / "pcscd.comm")
+# OpenSC, which the system's PKCS#11 configuration names, would take the simulated cards for tokens it cannot read, and
+# tests of other modules would meet them. It too reads its settings once.
+(_FOLDER / "opensc.conf").write_text('app default {\n    ignored_readers = "Vantrel Test Reader";\n}\n')
+os.environ["OPENSC_CONF"] = str(_FOLDER / "opensc.conf")
 atexit.register(shutil.rmtree, _FOLDER, True)
 
 
 class ReaderService:
-    def __init__(self):
+    def __init__(self, reader_names=READER_NAMES):
         self.folder = _FOLDER
         self.socket = self.folder / "run" / "pcscd" / "pcscd.comm"
         driver = self._build_driver()
         self.cards = [VirtualCard(f"{name} 00 00", self.folder / f"card{index}.sock")
-                      for index, name in enumerate(READER_NAMES)]
+                      for index, name in enumerate(reader_names)]
         self.servers = [_serve(card) for card in self.cards]
         self._configure(driver)
         self.process = self._start()
@@ -200,7 +204,8 @@ class ReaderService:
     def _configure(self, driver):
         conf = self.folder / "conf"
         conf.mkdir()
-        for index, (name, card) in enumerate(zip(READER_NAMES, self.cards)):
+        for index, card in enumerate(self.cards):
+            name = card.reader.removesuffix(" 00 00")
             # A copy of the driver for each reader: the service gives the readers of one driver the same number.
             copy = shutil.copy(driver, self.folder / f"reader_driver{index}.so")
             (conf / f"reader{index}").write_text(

@@ -10,7 +10,7 @@ import vantrel2
 from cryptography import x509
 from cryptography.x509.oid import ExtendedKeyUsageOID, NameOID
 from peers import pki
-from support import fails, run, succeeds
+from support import fails, run, run_python, succeeds
 
 EXPIRED = (-20, -10)
 
@@ -202,10 +202,22 @@ def test_loading_a_cert_from_the_stores():
     assert der(cert) == mine.der
 
 
+NO_CARD = """
+import sys, vantrel2
+store = vantrel2.CertStore()
+assert store.CreateMemoryStore()
+cert = vantrel2.Cert()
+assert cert.LoadPem(sys.argv[1])
+assert store.AddCertificate(cert)
+print(store.OpenSmartcard(""), "Unable to load the certstore on the smartcard" in store.LastErrorText, store.NumCertificates)
+"""
+
+
 def test_no_smart_card_is_found():
-    store = opened("CreateMemoryStore", adding=[pki.root()])
-    fails(store, store.OpenSmartcard(""), "Unable to load the certstore on the smartcard")
-    assert store.NumCertificates == 1
+    # In a process of its own, where neither a reader service nor a token is reachable.
+    out = run_python("-c", NO_CARD, pki.root().pem,
+                     env={"PCSCLITE_CSOCK_NAME": "/nonexistent/pcscd.comm", "SOFTHSM2_CONF": "/nonexistent/softhsm2.conf"})
+    assert out.split() == ["False", "True", "1"]
 
 
 def test_loading_closes_the_store_and_gathers_certificates(tmp_path):

@@ -45,6 +45,7 @@ Ref<ClsCert> ClsCert::cloneClsCert() const {
     auto clone = makeRef<ClsCert>();
     clone->AvoidWindowsPkAccess = AvoidWindowsPkAccess;
     clone->cardSettings_ = cardSettings_;
+    clone->smartcard_ = smartcard_;
     clone->certificate_ = certificate_;
     clone->setSystemCerts(systemCerts());
     return clone;
@@ -62,6 +63,7 @@ bool ClsCert::toText(std::string& out) {
 
 void ClsCert::beginLoad() {
     injectCert(nullptr, log());
+    smartcard_.reset();
     resetSystemCerts();
 }
 

@@ -8,6 +8,7 @@ namespace vantrel {
 
 class ClsBinData;
 class ClsCertChain;
+struct SmartcardCert;
 class ClsDateTime;
 class ClsPrivateKey;
 class ClsPublicKey;
@@ -158,13 +159,17 @@ public:
     Text get_SmartCardPin() const { return cardSettings_.pin; }
     void put_SmartCardPin(Text pin);
 
-    int CheckSmartCardPin();
     Ref<ClsPrivateKey> ExportPrivateKey();
     Ref<ClsPublicKey> ExportPublicKey();
     bool GetPrivateKeyPem(std::string& out);
     bool HasPrivateKey();
     bool SetPrivateKey(ClsPrivateKey& key);
     bool SetPrivateKeyPem(Text pem);
+
+    // Smart cards (cls_cert_smartcard.cpp)
+
+    int CheckSmartCardPin();
+    bool LoadFromSmartcard(Text argument);
 
 private:
     /// The chain that VerifySignature built, and what it found.
@@ -196,6 +201,9 @@ private:
 
     Ref<Certificate> certificate_;
     CardSettings cardSettings_;
+    /// What keeps the card key of a certificate loaded from a smart card within reach: its token session or card
+    /// context.
+    std::shared_ptr<SmartcardCert> smartcard_;
     std::optional<Verification> verification_;
 };
 

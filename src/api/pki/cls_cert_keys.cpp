@@ -98,18 +98,6 @@ bool ClsCert::get_PrivateKeyExportable() {
     return exportable;
 }
 
-int ClsCert::CheckSmartCardPin() {
-    // A PIN can only be tried on a key that the operating system keeps on a card, and this one keeps none.
-    constexpr int kCannotTell = -1;
-    MethodFrame call(*this, "CheckSmartCardPin");
-    if (!certificate_) {
-        log().LogError("No certificate has yet been loaded.");
-    } else if (certificate_->cardSettings().pin.isEmpty()) {
-        log().LogError("no smart card PIN.");
-    }
-    return kCannotTell;
-}
-
 Ref<ClsPrivateKey> ClsCert::ExportPrivateKey() {
     MethodFrame call(*this, "ExportPrivateKey");
     return call.finish(exportPrivateKey(log()));

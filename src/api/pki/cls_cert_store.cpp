@@ -3,6 +3,7 @@
 #include "api/pki/cls_cert.h"
 #include "core/string_edit.h"
 #include "frame/method_frame.h"
+#include "pki/card/smartcard_search.h"
 #include "pki/store/card_providers.h"
 #include "pki/store/store_keys.h"
 
@@ -23,6 +24,7 @@ std::optional<StoreLocation> registryLocation(std::string_view root, std::string
 bool ClsCertStore::replaceStore(CertificateStore::Opened store) {
     if (!store) return false;
     store_ = std::move(store);
+    card_.reset();
     return true;
 }
 
@@ -104,7 +106,12 @@ bool ClsCertStore::OpenSmartcard(Text preferredCsp) {
     MethodFrame call(*this, "OpenSmartcard");
     log().LogData("preferredCsp", preferredCsp);
     SmartCardPin = XBurnAfterUsing(trimmed(SmartCardPin));
-    return call.finish(replaceStore(openSmartcardStore(preferredCsp, SmartCardPin, log())));
+    if (replaceStore(openSmartcardStore(preferredCsp, SmartCardPin, log()))) return call.finish(true);
+    // Without card providers of the operating system, PKCS#11 modules reach the card.
+    std::optional<SmartcardStore> opened = openPkcs11CardStore(preferredCsp, SmartCardPin, log());
+    if (!opened || !replaceStore(std::move(opened->store))) return call.finish(false);
+    card_ = std::move(opened->pkcs11);
+    return call.finish(true);
 }
 
 bool ClsCertStore::LoadPemFile(Text path) {

@@ -8,6 +8,7 @@
 namespace vantrel {
 
 class ClsCert;
+class Pkcs11Module;
 
 /// The open store is asked first. A failed open leaves the earlier store open; loading closes it.
 class ClsCertStore final : public ClsBase {
@@ -67,6 +68,8 @@ private:
     Ref<ClsCert> findInVaultBySubject(Text value) const;
 
     CertificateStore::Opened store_;
+    /// The token whose certificates the store lists, when a smart card was opened through PKCS#11.
+    std::shared_ptr<Pkcs11Module> card_;
     CertMgr vault_;
 };
 

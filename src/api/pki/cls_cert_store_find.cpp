@@ -4,6 +4,7 @@
 #include "core/string_edit.h"
 #include "core/unicode_text.h"
 #include "frame/method_frame.h"
+#include "pki/card/pkcs11_module.h"
 #include "pki/store/store_keys.h"
 
 namespace vantrel {
@@ -38,6 +39,13 @@ int ClsCertStore::get_NumEmailCerts() {
 }
 
 Ref<ClsCert> ClsCertStore::wrap(const StoreEntryPtr& entry, LogBase& log) const {
+    // A card's own certificate carries the key on the token.
+    if (card_ && entry) {
+        for (size_t i = 0; i < card_->numCerts(); ++i) {
+            const Ref<Certificate> onCard = card_->certAt(i, log);
+            if (onCard && onCard->getSha1Thumbprint() == entry->thumbprint) return ClsCert::createFromCert(onCard, log);
+        }
+    }
     const Ref<Certificate> certificate = createFromStoreEntry(entry, log);
     if (certificate && certificate->hasPrivateKey() && !AvoidWindowsPkAccess) exportStoredKey(*certificate, log);
     return ClsCert::createFromCert(certificate, log);

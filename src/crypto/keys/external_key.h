@@ -18,6 +18,8 @@ public:
     virtual std::optional<DataBuffer> decrypt(ByteView block, const RsaEncryption& how, LogBase& log) = 0;
     /// The PIN that the certificate of the key was given, for a key that logs in to its card before it signs.
     virtual void useCardPin(std::string_view) {}
+    /// Presents a PIN to the key's card: 1 when the card takes it, 0 when it refuses it, -1 when that cannot be told.
+    virtual int checkCardPin(std::string_view, LogBase&) { return -1; }
     /// Some cards can only pad as PKCS#1 v1.5 does.
     virtual bool supportsPss() const { return true; }
 };

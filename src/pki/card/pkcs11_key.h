@@ -24,6 +24,8 @@ public:
     std::optional<DataBuffer> signHash(ByteView digest, const SignatureOptions& how, LogBase& log) override;
     std::optional<DataBuffer> decrypt(ByteView block, const RsaEncryption& how, LogBase& log) override;
     bool supportsPss() const override;
+    /// Logs in again with the PIN (pkcs11_key_pin.cpp). One that is refused leaves the earlier login in place.
+    int checkCardPin(std::string_view pin, LogBase& log) override;
 
 private:
     std::optional<DataBuffer> signOnce(ByteView digest, const SignatureOptions& how, LogBase& log);
