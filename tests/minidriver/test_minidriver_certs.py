@@ -95,8 +95,12 @@ def test_the_pin_of_a_card_certificate(card_with_certs, registered, pin, signs):
     (registered / "options").write_text("require_pin\n")
     (registered / "pins" / "1").write_text("12:34" if pin == "12:34" else "1234")
     cert = vantrel2.Cert()
+    # The PIN may be given before the certificate is, or after.
+    if pin.startswith("{"):
+        cert.SmartCardPin = pin
     assert card_with_certs.GetCert(10, "sig", cert), card_with_certs.LastErrorText
-    cert.SmartCardPin = pin
+    if not pin.startswith("{"):
+        cert.SmartCardPin = pin
     signer = vantrel2.Rsa()
     assert signer.SetX509Cert(cert, True)
     signature = signer.SignBytes(memoryview(b"data"), "sha256")
