@@ -63,6 +63,8 @@ std::optional<JsonObject> pinSetOf(std::string_view text) {
     if (object.size() < 2 || object.front() != '{' || object.back() != '}') return std::nullopt;
     JsonObject set;
     if (!set.loadJson(object)) return std::nullopt;
+    // The parser takes any text; braces around what gives no member are a PIN, unless nothing is between them.
+    if (set.size() == 0 && !trimmed(object.substr(1, object.size() - 2), kBlanks).empty()) return std::nullopt;
     return set;
 }
 
