@@ -1,6 +1,8 @@
 """ScMinidriver: certificates in the card's containers, found again and used to sign on the card."""
 import datetime
 import json
+import subprocess
+import threading
 import zlib
 
 import pytest
@@ -11,7 +13,7 @@ from cryptography.hazmat.primitives.asymmetric import ec, padding, rsa
 from cryptography.hazmat.primitives.serialization import pkcs12
 from cryptography.x509.oid import NameOID
 
-from minidriver_tools import calls
+from minidriver_tools import calls, register_card
 
 
 def make_cert(key, common_name, serial):
@@ -169,3 +171,69 @@ def test_a_certificate_without_its_key_is_not_imported(minidriver):
     assert minidriver.ImportCert(cert, 0, "sig", "user") is False
     assert "Certificate does not have a private key." in minidriver.LastErrorText
     assert minidriver.ImportCert(loaded_cert(RSA_KEY, RSA_CERT), 256, "sig", "user") is False
+
+
+@pytest.mark.parametrize("subject", ["Card Signer", "Card EC"])
+def test_cms_signatures_with_card_certificates(card_with_certs, tmp_path, subject):
+    cert = vantrel2.Cert()
+    assert card_with_certs.FindCert("subjectCN", subject, cert), card_with_certs.LastErrorText
+    crypt = vantrel2.Ravar2()
+    assert crypt.SetSigningCert(cert), crypt.LastErrorText
+    content = b"signed by a card through CMS"
+    signature = crypt.SignBytes(memoryview(content))
+    assert signature, crypt.LastErrorText
+    (tmp_path / "content").write_bytes(content)
+    (tmp_path / "signature").write_bytes(bytes(signature))
+    verified = subprocess.run(["openssl", "cms", "-verify", "-inform", "DER", "-in", tmp_path / "signature",
+                               "-content", tmp_path / "content", "-binary", "-noverify"], capture_output=True)
+    assert verified.returncode == 0, verified.stderr.decode()
+    assert verified.stdout == content
+
+
+@pytest.mark.parametrize("card_name, signer_options, logins", [
+    ("Vantrel Test Card", "", 1),
+    ("Vantrel Test Card", "CardLoginEveryTime", 2),
+    ("IDPrime MD 840", "", 2),
+])
+def test_cards_that_want_a_login_for_every_signature(reader, card_folder, new_card, card_name, signer_options, logins):
+    register_card(name=card_name)
+    card = new_card()
+    assert card.AcquireContext(reader.reader), card.LastErrorText
+    assert card.ImportCert(loaded_cert(RSA_KEY, RSA_CERT), 0, "sig", "user"), card.LastErrorText
+    assert ("first PinAuthenticate with the \"user\" PIN" in card.LastErrorText) is card_name.startswith("IDPrime MD")
+    cert = vantrel2.Cert()
+    assert card.GetCert(0, "sig", cert), card.LastErrorText
+    cert.SmartCardPin = "1234"
+    signer = vantrel2.Ravar2()
+    signer.UncommonOptions = signer_options
+    assert signer.SetSigningCert(cert), signer.LastErrorText
+    for _ in range(2):
+        assert signer.SignBytes(memoryview(b"twice")), signer.LastErrorText
+    assert calls(card_folder).count("authenticate 1") == logins
+
+
+def test_threads_sign_with_one_card(card_with_certs):
+    certs = []
+    for _ in range(4):
+        cert = vantrel2.Cert()
+        assert card_with_certs.GetCert(10, "sig", cert), card_with_certs.LastErrorText
+        certs.append(cert)
+    results = []
+
+    def sign(cert, index):
+        signer = vantrel2.Rsa()
+        signer.OaepPadding = index % 2 == 1
+        assert signer.SetX509Cert(cert, True)
+        for round in range(5):
+            message = f"thread {index} round {round}".encode()
+            results.append((message, signer.OaepPadding, bytes(signer.SignBytes(memoryview(message), "sha256"))))
+
+    threads = [threading.Thread(target=sign, args=(cert, index)) for index, cert in enumerate(certs)]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    assert len(results) == 20
+    for message, pss, signature in results:
+        scheme = padding.PSS(padding.MGF1(hashes.SHA256()), padding.PSS.AUTO) if pss else padding.PKCS1v15()
+        RSA_KEY.public_key().verify(signature, message, scheme, hashes.SHA256())

@@ -197,3 +197,24 @@ def test_absurd_lengths_from_the_module_fail(reader, registered, new_card):
     assert card.AcquireContext(reader.reader), card.LastErrorText
     assert card.ReadFile("", "small", vantrel2.BinData()) is False
     assert "longer than its buffer" in card.LastErrorText
+
+
+PTEID_ATR = bytes.fromhex("3BFF9600008131FE4380318065B085040120120FFF829000D0")
+IDPRIME_ATR = bytes.fromhex("3B7F96000080318065B0855956FB120FFE829000")
+
+
+@pytest.mark.parametrize("atr, known_name, paths", [
+    (PTEID_ATR, "PTeid (GemSafe) 4", ["pteidmdrv64.dll", "pteidmdrv32.dll", "pteidmdrv.dll"]),
+    # The bytes that the mask leaves free differ from the pattern's.
+    (IDPRIME_ATR, "IDPrime MD T=0", ["AxaltoCM.dll"]),
+])
+def test_known_cards_without_their_module_are_looked_up(reader, card_folder, new_card, atr, known_name, paths):
+    reader.atr = atr
+    register_card(atr=atr)
+    card = new_card()
+    assert card.AcquireContext(reader.reader), card.LastErrorText
+    log = card.LastErrorText
+    known = log[log.index("checkKnownAtrs"):log.index("--checkKnownAtrs")]
+    assert f"cardName: {known_name}" in known
+    assert [line.split("/")[-1] for line in known.splitlines() if "checkingDllPath" in line] == paths
+    assert card.CardName == CARD_NAME

@@ -62,6 +62,10 @@ public:
     [[nodiscard]] bool acquireContext(std::string_view readerName, LogBase& log);
     /// Releases the context and the reader, whatever the module answers; false when it could not delete the context.
     bool deleteContext(LogBase& log);
+    /// Held by every operation. A signer holds it from its login to its signature, so that no other thread logs the
+    /// card out in between.
+    std::recursive_mutex& cardLock() const { return lock_; }
+    /// Whether the card module accepted the context.
     bool hasContext() const;
 
     std::string atr() const;
@@ -230,6 +234,7 @@ private:
     std::string rsaPaddingScheme_ = "PSS";
     std::string rsaPaddingHash_ = "SHA256";
     bool pinAuthenticated_ = false;
+    bool contextAcquired_ = false;
 };
 
 }  // namespace vantrel

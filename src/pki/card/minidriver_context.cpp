@@ -211,7 +211,7 @@ Minidriver::~Minidriver() {
 
 bool Minidriver::hasContext() const {
     const std::lock_guard lock(lock_);
-    return cardData_.pfnCardDeleteContext != nullptr || cardData_.pfnCardSignData != nullptr;
+    return contextAcquired_;
 }
 
 std::string Minidriver::atr() const {
@@ -246,6 +246,7 @@ bool Minidriver::acquireContext(std::string_view readerName, LogBase& log) {
     log.LogInfo("Loaded minidriver DLL.");
     if (!prepareCardData(log)) return undoAcquire(log);
     if (!callAcquireContext(log)) return log.fail("Failed.");
+    contextAcquired_ = true;
     cardData_.pvCacheContext = this;
     cardData_.pfnCspCacheAddFile = cspCacheAddFile;
     cardData_.pfnCspCacheLookupFile = cspCacheLookupFile;
@@ -428,6 +429,7 @@ bool Minidriver::deleteContext(LogBase& log) {
     std::ranges::fill(atrBytes_, uint8_t{0});
     std::ranges::fill(cardNameBuffer_, u'\0');
     cardData_ = {};
+    contextAcquired_ = false;
     moduleFileCache_.clear();
     freeSpace_ = kUnknownFreeSpace;
     certFileCache_.clear();

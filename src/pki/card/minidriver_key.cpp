@@ -27,6 +27,7 @@ bool MinidriverKey::logIn(LogBase& log) {
 }
 
 std::optional<DataBuffer> MinidriverKey::signHash(ByteView digest, const SignatureOptions& how, LogBase& log) {
+    const std::lock_guard lock(card_->cardLock());
     if (!logIn(log)) return std::nullopt;
     // The MD5 and SHA-1 pair of old TLS is padded as it is, like data without a hash.
     const HashId hash = how.hash == HashId::SslShaMd5 ? HashId::None : how.hash;

@@ -283,7 +283,9 @@ bool Minidriver::getCspContainerMap(JsonObject& json, LogBase& log) {
         json.updateBool("containers[i].default", record.isDefault());
         json.updateInt("containers[i].sigKeySizeBits", record.signatureKeyBits());
         json.updateInt("containers[i].kexKeySizeBits", record.exchangeKeyBits());
+        // Past the last index that a module can be given, no file belongs to the record.
         for (const bool exchangeKey : {true, false}) {
+            if (i > kMaxContainerIndex) break;
             (void)addCertToContainerMap(certFileName(static_cast<int>(i), exchangeKey), exchangeKey, json, log);
         }
     }
