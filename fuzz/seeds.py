@@ -295,6 +295,18 @@ def openssh_files():
         yield path
 
 
+def card_key_blob():
+    """The public-key blobs of card modules, and a container map."""
+    rsa_numbers = RSA.key.public_key().public_numbers()
+    size = (rsa_numbers.n.bit_length() + 7) // 8
+    yield (b"\x06\x02\x00\x00\x00\x24\x00\x00RSA1" + (size * 8).to_bytes(4, "little") +
+           rsa_numbers.e.to_bytes(4, "little") + rsa_numbers.n.to_bytes(size, "little"))
+    point = EC.key.public_key().public_numbers()
+    yield b"ECS1" + (32).to_bytes(4, "little") + point.x.to_bytes(32, "big") + point.y.to_bytes(32, "big")
+    name = "{00000000-0000-4000-8000-000000000000}".encode("utf-16-le").ljust(80, b"\0")
+    yield (name + b"\x03\x00" + (2048).to_bytes(2, "little") + bytes(2)) * 2 + b"tail"
+
+
 def key_binary():
     yield from encrypted_pkcs8("DER")
     for key in small_keys():

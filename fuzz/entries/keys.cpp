@@ -5,6 +5,8 @@
 #include "crypto/keys/public_key.h"
 #include "entry.h"
 #include "fixtures.h"
+#include "pki/card/container_map.h"
+#include "pki/card/minidriver_keys.h"
 
 namespace vantrel::fuzz {
 
@@ -43,10 +45,22 @@ void keyText(ByteView input, LogBase& log) {
     if (key.loadPrivateKey(input, kPassword, log) || key.loadAnyFormat(KeyWanted::Public, input, log)) useKey(key, log);
 }
 
+/// A card module's public key, or a card's container map.
+void cardKeyBlob(ByteView input, LogBase& log) {
+    if (const auto key = decodeCardPublicKeyBlob(input, log)) useKey(*key, log);
+    DataBuffer bytes(input);
+    ContainerMap map(bytes);
+    for (size_t i = 0; i < map.size(); ++i) {
+        ContainerRecord record = map.record(i);
+        ignore(record.name(), record.signatureKeyBits() + record.exchangeKeyBits(), record.isValid());
+        record.setName(record.name());
+    }
+}
+
 }  // namespace
 
 Entries keyEntries() {
-    return {{"asn1", asn1}, {"key_binary", keyBinary}, {"key_text", keyText}};
+    return {{"asn1", asn1}, {"card_key_blob", cardKeyBlob}, {"key_binary", keyBinary}, {"key_text", keyText}};
 }
 
 }  // namespace vantrel::fuzz

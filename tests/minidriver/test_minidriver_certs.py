@@ -87,16 +87,21 @@ def test_a_certificate_from_the_card_signs_on_the_card(card_with_certs, register
 
 @pytest.mark.parametrize("pin, signs", [
     ("12:34", True),              # a PIN with JSON's punctuation is still a PIN
+    ("{1234}", True),
     ('{"user": "1234"}', True),
     ('{"user": "0000", "3": "5555"}', False),
     ("{}", False),                # a set that names no role logs in nothing
 ])
 def test_the_pin_of_a_card_certificate(card_with_certs, registered, pin, signs):
     (registered / "options").write_text("require_pin\n")
-    (registered / "pins" / "1").write_text("12:34" if pin == "12:34" else "1234")
+    (registered / "pins" / "1").write_text("1234" if pin.startswith("{\"") or pin == "{}" else pin)
     cert = vantrel2.Cert()
+    # The PIN may be given before the certificate is, or after.
+    if pin.startswith("{"):
+        cert.SmartCardPin = pin
     assert card_with_certs.GetCert(10, "sig", cert), card_with_certs.LastErrorText
-    cert.SmartCardPin = pin
+    if not pin.startswith("{"):
+        cert.SmartCardPin = pin
     signer = vantrel2.Rsa()
     assert signer.SetX509Cert(cert, True)
     signature = signer.SignBytes(memoryview(b"data"), "sha256")
@@ -165,12 +170,18 @@ def test_deleting_one_certificate_keeps_the_other_of_its_container(card_with_cer
     assert card_with_certs.DeleteCert(ec_cert, True)
 
 
-def test_a_certificate_without_its_key_is_not_imported(minidriver):
+def test_a_certificate_without_an_exportable_key_is_not_imported(card_with_certs, registered):
     cert = vantrel2.Cert()
     assert cert.LoadFromBinary(memoryview(der(RSA_CERT)))
-    assert minidriver.ImportCert(cert, 0, "sig", "user") is False
-    assert "Certificate does not have a private key." in minidriver.LastErrorText
-    assert minidriver.ImportCert(loaded_cert(RSA_KEY, RSA_CERT), 256, "sig", "user") is False
+    assert card_with_certs.ImportCert(cert, 0, "sig", "user") is False
+    assert "Certificate does not have a private key." in card_with_certs.LastErrorText
+    on_card = vantrel2.Cert()
+    assert card_with_certs.GetCert(10, "sig", on_card)
+    before = len(calls(registered))
+    assert card_with_certs.ImportCert(on_card, 0, "sig", "user") is False
+    assert "Certificate has a private key, but it is not exportable." in card_with_certs.LastErrorText
+    assert card_with_certs.ImportCert(loaded_cert(RSA_KEY, RSA_CERT), 256, "sig", "user") is False
+    assert len(calls(registered)) == before
 
 
 @pytest.mark.parametrize("subject", ["Card Signer", "Card EC"])
