@@ -130,7 +130,8 @@ bool Mhtml::convertHtml2(std::string& html, bool isFrame, MimeMessage2& root, st
         if (!DebugHtmlAfter.empty()) writeDebugFile(DebugHtmlAfter, html);
         setTextBody(*htmlPart, html, bodyCodePage, log);
         htmlPart->setContentTransferEncoding("quoted-printable", log);
-        if (!pageUrl_.empty()) htmlPart->setHeaderField("Content-Location", pageUrl_, log);
+        // A login given in the page's URL stays out of the archive.
+        if (!pageUrl_.empty()) htmlPart->setHeaderField("Content-Location", withoutUserInfo(pageUrl_), log);
         root.addPart(htmlPart, log);
     }
     addResourceParts(html, root, baseDir, depth, progress, log);
