@@ -158,6 +158,8 @@ def test_html_text_with_a_base_url_and_without_one():
     ('<img src="data:image/png;base64,AAAA">', ['<img src="data:image/png;base64,AAAA">'], []),
     ('<table><td background="cell.php">in</td></table>', ["in</td>"], ["cell.php"]),
     ("<img src='\\'>x", ["x"], ["<img"]),
+    ('<script>document.write("<style>p{}</style>")</script><style>b{}</style>',
+     ['<script>document.write("<style>p{}</style>")</script><style>b{}</style>'], ["vantrel"]),
 ])
 def test_html_text_passes(html, kept, gone):
     mht = configured(Mht(), EmbedImages=False)

@@ -318,15 +318,38 @@ void Mhtml::extractScripts(Document& doc, LogBase& log) {
     html = std::move(out);
 }
 
+void Mhtml::Document::restore(bool dropStyles) {
+    restoreKind("script", scripts, false);
+    restoreKind("style", styles, dropStyles);
+    scripts.clear();
+    styles.clear();
+}
+
+void Mhtml::Document::restoreKind(std::string_view kind, const std::vector<std::string>& blocks, bool drop) {
+    if (blocks.empty()) return;
+    const std::string prefix = "<vantrel_" + std::string(kind) + "_" + nonce_ + "_";
+    std::vector<bool> restored(blocks.size(), false);
+    std::string out;
+    out.reserve(html.size());
+    size_t copied = 0;
+    for (size_t at = html.find(prefix); at != std::string::npos; at = html.find(prefix, at + 1)) {
+        size_t end = at + prefix.size();
+        size_t index = 0;
+        while (end < html.size() && isDigit(html[end]) && index < blocks.size())
+            index = index * 10 + (html[end++] - '0');
+        if (end >= html.size() || html[end] != '>' || index >= blocks.size() || restored[index]) continue;
+        restored[index] = true;
+        out.append(html, copied, at - copied);
+        if (!drop) out += blocks[index];
+        copied = end + 1;
+        at = end;
+    }
+    out.append(html, copied);
+    html = std::move(out);
+}
+
 void Mhtml::restoreParked(Document& doc) {
-    for (size_t i = 0; i < doc.scripts.size(); ++i) {
-        replaceFirstOccurance(doc.html, doc.scriptMarker(i), doc.scripts[i]);
-    }
-    for (size_t i = 0; i < doc.styles.size(); ++i) {
-        replaceFirstOccurance(doc.html, doc.styleMarker(i), doc.styles[i]);
-    }
-    doc.scripts.clear();
-    doc.styles.clear();
+    doc.restore();
 }
 
 void Mhtml::removeIframes(std::string& html, LogBase& log) const {

@@ -20,8 +20,14 @@ struct Mhtml::Document {
     std::string scriptMarker(size_t index) const { return marker("script", index); }
     std::string styleMarker(size_t index) const { return marker("style", index); }
 
+    /// Puts the parked blocks back in one pass, scripts and then styles (a script may hold a style's marker); with
+    /// `dropStyles` the style markers go without their blocks. The lists are emptied.
+    void restore(bool dropStyles = false);
+
 private:
     std::string marker(std::string_view kind, size_t index) const;
+    /// Each marker of the kind takes its block, once.
+    void restoreKind(std::string_view kind, const std::vector<std::string>& blocks, bool drop);
 
     std::string nonce_;
 };

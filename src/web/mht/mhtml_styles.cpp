@@ -157,10 +157,11 @@ bool Mhtml::downloadStyle(std::string_view location, std::string& out, std::stri
     Document sheet{std::string(body.text())};
     dropUtf8Bom(sheet.html);
     extractStyles(sheet, false, fetchedDir, progress, log);
-    for (size_t i = 0; i < sheet.styles.size(); ++i) replaceFirstOccurance(sheet.html, sheet.styleMarker(i), "");
+    const std::vector<std::string> blocks = sheet.styles;
+    sheet.restore(true);
     handleStyleImports(0, sheet.html, fetchedDir, progress, log);
     updateStyleBgImages(sheet.html, sheetDir, log);
-    for (const std::string& block : sheet.styles) out += block;
+    for (const std::string& block : blocks) out += block;
     out += styleBlock(sheet.html, media, scoped, title);
     return true;
 }
