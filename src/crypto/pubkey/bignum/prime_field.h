@@ -17,6 +17,7 @@ public:
     explicit PrimeField(const mp_int& prime)
         : prime_(toArray(prime)),
           rho_(negativeInverse(prime.low64())),
+          rhoHigh_(negativeInverseHigh(prime_[0], kLimbs > 1 ? prime_[1] : 0)),
           one_(toArray(mp_int::powerOfTwo(kLimbs * kLimbBits) % prime)),
           radix_(toArray(mp_int::powerOfTwo(2 * kLimbs * kLimbBits) % prime)),
           inverseExponent_(toArray(prime - 2)),
@@ -132,12 +133,13 @@ private:
     [[gnu::noinline]] Element multiplyWithKernel(const Element& a, const Element& b) const {
         Element result;
         std::array<Limb, 2 * kLimbs> product;
-        kernel_.multiply(result.data(), a.data(), b.data(), {prime_.data(), rho_, kLimbs, product.data()});
+        kernel_.multiply(result.data(), a.data(), b.data(), {prime_.data(), rho_, rhoHigh_, kLimbs, product.data()});
         return result;
     }
 
     Element prime_;
     Limb rho_;
+    Limb rhoHigh_;
     Element one_;
     Element radix_;
     Element inverseExponent_;
