@@ -90,7 +90,7 @@ public:
     }
 
     /// `b` must be reduced; `a` may be any number.
-    [[gnu::noinline]] Element multiply(const Element& a, const Element& b) const {
+    [[gnu::always_inline]] Element multiply(const Element& a, const Element& b) const {
 #if defined(__x86_64__)
         if constexpr (kLimbs == 4) {
             if (hasAdx_) {
@@ -128,7 +128,53 @@ public:
         return result;
     }
 
+    /// The inverse of a plain number below the prime (not in Montgomery form), as a plain number; zero stays zero. By
+    /// the binary extended Euclidean algorithm, whose time depends on the number: for public values only.
+    Element invertPublic(const Element& number) const {
+        if (maskIfZeroElement(number) != 0) return {};
+        // Throughout, u = x1 * number and v = x2 * number modulo the prime.
+        Element u = number;
+        Element v = prime_;
+        Element x1{1};
+        Element x2{};
+        const auto halveWhileEven = [this](Element& value, Element& coefficient) {
+            while ((value[0] & 1) == 0) {
+                halve(value, 0);
+                const Limb carry = (coefficient[0] & 1) != 0
+                                       ? addLimbs(coefficient.data(), coefficient.data(), prime_.data(), kLimbs)
+                                       : 0;
+                halve(coefficient, carry);
+            }
+        };
+        while (!isOne(u) && !isOne(v)) {
+            halveWhileEven(u, x1);
+            halveWhileEven(v, x2);
+            if (isBelow(u, v)) {
+                subtractLimbs(v.data(), v.data(), u.data(), kLimbs);
+                x2 = subtract(x2, x1);
+            } else {
+                subtractLimbs(u.data(), u.data(), v.data(), kLimbs);
+                x1 = subtract(x1, x2);
+            }
+        }
+        return isOne(u) ? x1 : x2;
+    }
+
 private:
+    static bool isOne(const Element& value) {
+        return value[0] == 1 && std::all_of(value.begin() + 1, value.end(), [](Limb limb) { return limb == 0; });
+    }
+
+    static bool isBelow(const Element& a, const Element& b) {
+        return std::lexicographical_compare(a.rbegin(), a.rend(), b.rbegin(), b.rend());
+    }
+
+    // Shifts right by one bit, with `topBit` coming in at the top.
+    static void halve(Element& value, Limb topBit) {
+        for (size_t i = 0; i + 1 < kLimbs; ++i) value[i] = value[i] >> 1 | value[i + 1] << (kLimbBits - 1);
+        value[kLimbs - 1] = value[kLimbs - 1] >> 1 | topBit << (kLimbBits - 1);
+    }
+
     // Apart, so that the code above needs no stack frame of its own.
     [[gnu::noinline]] Element multiplyWithKernel(const Element& a, const Element& b) const {
         Element result;
