@@ -6,6 +6,7 @@
 #include "crypto/pubkey/bignum/modular.h"
 #include "crypto/pubkey/bignum/mp_radix.h"
 #include "crypto/pubkey/bignum/power_pair.h"
+#include "crypto/pubkey/bignum/prime_field.h"
 #include "crypto/pubkey/bignum/primes.h"
 #include "crypto/pubkey/random/prng.h"
 
@@ -74,6 +75,25 @@ TEST(BigIntegers, InversesAndUnusualModuli) {
     EXPECT_TRUE(mp_exptmod(3, 0, 1) == mp_int(0));
     EXPECT_FALSE(mp_exptmod(3, 5, 0));
     EXPECT_TRUE(mp_lcm(-mp_int(4), 6) == 12);
+}
+
+template <size_t kLimbs>
+void expectPublicInversesRight(const mp_int& prime) {
+    const PrimeField<kLimbs> field(prime);
+    AwkwardNumbers numbers;
+    std::vector<mp_int> values = {1, 2, 3, prime - 1, prime - 2, mp_int::powerOfTwo(prime.bitCount() - 1)};
+    for (int i = 0; i < 20; ++i) values.push_back(numbers.next(kLimbs) % prime);
+    for (const mp_int& value : values) {
+        const auto inverse = field.invertPublic(PrimeField<kLimbs>::toArray(value));
+        const mp_int expected = value.isZero() ? mp_int(0) : mp_invmod(value, prime).value();
+        EXPECT_TRUE(mp_int(Limbs(inverse.begin(), inverse.end())) == expected) << mp_toHexMin(value);
+    }
+}
+
+TEST(BigIntegers, PublicInversesInPrimeFields) {
+    expectPublicInversesRight<4>(
+        mp_read_radix("FFFFFFFF00000000FFFFFFFFFFFFFFFFBCE6FAADA7179E84F3B9CAC2FC632551", 16));  // P-256's order
+    expectPublicInversesRight<9>(mp_int::powerOfTwo(521) - 1);
 }
 
 TEST(BigIntegers, EveryKernelAgreesWithPlainArithmetic) {

@@ -116,6 +116,14 @@ inline Limb negativeInverse(Limb odd) {
     return 0 - inverse;
 }
 
+/// The high limb of -odd^-1 mod 2^128, from the two low limbs; the low limb is negativeInverse(low).
+inline Limb negativeInverseHigh(Limb low, Limb high) {
+    const DoubleLimb odd = DoubleLimb{high} << kLimbBits | low;
+    DoubleLimb inverse = 0 - negativeInverse(low);  // right in 64 bits; a Newton step makes 128
+    inverse *= 2 - odd * inverse;
+    return static_cast<Limb>((0 - inverse) >> kLimbBits);
+}
+
 /// The `width` (below 64) bits from `position` upward; bits beyond the number are zero.
 inline Limb bitsAt(LimbView number, size_t position, size_t width) {
     const size_t index = position / kLimbBits;

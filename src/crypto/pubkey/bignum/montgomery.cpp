@@ -44,6 +44,7 @@ MontgomeryModulus::MontgomeryModulus(const mp_int& modulus, MontgomeryKernel ker
     : modulus_(modulus.limbs().begin(), modulus.limbs().end()),
       bitCount_(modulus.bitCount()),
       rho_(negativeInverse(modulus.low64())),
+      rhoHigh_(negativeInverseHigh(modulus_[0], modulus_.size() > 1 ? modulus_[1] : 0)),
       kernel_(kernel),
       one_(modulus_.size()) {
     const size_t count = modulus_.size();
@@ -67,7 +68,7 @@ MontgomeryModulus::MontgomeryModulus(const mp_int& modulus, MontgomeryKernel ker
 
 MontgomeryWorkspace MontgomeryModulus::workspace(Limbs& scratch) const {
     scratch.resize(2 * modulus_.size());
-    return {modulus_.data(), rho_, modulus_.size(), scratch.data()};
+    return {modulus_.data(), rho_, rhoHigh_, modulus_.size(), scratch.data()};
 }
 
 // Horner's rule over pieces as long as the modulus.

@@ -46,6 +46,7 @@ private:
     Limbs modulus_;
     size_t bitCount_;
     Limb rho_;
+    Limb rhoHigh_;
     MontgomeryKernel kernel_;
     Residue one_;
     Residue radix_;  // the residue of R, a product with which brings a number in

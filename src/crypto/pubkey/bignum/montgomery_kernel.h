@@ -10,7 +10,8 @@ namespace vantrel {
 /// What a kernel needs to know. R is 2^(64 * count).
 struct MontgomeryWorkspace {
     const Limb* modulus;
-    Limb rho;  // -modulus^-1 mod 2^64
+    Limb rho;      // -modulus^-1 mod 2^64
+    Limb rhoHigh;  // with rho, -modulus^-1 mod 2^128
     size_t count;
     Limb* product;  // scratch room of 2 * count limbs
 };
@@ -68,14 +69,21 @@ struct MontgomeryLoops {
         reduce(out, work);
     }
 
-    /// Each row clears one low limb of the product, whose place then keeps the row's carry until all are added.
+    /// Each row clears one low limb of the product, whose place then keeps the row's carry until all are added. The
+    /// factors of two rows come from the two low limbs at once, so that the second row need not wait for the first.
     static void reduce(Limb* out, const MontgomeryWorkspace& work) {
         const size_t count = kCount != 0 ? kCount : work.count;
         Limb* const product = work.product;
         const Limb* const modulus = work.modulus;
-        const Limb rho = work.rho;
-        for (size_t i = 0; i < count; ++i) {
-            product[i] = multiplyAddRow(product + i, modulus, product[i] * rho, count);
+        const DoubleLimb rho = DoubleLimb{work.rhoHigh} << kLimbBits | work.rho;
+        size_t i = 0;
+        for (; i + 1 < count; i += 2) {
+            const DoubleLimb factors = (DoubleLimb{product[i + 1]} << kLimbBits | product[i]) * rho;
+            product[i] = multiplyAddRow(product + i, modulus, static_cast<Limb>(factors), count);
+            product[i + 1] = multiplyAddRow(product + i + 1, modulus, static_cast<Limb>(factors >> kLimbBits), count);
+        }
+        if (i < count) {
+            product[i] = multiplyAddRow(product + i, modulus, product[i] * work.rho, count);
         }
         const Limb topBit = addLimbs(product, product, product + count, count);
         reduceOnce(out, product, topBit, modulus, count);

@@ -17,6 +17,7 @@ public:
     explicit PrimeField(const mp_int& prime)
         : prime_(toArray(prime)),
           rho_(negativeInverse(prime.low64())),
+          rhoHigh_(negativeInverseHigh(prime_[0], kLimbs > 1 ? prime_[1] : 0)),
           one_(toArray(mp_int::powerOfTwo(kLimbs * kLimbBits) % prime)),
           radix_(toArray(mp_int::powerOfTwo(2 * kLimbs * kLimbBits) % prime)),
           inverseExponent_(toArray(prime - 2)),
@@ -89,7 +90,7 @@ public:
     }
 
     /// `b` must be reduced; `a` may be any number.
-    [[gnu::noinline]] Element multiply(const Element& a, const Element& b) const {
+    [[gnu::always_inline]] Element multiply(const Element& a, const Element& b) const {
 #if defined(__x86_64__)
         if constexpr (kLimbs == 4) {
             if (hasAdx_) {
@@ -127,17 +128,64 @@ public:
         return result;
     }
 
+    /// The inverse of a plain number below the prime (not in Montgomery form), as a plain number; zero stays zero. By
+    /// the binary extended Euclidean algorithm, whose time depends on the number: for public values only.
+    Element invertPublic(const Element& number) const {
+        if (maskIfZeroElement(number) != 0) return {};
+        // Throughout, u = x1 * number and v = x2 * number modulo the prime.
+        Element u = number;
+        Element v = prime_;
+        Element x1{1};
+        Element x2{};
+        const auto halveWhileEven = [this](Element& value, Element& coefficient) {
+            while ((value[0] & 1) == 0) {
+                halve(value, 0);
+                const Limb carry = (coefficient[0] & 1) != 0
+                                       ? addLimbs(coefficient.data(), coefficient.data(), prime_.data(), kLimbs)
+                                       : 0;
+                halve(coefficient, carry);
+            }
+        };
+        while (!isOne(u) && !isOne(v)) {
+            halveWhileEven(u, x1);
+            halveWhileEven(v, x2);
+            if (isBelow(u, v)) {
+                subtractLimbs(v.data(), v.data(), u.data(), kLimbs);
+                x2 = subtract(x2, x1);
+            } else {
+                subtractLimbs(u.data(), u.data(), v.data(), kLimbs);
+                x1 = subtract(x1, x2);
+            }
+        }
+        return isOne(u) ? x1 : x2;
+    }
+
 private:
+    static bool isOne(const Element& value) {
+        return value[0] == 1 && std::all_of(value.begin() + 1, value.end(), [](Limb limb) { return limb == 0; });
+    }
+
+    static bool isBelow(const Element& a, const Element& b) {
+        return std::lexicographical_compare(a.rbegin(), a.rend(), b.rbegin(), b.rend());
+    }
+
+    // Shifts right by one bit, with `topBit` coming in at the top.
+    static void halve(Element& value, Limb topBit) {
+        for (size_t i = 0; i + 1 < kLimbs; ++i) value[i] = value[i] >> 1 | value[i + 1] << (kLimbBits - 1);
+        value[kLimbs - 1] = value[kLimbs - 1] >> 1 | topBit << (kLimbBits - 1);
+    }
+
     // Apart, so that the code above needs no stack frame of its own.
     [[gnu::noinline]] Element multiplyWithKernel(const Element& a, const Element& b) const {
         Element result;
         std::array<Limb, 2 * kLimbs> product;
-        kernel_.multiply(result.data(), a.data(), b.data(), {prime_.data(), rho_, kLimbs, product.data()});
+        kernel_.multiply(result.data(), a.data(), b.data(), {prime_.data(), rho_, rhoHigh_, kLimbs, product.data()});
         return result;
     }
 
     Element prime_;
     Limb rho_;
+    Limb rhoHigh_;
     Element one_;
     Element radix_;
     Element inverseExponent_;

@@ -62,7 +62,7 @@ public:
     std::optional<bool> signatureMatches(const mp_int& e, const _vnEccPoint& publicPoint, const mp_int& r,
                                          const mp_int& s) const override {
         // A plain number times an element in Montgomery form is a plain number again.
-        const Element inverse = scalars_.invert(scalars_.enter(s));
+        const Element inverse = scalars_.enter(scalars_.invertPublic(Field::toArray(s)));
         const Element u1 = scalars_.multiply(Field::toArray(e), inverse);
         const Element u2 = scalars_.multiply(Field::toArray(r), inverse);
         const Point sum = add(multiplyBasePublic(u1), multiplyPublic(u2, enter(publicPoint)));
