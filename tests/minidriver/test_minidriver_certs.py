@@ -87,16 +87,21 @@ def test_a_certificate_from_the_card_signs_on_the_card(card_with_certs, register
 
 @pytest.mark.parametrize("pin, signs", [
     ("12:34", True),              # a PIN with JSON's punctuation is still a PIN
+    ("{1234}", True),
     ('{"user": "1234"}', True),
     ('{"user": "0000", "3": "5555"}', False),
     ("{}", False),                # a set that names no role logs in nothing
 ])
 def test_the_pin_of_a_card_certificate(card_with_certs, registered, pin, signs):
     (registered / "options").write_text("require_pin\n")
-    (registered / "pins" / "1").write_text("12:34" if pin == "12:34" else "1234")
+    (registered / "pins" / "1").write_text("1234" if pin.startswith("{\"") or pin == "{}" else pin)
     cert = vantrel2.Cert()
+    # The PIN may be given before the certificate is, or after.
+    if pin.startswith("{"):
+        cert.SmartCardPin = pin
     assert card_with_certs.GetCert(10, "sig", cert), card_with_certs.LastErrorText
-    cert.SmartCardPin = pin
+    if not pin.startswith("{"):
+        cert.SmartCardPin = pin
     signer = vantrel2.Rsa()
     assert signer.SetX509Cert(cert, True)
     signature = signer.SignBytes(memoryview(b"data"), "sha256")

@@ -188,7 +188,12 @@ log = cert.LastErrorText
 crypt = vantrel2.Ravar2()
 crypt.SetSigningCert(cert)
 signature = crypt.SignBytes(memoryview(b"signed on the token"))
-print(json.dumps({"loaded": loaded, "subject": cert.SubjectCN, "signature": bytes(signature).hex(), "log": log}))
+answers = []
+for candidate in ("9999", pin):
+    cert.SmartCardPin = candidate
+    answers.append(cert.CheckSmartCardPin())
+print(json.dumps({"loaded": loaded, "subject": cert.SubjectCN, "signature": bytes(signature).hex(), "log": log,
+                  "answers": answers}))
 """
 
 
@@ -206,6 +211,7 @@ def test_loads_through_the_card_module(tmp_path, holder):
     assert result["subject"] == "Card Holder"
     assert "check_scminidriver" in result["log"] and "chosenReader" in result["log"]
     verify(result["signature"], holder, tmp_path)
+    assert result["answers"] == [0, 1]
 
 
 OPEN_STORE = """

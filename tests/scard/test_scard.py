@@ -1,5 +1,6 @@
 """SCard against a private pcscd whose readers hold simulated cards."""
 import ctypes
+import os
 import json
 import threading
 import time
@@ -101,6 +102,13 @@ def test_connect_reads_the_status(scard, card):
     assert not scard.Disconnect("leave")
     assert "Not yet connected to a smart card reader." in scard.LastErrorText
     assert not scard.CheckStatus()
+
+
+def test_releasing_the_context_ends_the_connection(connected, card):
+    assert connected.ReleaseContext()
+    assert connected.ConnectedReader == ""
+    assert connected.EstablishContext("user")
+    assert connected.Connect(card.reader, "shared", "T1"), connected.LastErrorText
 
 
 def test_unknown_reader_falls_back_to_the_first(scard):
@@ -406,3 +414,16 @@ def test_unregistered_card_gets_the_generic_registration(scard, card, calais):
         "cryptoProvider": "Microsoft Base Smart Card Crypto Provider",
         "keyStorageProvider": "Microsoft Smart Card Key Storage Provider",
     }
+
+
+def test_find_smartcards_names_the_drivers_of_known_cards(scard, readers, card):
+    card.remove()
+    readers.wait_for_state(card, present=False)
+    card.insert(bytes.fromhex("3BFF1800FF8131FE55006B0209030301010144534410318090"))
+    readers.wait_for_state(card, present=True)
+    report = vantrel2.JsonObject()
+    assert scard.FindSmartcards(report)
+    drivers = reader_report(report, card.reader)["card"]["pkcs11_driver"]
+    assert drivers["possible"]
+    existing = [path for path in drivers["possible"] if os.path.isfile(path)]
+    assert drivers.get("exists", []) == existing

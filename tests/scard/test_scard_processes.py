@@ -8,7 +8,7 @@ import vantrel2
 first = vantrel2.SCard()
 first.PcscLibPath = "  /nonexistent/libpcsc.so.9\\n"
 print(first.PcscLibPath)
-print(first.EstablishContext("user"))
+print(first.EstablishContext("user"), first.VerboseLogging)
 print("Failed to load winscard.dll" in first.LastErrorText, "Failed to load SCard PCSC DLL/shared lib." in first.LastErrorText)
 second = vantrel2.SCard()
 print(second.EstablishContext("user"))
@@ -18,7 +18,7 @@ print("Failed to load winscard.dll" in second.LastErrorText, "Failed to load SCa
 
 def test_a_failed_load_is_not_retried():
     lines = run_python("-c", LOAD_FAILURE).split()
-    assert lines == ["/nonexistent/libpcsc.so.9", "False", "True", "True", "False", "False", "True"]
+    assert lines == ["/nonexistent/libpcsc.so.9", "False", "True", "True", "True", "False", "False", "True"]
 
 
 NO_READERS = """
@@ -81,3 +81,16 @@ def test_a_reader_that_vanishes():
     assert states["Vantrel Test Reader A 00 00"] == "unavailable"
     assert states["Vantrel Test Reader B 00 00"] == "present"
     assert result["disconnected"]
+
+
+NOT_THE_SERVICE = """
+import vantrel2
+scard = vantrel2.SCard()
+scard.PcscLibPath = "libc.so.6"
+print(scard.EstablishContext("user"), repr(scard.ScardError))
+print("Function not found in winscard.dll" in scard.LastErrorText, "functionName: SCardEstablishContext" in scard.LastErrorText)
+"""
+
+
+def test_a_library_without_the_functions():
+    assert run_python("-c", NOT_THE_SERVICE).split() == ["False", "''", "True", "True"]

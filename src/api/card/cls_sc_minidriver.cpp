@@ -131,7 +131,11 @@ bool ClsScMinidriver::ImportCert(ClsCert& cert, int containerIndex, Text keySpec
 }
 
 bool ClsScMinidriver::handOut(ClsCert& cert, Ref<Certificate> found) {
-    return found && cert.injectCert(std::move(found), log());
+    if (!found || !cert.injectCert(std::move(found), log())) return false;
+    // A PIN that was set on the object before is the PIN of the card key it now holds.
+    const std::string pin(cert.get_SmartCardPin());
+    cert.put_SmartCardPin(pin);
+    return true;
 }
 
 bool ClsScMinidriver::GetCert(int containerIndex, Text keySpec, ClsCert& cert) {

@@ -19,6 +19,8 @@ public:
     std::optional<DataBuffer> signHash(ByteView digest, const SignatureOptions& how, LogBase& log) override;
     std::optional<DataBuffer> decrypt(ByteView block, const RsaEncryption& how, LogBase& log) override;
     void useCardPin(std::string_view pin) override;
+    /// Authenticates the user's role with the PIN (minidriver_key_pin.cpp).
+    int checkCardPin(std::string_view pin, LogBase& log) override;
 
     int containerIndex() const { return containerIndex_; }
     bool isExchangeKey() const { return exchangeKey_; }

@@ -17,11 +17,12 @@ namespace {
 
 constexpr std::string_view kBlanks = " \t\r\n";
 
-/// The bytes of a PIN are wiped when they go.
-DataBuffer pinBytes(std::string_view bytes) {
+/// The bytes of a PIN are wiped when they go, and so is the text they are taken from.
+DataBuffer pinBytes(std::string&& bytes) {
     DataBuffer pin;
     pin.setSecure();
-    pin.append(bytes);
+    pin.append(std::string_view(bytes));
+    secureClear(bytes);
     return pin;
 }
 
@@ -62,6 +63,8 @@ std::optional<JsonObject> pinSetOf(std::string_view text) {
     if (object.size() < 2 || object.front() != '{' || object.back() != '}') return std::nullopt;
     JsonObject set;
     if (!set.loadJson(object)) return std::nullopt;
+    // The parser takes any text; braces around what gives no member are a PIN, unless nothing is between them.
+    if (set.size() == 0 && !trimmed(object.substr(1, object.size() - 2), kBlanks).empty()) return std::nullopt;
     return set;
 }
 
@@ -137,10 +140,10 @@ bool Minidriver::multiPinAuthenticate(std::string_view pinText, LogBase& log) {
     int authenticated = 0;
     for (int i = 0; i < set->size(); ++i) {
         const auto role = set->nameAt(i);
-        const auto pin = set->stringAt(i);
+        auto pin = set->stringAt(i);
         if (!role || !pin) continue;
         log.LogData("role", *role);
-        if (authenticatePin(resolvePinRole(*role), pinBytes(*pin).view(), log) != pin_result::kAccepted) {
+        if (authenticatePin(resolvePinRole(*role), pinBytes(std::move(*pin)).view(), log) != pin_result::kAccepted) {
             return log.fail("PIN authentication failed for the role.");
         }
         log.LogInfo("PIN authentication succeeded for the role.");

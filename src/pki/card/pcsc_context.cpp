@@ -102,6 +102,8 @@ bool PcscContext::releaseContext(LogBase& log) {
     if (!checkLibAndContext(log)) return false;
     const pcsc::Library& library = *pcsc::library();
     if (!pcsc::functionFound(library.releaseContext, "SCardReleaseContext", log)) return false;
+    // The connection would not outlive the context, and its handle would keep the object from connecting again.
+    if (card_ != 0 && !disconnectFromReader("leave", log)) return false;
     const pcsc::Result result = library.releaseContext(context_);
     setScardError(result);
     if (failed(result)) {

@@ -1,50 +1,25 @@
 // The readers report: every reader's state and, for a card that may be shared, what the reader and this system know
 // of it.
 #include "core/log_base.h"
-#include "core/string_replace.h"
 #include "fs/file_sys.h"
 #include "json/json_object.h"
 #include "pki/card/card_database.h"
 #include "pki/card/pcsc_calais.h"
 #include "pki/card/pcsc_context.h"
 #include "pki/card/pcsc_names.h"
-#include "platform/system_info.h"
 
 namespace vantrel {
 namespace {
 
 constexpr pcsc::Word kFirstStatesWaitMs = 5000;
 
-void useForwardSlashes(std::string& path) {
-    replaceAllOccurances(path, "\\\\", "/");
-    replaceAllOccurances(path, "\\", "/");
-}
-
-// Module paths of the card database may name a system folder by its environment variable.
-std::string expandedModulePath(std::string path) {
-    if (path.find("%WINDIR") != std::string::npos) {
-        replaceAllOccurances(path, "%WINDIR", vnGetEnv("WINDIR").value_or(""));
-        useForwardSlashes(path);
-    }
-    if (path.find("%PROGRAMFILES(X86)") != std::string::npos) {
-        replaceAllOccurances(path, "%PROGRAMFILES(X86)", vnGetEnv("PROGRAMFILES").value_or(""));
-        useForwardSlashes(path);
-    }
-    if (path.find("%PROGRAMFILES") != std::string::npos) {
-        std::string folder = vnGetEnv("PROGRAMFILES").value_or("");
-        replaceAllOccurances(folder, "Program Files (x86)", "Program Files");
-        replaceAllOccurances(path, "%PROGRAMFILES", folder);
-        useForwardSlashes(path);
-    }
-    return path;
-}
-
 void reportDrivers(JsonObject& result, const std::string& atr, LogBase& log) {
     const std::optional<CardDriverInfo> drivers = cardDataLookupAtr(atr, log);
     if (!drivers) return;
     result.k = 0;
     for (size_t j = 0; j < drivers->modulePaths.size(); ++j) {
-        const std::string path = expandedModulePath(drivers->modulePaths[j]);
+        // The database names modules by their paths on this system, or by bare file names.
+        const std::string& path = drivers->modulePaths[j];
         result.j = static_cast<int>(j);
         result.updateString("reader[i].card.pkcs11_driver.possible[j]", path);
         if (!FileSys::isFile(path)) continue;

@@ -6,6 +6,7 @@
 #include "core/ascii.h"
 #include "core/log_base.h"
 #include "core/string_edit.h"
+#include "fs/paths.h"
 #include "json/json_object.h"
 #include "pki/card/card_database.h"
 #include "pki/card/minidriver.h"
@@ -63,11 +64,6 @@ std::string_view knownProviderModule(std::string_view lowerName) {
 }
 
 namespace {
-
-std::string bareFileName(std::string_view path) {
-    const size_t slash = path.find_last_of("/\\");
-    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
-}
 
 void removeFirst(std::string& text, std::string_view part) {
     if (const size_t at = text.find(part); at != std::string::npos) text.erase(at, part.size());
@@ -166,7 +162,7 @@ Outcome SmartcardLoader::fromModules(const std::vector<std::string>& paths, cons
         if (const Outcome outcome = tryOnce(path); outcome != Outcome::notFound) return outcome;
     }
     for (const std::string& path : paths) {
-        if (const Outcome outcome = tryOnce(bareFileName(path)); outcome != Outcome::notFound) return outcome;
+        if (const Outcome outcome = tryOnce(getFilenamePart(path)); outcome != Outcome::notFound) return outcome;
     }
     return Outcome::notFound;
 }
