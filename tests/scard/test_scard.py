@@ -219,9 +219,12 @@ def test_operations_that_need_a_connection(scard):
     data = vantrel2.BinData()
     for call in (lambda: scard.TransmitHex("T1", "00", data, 10), lambda: scard.SendControlHex(1, "00", data),
                  lambda: scard.GetAttrib("VENDOR_NAME", data), scard.BeginTransaction,
-                 lambda: scard.EndTransaction("leave")):
+                 lambda: scard.EndTransaction("leave"), scard.CheckStatus):
+        assert scard.ListReaders(vantrel2.StringTable()) and scard.ScardError == "SCARD_S_SUCCESS"
         assert not call()
         assert "Not yet connected to a smart card reader." in scard.LastErrorText
+        # No call reached the service, so no result of an earlier one is left to mislead.
+        assert scard.ScardError == ""
 
 
 def test_attributes(connected, card):

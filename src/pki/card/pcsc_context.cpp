@@ -299,6 +299,7 @@ bool PcscContext::disconnectFromReader(std::string_view disposition, LogBase& lo
 
 bool PcscContext::checkStatus(LogBase& log) {
     LogContextExitor context(log, "checkStatus");
+    scardError_.clear();
     if (!checkConnected(log)) return false;
     const pcsc::Library& library = *pcsc::library();
     if (!pcsc::functionFound(library.status, "SCardStatus", log)) return false;
