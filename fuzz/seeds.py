@@ -147,6 +147,21 @@ def xml():
 xml_canon = xml
 
 
+def xml_signature():
+    document = '<doc xmlns:a="urn:a"><a:item Id="x1" a:n="1" b="2">pay 10</a:item><note>&amp;</note></doc>'
+    for kind, reference, canon, info in (("rsa", "", "EXCL_C14N", "KeyValue"), ("p256", "x1", "C14N", "KeyValue"),
+                                         ("dsa", "", "C14N_11", "KeyValue"), ("hmac", "x1", "EXCL_C14N", "None")):
+        gen = configured(vantrel2.XmlDSigGen(), SigLocation="doc", KeyInfoType=info, Behaviors="IndentedSignature")
+        if kind == "hmac":
+            succeeds(gen, gen.SetHmacKey("a shared secret", "ascii"))
+        else:
+            succeeds(gen, gen.SetPrivateKey(keys.our_private_key(keys.sample_key(kind))))
+        gen.AddSameDocRef(reference, "sha256", canon, "", "")
+        gen.AddObject("o1", "<data>inside</data>", "", "")
+        gen.AddObjectRef("o1", "sha1", "EXCL_C14N", "", "")
+        yield succeeds(gen, gen.CreateXmlDSig(document)).encode()
+
+
 def rss():
     yield ("""<?xml version="1.0"?><!DOCTYPE rss [<!ENTITY a "&#65;&#65;"><!ENTITY b "&a;&a;">]><rss version="2.0">
         <channel><title>AT&amp;amp;T &b;</title><ttl>40</ttl><image><url>http://e.example/i.png</url></image>

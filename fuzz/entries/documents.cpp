@@ -18,6 +18,7 @@
 #include "xml/xml_bytes.h"
 #include "xml/xml_canon.h"
 #include "xml/xmp/jpeg.h"
+#include "xmldsig/dsig_verifier.h"
 
 namespace vantrel::fuzz {
 
@@ -55,6 +56,19 @@ void xmlCanon(ByteView input, LogBase& log) {
             std::string out;
             ignore(canon.xmlCanonicalize(asText(input), fragmentId, 0, out, log));
         }
+    }
+}
+
+/// Every signature of the document, with an HMAC key for the HMAC ones; the time stamp and external files stay unread.
+void xmlSignature(ByteView input, LogBase& log) {
+    DSigVerifier verifier;
+    if (!verifier.load(std::string(asText(input)), log)) return;
+    verifier.setHmacKey(DataBuffer(asBytes("a shared secret")));
+    for (int index = 0; index < std::min(verifier.numSignatures(), 4); ++index) {
+        verifier.setSelector(index);
+        std::vector<std::string> certificates;
+        ignore(verifier.verifySignature(true, log), verifier.verifyReferenceDigest(1, log),
+               verifier.certificates(certificates, log), verifier.hasEncapsulatedTimeStamp(log));
     }
 }
 
@@ -150,6 +164,7 @@ Entries documentEntries() {
     return {{"json", json},
             {"xml", xml},
             {"xml_canon", xmlCanon},
+            {"xml_signature", xmlSignature},
             {"jpeg", jpeg},
             {"tiff", tiff},
             {"pdf", pdf},

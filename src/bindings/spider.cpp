@@ -16,6 +16,11 @@ Member crawlResult(std::string_view name, std::string_view summary) {
     return readOnlyField<&ClsSpider::crawl, path...>(name, summary);
 }
 
+// Python's AddUnspidered gives no answer; the log says whether the URL was queued.
+void addUnspidered(ClsSpider& spider, std::string_view url) {
+    (void)spider.AddUnspidered(url);
+}
+
 template <auto... path>
 Member option(std::string_view name, std::string_view summary) {
     return field<&_clsHttp::control, path...>(name, summary);
@@ -27,7 +32,7 @@ const PythonType spiderType = type<ClsSpider>("Spider", "Crawls one web site a p
     logMembers(), heartbeatMembers(), abortMembers(), sleepMembers(), taskCallerMembers<ClsSpider>(), webProxyMembers(),
 }, {
     query<&ClsSpider::Initialize>("Initialize(domain)", "Starts a crawl of a domain, or of a URL whose host becomes the domain and which is queued."),
-    query<&ClsSpider::AddUnspidered>("AddUnspidered(url)", "Queues a URL, normalised, when its host contains the domain."),
+    query<&addUnspidered>("AddUnspidered(url)", "Queues a URL, normalised, when its host contains the domain."),
     query<&ClsSpider::CrawlNext>("CrawlNext()", "Fetches the first queued URL and queues its links; true when a page was fetched."),
     query<&ClsSpider::RecrawlLast>("RecrawlLast()", "Queues LastUrl again and crawls it."),
     action<&ClsSpider::FetchRobotsText>("FetchRobotsText()", "The site's robots.txt, fetched once a crawl; empty when there is none."),

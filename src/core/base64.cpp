@@ -4,8 +4,10 @@
 #include <cstring>
 
 #include "core/ascii.h"
+#include "core/base64_kernels.h"
 #include "core/byte_set.h"
 #include "core/data_buffer.h"
+#include "platform/cpu_features.h"
 
 namespace vantrel {
 namespace {
@@ -48,34 +50,58 @@ void encodeGroup(const uint8_t* bytes, const EncodeTable& pairs, char* out) {
     std::memcpy(out + 2, pairs[group & 0xFFF].data(), 2);
 }
 
-void encode(ByteView bytes, const EncodeTable& pairs, std::string& out) {
+}  // namespace
+
+size_t base64::encodePortable(ByteView bytes, Alphabet alphabet, char* out) {
+    const EncodeTable& pairs = alphabet == base64::Alphabet::Url ? kUrlPairs : kStandardPairs;
+    size_t at = 0;
+    for (; at + 3 <= bytes.size(); at += 3, out += 4) encodeGroup(bytes.data() + at, pairs, out);
+    return at;
+}
+
+size_t base64::decodePortable(ByteView text, Alphabet alphabet, uint8_t* out) {
+    const DecodeTable& values = alphabet == base64::Alphabet::Url ? kEitherValues : kStandardValues;
+    size_t at = 0;
+    for (; at + 4 <= text.size(); at += 4, out += 3) {
+        const uint8_t* in = &text[at];
+        const int32_t group = values[in[0]] << 18 | values[in[1]] << 12 | values[in[2]] << 6 | values[in[3]];
+        if (group < 0) break;
+        out[0] = static_cast<uint8_t>(group >> 16);
+        out[1] = static_cast<uint8_t>(group >> 8);
+        out[2] = static_cast<uint8_t>(group);
+    }
+    return at;
+}
+
+namespace {
+
+constexpr base64::Kernel kPortableKernel = {base64::encodePortable, base64::decodePortable};
+
+void encode(ByteView bytes, base64::Alphabet alphabet, std::string& out) {
     const size_t start = out.size();
     out.resize(start + (bytes.size() + 2) / 3 * 4);
     char* next = out.data() + start;
-    size_t at = 0;
-    for (; at + 3 <= bytes.size(); at += 3, next += 4) encodeGroup(bytes.data() + at, pairs, next);
+    const size_t at = base64::fastestKernel().encode(bytes, alphabet, next);
+    next += at / 3 * 4;
 
     const size_t left = bytes.size() - at;
     if (left == 0) return;
     uint8_t last[3] = {};
     std::memcpy(last, bytes.data() + at, left);
-    encodeGroup(last, pairs, next);
+    base64::encodePortable({last, 3}, alphabet, next);
     std::memset(next + left + 1, '=', 3 - left);
 }
 
 // Decodes for as long as the input is groups of four alphabet characters, and advances both pointers.
-void decodeCleanGroups(const uint8_t*& in, const uint8_t* end, const DecodeTable& values, uint8_t*& out) {
-    for (; end - in >= 4; in += 4, out += 3) {
-        const int32_t group = values[in[0]] << 18 | values[in[1]] << 12 | values[in[2]] << 6 | values[in[3]];
-        if (group < 0) return;
-        out[0] = static_cast<uint8_t>(group >> 16);
-        out[1] = static_cast<uint8_t>(group >> 8);
-        out[2] = static_cast<uint8_t>(group);
-    }
+void decodeCleanGroups(const uint8_t*& in, const uint8_t* end, base64::Alphabet alphabet, uint8_t*& out) {
+    const size_t taken = base64::fastestKernel().decode({in, static_cast<size_t>(end - in)}, alphabet, out);
+    in += taken;
+    out += taken / 4 * 3;
 }
 
-void decode(std::string_view text, const DecodeTable& values, DataBuffer& out) {
+void decode(std::string_view text, base64::Alphabet alphabet, DataBuffer& out) {
     if (text.empty()) return;
+    const DecodeTable& values = alphabet == base64::Alphabet::Url ? kEitherValues : kStandardValues;
     const MutableByteView room = out.extend(text.size() / 4 * 3 + 2);
     uint8_t* next = room.data();
     const uint8_t* in = asBytes(text).data();
@@ -83,7 +109,7 @@ void decode(std::string_view text, const DecodeTable& values, DataBuffer& out) {
     uint32_t bits = 0;
     unsigned bitCount = 0;
     while (true) {
-        if (bitCount == 0) decodeCleanGroups(in, end, values, next);
+        if (bitCount == 0) decodeCleanGroups(in, end, alphabet, next);
         const int8_t value = in == end ? kStop : values[*in++];
         if (value == kStop) break;
         if (value == kSkip) continue;
@@ -99,12 +125,29 @@ void decode(std::string_view text, const DecodeTable& values, DataBuffer& out) {
 
 }  // namespace
 
+namespace base64 {
+
+std::vector<const Kernel*> kernels() {
+    std::vector<const Kernel*> available{&kPortableKernel};
+#ifdef __x86_64__
+    if (cpuFeatures().avx2) available.push_back(&kAvx2Kernel);
+#endif
+    return available;
+}
+
+const Kernel& fastestKernel() {
+    static const Kernel& kernel = *kernels().back();
+    return kernel;
+}
+
+}  // namespace base64
+
 void encodeBase64(ByteView bytes, std::string& out) {
-    encode(bytes, kStandardPairs, out);
+    encode(bytes, base64::Alphabet::Standard, out);
 }
 
 void encodeBase64Url(ByteView bytes, std::string& out) {
-    encode(bytes, kUrlPairs, out);
+    encode(bytes, base64::Alphabet::Url, out);
 }
 
 std::string toBase64(ByteView bytes) {
@@ -121,11 +164,11 @@ std::string toBase64Url(ByteView bytes) {
 }
 
 void appendBase64Decoded(std::string_view text, DataBuffer& out) {
-    decode(text, kStandardValues, out);
+    decode(text, base64::Alphabet::Standard, out);
 }
 
 void appendBase64UrlDecoded(std::string_view text, DataBuffer& out) {
-    decode(text, kEitherValues, out);
+    decode(text, base64::Alphabet::Url, out);
 }
 
 DataBuffer decodeBase64(std::string_view text) {

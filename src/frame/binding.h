@@ -18,7 +18,8 @@
 // A method with an output parameter returns its success, and Python gets the output either way. A row may also name a
 // member of a mixin base, or a free function whose first parameter is the object. The header of each class in a
 // signature must be included. The object and its object arguments are locked for the call (see Member::withoutLock),
-// and a row of the type's own replaces a shared one of the same name.
+// a method lets other Python threads run meanwhile unless its row is marked brief (Member::brief), and a row of the
+// type's own replaces a shared one of the same name.
 #pragma once
 
 #include <type_traits>

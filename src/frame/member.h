@@ -49,6 +49,14 @@ struct Member {
         return member;
     }
 
+    /// For a method that only works on memory and ends quickly. It keeps the interpreter lock for the call, as a
+    /// property does, unless the object is busy; so it must not call back into Python.
+    Member brief() const {
+        Member member = *this;
+        member.keepsInterpreter = true;
+        return member;
+    }
+
     bool isMethod() const { return signature.ends_with(')'); }
     std::string_view name() const { return signature.substr(0, signature.find('(')); }
     /// The names between the parentheses of a method's signature.
@@ -62,6 +70,7 @@ struct Member {
     ValueType result;
     bool recordsSuccess = false;
     bool locks = true;
+    bool keepsInterpreter = false;
 };
 
 using Members = std::vector<Member>;

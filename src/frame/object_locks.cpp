@@ -5,6 +5,10 @@
 namespace vantrel {
 
 ObjectLocks::ObjectLocks(std::span<const ClsBase* const> objects, Wait wait) {
+    if (objects.size() == 1) {  // most calls
+        held_ = acquire(objects.front()->objectLock(), wait) && lockDocuments(objects, wait);
+        return;
+    }
     std::array<const ClsBase*, kMaxObjects> ordered;
     const auto end = std::copy(objects.begin(), objects.end(), ordered.begin());
     if (objects.size() > 1) std::sort(ordered.begin(), end, std::less<>());

@@ -17,9 +17,10 @@ namespace {
 
 constexpr int kMaxChain = 8;
 
+/// A name from a certificate is text: every '&' in it is one.
 std::string escapedText(std::string_view text) {
     std::string out(text);
-    xmlEntityEncode(out);
+    escapeXml(out);
     return out;
 }
 

@@ -1,10 +1,13 @@
 // XAdES SignatureTimeStamp: a time stamp over the SignatureValue, added to a signature and checked.
+#include <algorithm>
+
 #include "core/base64.h"
 #include "core/log_base.h"
 #include "core/progress_monitor.h"
 #include "core/string_edit.h"
 #include "core/string_replace.h"
 #include "core/string_search.h"
+#include "core/xml_escape.h"
 #include "crypto/hash/hash.h"
 #include "pki/pkcs/cades.h"
 #include "pki/pkcs/pkcs7.h"
@@ -80,6 +83,36 @@ std::optional<std::string> canonicalSignatureValue(std::string_view xml, std::st
     if (!canon.xmlCanonicalize(xml, id, 0, out, log)) return std::nullopt;
     replaceAllOccurances(out, "\r\n", "\n");
     return out;
+}
+
+/// The Ids that the References name within the document.
+std::vector<std::string> referencedIds(const TreeNode* signedInfo) {
+    std::vector<std::string> ids;
+    for (size_t index = 0; signedInfo; ++index) {
+        const TreeNode* const reference = signedInfo->getNthChildWithTag(index, "*:Reference");
+        if (!reference) break;
+        const std::string uri(trimmed(attributeOf(reference, "URI")));
+        if (uri.starts_with('#')) ids.push_back(uri.substr(1));
+    }
+    return ids;
+}
+
+/// Whether the node, or an element around it inside the signature, carries one of the Ids.
+bool insideSigned(const TreeNode& node, const TreeNode& signature, const std::vector<std::string>& ids) {
+    for (const TreeNode* at = &node; at && at != &signature; at = at->getParent()) {
+        const std::string* const id = at->getAttributeValueByName("Id");
+        if (id && std::ranges::find(ids, *id) != ids.end()) return true;
+    }
+    return false;
+}
+
+/// The signature's last Object, which the locator also reports.
+const TreeNode* lastObject(const TreeNode& signature) {
+    const TreeNode* last = nullptr;
+    for (const TreeNode* child : signature.children()) {
+        if (child->tagMatches("*:Object")) last = child;
+    }
+    return last;
 }
 
 struct TimeStampPlan {
@@ -198,76 +231,75 @@ bool DSigVerifier::addEncapsulatedTimeStamp(const JsonObject& settings, const _c
         parts.signatureLen += attribute.size();
     }
 
-    // What the new elements are written with: the signature's own prefix, and that of its XAdES elements.
+    // The new elements take the prefix of the container they go into, or declare their own in a new Object.
     const std::string dsPrefix = prefixOf(selected);
-    TreeNode* const qualifying = searchForTag(*selected, nullptr, "*:QualifyingProperties");
-    const std::string xades = qualifying ? prefixOf(qualifying) : "xades:";
     const std::string canonicalization =
         "<" + dsPrefix + "CanonicalizationMethod" +
         (dsPrefix.empty() ? std::string(" xmlns=\"") + std::string(kDsigNamespace) + "\"" : std::string()) +
         " Algorithm=\"http://www.w3.org/2001/10/xml-exc-c14n#\"/>";
     std::string stampId;
     appendRandomId(stampId);
-    const std::string block =
-        "<" + xades + "SignatureTimeStamp Id=\"signature-timestamp-" + stampId + "\">" + canonicalization + "<" +
-        xades + "EncapsulatedTimeStamp Encoding=\"http://uri.etsi.org/01903/v1.2.2#DER\">" +
-        std::string(kTokenPlaceholder) + "</" + xades + "EncapsulatedTimeStamp></" + xades + "SignatureTimeStamp>";
-    const auto wrap = [&](std::string_view tag, const std::string& inner) {
+    const auto wrap = [](const std::string& xades, std::string_view tag, const std::string& inner) {
         return "<" + xades + std::string(tag) + ">" + inner + "</" + xades + std::string(tag) + ">";
     };
-    const std::string usp = wrap("UnsignedSignatureProperties", block);
-    const std::string up = wrap("UnsignedProperties", usp);
-    const std::string qpOpen = "<xades:QualifyingProperties xmlns:xades=\"" + std::string(kXadesNamespace) + "\"" +
-                               (id.empty() ? std::string() : " Target=\"#" + id + "\"") + ">";
-    std::string newObjectId;
-    appendRandomId(newObjectId);
-
-    // An Object that a reference covers is signed: nothing may be added inside it.
-    bool objectCovered = false;
-    if (const TreeNode* object = selected->getChildWithTag("*:Object")) {
-        const std::string objectId = attributeOf(object, "Id");
-        LogNull quiet;
-        const TreeNode* const info = signedInfo(quiet);
-        for (size_t index = 0; info && !objectId.empty(); ++index) {
-            const TreeNode* const reference = info->getNthChildWithTag(index, "*:Reference");
-            if (!reference) break;
-            if (attributeOf(reference, "URI") == "#" + objectId) objectCovered = true;
-        }
+    const auto block = [&](const std::string& xades) {
+        return "<" + xades + "SignatureTimeStamp Id=\"signature-timestamp-" + stampId + "\">" + canonicalization + "<" +
+               xades + "EncapsulatedTimeStamp Encoding=\"http://uri.etsi.org/01903/v1.2.2#DER\">" +
+               std::string(kTokenPlaceholder) + "</" + xades + "EncapsulatedTimeStamp></" + xades +
+               "SignatureTimeStamp>";
+    };
+    const auto usp = [&](const std::string& xades) { return wrap(xades, "UnsignedSignatureProperties", block(xades)); };
+    const auto up = [&](const std::string& xades) { return wrap(xades, "UnsignedProperties", usp(xades)); };
+    std::string target;
+    if (!id.empty()) {
+        target = id;
+        escapeXmlWithQuot(target);
+        target = " Target=\"#" + target + "\"";
     }
+    const std::string qp = "<xades:QualifyingProperties xmlns:xades=\"" + std::string(kXadesNamespace) + "\"" + target +
+                           ">" + up("xades:") + "</xades:QualifyingProperties>";
+
+    // What a reference signs may not change: a container inside an element with a referenced Id is passed over.
+    LogNull quiet;
+    const std::vector<std::string> signedIds = referencedIds(signedInfo(quiet));
+    const auto usable = [&](std::string_view tag) -> const TreeNode* {
+        const TreeNode* const node = searchForTag(*selected, nullptr, tag);
+        return node && !insideSigned(*node, *selected, signedIds) ? node : nullptr;
+    };
     const auto after = [&](size_t loc) { return xml_.find('>', loc) + 1; };
     TimeStampPlan plan;
-    const auto openOrAfter = [&](size_t loc, bool empty, std::string fragment, std::string_view tag) {
+    const auto openOrAfter = [&](size_t loc, bool empty, std::string fragment, const TreeNode& container) {
         plan.fragment = std::move(fragment);
         if (empty) {
             plan.at = loc;
             plan.openEmpty = true;
-            plan.emptyTag = std::string(tag);
+            plan.emptyTag = container.getTag();
         } else {
             plan.at = after(loc);
         }
     };
-    // The time-stamp block uses the XAdES prefix of the found containers; a new QualifyingProperties declares its own.
-    std::string blockForNew = block;
-    if (!qualifying) {
-        replaceAllOccurances(blockForNew, "<" + xades, "<xades:");
-        replaceAllOccurances(blockForNew, "</" + xades, "</xades:");
-    }
-    if (!objectCovered && parts.unsignedSignaturePropertiesLoc != 0) {
-        openOrAfter(parts.unsignedSignaturePropertiesLoc, parts.unsignedSignaturePropertiesIsEmpty, block,
-                    xades + "UnsignedSignatureProperties");
-    } else if (!objectCovered && parts.unsignedPropertiesLoc != 0) {
-        openOrAfter(parts.unsignedPropertiesLoc, parts.unsignedPropertiesIsEmpty, usp, xades + "UnsignedProperties");
-    } else if (!objectCovered && parts.signedPropertiesLoc != 0 && parts.signedPropertiesLen != 0) {
+    const TreeNode* container = nullptr;
+    if (parts.unsignedSignaturePropertiesLoc != 0 && (container = usable("*:UnsignedSignatureProperties"))) {
+        openOrAfter(parts.unsignedSignaturePropertiesLoc, parts.unsignedSignaturePropertiesIsEmpty,
+                    block(prefixOf(container)), *container);
+    } else if (parts.unsignedPropertiesLoc != 0 && (container = usable("*:UnsignedProperties"))) {
+        openOrAfter(parts.unsignedPropertiesLoc, parts.unsignedPropertiesIsEmpty, usp(prefixOf(container)), *container);
+    } else if (parts.signedPropertiesLoc != 0 && parts.signedPropertiesLen != 0 &&
+               (container = searchForTag(*selected, nullptr, "*:SignedProperties")) &&
+               !insideSigned(*container->getParent(), *selected, signedIds)) {
+        // Signed itself, but what follows it is not.
         plan.at = parts.signedPropertiesLoc + parts.signedPropertiesLen;
-        plan.fragment = up;
-    } else if (!objectCovered && parts.qualifyingPropertiesLoc != 0) {
-        openOrAfter(parts.qualifyingPropertiesLoc, parts.qualifyingPropertiesIsEmpty, up,
-                    xades + "QualifyingProperties");
+        plan.fragment = up(prefixOf(container));
+    } else if (parts.qualifyingPropertiesLoc != 0 && (container = usable("*:QualifyingProperties"))) {
+        openOrAfter(parts.qualifyingPropertiesLoc, parts.qualifyingPropertiesIsEmpty, up(prefixOf(container)),
+                    *container);
+    } else if (const TreeNode* object = lastObject(*selected);
+               parts.objectLoc != 0 && object && !insideSigned(*object, *selected, signedIds)) {
+        openOrAfter(parts.objectLoc, parts.objectIsEmpty, qp, *object);
     } else {
         // A new Object, after KeyInfo or else as the signature's last child.
-        const std::string qp =
-            qpOpen + "<xades:UnsignedProperties><xades:UnsignedSignatureProperties>" + blockForNew +
-            "</xades:UnsignedSignatureProperties></xades:UnsignedProperties></xades:QualifyingProperties>";
+        std::string newObjectId;
+        appendRandomId(newObjectId);
         plan.fragment =
             "<" + dsPrefix + "Object Id=\"signature-object-" + newObjectId + "\">" + qp + "</" + dsPrefix + "Object>";
         const size_t signatureEnd = parts.signatureLoc + parts.signatureLen;

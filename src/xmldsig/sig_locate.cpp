@@ -10,17 +10,47 @@ namespace {
 
 constexpr size_t kNotFound = 0;
 
+/// The namespace declarations in scope while a scan passes through the elements.
+class NamespaceScope {
+public:
+    void open(const _vnXmlContext& declared) {
+        levels_.push_back(declarations_.size());
+        declarations_.insert(declarations_.end(), declared.declarations.begin(), declared.declarations.end());
+    }
+
+    void close() {
+        if (levels_.empty()) return;
+        declarations_.resize(levels_.back());
+        levels_.pop_back();
+    }
+
+    /// Whether the element's name is in an XML signature namespace, by its own declarations or those around it.
+    bool inDsigNamespace(const XmlElementTag& tag) const {
+        const size_t colon = tag.name.find(':');
+        const std::string_view prefix =
+            colon == std::string_view::npos ? std::string_view() : tag.name.substr(0, colon);
+        if (const _vnXmlNamespace* own = tag.context.findNsByPrefix(prefix)) return isDsig(own->uri);
+        for (auto declaration = declarations_.rbegin(); declaration != declarations_.rend(); ++declaration) {
+            if (declaration->prefix == prefix) return isDsig(declaration->uri);
+        }
+        return false;
+    }
+
+private:
+    static bool isDsig(std::string_view uri) { return containsSubstring(uri, "xmldsig"); }
+
+    std::vector<_vnXmlNamespace> declarations_;
+    std::vector<size_t> levels_;
+};
+
 /// Copies everything but the signature elements.
 class XmlSigRemoval final : public _vnXmlSax {
 private:
     bool startElement(size_t, const XmlElementTag& tag, LogBase&) override {
-        if (inSignature_) {
-            if (!tag.isEmpty) ++depth_;
-            return true;
-        }
         if (tag.isEmpty) return true;
+        namespaces_.open(tag.context);
         ++depth_;
-        if (startsSignature(tag)) {
+        if (!inSignature_ && startsSignature(tag)) {
             signatureDepth_ = depth_;
             inSignature_ = true;
             copyMode = false;
@@ -29,6 +59,7 @@ private:
     }
 
     bool endElement(size_t, size_t, LogBase&) override {
+        namespaces_.close();
         if (depth_ > 0) --depth_;
         if (inSignature_ && depth_ < signatureDepth_) {
             copyMode = true;
@@ -38,11 +69,13 @@ private:
         return true;
     }
 
-    static bool startsSignature(const XmlElementTag& tag) {
-        if (tag.name == "Signature" || tag.name == "ds:Signature") return true;
+    bool startsSignature(const XmlElementTag& tag) const {
+        // An element of another namespace that is merely named Signature is signed content.
+        if (tag.name == "Signature" || tag.name == "ds:Signature") return namespaces_.inDsigNamespace(tag);
         return tag.name.ends_with(":Signature") && tag.context.hasNsUriContaining("xmldsig");
     }
 
+    NamespaceScope namespaces_;
     int depth_ = 0;
     bool inSignature_ = false;
     int signatureDepth_ = 0;
@@ -55,17 +88,21 @@ public:
 private:
     bool startElement(size_t start, const XmlElementTag& tag, LogBase&) override {
         if (tag.isEmpty) return true;
-        open_.push_back(tagMatchesLocal(tag.name, "Signature") ? start : std::string_view::npos);
+        namespaces_.open(tag.context);
+        const bool signature = tagMatchesLocal(tag.name, "Signature") && namespaces_.inDsigNamespace(tag);
+        open_.push_back(signature ? start : std::string_view::npos);
         return true;
     }
 
     bool endElement(size_t, size_t last, LogBase&) override {
+        namespaces_.close();
         if (open_.empty()) return true;
         if (open_.back() != std::string_view::npos) spans.emplace_back(open_.back(), last + 1);
         open_.pop_back();
         return true;
     }
 
+    NamespaceScope namespaces_;
     std::vector<size_t> open_;
 };
 

@@ -63,7 +63,8 @@ bool tagMatchesLocal(std::string_view tag, std::string_view localName);
 /// The text without any signature element.
 [[nodiscard]] bool removeSignatures(std::string_view text, std::string& out, LogBase& log);
 
-/// Start and end (one past its '>') of every element named Signature, in the order in which they end.
+/// Start and end (one past its '>') of every element named Signature in an XML signature namespace, in the order in
+/// which they end.
 std::vector<std::pair<size_t, size_t>> signatureSpans(std::string_view text, LogBase& log);
 
 }  // namespace vantrel

@@ -2,9 +2,12 @@
 // over.
 #include <gtest/gtest.h>
 
+#include "core/base64.h"
+#include "core/base64_kernels.h"
 #include "core/checksum_kernels.h"
 #include "crypto/cipher/aes.h"
 #include "crypto/cipher/chacha20.h"
+#include "crypto/cipher/chacha20_poly1305_kernels.h"
 #include "crypto/cipher/ghash.h"
 #include "crypto/hash/poly1305.h"
 #include "crypto/hash/sha_kernels.h"
@@ -32,6 +35,45 @@ TEST(CpuPaths, Checksums) {
     const auto compute = [](checksums::Kernel kernel, ByteView data) { return kernel(0xFFF0FFF0, data); };
     expectAllAgree(checksums::crc32Kernels(), compute);
     expectAllAgree(checksums::adler32Kernels(), compute);
+}
+
+struct Base64Result {
+    std::string text;
+    std::vector<uint8_t> bytes;
+    size_t taken = 0;
+    bool operator==(const Base64Result&) const = default;
+};
+
+Base64Result decodeWith(const base64::Kernel* kernel, std::string_view text, base64::Alphabet alphabet) {
+    Base64Result result;
+    result.bytes.resize(text.size() / 4 * 3);
+    result.taken = kernel->decode(asBytes(text), alphabet, result.bytes.data());
+    result.bytes.resize(result.taken / 4 * 3);
+    return result;
+}
+
+// Decoding must stop before the same group whichever byte stands where, so every byte value goes at every place of a
+// register.
+TEST(CpuPaths, Base64) {
+    for (const auto alphabet : {base64::Alphabet::Standard, base64::Alphabet::Url}) {
+        expectAllAgree(base64::kernels(), [alphabet](const base64::Kernel* kernel, ByteView data) {
+            Base64Result result;
+            result.text.resize(data.size() / 3 * 4);
+            result.taken = kernel->encode(data, alphabet, result.text.data());
+            result.bytes = decodeWith(kernel, result.text, alphabet).bytes;
+            return result;
+        });
+        const std::string clean = toBase64(sample(96));
+        for (int value = 0; value < 256; ++value) {
+            std::string text = clean;
+            text[static_cast<size_t>(value) * 7 % text.size()] = static_cast<char>(value);
+            const std::vector<const base64::Kernel*> kernels = base64::kernels();
+            const Base64Result expected = decodeWith(kernels.front(), text, alphabet);
+            for (size_t i = 1; i < kernels.size(); ++i) {
+                ASSERT_TRUE(decodeWith(kernels[i], text, alphabet) == expected) << "kernel " << i << ", byte " << value;
+            }
+        }
+    }
 }
 
 TEST(CpuPaths, Sha) {
@@ -78,6 +120,42 @@ TEST(CpuPaths, ChaCha20AcrossTheCounterWrap) {
         cipher.process(out, out.data());
         cipher.process(out, out.data());
         return out;
+    });
+}
+
+// The value of a Poly1305 accumulator, which kernels may leave in different forms: fully reduced modulo 2^130 - 5.
+poly1305::Limbs reduced(poly1305::Limbs value) {
+    using poly1305::kLow42, poly1305::kLow44;
+    for (int pass = 0; pass < 2; ++pass) {
+        value[1] += value[0] >> 44;
+        value[0] &= kLow44;
+        value[2] += value[1] >> 44;
+        value[1] &= kLow44;
+        value[0] += 5 * (value[2] >> 42);
+        value[2] &= kLow42;
+    }
+    value[1] += value[0] >> 44;
+    value[0] &= kLow44;
+    value[2] += value[1] >> 44;
+    value[1] &= kLow44;
+    poly1305::Limbs plusFive = {value[0] + 5, value[1], value[2]};
+    plusFive[1] += plusFive[0] >> 44;
+    plusFive[0] &= kLow44;
+    plusFive[2] += plusFive[1] >> 44;
+    plusFive[1] &= kLow44;
+    if (plusFive[2] >> 42 != 0) return {plusFive[0], plusFive[1], plusFive[2] & kLow42};
+    return value;
+}
+
+TEST(CpuPaths, ChaCha20WithPoly1305) {
+    expectAllAgree(chacha_poly::kernels(), [](chacha_poly::Kernel kernel, ByteView data) {
+        ChaCha20 cipher(sample(32), sample(12), 0xFFFFFFF0);
+        const poly1305::Limbs r = poly1305::toLimbs(0x0FFFFFFC0FFFFFFF, 0x0FFFFFFC0FFFFFFC);  // the largest
+        poly1305::Limbs accumulator = {poly1305::kLow44, poly1305::kLow44, poly1305::kLow42};
+        DataBuffer out(data);
+        size_t done = kernel(cipher.state(), accumulator, r, data, out.data(), true);
+        done += kernel(cipher.state(), accumulator, r, out, out.data(), false);  // in place
+        return std::tuple(out, reduced(accumulator), done, cipher.state()[12], cipher.state()[13]);
     });
 }
 

@@ -10,6 +10,7 @@ EXPECTED = {
     "2_signed_token": ["fresh token is for: ann", "expired one is for: None", "forged one is for: None"],
     "3_encrypt_and_sign": ["reads: The figures are good."],
     "4_pack_zip": ["stage.py", "Extracted"],
+    "5_sftp_upload": ["Connected to the host key ssh-ed25519", "Uploaded 27000 bytes", "same, byte for byte"],
 }
 
 

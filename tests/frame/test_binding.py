@@ -163,6 +163,22 @@ def test_a_property_of_a_busy_object_lets_other_threads_run(tmp_path):
     assert sizes == [3]
 
 
+def test_a_brief_method_of_a_busy_object_waits_without_holding_up_other_threads(tmp_path):
+    pipe = tmp_path / "pipe"
+    os.mkfifo(pipe)
+    builder = StringBuilder()
+    loader = threading.Thread(target=builder.LoadFile, args=[str(pipe), "utf-8"])
+    loader.start()
+    with pipe.open("wb") as writer:
+        appender = threading.Thread(target=builder.Append, args=["d"])
+        appender.start()
+        appender.join(0.1)
+        writer.write(b"abc")
+    loader.join()
+    appender.join()
+    assert builder.GetAsString() == "abcd"
+
+
 def test_two_objects_used_as_each_others_argument_do_not_deadlock():
     a, b = StringArray(), StringArray()
     threads = [threading.Thread(target=lambda x=x, y=y: [x.Union(y) for _ in range(20_000)]) for x, y in [(a, b), (b, a)]]

@@ -29,6 +29,7 @@ def text_of(html, **settings):
     ("<ul><li><hr></li></ul>", {}, "\r\n    " + "-" * 76 + "\r\n"),
     ("<a href=x.htm>x.htm</a>", {}, "x.htm"),
     ("<a href=mailto:me>me</a>", {}, "me"),
+    ("<A HREF=u>x</A>", {}, "x\r\n<u>"),
     ("<p>see <a href=u>here</a> now</p>", {}, "seehere\r\n<u> now\r\n\r\n"),
     ("<p>see <a href=u>here</a> now</p>", {"RightMargin": 0}, "\r\n\r\nseehere <u> now\r\n\r\n"),
     ("<p>see <a href=u>here</a> now</p>", {"SuppressLinks": True}, "\r\n\r\nseehere now\r\n\r\n"),

@@ -18,10 +18,10 @@ TYPES = {".html": "text/html", ".htm": "text/html", ".css": "text/css", ".js": "
 class Site:
     """Serves `files` (path to bytes, or to a function of the request giving bytes) and keeps the paths asked for."""
 
-    def __init__(self, files, content_types=None):
+    def __init__(self, files, content_types=None, secure=False):
         self.files = dict(files)
         self.content_types = content_types or {}
-        self.server = web.Server(self._answer)
+        self.server = web.Server(self._answer, secure=secure)
 
     def __enter__(self):
         self.server.__enter__()
@@ -30,8 +30,8 @@ class Site:
     def __exit__(self, *details):
         return self.server.__exit__(*details)
 
-    def url(self, path="/"):
-        return self.server.url(path)
+    def url(self, path="/", host="127.0.0.1"):
+        return self.server.url(path, host)
 
     @property
     def asked(self):
@@ -52,8 +52,8 @@ class Site:
 
 
 @contextlib.contextmanager
-def site(files, content_types=None):
-    with Site(files, content_types) as served:
+def site(files, content_types=None, secure=False):
+    with Site(files, content_types, secure) as served:
         yield served
 
 

@@ -248,3 +248,27 @@ def test_only_email_saving_keeps_the_blanks_around_a_url(tmp_path):
         assert succeeds(mht, mht.GetAndSaveMHT(" " + served.url("/p.html"), str(tmp_path / "a.mht")))
         fails(mht, mht.GetAndSaveEML(" " + served.url("/p.html"), str(tmp_path / "a.eml")))
         assert served.asked == ["/p.html"] and not (tmp_path / "a.eml").exists()
+
+
+def test_a_page_over_tls_with_the_chain_verified():
+    from peers import tls
+    page = b'<html><body><img src="/a.gif"></body></html>'
+    with site({"/p.html": page, "/a.gif": GIF}, secure=True) as served, tls.trusting(tls.localhost().chain[-1]):
+        mht = configured(Mht(), RequireSslCertVerify=True)
+        message = parsed(succeeds(mht, mht.GetMHT(served.url("/p.html", host="localhost"))))
+        assert resolve(message, served.url("/a.gif", host="localhost")) == GIF
+        assert served.server.requests[-1].connection_number == 1  # the pooled connection served both
+
+
+def test_resource_urls_are_cleaned_before_they_are_asked_for():
+    from peers import web
+    with site({"/p.html": None, "/a.gif": GIF, "/b c.gif": PNG, "/d.gif": JPEG}) as served:
+        served.files["/p.html"] = (f'<html><body><img src="{served.url("/../a.gif")}"><img src="b c.gif">'
+                                   f'<img src="d.gif?x=1&amp;y=2"></body></html>').encode()
+        served.files["/b%20c.gif"] = PNG
+        mht = Mht()
+        succeeds(mht, mht.GetMHT(served.url("/p.html")))
+        assert served.asked[1:] == ["/a.gif", "/b%20c.gif", "/d.gif?x=1&y=2"]
+    with site({"/p.html": web.reply(401, WWW_Authenticate='Digest realm="r", nonce="n", qop="auth"')}) as served:
+        fails(mht, mht.GetMHT(served.url("/p.html")))
+        assert served.asked == ["/p.html"]

@@ -14,7 +14,8 @@ def local_site(folder):
     (folder / "img" / "a b.gif").write_bytes(GIF)
     (folder / "p.png").write_bytes(PNG)
     (folder / "page.html").write_bytes(b'<html><head><title>t</title></head><body><img src="img/a%20b.gif">'
-                                       b'<img src="p.png"><!--#include file="inc.html"--></body></html>')
+                                       b'<img src="p.png"><!--#include file="inc.html"--><!--#include file="page.html"-->'
+                                       b'</body></html>')
     (folder / "inc.html").write_bytes(b'<p>included</p><!--#include file="inc2.html"-->')
     (folder / "inc2.html").write_bytes(b'<p>deeper</p><!--#include file="inc.html"-->')
     return folder / "page.html"
@@ -27,7 +28,7 @@ def test_a_local_page_embeds_its_files_and_expands_includes(tmp_path, prefix):
     message = parsed(succeeds(mht, mht.GetMHT(prefix + str(page))))
     html = html_of(message)
     assert [part.get_payload(decode=True) for part in parts_of(message)[1:]] == [GIF, PNG]
-    # An include that comes back to a file being expanded stops there.
+    # An include that comes back to a file being expanded, the page itself included, stops there.
     assert html.count("<p>included</p>") == 1 and html.count("<p>deeper</p>") == 1
     assert "#include" not in html
 
@@ -89,17 +90,30 @@ def test_a_style_sheet_from_the_network_imports_no_local_file(tmp_path):
 
 
 def test_a_login_in_a_url_serves_that_request_alone():
-    with site({"/p.html": None, "/a.gif": GIF, "/b.gif": GIF}) as served:
+    from peers import web
+
+    def guarded(request):
+        if request.headers["Authorization"]:
+            return web.reply(200, GIF, Content_Type="image/gif")
+        return web.reply(401, WWW_Authenticate='Digest realm="r", nonce="n1", qop="auth"')
+
+    with site({"/p.html": None, "/a.gif": guarded, "/b.gif": GIF}) as served:
         credentials = served.url("/a.gif").replace("://", "://user:secret@")
         served.files["/p.html"] = f'<html><body><img src="{credentials}"><img src="b.gif"></body></html>'.encode()
         mht = Mht()
-        succeeds(mht, mht.GetMHT(served.url("/p.html")))
+        first = parsed(succeeds(mht, mht.GetMHT(served.url("/p.html"))))
         succeeds(mht, mht.GetMHT(served.url("/p.html")))
         logins = [(request.target, request.headers["Authorization"]) for request in served.server.requests]
-    assert ("/a.gif", "Basic " + base64.b64encode(b"user:secret").decode()) in logins or \
-        all(target == "/a.gif" for target, login in logins if login)
+    assert GIF in [part.get_payload(decode=True) for part in parts_of(first)]
+    assert any(target == "/a.gif" and login for target, login in logins)
     assert all(login is None for target, login in logins if target != "/a.gif")
     assert mht.WebSiteLogin == "" and mht.WebSitePassword == ""
+    assert "secret" not in mht.LastErrorText
+
+    # A login in the page's own URL is not written into the archive.
+    with site({"/p.html": b'<html><body><img src="b.gif"></body></html>', "/b.gif": GIF}) as served:
+        text = succeeds(mht, mht.GetMHT(served.url("/p.html").replace("://", "://user:secret@")))
+    assert parts_of(parsed(text))[0]["Content-Location"] == served.url("/p.html") and "secret" not in text
 
 
 def test_frames_that_never_end_stop():

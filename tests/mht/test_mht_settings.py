@@ -103,3 +103,23 @@ def test_restore_defaults_keeps_what_it_does_not_name(tmp_path):
     assert mht.UseCids and mht.EmbedImages and not mht.NoScripts and mht.NumCacheRoots == 1
     assert mht.GetCacheRoot(0) and mht.LastMethodSuccess
     assert mht.GetCacheRoot(5) == "" and not mht.LastMethodSuccess
+
+
+def test_cached_resources_and_a_far_off_expiry(tmp_path):
+    import email.utils
+    import time
+    from peers import web
+    far = email.utils.formatdate(time.time() + 2 * 365 * 86400, usegmt=True)
+    files = {"/p.html": b'<html><body><img src="a.gif"><img src="b.gif"></body></html>',
+             # A date years away counts for nothing beside the second that the server also gives.
+             "/a.gif": web.reply(200, b"GIF89a-a", Content_Type="image/gif", Expires=far, Cache_Control="max-age=1"),
+             "/b.gif": web.reply(200, b"GIF89a-b", Content_Type="image/gif", Expires=far)}
+    with site(files) as served:
+        mht = Mht()
+        mht.AddCacheRoot(str(tmp_path))
+        mht.FetchFromCache = True
+        first = succeeds(mht, mht.GetMHT(served.url("/p.html")))
+        time.sleep(2.5)
+        second = succeeds(mht, mht.GetMHT(served.url("/p.html")))
+        assert served.asked == ["/p.html", "/a.gif", "/b.gif", "/p.html", "/a.gif"]
+    assert first.count("R0lGODlhLW") == second.count("R0lGODlhLW") == 2

@@ -117,6 +117,15 @@ def test_the_direct_mode_writes_parts_under_their_locations(tmp_path, location, 
         assert not (tmp_path / "evil.gif").exists() and not (tmp_path.parent / "evil.gif").exists()
 
 
+def test_a_folder_that_cannot_be_made_for_a_part_ends_the_run(tmp_path):
+    (tmp_path / "out").mkdir()
+    (tmp_path / "out" / "blocker").write_bytes(b"a file")
+    text = archive('<html><body><img src="ok.png"></body></html>',
+                   (GIF, "gif", {"Content-Location": "blocker/a.gif"}), (PNG, "png", {"Content-Location": "ok.png"}))
+    mht, result, files = unpack(tmp_path, text, UnpackDirect=True)
+    assert not result and files == {"blocker": b"a file"}
+
+
 def test_absolute_references_when_asked(tmp_path):
     text = archive('<html><body><img src="http://h/dir/a.gif"></body></html>',
                    (GIF, "gif", {"Content-Location": "http://h/dir/a.gif"}))

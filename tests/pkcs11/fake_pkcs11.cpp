@@ -233,6 +233,7 @@ Rv getAttributeValue(SessionHandle, ObjectHandle object, Attribute* attribute, U
 
 Rv signInit(SessionHandle, Mechanism*, ObjectHandle) {
     trace("C_SignInit");
+    if (has("sign-needs-login") && !state.userLoggedIn) return kUserNotLoggedIn;
     if (state.signing) return kOperationActive;
     state.signing = true;
     return kOk;

@@ -146,6 +146,11 @@ def test_one_init_and_one_sign_per_signature(fake):
         signature, signer = sign(cert)
         assert signature and len(bytes(signature)) == 256, signer.LastErrorText
     assert fake.calls() == ["C_SignInit", "C_Sign"] * 3
+    # The option turns the token off as a way to sign.
+    crypt = configured(vantrel2.Ravar2(), UncommonOptions="NoPkcs11")
+    succeeds(crypt, crypt.SetSigningCert(cert))
+    assert not crypt.SignBytes(memoryview(b"data")) and "NoPkcs11 is set" in crypt.LastErrorText
+    assert fake.calls() == []
 
 
 @pytest.mark.parametrize("behaviour, message", [("sign-too-small", "CKR_BUFFER_TOO_SMALL"),
@@ -174,6 +179,38 @@ def test_a_refused_context_pin_fails_before_signing(fake):
     assert "5678" not in signer.LastErrorText
     fake.behave()
     assert sign(cert)[0]
+
+
+@pytest.mark.parametrize("card_pin, signs, calls", [(PIN, True, ["C_Login", "C_SignInit", "C_Sign"]),
+                                                   ("wrong-pin-77", False, ["C_Login", "C_SignInit"])])
+def test_a_logged_out_key_logs_in_once_with_the_pin_of_its_certificate(fake, card_pin, signs, calls):
+    fake.behave("sign-needs-login")
+    pkcs11 = session()
+    cert = token_cert(pkcs11)
+    assert pkcs11.Logout()
+    cert.SmartCardPin = card_pin
+    fake.calls()
+    signature, signer = sign(cert)
+    assert bool(signature) == signs, signer.LastErrorText
+    # A refused PIN is not sent again, with the retry after the module's "not logged in".
+    assert fake.calls() == calls
+    assert "Smart card PIN authentication by PKCS11..." in signer.LastErrorText
+    assert ("Failed to sign using the PKCS11 session." in signer.LastErrorText) != signs
+    assert "wrong-pin-77" not in signer.LastErrorText
+
+
+def test_a_login_ended_elsewhere_is_redone_once_with_the_pin_of_the_certificate(fake):
+    fake.behave("sign-needs-login")
+    cert = token_cert(session())
+    cert.SmartCardPin = PIN
+    # The module's login is the process's: a logout through another object ends it behind this one's back.
+    other = session()
+    assert other.Logout()
+    fake.calls()
+    signature, signer = sign(cert)
+    assert signature, signer.LastErrorText
+    assert fake.calls() == ["C_SignInit", "C_Login", "C_SignInit", "C_Sign"]
+    assert "Login retry succeeded.  Trying to sign again." in signer.LastErrorText
 
 
 def test_a_module_that_logs_in_after_the_signature_begins(fake):

@@ -132,8 +132,9 @@ def test_logins_and_their_failures(hsm, token):
 
 def test_pins_by_role_in_json(hsm, token):
     pkcs11 = opened(hsm.module, token.slot)
-    assert not pkcs11.Login(0, f'{{"user": "{token.user_pin}"}}')
-    assert "The JSON holds no PIN for this role." in pkcs11.LastErrorText
+    for pins in (f'{{"user": "{token.user_pin}"}}', " { } "):
+        assert not pkcs11.Login(0, pins)
+        assert "The JSON holds no PIN for this role." in pkcs11.LastErrorText
     assert pkcs11.Login(1, f'{{"sign": "123", "user": "{token.user_pin}"}}'), pkcs11.LastErrorText
     assert "PIN authentication succeeded for the role." in pkcs11.LastErrorText
     assert "role: sign" in pkcs11.LastErrorText

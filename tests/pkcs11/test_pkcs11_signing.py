@@ -17,7 +17,7 @@ from peers.cms import OpenSslCms
 from peers.softhsm import PROXY
 from pkcs11_tools import opened
 from reportlab.pdfgen import canvas
-from support import configured, fails, run, succeeds
+from support import configured, fails, run, run_python, succeeds
 
 DATA = b"signed on the token \x00\xff" * 50
 
@@ -123,6 +123,7 @@ def test_xml_signature_verifies_with_xmlsec1(signer, card_cert, tmp_path):
     _, identity, _ = signer
     gen = configured(vantrel2.XmlDSigGen(), SigLocation="doc", KeyInfoType="X509Data", Behaviors="EnvelopedTransformFirst")
     succeeds(gen, gen.SetX509Cert(card_cert, True))
+    assert "Will use the Pkcs11 session to do the signing." in gen.LastErrorText
     gen.AddSameDocRef("", "sha256", "EXCL_C14N", "", "")
     signed = gen.CreateXmlDSig('<?xml version="1.0"?>\n<doc><item>on the token</item></doc>\n')
     assert gen.LastMethodSuccess, gen.LastErrorText
@@ -142,6 +143,8 @@ def test_pdf_signature_verifies_with_pdfsig(signer, card_cert, tmp_path):
     succeeds(pdf, pdf.LoadFile(str(tmp_path / "plain.pdf")))
     succeeds(pdf, pdf.SetSigningCert(card_cert))
     succeeds(pdf, pdf.SignPdf(vantrel2.JsonObject(), str(tmp_path / "signed.pdf")))
+    # A key on a device makes no trial signature to measure the room for the real one.
+    assert "Allocating 14.4K for signature..." in pdf.LastErrorText and "dummySigSize" not in pdf.LastErrorText
     report = subprocess.run(["pdfsig", str(tmp_path / "signed.pdf")], capture_output=True, text=True).stdout
     assert re.findall(r"Signature Validation: (.*)", report) == ["Signature is Valid."], report
 
@@ -152,6 +155,24 @@ def test_a_lost_login_is_redone_once(signer, session, card_cert):
     signature, signer_object = rsa_signer(card_cert)
     identity.cert.public_key().verify(signature, DATA, padding.PKCS1v15(), hashes.SHA256())
     assert "Login retry succeeded.  Trying to sign again." in signer_object.LastErrorText
+    assert token.user_pin not in signer_object.LastErrorText
+
+
+@pytest.mark.parametrize("where", ["here", "elsewhere"])
+def test_a_lost_login_is_redone_with_the_pin_of_the_certificate(signer, session, card_cert, where):
+    token, identity, _ = signer
+    if where == "here":
+        assert session.Logout()
+    else:
+        # A logout in any session of the token ends the login of every session of this process.
+        other = opened(token.hsm.module, token.slot)
+        assert other.Login(1, token.user_pin) and other.Logout()
+    card_cert.SmartCardPin = token.user_pin
+    signature, signer_object = rsa_signer(card_cert)
+    identity.cert.public_key().verify(signature, DATA, padding.PKCS1v15(), hashes.SHA256())
+    expected = {"here": "Smart card PIN authentication by PKCS11...",
+                "elsewhere": "Login retry succeeded.  Trying to sign again."}[where]
+    assert expected in signer_object.LastErrorText
     assert token.user_pin not in signer_object.LastErrorText
 
 
@@ -201,18 +222,36 @@ def test_threads_sign_with_one_token_key_in_turn(signer, card_cert):
         identity.cert.public_key().verify(signature, DATA, padding.PKCS1v15(), hashes.SHA256())
 
 
+PROXY_SIGNING = """
+import sys, vantrel2
+module, label, pin, data = sys.argv[1], sys.argv[2], sys.argv[3], bytes.fromhex(sys.argv[4])
+probe, report = vantrel2.Pkcs11(), vantrel2.JsonObject()
+probe.SharedLibPath = module
+assert probe.Discover(1, report), probe.LastErrorText
+# The proxy numbers the slots of all its modules anew.
+slot = next(report.IntOf(f"slot[{i}].id") for i in range(report.SizeOfArray("slot"))
+            if report.StringOf(f"slot[{i}].token.label") == label)
+pkcs11, cert = vantrel2.Pkcs11(), vantrel2.Cert()
+pkcs11.SharedLibPath = module
+assert pkcs11.Initialize() and pkcs11.OpenSession(slot, 1) and pkcs11.Login(1, pin), pkcs11.LastErrorText
+assert pkcs11.FindCert("subjectCN", "Token Signer", cert), pkcs11.LastErrorText
+for pss in (False, True):
+    rsa = vantrel2.Rsa()
+    rsa.OaepPadding = pss
+    assert rsa.SetX509Cert(cert, True), rsa.LastErrorText
+    signature = rsa.SignBytes(memoryview(data), "sha256")
+    assert rsa.LastMethodSuccess, rsa.LastErrorText
+    print(bytes(signature).hex())
+"""
+
+
 def test_signing_through_the_p11_kit_proxy(signer):
+    """In a fresh process that reaches no card reader service: the proxy also loads the system's card modules, which
+    would otherwise find the simulated readers of this test process, whose cards they do not know."""
     token, identity, _ = signer
-    probe = configured(vantrel2.Pkcs11(), SharedLibPath=PROXY)
-    report = vantrel2.JsonObject()
-    succeeds(probe, probe.Discover(1, report))
-    # The proxy numbers the slots of all its modules anew.
-    slot = next(report.IntOf(f"slot[{i}].id") for i in range(report.SizeOfArray("slot"))
-                if report.StringOf(f"slot[{i}].token.label") == token.label)
-    cert = vantrel2.Cert()
-    pkcs11 = opened(PROXY, slot, token.user_pin)
-    succeeds(pkcs11, pkcs11.FindCert("subjectCN", "Token Signer", cert))
-    for pss in (False, True):
-        signature = rsa_signer(cert, pss)[0]
+    printed = run_python("-c", PROXY_SIGNING, PROXY, token.label, token.user_pin, DATA.hex(),
+                         env={"PCSCLITE_CSOCK_NAME": "/nonexistent/pcscd.comm"}).split()
+    assert len(printed) == 2
+    for pss, signature in zip((False, True), printed):
         scheme = padding.PSS(padding.MGF1(hashes.SHA256()), padding.PSS.AUTO) if pss else padding.PKCS1v15()
-        identity.cert.public_key().verify(signature, DATA, scheme, hashes.SHA256())
+        identity.cert.public_key().verify(bytes.fromhex(signature), DATA, scheme, hashes.SHA256())

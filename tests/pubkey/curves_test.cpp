@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "core/hex.h"
+#include "crypto/pubkey/bignum/modular.h"
+#include "crypto/pubkey/bignum/mp_radix.h"
 #include "crypto/pubkey/ecc/ecc_engine.h"
 #include "crypto/pubkey/ecc/ecdsa.h"
 #include "crypto/pubkey/ed25519/curve25519.h"
@@ -23,12 +25,23 @@ TEST(Curves, BothMultiplicationsAgreeAtTheEndsOfTheRange) {
     }
 }
 
-TEST(Curves, VerificationAddsEqualAndOppositePoints) {
+// (e G + r G) / s is k G where s = (e + r) / k; its x matches when r is that of k G.
+TEST(Curves, VerificationFindsTheSignedPoint) {
     for (const _vnEccCurve& curve : _vnEccCurve::all()) {
         SCOPED_TRACE(curve.name);
-        EXPECT_TRUE(curve.engine->signaturePoint(1000, curve.base, 1000, 1) == curve.engine->multiplyBase(2000));
-        EXPECT_TRUE(curve.engine->signaturePoint(0, curve.base, 1000, 1) == curve.engine->multiplyBase(1000));
-        EXPECT_FALSE(curve.engine->signaturePoint(1000, curve.base, curve.order - 1000, 1));
+        const mp_int& n = curve.order;
+        for (const mp_int& k : {mp_int(1), mp_int(15), mp_int(16), mp_int(17), mp_int(1000), n - 17, n - 1}) {
+            SCOPED_TRACE(mp_toHexMin(k));
+            const mp_int r = curve.engine->multiplyBase(k).value().x % n;
+            const mp_int inverse = mp_invmod(k, n).value();
+            // Only the public point's part, then equal parts, which the last addition doubles.
+            for (const mp_int& e : {mp_int(0), r}) {
+                const mp_int s = mp_mulmod(e + r, inverse, n);
+                EXPECT_EQ(curve.engine->signatureMatches(e, curve.base, r, s), true);
+                EXPECT_EQ(curve.engine->signatureMatches(e, curve.base, r, (s + 1) % n), false);
+            }
+            EXPECT_EQ(curve.engine->signatureMatches(n - r, curve.base, r, 1), std::nullopt);  // opposite parts
+        }
     }
 }
 

@@ -59,8 +59,9 @@ def test_initialize_and_the_domain_test():
     assert (spider.Domain, spider.NumUnspidered, spider.GetUnspideredUrl(0)) == ("www.example.com", 1, "http://www.example.com/a")
     spider.Initialize("example.com")
     assert spider.NumUnspidered == 0
-    spider.AddUnspidered("HTTP://WWW.Example.com/./x/../y#frag")
+    assert spider.AddUnspidered("HTTP://WWW.Example.com/./x/../y#frag") is None
     spider.AddUnspidered("http://other.org/")
+    assert "Failed." in spider.LastErrorText
     assert entries(spider, "GetUnspideredUrl", "NumUnspidered") == ["http://www.example.com/y"]
     spider.SkipUnspidered(5)
     spider.SkipUnspidered(0)
@@ -209,7 +210,7 @@ def test_endless_redirects_and_endless_pages_fail_in_bounded_time():
 
 def test_filters_on_links():
     page = """<a href="/blog/1">1</a><a href="/blog">b</a><a href="/shop/a?x=1">s</a>
-              <a href="/q?next=https://x">h</a><a href="/keep/me">k</a>"""
+              <a href="/q?next=https://x">h</a><a href="/keep/me">k</a><a href="/blog&#47;2">2</a>"""
     with site({"/": page, "/robots.txt": b""}) as server:
         spider = vantrel2.Spider()
         spider.Initialize(server.url("/"))
@@ -222,6 +223,15 @@ def test_filters_on_links():
         assert spider.NumAvoidPatterns == 1 and spider.GetAvoidPattern(0) == "*127.0.0.1:*/blog/*"
         assert spider.CrawlNext()
         assert entries(spider, "GetUnspideredUrl", "NumUnspidered") == [server.url("/blog"), server.url("/shop/a"), server.url("/q")]
+
+
+def test_character_references_in_links_are_decoded_before_the_request():
+    page = '<a href="/q?a=1&amp;b=2">q</a><a href="/caf&#233;">c</a>'
+    with site({"/": page, "/robots.txt": b""}) as server:
+        spider = vantrel2.Spider()
+        spider.Initialize(server.url("/"))
+        crawl_all(spider)
+        assert asked(server)[2:] == ["/q?a=1&b=2", "/caf%C3%A9"]
 
 
 def test_outbound_links_can_be_avoided_and_cleared():

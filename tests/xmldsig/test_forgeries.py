@@ -36,11 +36,21 @@ def test_a_forged_signed_info_before_the_genuine_one_is_refused():
 @pytest.mark.parametrize("added", [
     '<ds:SignatureValue>x</ds:SignatureValue><evil>added</evil><ds:Signature></ds:Signature>',
     '<SignatureProperties>added</SignatureProperties>',
+    # Named Signature, but of another namespace: no signature at all.
+    '<Signature xmlns="urn:other">added</Signature>',
+    '<x:Signature xmlns:x="urn:other">added</x:Signature>',
 ])
 def test_the_enveloped_cut_takes_only_whole_signatures(added):
     genuine = signed()
     end = genuine.index("</ds:Signature>") + len("</ds:Signature>")
     refused(genuine[:end] + added + genuine[end:], "Failed to verify reference digest")
+
+
+def test_the_not_ancestor_transform_drops_only_xml_signatures():
+    genuine = signed(Behaviors="NotAncestorSelfSignature")
+    assert "not(ancestor-or-self::ds:Signature)" in genuine and verifies(genuine)[0]
+    added = genuine.replace("<note>", '<Signature xmlns="urn:other">added</Signature><note>')
+    refused(added, "Failed to verify reference digest")
 
 
 def test_a_payment_block_is_cut_only_from_a_payment_message():

@@ -215,6 +215,16 @@ def test_x509_data(xmlsec, x509_type, present, absent):
         assert ok, log
 
 
+def test_certificate_names_are_text():
+    from peers import pki
+    identity = pki.root("Signature Root").issue("R&amp;D <lab>", key="rsa")
+    gen = configured(vantrel2.XmlDSigGen(), SigLocation="doc", KeyInfoType="X509Data", X509Type="SubjectName,IssuerSerial")
+    succeeds(gen, gen.SetX509Cert(identity.load(), True))
+    gen.AddSameDocRef("", "sha256", "EXCL_C14N", "", "")
+    tree = etree.fromstring(sign(gen).encode())
+    assert "CN=R&amp;D <lab>" in tree.find(".//ds:X509SubjectName", NS).text
+
+
 def test_key_info_forms():
     cases = [
         ({"KeyInfoType": "KeyName", "KeyInfoKeyName": "k1"}, "<ds:KeyInfo><ds:KeyName>k1</ds:KeyName></ds:KeyInfo>"),
@@ -299,3 +309,9 @@ def test_a_key_that_stays_in_its_store_signs_where_it_is(xmlsec, kind):
     # Its key value cannot be written: the private key is not in hand.
     gen.KeyInfoType = "KeyValue"
     fails(gen, gen.CreateXmlDSig(DOC), "No private key.")
+    # Taking no key from the certificate leaves the stored key to sign where it is.
+    gen = configured(vantrel2.XmlDSigGen(), SigLocation="doc", KeyInfoType="X509Data")
+    succeeds(gen, gen.SetX509Cert(cert, False))
+    gen.AddSameDocRef("", "sha256", "EXCL_C14N", "", "")
+    ok, log = xmlsec.verify(sign(gen), identity)
+    assert ok, log

@@ -244,3 +244,36 @@ def test_revocation_references():
             assert tree.find(".//xades:OCSPRefs", NS) is not None
             assert verifies(text)[0]
         assert [request.target for request in server.requests].count("/ocsp") == 2
+
+
+def qualifying_as(prefix, signed_properties=""):
+    return (f'<{prefix}:QualifyingProperties xmlns:{prefix}="{XADES}" Target="#sig1">'
+            f'<{prefix}:SignedProperties Id="sp1">{signed_properties}</{prefix}:SignedProperties>'
+            f"</{prefix}:QualifyingProperties>")
+
+
+@pytest.mark.parametrize("objects, references, inserted, properties", [
+    # The properties lie in an Object that is signed whole: a new Object declares its own prefix.
+    ([("xo", qualifying_as("xa"))], ["xo"], '</ds:KeyInfo><ds:Object Id="signature-object-', 2),
+    # A signed Object before the XAdES one does not keep the stamp out of the XAdES one.
+    ([("obj", "<data>inside</data>"), ("xo", qualifying_as("xa", "<xa:SigningTime/>"))], ["obj", "sp1"],
+     "</xa:SignedProperties><xa:UnsignedProperties><xa:UnsignedSignatureProperties><xa:SignatureTimeStamp", 1),
+    # An Object that nothing signs takes the properties.
+    ([("note", "<data>free</data>")], [], '<ds:Object Id="note"><xades:QualifyingProperties xmlns:xades=', 1),
+])
+def test_a_time_stamp_goes_where_nothing_signed_changes(authority, tmp_path, objects, references, inserted,
+                                                        properties):
+    gen = signer("rsa", SigLocation="doc", SigId="sig1")
+    gen.AddSameDocRef("", "sha256", "EXCL_C14N", "", "")
+    for object_id, content in objects:
+        gen.AddObject(object_id, content, "", "")
+    for reference in references:
+        gen.AddObjectRef(reference, "sha256", "EXCL_C14N", "", "")
+    stamped = stamp(sign(gen), authority)
+    assert inserted in stamped, stamped
+    assert stamped.count("QualifyingProperties ") == properties
+    etree.fromstring(stamped.encode())
+    ok, log = checked(stamped)
+    assert ok, log
+    ok, log = XmlSec(tmp_path).verify(stamped, "rsa", (f"{DS}:Object", f"{XADES}:SignedProperties"))
+    assert ok, log

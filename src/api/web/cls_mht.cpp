@@ -2,6 +2,7 @@
 
 #include "core/ascii.h"
 #include "core/string_edit.h"
+#include "web/mht/mhtml_text.h"
 
 namespace vantrel {
 
@@ -60,7 +61,7 @@ void ClsMht::propSettings(LogBase& log) const {
     log.LogDataBool("UseFilename", engine.UseFilename);
     log.LogDataBool("UseInline", engine.UseInline);
     log.LogDataBool("NoScripts", engine.NoScripts);
-    log.LogData("BaseUrl", baseUrl_);
+    logUrl(log, "BaseUrl", baseUrl_);
     if (!control.login.empty()) log.LogData("WebSiteLogin", control.login);
 }
 

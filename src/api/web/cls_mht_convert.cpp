@@ -111,7 +111,7 @@ bool ClsMht::getAndSave(std::string_view method, Text url, Text filename, Form f
     MethodFrame call(*this, method);
     LogBase& log = call.log();
     propSettings(log);
-    log.LogData("url", url);
+    logUrl(log, "url", url);
     log.LogData("filename", filename);
     if (containsChar(filename, '?')) return call.fail(kQuestionMark);
     std::string document;
@@ -132,7 +132,7 @@ bool ClsMht::getAndZip(std::string_view method, Text url, Text entryName, Text z
     LogBase& log = call.log();
     propSettings(log);
     if (containsChar(zipFilename, '?')) return call.fail(kQuestionMark);
-    log.LogData("url", url);
+    logUrl(log, "url", url);
     log.LogData("zipEntryFilename", entryName);
     log.LogData("zipFilename", zipFilename);
 

@@ -11,6 +11,8 @@
 #include "core/string_edit.h"
 #include "core/string_search.h"
 #include "frame/method_frame.h"
+#include "pki/card/minidriver_key.h"
+#include "pki/card/pkcs11_key.h"
 #include "pki/store/store_keys.h"
 #include "text/encoding/cls_encode.h"
 #include "xml/xml_emitter.h"
@@ -201,7 +203,16 @@ bool ClsXmlDSigGen::setX509Cert(ClsCert& cert, bool usePrivateKey, LogBase& log)
         cert_ = nullptr;
         return false;
     }
-    if (!usePrivateKey) return true;
+    if (!usePrivateKey) {
+        // No key is taken from the certificate, but one that stays on its card or in its store still signs there.
+        LogNull quiet;
+        if (cert_->hasPrivateKey(quiet) && !cert_->isPrivateKeyExportable(quiet)) {
+            if (const std::shared_ptr<const _vnPublicKey> key = reachPrivateKey(*gen.certificate, quiet)) {
+                gen.providerKey = *key;
+            }
+        }
+        return true;
+    }
     if (!cert_->hasPrivateKey(log)) {
         log.LogError("Certificate does not have a private key.");
         cert_ = nullptr;
@@ -220,9 +231,16 @@ bool ClsXmlDSigGen::setX509Cert(ClsCert& cert, bool usePrivateKey, LogBase& log)
         gen.privateKey = exported->key;
         return true;
     }
-    log.LogInfo(
-        "The cert's private key is not exportable.  This is not an error (yet).  Will sign with the key where it is stored.");
     const std::shared_ptr<const _vnPublicKey> key = reachPrivateKey(*gen.certificate, log);
+    const ExternalKey* const external = key ? key->externalKey().get() : nullptr;
+    if (dynamic_cast<const MinidriverKey*>(external)) {
+        log.LogInfo("This certificate is on a smartcard.  Will use the ScMinidriver session to do the signing.");
+    } else if (dynamic_cast<const Pkcs11Key*>(external)) {
+        log.LogInfo("This certificate is on a smartcard.  Will use the Pkcs11 session to do the signing.");
+    } else {
+        log.LogInfo(
+            "The cert's private key is not exportable.  This is not an error (yet).  Will sign with the key where it is stored.");
+    }
     if (key) gen.providerKey = *key;
     return true;
 }

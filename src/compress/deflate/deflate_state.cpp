@@ -173,6 +173,8 @@ void DeflateState::storeUpTo(int32_t limit) {
     const uint8_t* const bytes = window.bytes.data();
     const uint8_t* const here = bytes + position;
     const uint32_t word = loadLe32(here);
+    // The next position is nearly always looked up next, and its chain head is a likely cache miss.
+    __builtin_prefetch(&window.chainHeads[hashWord(loadLe32(here + 1), kChainHashBits)]);
     const int32_t shortCandidate = window.shortHeads[shortHash(word)];
     int32_t candidate = window.insert(position, word);
 

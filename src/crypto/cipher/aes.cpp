@@ -96,6 +96,7 @@ std::vector<const Kernel*> kernels() {
 #ifdef __x86_64__
     const CpuFeatures& cpu = cpuFeatures();
     if (cpu.aesNi && cpu.sse41) available.push_back(&kAesNiKernel);
+    if (cpu.aesNi && cpu.sse41 && cpu.vaes) available.push_back(&kVaes256Kernel);
     if (cpu.aesNi && cpu.vaes && cpu.avx512) available.push_back(&kVaesKernel);
 #endif
     return available;

@@ -28,6 +28,7 @@ const Kernel& fastestKernel();
 
 #ifdef __x86_64__
 extern const Kernel kAesNiKernel;
+extern const Kernel kVaes256Kernel;
 extern const Kernel kVaesKernel;
 #endif
 

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "crypto/cipher/block_cipher.h"
+#include "crypto/cipher/chacha20_poly1305_kernels.h"
 #include "platform/cpu_features.h"
 
 namespace vantrel {
@@ -122,6 +123,7 @@ std::vector<ChaCha20::Kernel> ChaCha20::kernels() {
     std::vector<Kernel> available{processPortable};
 #ifdef __x86_64__
     if (cpuFeatures().avx2) available.push_back(processAvx2);
+    if (cpuFeatures().avx2 && cpuFeatures().bmi2) available.push_back(chacha_poly::keyStreamAvx2);
     if (cpuFeatures().avx512) available.push_back(processAvx512);
 #endif
     return available;

@@ -24,6 +24,9 @@ public:
     /// split only at multiples of kBlockSize.
     void process(ByteView in, uint8_t* out) { kernel_(state_, in, out); }
 
+    /// For code that makes the key stream itself, interleaved with other work; it must advance the counter.
+    State& state() { return state_; }
+
 private:
     Kernel kernel_;
     State state_;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "crypto/cipher/aead.h"
+#include "crypto/cipher/chacha20.h"
 #include "crypto/hash/poly1305.h"
 #include "crypto/secret_array.h"
 
@@ -16,6 +17,9 @@ public:
     ChaChaAuthenticator(ByteView key, ByteView nonce, ByteView aad);
 
     void update(ByteView ciphertext);
+    /// Encrypts or decrypts with the cipher, and takes in the ciphertext: the output when encrypting, the input when
+    /// decrypting. Where the CPU allows, the two run interleaved.
+    void process(ChaCha20& cipher, ByteView in, uint8_t* out, bool encrypting);
     DigestValue finalize();
 
 private:

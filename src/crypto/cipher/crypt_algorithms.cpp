@@ -210,8 +210,11 @@ private:
         const bool encrypting = direction == Direction::Encrypt;
         if (!context.chacha) return failWithoutContext(encrypting, log);
         const MutableByteView room = out.extend(in.size());
-        context.chacha->process(in, room.data());
-        if (context.authenticator) context.authenticator->update(encrypting ? room : in);
+        if (context.authenticator) {
+            context.authenticator->process(*context.chacha, in, room.data(), encrypting);
+        } else {
+            context.chacha->process(in, room.data());
+        }
         return true;
     }
 };

@@ -53,6 +53,7 @@ std::vector<Kernel> kernels() {
 #ifdef __x86_64__
     const CpuFeatures& cpu = cpuFeatures();
     if (cpu.pclmul && cpu.ssse3) available.push_back(absorbClmul);
+    if (cpu.pclmul && cpu.ssse3 && cpu.vpclmul) available.push_back(absorbClmul256);
     if (cpu.pclmul && cpu.vpclmul && cpu.avx512) available.push_back(absorbWideClmul);
 #endif
     return available;

@@ -27,6 +27,7 @@ Kernel fastestKernel();
 
 #ifdef __x86_64__
 void absorbClmul(Element& accumulator, const Powers& powers, const uint8_t* blocks, size_t count);
+void absorbClmul256(Element& accumulator, const Powers& powers, const uint8_t* blocks, size_t count);
 void absorbWideClmul(Element& accumulator, const Powers& powers, const uint8_t* blocks, size_t count);
 #endif
 

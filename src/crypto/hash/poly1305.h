@@ -25,6 +25,15 @@ public:
     void padToBlock();
     DigestValue finalize();
 
+    /// Lets `absorb(accumulator, r)` take whole blocks itself, as code that interleaves the MAC with other work does.
+    /// Gives false, and calls nothing, while part of a block is pending.
+    template <class Absorb>
+    bool absorbDirectly(Absorb absorb) {
+        if (buffer_.pendingSize() != 0) return false;
+        absorb(accumulator_, r_);
+        return true;
+    }
+
 private:
     void absorb(const uint8_t* blocks, size_t count);
     void wipeKey();

@@ -237,6 +237,7 @@ std::vector<Kernel64> sha512Kernels() {
     std::vector<Kernel64> kernels{sha512Portable};
 #ifdef __x86_64__
     if (cpuFeatures().bmi2) kernels.push_back(sha512Bmi);
+    if (cpuFeatures().bmi2 && cpuFeatures().avx2) kernels.push_back(sha512Avx2);
     if (cpuFeatures().bmi2 && cpuFeatures().avx512) kernels.push_back(sha512Avx512);
 #endif
     return kernels;

@@ -20,6 +20,7 @@ std::vector<KeccakKernel> keccakKernels();
 #ifdef __x86_64__
 void sha1ShaNi(uint32_t* state, const uint8_t* blocks, size_t count);
 void sha256ShaNi(uint32_t* state, const uint8_t* blocks, size_t count);
+void sha512Avx2(uint64_t* state, const uint8_t* blocks, size_t count);
 #endif
 
 }  // namespace vantrel::sha

@@ -82,18 +82,44 @@ bool convertAll(std::span<PyObject* const> given, const Member& method, Argument
     return true;
 }
 
+// A large text is written into the memory that this thread's last text result let go of, which spares the system
+// mapping fresh pages for each call. Beyond this size the memory goes back at once.
+constexpr size_t kLargestSpareText = 4 << 20;
+
+std::string& spareText() {
+    thread_local std::string spare;
+    return spare;
+}
+
+PyObject* convertResult(Result& result, ValueType type) {
+    PyObject* value = toPython(result, type);
+    if (type.kind == ValueType::Text && result.text.capacity() <= kLargestSpareText) {
+        result.text.clear();
+        result.text.swap(spareText());
+    }
+    return value;
+}
+
 }  // namespace
 
 PyObject* callMethod(ClsBase& self, const Member& method, std::span<PyObject* const> arguments) {
     if (method.recordsSuccess) self.LastMethodSuccess.store(false, std::memory_order_relaxed);
     Arguments converted;
     Result result;
+    if (method.result.kind == ValueType::Text) result.text.swap(spareText());
     const bool callable = convertAll(arguments, method, converted);
-    if (callable) NativeCall(self, method, method.call, converted.values()).runReleasingInterpreter(result);
+    if (callable) {
+        NativeCall call(self, method, method.call, converted.values());
+        if (method.keepsInterpreter) {
+            call.runBriefly(result);
+        } else {
+            call.runReleasingInterpreter(result);
+        }
+    }
     converted.release();
     if (!callable) return nullptr;
     if (method.recordsSuccess) self.LastMethodSuccess.store(result.succeeded, std::memory_order_relaxed);
-    return toPython(result, method.result);
+    return convertResult(result, method.result);
 }
 
 PyObject* getProperty(ClsBase& self, const Member& property) {

@@ -251,7 +251,9 @@ private:
     std::string absoluteUnder(std::string_view relative) const;
     size_t doHtmlReplacements(MhtmlReferences& references, const MimeMessage2& part, size_t index,
                               const std::string& reference);
-    bool writePart(const MimeMessage2& part, const PartPaths& paths);
+    /// A folder that cannot be made for a part ends the run.
+    enum class PartWrite { written, failed, stopped };
+    PartWrite writePart(const MimeMessage2& part, const PartPaths& paths);
 
     const MhtmlUnpack& settings_;
     LogBase& log_;
@@ -292,7 +294,9 @@ bool UnpackRun::run(MimeMessage2& root, DataBuffer* htmlOut) {
         if (normalMode() && doHtmlReplacements(references, part, i, paths->reference) == 0) {
             log_.LogData("nothingReplacedFor", paths->reference);
         }
-        if (!writePart(part, *paths)) {
+        const PartWrite written = writePart(part, *paths);
+        if (written == PartWrite::stopped) return false;
+        if (written == PartWrite::failed) {
             log_.LogError("Failed to write part file.");
             success = false;
         }
@@ -451,14 +455,14 @@ size_t UnpackRun::doHtmlReplacements(MhtmlReferences& references, const MimeMess
     return count;
 }
 
-bool UnpackRun::writePart(const MimeMessage2& part, const PartPaths& paths) {
+UnpackRun::PartWrite UnpackRun::writePart(const MimeMessage2& part, const PartPaths& paths) {
     // The name came from the document: it stays inside the folder whatever it says.
     const std::optional<std::string> path =
         joinUntrustedName(normalMode() ? partsFolder() : unpackDir(), paths.untrusted, log_);
-    if (!path) return false;
+    if (!path) return PartWrite::failed;
     log_.LogData("writingPartFile", *path);
-    if (!DirAutoCreate::ensureFile(*path, log_)) return false;
-    return writeFileUtf8(*path, part.getBodyInCharset().view(), log_);
+    if (!DirAutoCreate::ensureFile(*path, log_)) return PartWrite::stopped;
+    return writeFileUtf8(*path, part.getBodyInCharset().view(), log_) ? PartWrite::written : PartWrite::failed;
 }
 
 }  // namespace

@@ -18,6 +18,7 @@ constexpr size_t kOffsetSize = 4;
 constexpr size_t kSmallestPayload = 21;
 constexpr int64_t kShortestDefaultSeconds = 600;
 constexpr int64_t kLongestSeconds = INT32_MAX;
+constexpr int64_t kFarExpiresSeconds = int64_t{365} * 24 * 3600;
 
 /// The value of a directive in any field of that name; empty for one that has none.
 std::optional<std::string_view> findDirective(const MimeHeader& fields, std::string_view fieldName,
@@ -123,8 +124,10 @@ void ResponseCache::renew(std::string_view url, const HttpResponseHeader& header
 }
 
 VantrelSysTime ResponseCache::computeExpiration(const HttpResponseHeader& header) const {
-    if (const auto expires = dateIn(header.fields, "Expires")) return *expires;
     const int64_t now = VantrelSysTime::getCurrentGmt().toUnixTime64();
+    if (const auto expires = dateIn(header.fields, "Expires")) {
+        if (!rules.ignoreFarExpires || expires->toUnixTime64() - now <= kFarExpiresSeconds) return *expires;
+    }
     const auto after = [&](int64_t seconds) {
         return VantrelSysTime::fromUnixTime(now + std::clamp<int64_t>(seconds, 0, kLongestSeconds));
     };

@@ -12,6 +12,9 @@ struct CacheControl {
     bool fetchFromCache = true;
     bool ignoreNoCache = false;
     bool ignoreMustRevalidate = false;
+    /// An "Expires" date more than a year away counts as absent, so that the response is kept no longer than the
+    /// other rules say.
+    bool ignoreFarExpires = false;
     int defaultFreshPeriod = 10080;
     /// 1 keeps a response for lmFactor percent of its age.
     int freshnessAlgorithm = 1;

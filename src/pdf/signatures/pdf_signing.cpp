@@ -6,12 +6,15 @@
 #include "core/log_base.h"
 #include "core/version.h"
 #include "crypto/hash/hash.h"
+#include "crypto/keys/public_key.h"
 #include "crypto/uuid.h"
 #include "pdf/signatures/pdf_appearance.h"
 #include "pdf/signatures/pdf_dss.h"
 #include "pdf/signatures/pdf_visual.h"
 #include "pdf/writer/pdf_update.h"
 #include "pki/pkcs/cms_signing.h"
+#include "pki/store/card_providers.h"
+#include "pki/x509/certificate.h"
 #include "text/charset/text_conversion.h"
 #include "text/time/date_text.h"
 
@@ -27,6 +30,14 @@ constexpr uint32_t kContentsMark = 1;
 
 void parseError(int number, LogBase& log) {
     log.LogDataLong("pdfParseError", number);
+}
+
+// A key that stays on a card or token: a key of a card provider, or one that no key store holds.
+bool keyOnDevice(const Certificate& signer) {
+    const std::optional<KeyContainerInfo> container = signer.keyContainer();
+    if (container) return isSmartCardProviderName(container->storageProvider);
+    const auto key = signer.privateKey();
+    return key && !key->isPrivateKey() && key->externalKey();
 }
 
 PdfValue reference(PdfObjectId id) {
@@ -222,8 +233,10 @@ private:
     }
 
     bool reserveSignatureSize() {
+        // A device signs only once: a trial signature would cost a second PIN or touch.
         const bool fixed = log_.hasUncommonOption("NoDummySig") || options_.boolOfPath("ltvOcsp") ||
-                           signer_->issuerCN().find("Assinatura Digital Qualificada do Cart") != std::string::npos;
+                           signer_->issuerCN().find("Assinatura Digital Qualificada do Cart") != std::string::npos ||
+                           keyOnDevice(*signer_);
         if (fixed) {
             log_.LogInfo("Allocating 14.4K for signature...");
             reserved_ = kFixedSignatureSize;

@@ -188,12 +188,13 @@ public:
     }
 
 private:
-    // The path that was tested is the one loaded.
+    // The path that was tested is the one loaded: no falling back to its bare name, which the system's library
+    // search could find elsewhere.
     static bool initialises(const std::string& path) {
         Pkcs11Module module;
         module.setSharedLibPath(path);
         LogNull quiet;
-        return module.initialize(quiet);
+        return module.loadModule(false, quiet) && module.initialize(quiet);
     }
 
     JsonObject& out_;

@@ -95,7 +95,7 @@ void logSignatureHints(ck::Rv result, bool usedPss, HashId hash, LogBase& log) {
     if (result == ck::kDataLenRange && usedPss) {
         log.LogInfo("Try using PKCSv15 padding instead of PSS");
         log.LogInfo("It may be that your smart card does not support RSA PSS padding.");
-    } else if (result == ck::kFunctionFailed && hash != HashId::Sha1) {
+    } else if (result == ck::kFunctionFailed && hash != HashId::Sha1 && !lacksDigestInfo(hash)) {
         log.LogInfo("Try using SHA1 instead of " + std::string(_vnHash::hashName(hash)));
     }
 }
@@ -120,30 +120,69 @@ std::optional<DataBuffer> Pkcs11Key::decrypt(ByteView, const RsaEncryption&, Log
     return log.fail("Decrypting with a PKCS11 key is not supported.");
 }
 
-std::optional<DataBuffer> Pkcs11Key::signHash(ByteView digest, const SignatureOptions& how, LogBase& log) {
-    LogContextExitor context(log, "pkcs11_sign");
-    const auto held = session_->hold();
-    std::optional<DataBuffer> signature = signOnce(digest, how, log);
-    if (signature || !logInAgain(log)) return signature;
-    return signOnce(digest, how, log);
+void Pkcs11Key::useCardPin(std::string_view pin) {
+    const std::lock_guard lock(pinLock_);
+    cardPin_ = XBurnAfterUsing(pin);
 }
 
-// Once per signature, and only for the answers that a lost login gives.
-bool Pkcs11Key::logInAgain(LogBase& log) {
+std::optional<DataBuffer> Pkcs11Key::signHash(ByteView digest, const SignatureOptions& how, LogBase& log) {
+    LogContextExitor context(log, "pkcs11_sign");
+    // The option turns this way of signing off, for a caller that wants the key used elsewhere.
+    if (log.hasUncommonOption("NoPkcs11")) return log.fail("NoPkcs11 is set: the key on the token is not used.");
+    XBurnAfterUsing cardPin;
+    {
+        const std::lock_guard lock(pinLock_);
+        cardPin = cardPin_;
+    }
+    const auto held = session_->hold();
+    if (!session_->cardAtr.empty()) log.LogData("ATR", session_->cardAtr);
+    // One login at most per signature: a refused PIN counts against the card's retries.
+    const bool pinSent = logInFirst(cardPin, log);
+    std::optional<DataBuffer> signature = signOnce(digest, how, log);
+    if (!signature && logInAgain(cardPin, pinSent, log)) signature = signOnce(digest, how, log);
+    if (!signature) log.LogError("Failed to sign using the PKCS11 session.");
+    return signature;
+}
+
+bool Pkcs11Key::logInFirst(const XBurnAfterUsing& cardPin, LogBase& log) {
+    if (session_->userLoggedIn) {
+        log.LogInfo("Already PIN authenticated with the smart card.");
+        if (cardPin.isEmpty()) log.LogInfo("Warning: Smart card PIN is not set.");
+        return false;
+    }
+    if (cardPin.isEmpty()) {
+        log.LogInfo("Not logging in, smart card PIN is empty.");
+        return false;
+    }
+    if (!session_->isOpen() || session_->opening() != opening_) return false;
+    log.LogInfo("Smart card PIN authentication by PKCS11...");
+    (void)session_->loginAs(ck::kUser, cardPin.getUtf8(), log);
+    return true;
+}
+
+// Once per signature, and only for the answers that a lost login gives. A login ends the handles of private objects
+// on some modules, so the key is looked for again after one, also after the login made just before this signature.
+bool Pkcs11Key::logInAgain(const XBurnAfterUsing& cardPin, bool pinSent, LogBase& log) {
     const ck::Rv refused = session_->lastResult();
     const bool lostHandle = refused == ck::kKeyHandleInvalid || refused == ck::kObjectHandleInvalid;
-    if ((refused != ck::kUserNotLoggedIn && !lostHandle) || session_->userPin.isEmpty()) return false;
+    if (refused != ck::kUserNotLoggedIn && !lostHandle) return false;
     if (!session_->isOpen() || session_->opening() != opening_) return false;
     LogContextExitor context(log, "retryLogin");
-    session_->userLoggedIn = false;
-    const XBurnAfterUsing pin = session_->userPin;
-    if (!session_->loginAs(ck::kUser, pin.getUtf8(), log)) return log.fail("Login retry failed.");
+    if (pinSent) {
+        if (!lostHandle || !session_->userLoggedIn) return false;
+    } else {
+        const XBurnAfterUsing pin = cardPin.isEmpty() ? session_->userPin : cardPin;
+        if (pin.isEmpty()) return false;
+        session_->userLoggedIn = false;
+        if (!session_->loginAs(ck::kUser, pin.getUtf8(), log)) return log.fail("Login retry failed.");
+    }
     if (lostHandle) {
         if (modulus_.empty()) return false;
         handle_ = findRsaKeyByModulus(*session_, modulus_.view(), log);
         if (handle_ == 0) return log.fail("The key is no longer on the token.");
     }
-    log.LogInfo("Login retry succeeded.  Trying to sign again.");
+    log.LogInfo(pinSent ? "The key was found again after the login.  Trying to sign again."
+                        : "Login retry succeeded.  Trying to sign again.");
     return true;
 }
 

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 
+#include "core/xstring.h"
 #include "crypto/keys/external_key.h"
 
 namespace vantrel {
@@ -10,9 +12,10 @@ namespace vantrel {
 class Pkcs11Session;
 
 /// Signs through the session it was found in: one C_SignInit and one C_Sign per signature, under the session's lock.
-/// When the module has forgotten the login (another user of the token in this process logged out, which with some
-/// modules also ends the key's handle), it gets one new login with the PIN of the last one, the key is found again by
-/// its modulus, and the signature is tried once more. Decryption is not offered.
+/// A session that is not logged in is logged in first with the PIN of the key's certificate. When the module has
+/// forgotten the login (another user of the token in this process logged out, which with some modules also ends the
+/// key's handle), it gets one new login with that PIN, or else the PIN of the last login, the key is found again by
+/// its modulus, and the signature is tried once more. A signature sends a PIN once at most. Decryption is not offered.
 class Pkcs11Key final : public ExternalKey {
 public:
     enum class Kind { Rsa = 1, Dsa = 2, Ecc = 3 };
@@ -20,6 +23,9 @@ public:
     /// The modulus of an RSA key serves to find it again.
     Pkcs11Key(std::shared_ptr<Pkcs11Session> session, uint64_t handle, Kind kind, size_t signatureSize,
               DataBuffer modulus = {});
+
+    /// The SmartCardPin of the certificate, as it is when the key signs.
+    void useCardPin(std::string_view pin) override;
 
     std::optional<DataBuffer> signHash(ByteView digest, const SignatureOptions& how, LogBase& log) override;
     std::optional<DataBuffer> decrypt(ByteView block, const RsaEncryption& how, LogBase& log) override;
@@ -31,7 +37,9 @@ private:
     std::optional<DataBuffer> signOnce(ByteView digest, const SignatureOptions& how, LogBase& log);
     [[nodiscard]] bool presentPinsAfterInit(ByteView toSign, LogBase& log);
     std::optional<DataBuffer> finishSignature(ByteView toSign, const SignatureOptions& how, LogBase& log);
-    [[nodiscard]] bool logInAgain(LogBase& log);
+    /// Logs in with the certificate's PIN when the session is not logged in; true when a PIN was sent.
+    [[nodiscard]] bool logInFirst(const XBurnAfterUsing& cardPin, LogBase& log);
+    [[nodiscard]] bool logInAgain(const XBurnAfterUsing& cardPin, bool pinSent, LogBase& log);
     /// After a failed C_SignInit nothing is active; after a failed C_Sign the operation may still be.
     void endOperation(ByteView data);
 
@@ -41,6 +49,8 @@ private:
     Kind kind_;
     size_t signatureSize_;
     DataBuffer modulus_;
+    std::mutex pinLock_;
+    XBurnAfterUsing cardPin_;
 };
 
 }  // namespace vantrel

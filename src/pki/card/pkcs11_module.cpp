@@ -25,12 +25,20 @@ std::string trimmedText(const ck::Byte* bytes, size_t size) {
     return std::string(trimmed(std::string_view(reinterpret_cast<const char*>(bytes), size)));
 }
 
-// Whether the PIN text is meant as PINs by role: it looks like JSON and is an object.
+// "{}" with nothing but blanks inside.
+bool isEmptyObject(std::string_view text) {
+    text = trimmed(text);
+    return text.size() >= 2 && text.front() == '{' && text.back() == '}' &&
+           trimmed(text.substr(1, text.size() - 2)).empty();
+}
+
+// Whether the PIN text is meant as PINs by role: it looks like JSON and is an object. The parser takes any text, so
+// one that yields no member is a plain PIN, unless it is an empty object, which names no PIN for any role.
 std::optional<JsonObject> pinsByRole(std::string_view pin) {
     if (!containsAnyOf(pin, "{}:\"") || !trimmed(pin).starts_with('{')) return std::nullopt;
     JsonObject pins;
     LogNull quiet;
-    if (!pins.loadJson(pin, quiet) || pins.emit() == "{}") return std::nullopt;
+    if (!pins.loadJson(pin, quiet) || (pins.emit() == "{}" && !isEmptyObject(pin))) return std::nullopt;
     return pins;
 }
 

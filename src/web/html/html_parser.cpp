@@ -1,6 +1,7 @@
 #include "web/html/html_parser.h"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -201,6 +202,62 @@ private:
     std::string_view rest_;
 };
 
+// The ids of the open levels, innermost last, with where each id stands, so that finding the nearest of a few ids
+// costs the same at any depth.
+class LevelStack {
+public:
+    size_t size() const { return ids_.size(); }
+    bool empty() const { return ids_.empty(); }
+    int back() const { return ids_.back(); }
+
+    void push_back(int id) {
+        positionsOf(id).push_back(ids_.size());
+        ids_.push_back(id);
+    }
+
+    void pop_back() {
+        positionsOf(ids_.back()).pop_back();
+        ids_.pop_back();
+    }
+
+    bool contains(int id) const { return !positionsOf(id).empty(); }
+
+    // The number of levels above the nearest of `wanted`, looking down from `skipTop` levels below the top, when it
+    // comes before any of `barriers`.
+    std::optional<size_t> levelsAbove(std::initializer_list<int> wanted, std::initializer_list<int> barriers,
+                                      size_t skipTop) const {
+        if (ids_.size() <= skipTop) return std::nullopt;
+        const size_t limit = ids_.size() - 1 - skipTop;
+        std::optional<size_t> nearest;
+        for (const int id : wanted) nearest = std::max(nearest, highestAtOrBelow(id, limit));
+        if (!nearest) return std::nullopt;
+        for (const int id : barriers) {
+            if (highestAtOrBelow(id, limit) > nearest) return std::nullopt;
+        }
+        return ids_.size() - 1 - *nearest;
+    }
+
+private:
+    // Every position holds one id, so at most the last position of an id lies above the limit.
+    std::optional<size_t> highestAtOrBelow(int id, size_t limit) const {
+        const std::vector<size_t>& positions = positionsOf(id);
+        for (auto at = positions.rbegin(); at != positions.rend() && at - positions.rbegin() < 2; ++at) {
+            if (*at <= limit) return *at;
+        }
+        return std::nullopt;
+    }
+
+    static size_t slotOf(int id) {
+        if (id >= 0 && id < kFlaggedTagIds) return static_cast<size_t>(id);
+        return kFlaggedTagIds + (id == kTagHtml ? 0 : id == kTagCustom ? 1 : 2);
+    }
+    std::vector<size_t>& positionsOf(int id) { return positions_[slotOf(id)]; }
+    const std::vector<size_t>& positionsOf(int id) const { return positions_[slotOf(id)]; }
+
+    std::vector<int> ids_;
+    std::array<std::vector<size_t>, kFlaggedTagIds + 3> positions_;
+};
+
 /// The state of one parse: the current node and, in step with its depth, the ids of the levels opened under the root.
 class TreeBuilder {
 public:
@@ -234,18 +291,12 @@ private:
         if (current_->getParent()) current_ = current_->getParent();
     }
 
-    // Searches down from the top for one of `wanted` met before any of `barriers`; the number of levels above it.
     std::optional<size_t> levelsAbove(std::initializer_list<int> wanted, std::initializer_list<int> barriers,
                                       size_t skipTop = 0) const {
-        for (size_t depth = skipTop; depth < stack_.size(); ++depth) {
-            const int id = stack_[stack_.size() - 1 - depth];
-            if (std::ranges::find(wanted, id) != wanted.end()) return depth;
-            if (std::ranges::find(barriers, id) != barriers.end()) return std::nullopt;
-        }
-        return std::nullopt;
+        return stack_.levelsAbove(wanted, barriers, skipTop);
     }
 
-    bool inStack(int id) const { return std::ranges::find(stack_, id) != stack_.end(); }
+    bool inStack(int id) const { return stack_.contains(id); }
 
     void clearFlagsLeaving(const TreeNode& node) {
         const std::string& tag = node.getTag();
@@ -472,7 +523,7 @@ private:
     const _vnHtmlParse& settings_;
     HtmlWalker walker_;
     TreeNode* current_;
-    std::vector<int> stack_;
+    LevelStack stack_;
     int lastTagId_ = 0;
     bool spaceSkipped_ = false;
     std::optional<int> popped_;  // by the search of the last end tag

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/ascii.h"
 #include "core/string_edit.h"
 #include "core/string_replace.h"
 #include "core/utf.h"
@@ -88,9 +89,7 @@ private:
         const std::string& tag = node.getTag();
         std::string href;
         const size_t linkStart = out_.size();
-        if (tag == "a" && !settings_.suppressLinks) {
-            if (const std::string* value = node.getAttributeValueByName("href")) href = *value;
-        }
+        if (tag == "a" && !settings_.suppressLinks) href = hrefOf(node);
         if (tag == "pre") ++preDepth;
         if (isHeading(tag) || isOneOf(tag, {"p", "div", "dl", "dt", "dd", "li", "ol", "ul", "blockquote"})) {
             isOneOf(tag, {"li", "ul", "ol", "div"}) ? endLine() : endWithBlankLine();
@@ -108,6 +107,14 @@ private:
         }
         if (tag == "hr") appendRule(indent);
         if (!href.empty()) appendLink(href, linkStart, indent, preDepth);
+    }
+
+    // Attribute names keep the case they were written in, and old pages write HREF.
+    static std::string hrefOf(const TreeNode& node) {
+        for (const XmlAttribute& attribute : node.attributes()) {
+            if (equalsIgnoreCase(attribute.name, "href")) return attribute.value;
+        }
+        return {};
     }
 
     void appendLink(std::string href, size_t linkStart, size_t indent, size_t preDepth) {

@@ -17,6 +17,7 @@ class LogBase;
 class MimeMessage2;
 class ProgressMonitor;
 class _clsHttp;
+struct ContentData;
 struct HttpResult;
 
 /// One document being converted: the page, or a frame inside it.
@@ -158,8 +159,22 @@ private:
                       ProgressMonitor& progress, LogBase& log);
     bool convertHtml2(std::string& html, bool isFrame, MimeMessage2& root, std::string_view baseDir, int depth,
                       ProgressMonitor& progress, LogBase& log);
+    /// What the output form does not keep goes; scripts and styles are parked.
+    void cleanDocument(Document& doc, std::string_view baseDir, ProgressMonitor& progress, LogBase& log);
+    /// The page's own part, in the charset that its body is in; a page without a META charset gets one.
+    std::shared_ptr<MimeMessage2> makeHtmlPart(std::string& html, std::string_view metaCharset, int& bodyCodePage,
+                                               LogBase& log);
+    /// Every reference of the document's tags and style text made full, and registered where it is a resource.
+    void rewriteReferences(Document& doc, std::string_view baseDir, ProgressMonitor& progress, LogBase& log);
     void addResourceParts(std::string& html, MimeMessage2& root, std::string_view baseDir, int depth,
                           ProgressMonitor& progress, LogBase& log);
+    /// True when the resource is in the archive already; its references then go to the part made.
+    bool alreadyEmbedded(const MhtmlContext::Resource& resource);
+    std::shared_ptr<MimeMessage2> resourcePart(const MhtmlContext::Resource& resource, const ContentData& content,
+                                               std::string_view transferEncoding, LogBase& log) const;
+    /// Converts a frame as a document of its own into `part`; false when frames nest too deeply.
+    bool convertFrame(std::string_view url, std::string_view fetched, MimeMessage2& part, MimeMessage2& root,
+                      std::string_view fetchedDir, int depth, ProgressMonitor& progress, LogBase& log);
     /// Points the references left to parts that were not made at the full URL, or at the part made elsewhere.
     size_t replaceUnembeddedCids(std::string& html) const;
 

@@ -117,6 +117,31 @@ bool Mhtml::convertHtml2(std::string& html, bool isFrame, MimeMessage2& root, st
     if (!mhtMode) ensureDoctype(html);
 
     Document doc(std::move(html));
+    cleanDocument(doc, baseDir, progress, log);
+    const std::string metaCharset = _vnHtmlHelp::getCharset(doc.html);
+    log.LogData("htmlCharset", metaCharset);
+    int bodyCodePage = charset_.getCodePage();
+    const MimePartPtr htmlPart = isFrame ? nullptr : makeHtmlPart(doc.html, metaCharset, bodyCodePage, log);
+    rewriteReferences(doc, baseDir, progress, log);
+    restoreParked(doc);
+    html = std::move(doc.html);
+
+    if (!isFrame) {
+        if (!DebugHtmlAfter.empty()) writeDebugFile(DebugHtmlAfter, html);
+        setTextBody(*htmlPart, html, bodyCodePage, log);
+        htmlPart->setContentTransferEncoding("quoted-printable", log);
+        // A login given in the page's URL stays out of the archive.
+        if (!pageUrl_.empty()) htmlPart->setHeaderField("Content-Location", withoutUserInfo(pageUrl_), log);
+        root.addPart(htmlPart, log);
+    }
+    addResourceParts(html, root, baseDir, depth, progress, log);
+
+    // A frame's text goes into its part after this, so its references are mended as the page's are.
+    if (replaceUnembeddedCids(html) != 0 && !isFrame) setTextBody(*htmlPart, html, bodyCodePage, log);
+    return true;
+}
+
+void Mhtml::cleanDocument(Document& doc, std::string_view baseDir, ProgressMonitor& progress, LogBase& log) {
     addExtraStyleSheets(doc.html, baseDir, progress, log);
     extractStyles(doc, true, baseDir, progress, log);
     if (scriptsKept()) updateSrcRefs("<script", doc.html, log);
@@ -132,29 +157,28 @@ bool Mhtml::convertHtml2(std::string& html, bool isFrame, MimeMessage2& root, st
         log.LogInfo("Removing NOSCRIPT tags..");
         removeNoscriptTags(doc.html);
     }
-    const std::string metaCharset = _vnHtmlHelp::getCharset(doc.html);
-    log.LogData("htmlCharset", metaCharset);
+}
 
-    MimePartPtr htmlPart;
-    int bodyCodePage = charset_.getCodePage();
-    if (!isFrame) {
-        htmlPart = std::make_shared<MimeMessage2>();
-        htmlPart->setContentType(isXmlWithoutDoctype(doc.html) ? "text/xml" : "text/html", log);
-        if (bodyCodePage == 0) {
-            if (!metaCharset.empty()) {
-                bodyCodePage = _vnCharset(metaCharset).getCodePage();
-                log.LogDataLong("codePage2", bodyCodePage);
-            }
-        } else {
-            log.LogDataLong("CodePage1", bodyCodePage);
-            if (metaCharset.empty()) {
-                replaceFirstOccurance(doc.html, "</title>",
-                                      "</title><META http-equiv=\"Content-Type\" content=\"text/html;charset=" +
-                                          std::string(charset_.getName()) + "\">");
-            }
+MimePartPtr Mhtml::makeHtmlPart(std::string& html, std::string_view metaCharset, int& bodyCodePage, LogBase& log) {
+    auto htmlPart = std::make_shared<MimeMessage2>();
+    htmlPart->setContentType(isXmlWithoutDoctype(html) ? "text/xml" : "text/html", log);
+    if (bodyCodePage == 0) {
+        if (!metaCharset.empty()) {
+            bodyCodePage = _vnCharset(metaCharset).getCodePage();
+            log.LogDataLong("codePage2", bodyCodePage);
+        }
+    } else {
+        log.LogDataLong("CodePage1", bodyCodePage);
+        if (metaCharset.empty()) {
+            replaceFirstOccurance(html, "</title>",
+                                  "</title><META http-equiv=\"Content-Type\" content=\"text/html;charset=" +
+                                      std::string(charset_.getName()) + "\">");
         }
     }
+    return htmlPart;
+}
 
+void Mhtml::rewriteReferences(Document& doc, std::string_view baseDir, ProgressMonitor& progress, LogBase& log) {
     getFrameUrlsAndUpdate("<frame ", doc.html, log);
     if (mhtMode) getFrameUrlsAndUpdate("<iframe ", doc.html, log);
     getImageUrlsAndUpdate2("<img", doc.html, log);
@@ -181,21 +205,6 @@ bool Mhtml::convertHtml2(std::string& html, bool isFrame, MimeMessage2& root, st
             updateTagBackgroundImage2(marker, doc.html, log);
         }
     }
-    restoreParked(doc);
-    html = std::move(doc.html);
-
-    if (!isFrame) {
-        if (!DebugHtmlAfter.empty()) writeDebugFile(DebugHtmlAfter, html);
-        setTextBody(*htmlPart, html, bodyCodePage, log);
-        htmlPart->setContentTransferEncoding("quoted-printable", log);
-        if (!pageUrl_.empty()) htmlPart->setHeaderField("Content-Location", pageUrl_, log);
-        root.addPart(htmlPart, log);
-    }
-    addResourceParts(html, root, baseDir, depth, progress, log);
-
-    // A frame's text goes into its part after this, so its references are mended as the page's are.
-    if (replaceUnembeddedCids(html) != 0 && !isFrame) setTextBody(*htmlPart, html, bodyCodePage, log);
-    return true;
 }
 
 // One pass over the text, however many references are left.
@@ -241,71 +250,33 @@ void Mhtml::addResourceParts(std::string& html, MimeMessage2& root, std::string_
         UseCids ? cidsReferenced(html) : std::unordered_set<std::string>();
     for (size_t i = 0; i < count; ++i) {
         const MhtmlContext::Resource resource = document.resources[i];
-        const std::string& url = resource.url;
-        if (url.empty()) continue;
-        if (const auto seen = seenUrls_.find(url); seen != seenUrls_.end()) {
-            // Embedded already, by a frame perhaps: this document's references go to that part.
-            if (UseCids && !seen->second.empty() && seen->second != resource.cid) {
-                cidToUrl_["cid:" + resource.cid] = "cid:" + seen->second;
-            }
-            continue;
-        }
+        if (resource.url.empty() || alreadyEmbedded(resource)) continue;
         const uint64_t started = tickCountMs();
         LogContextExitor context(log, "externalContent");
-        log.LogData("contentLocation", url);
+        logUrl(log, "contentLocation", resource.url);
         log.LogData("contentCID", resource.cid);
-        if (UseCids && !referenced.contains(resource.cid) && !hasFrameset && !looksLikePage(url)) {
+        if (UseCids && !referenced.contains(resource.cid) && !hasFrameset && !looksLikePage(resource.url)) {
             log.LogInfo("Skipping content because it is not referenced in the HTML.");
             continue;
         }
-        if (isExcludedImage(url)) {
+        if (isExcludedImage(resource.url)) {
             log.LogInfo("Skipping because explicitly excluded.");
             continue;
         }
         DataBuffer data;
         std::string fetchedDir;
-        if (!getImage(url, data, baseDir, fetchedDir, progress, log)) {
+        if (!getImage(resource.url, data, baseDir, fetchedDir, progress, log)) {
             log.LogError("Failed to download or include external content.");
             continue;
         }
         cidToUrl_.erase("cid:" + resource.cid);
-        seenUrls_.emplace(url, resource.cid);
-
-        auto part = std::make_shared<MimeMessage2>();
-        const ContentData content = examineContentData(data.view(), url, scriptsKept(), log);
+        seenUrls_.emplace(resource.url, resource.cid);
+        const ContentData content = examineContentData(data.view(), resource.url, scriptsKept(), log);
         if (content.isScript) continue;
-        part->setContentType(content.contentType, log);
-        const std::string name = inUtf8(generateMimeNameAttr(content.contentType, url));
-        part->setContentTypeAttribute(&_vnContentType::name, name, log);
-        if (UseInline || UseFilename) part->setDispositionAndFilename("inline", UseFilename ? name : "", log);
-        const PartEncoding encoding = chooseEncoding(url, content);
-        part->setContentTransferEncoding(encoding.transferEncoding, log);
-        if (UseCids) {
-            part->setHeaderField("Content-ID", resource.cid.starts_with('<') ? resource.cid : "<" + resource.cid + ">",
-                                 log);
-        } else {
-            part->setHeaderField("Content-Location", inUtf8(url), log);
-        }
-
+        const PartEncoding encoding = chooseEncoding(resource.url, content);
+        const MimePartPtr part = resourcePart(resource, content, encoding.transferEncoding, log);
         if (encoding.isHtml) {
-            if (depth + 1 >= kMaxFrameDepth) {
-                log.LogError("Frames are nested too deeply; this one is left out.");
-                continue;
-            }
-            LogContextExitor frame(log, "htmlSubPart");
-            const int number = ++frameCounter_;
-            std::string text(data.text());
-            const int frameCodePage = _vnCharset(_vnHtmlHelp::getCharset(text)).getCodePage();
-            if (!DebugHtmlAfter.empty()) writeDebugFile("beforeFrame_" + std::to_string(number) + ".html", text);
-            pushContext();
-            setCurrentDirFromUrl(url, log);
-            setBaseUrls(url, log);
-            fromHtmlText_ = false;
-            localDocument_ = !beginsWithIgnoreCase(url, "http");
-            (void)convertHtml2(text, true, root, fetchedDir, depth + 1, progress, log);
-            setTextBody(*part, text, frameCodePage != 0 ? frameCodePage : charset_.getCodePage(), log);
-            popContext();
-            if (!DebugHtmlAfter.empty()) writeDebugFile("afterFrame_" + std::to_string(number) + ".html", text);
+            if (!convertFrame(resource.url, data.text(), *part, root, fetchedDir, depth + 1, progress, log)) continue;
         } else if (encoding.isCss) {
             setTextBody(*part, data.text(), kCodePageLatin1, log);
         } else {
@@ -317,6 +288,56 @@ void Mhtml::addResourceParts(std::string& html, MimeMessage2& root, std::string_
         root.addPart(part, log);
         log.LogDataLong("contentPartTime", tickCountMs() - started);
     }
+}
+
+bool Mhtml::alreadyEmbedded(const MhtmlContext::Resource& resource) {
+    const auto seen = seenUrls_.find(resource.url);
+    if (seen == seenUrls_.end()) return false;
+    // Embedded by a frame, perhaps: this document's references go to that part.
+    if (UseCids && !seen->second.empty() && seen->second != resource.cid) {
+        cidToUrl_["cid:" + resource.cid] = "cid:" + seen->second;
+    }
+    return true;
+}
+
+MimePartPtr Mhtml::resourcePart(const MhtmlContext::Resource& resource, const ContentData& content,
+                                std::string_view transferEncoding, LogBase& log) const {
+    auto part = std::make_shared<MimeMessage2>();
+    part->setContentType(content.contentType, log);
+    const std::string name = inUtf8(generateMimeNameAttr(content.contentType, resource.url));
+    part->setContentTypeAttribute(&_vnContentType::name, name, log);
+    if (UseInline || UseFilename) part->setDispositionAndFilename("inline", UseFilename ? name : "", log);
+    part->setContentTransferEncoding(transferEncoding, log);
+    if (UseCids) {
+        const std::string& cid = resource.cid;
+        part->setHeaderField("Content-ID", cid.starts_with('<') ? cid : "<" + cid + ">", log);
+    } else {
+        part->setHeaderField("Content-Location", inUtf8(resource.url), log);
+    }
+    return part;
+}
+
+bool Mhtml::convertFrame(std::string_view url, std::string_view fetched, MimeMessage2& part, MimeMessage2& root,
+                         std::string_view fetchedDir, int depth, ProgressMonitor& progress, LogBase& log) {
+    if (depth >= kMaxFrameDepth) {
+        log.LogError("Frames are nested too deeply; this one is left out.");
+        return false;
+    }
+    LogContextExitor context(log, "htmlSubPart");
+    const int number = ++frameCounter_;
+    std::string text(fetched);
+    const int declaredCodePage = _vnCharset(_vnHtmlHelp::getCharset(text)).getCodePage();
+    if (!DebugHtmlAfter.empty()) writeDebugFile("beforeFrame_" + std::to_string(number) + ".html", text);
+    pushContext();
+    setCurrentDirFromUrl(url, log);
+    setBaseUrls(url, log);
+    fromHtmlText_ = false;
+    localDocument_ = !beginsWithIgnoreCase(url, "http");
+    (void)convertHtml2(text, true, root, fetchedDir, depth, progress, log);
+    setTextBody(part, text, declaredCodePage != 0 ? declaredCodePage : charset_.getCodePage(), log);
+    popContext();
+    if (!DebugHtmlAfter.empty()) writeDebugFile("afterFrame_" + std::to_string(number) + ".html", text);
+    return true;
 }
 
 }  // namespace vantrel

@@ -7,6 +7,7 @@
 #include "core/string_edit.h"
 #include "core/string_replace.h"
 #include "core/string_search.h"
+#include "fs/paths.h"
 #include "net/http/cls_http_base.h"
 #include "platform/clock.h"
 #include "text/charset/text_conversion.h"
@@ -62,7 +63,7 @@ bool Mhtml::convertHttpGetUtf8(std::string_view url, std::string& out, bool forM
                                LogBase& log) {
     LogContextExitor context(log, "convertHttpGetUtf8");
     beginConversion();
-    log.LogData("mht_get_url", url);
+    logUrl(log, "mht_get_url", url);
     std::string pageUrl(url.substr(0, kLongestPageUrl));
     chopAtFirstChar(pageUrl, '#');
     localDocument_ = false;
@@ -128,7 +129,7 @@ bool Mhtml::convertFileUtf8(std::string_view path, std::string_view baseUrl, boo
     if (dir.empty()) dir = "/";
     current().baseUrl = baseUrl;
     log.LogData("baseDir", dir);
-    log.LogData("baseUrl", baseUrl);
+    logUrl(log, "baseUrl", baseUrl);
 
     DataBuffer file;
     if (!loadFileUtf8(path, file, log)) return false;
@@ -138,7 +139,12 @@ bool Mhtml::convertFileUtf8(std::string_view path, std::string_view baseUrl, boo
     if (!convertUtf16File(html, log)) return false;
     replaceChar(html, '\0', ' ');
     dir = std::string(withoutFileScheme(dir));
+    // The page is open already: an include that comes back to it stops there.
+    std::string name(trimmed(path));
+    replaceChar(name, '\\', '/');
+    openIncludes_.push_back(canonicalizePath(joinPath(dir, name.substr(name.rfind('/') + 1))));
     processIncludes(html, dir, log);
+    openIncludes_.clear();
     return convertHtml1(std::move(html), forMht, out, dir, progress, log);
 }
 

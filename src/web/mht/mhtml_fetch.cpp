@@ -57,7 +57,7 @@ bool Mhtml::fetchMhtPart(std::string_view url, DataBuffer& body, ProgressMonitor
     LogContextExitor context(log, "fetchMhtPart");
     progress.progressInfo("DownloadingUrl", url);
     const std::string cleaned = cleanedResourceUrl(url);
-    log.LogData("fetching_mht_url", cleaned);
+    logUrl(log, "fetching_mht_url", cleaned);
     HttpResult result;
     LogNull quiet(log);
     if (!quickRequest(cleaned, body, result, progress, log.verbose() ? log : quiet)) return false;
@@ -95,7 +95,7 @@ bool Mhtml::getImage(std::string_view pageUrl, DataBuffer& body, std::string_vie
     // A page that came over the network never reaches the local files.
     if (!localDocument_ && !fromHtmlText_) {
         log.LogError("A document fetched over HTTP cannot include local files.");
-        log.LogData("path", url);
+        logUrl(log, "path", url);
         return false;
     }
     std::string path(withoutFileScheme(url));
@@ -104,15 +104,15 @@ bool Mhtml::getImage(std::string_view pageUrl, DataBuffer& body, std::string_vie
     const bool joined = !baseDir.empty() && !FileSys::isAbsolutePath(path);
     const char* const tags[2][2] = {{"loadingFile2", "loadingFile2a"}, {"loadingFile1", "loadingFile1a"}};
     if (joined) {
-        log.LogData("filePath", path);
+        logUrl(log, "filePath", path);
         path = canonicalizePath(joinPath(baseDir, path));
         outDir = FileSys::removeFilenamePart(path);
     }
-    log.LogData(tags[joined][0], path);
+    logUrl(log, tags[joined][0], path);
     if (loadLocalFile(path, body, log)) return true;
     if (!containsSubstring(path, "%20")) return false;
     replaceAllOccurances(path, "%20", " ");
-    log.LogData(tags[joined][1], path);
+    logUrl(log, tags[joined][1], path);
     return loadLocalFile(path, body, log);
 }
 
@@ -156,14 +156,14 @@ void Mhtml::setCurrentDirFromUrl(std::string_view url, LogBase& log) {
     replaceChar(dir, '\\', '/');
     if (dir.size() > kLongestDirectory) dir.resize(kLongestDirectory);
     if (!chopAtLastChar(dir, '/')) return;
-    log.LogData("SetDir6", dir);
+    logUrl(log, "SetDir6", dir);
     currentDir_ = localPath(dir);
 }
 
 void Mhtml::setBaseUrls(std::string_view url, LogBase& log) {
     BaseUrls urls = baseUrlsOf(url);
-    log.LogData("root_url", urls.root);
-    log.LogData("base_url", urls.base);
+    logUrl(log, "root_url", urls.root);
+    logUrl(log, "base_url", urls.base);
     MhtmlContext& context = current();
     context.rootUrl = std::move(urls.root);
     context.baseUrl = std::move(urls.base);

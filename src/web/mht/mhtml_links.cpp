@@ -50,7 +50,7 @@ void Mhtml::getFrameUrlsAndUpdate(std::string_view marker, std::string& html, Lo
         if (reference == "\\") return kDropTag;
         if (reference.empty()) return mhtMode ? kRawTag : kDropTag;
         const std::string fullUrl = buildFullImageUrl(reference, log);
-        log.LogData("frameUrl", fullUrl);
+        logUrl(log, "frameUrl", fullUrl);
         (void)getCid(fullUrl);
         replaceAttrValue(tag, "SRC", fullUrl);
         return tag;
@@ -69,7 +69,7 @@ void Mhtml::getImageUrlsAndUpdate2(std::string_view marker, std::string& html, L
         if (reference.empty()) return !isImg || mhtMode ? kRawTag : kDropTag;
         if (beginsWithIgnoreCase(reference, "data:")) return kRawTag;
         const std::string fullUrl = buildFullImageUrl(reference, log);
-        log.LogData("imageUrl", fullUrl);
+        logUrl(log, "imageUrl", fullUrl);
         const bool embedded = shouldEmbedImage(fullUrl);
         log.LogDataBool("toBeEmbedded", embedded);
         if (!embedded) return kRawTag;
@@ -89,7 +89,7 @@ void Mhtml::updateSrcRefs(std::string_view marker, std::string& html, LogBase& l
         if (reference.empty()) return kRawTag;
         if (reference == "#") reference.clear();
         const std::string fullUrl = buildFullImageUrl(reference, log);
-        log.LogData("srcUrl", fullUrl);
+        logUrl(log, "srcUrl", fullUrl);
         if (isScript && !containsAnyNoCase(fullUrl, {".js", ".cfm", ".htm", ".vbs", ".asp"})) return kRawTag;
         replaceAttrValue(tag, "SRC", replacementFor(fullUrl));
         return tag;
@@ -124,7 +124,7 @@ void Mhtml::updateMouseOvers(std::string& html, LogBase& log) {
             out.append(raw.substr(copied, open + 1 - copied));
             if (endsWithImageExtension(text)) {
                 const std::string fullUrl = buildFullImageUrl(text, log);
-                log.LogData("mouseOverUrl", fullUrl);
+                logUrl(log, "mouseOverUrl", fullUrl);
                 out += replacementFor(fullUrl);
             } else {
                 out.append(text);
@@ -144,7 +144,7 @@ void Mhtml::updateTagBackgroundImage2(std::string_view marker, std::string& html
         const std::string reference = attributeOf(tag, "BACKGROUND");
         if (reference.empty()) return kRawTag;
         const std::string fullUrl = buildFullImageUrl(reference, log);
-        log.LogData("bgUrl", fullUrl);
+        logUrl(log, "bgUrl", fullUrl);
         if (looksLikePage(fullUrl)) return kDropTag;
         replaceAttrValue(tag, "BACKGROUND", shouldEmbedImage(fullUrl) ? replacementFor(fullUrl) : fullUrl);
         return tag;

@@ -38,6 +38,7 @@ Mhtml::Mhtml(_clsHttp& http) : http_(http) {
     control.readTimeoutMs = 60000;
     control.cache.rules.updateCache = false;
     control.cache.rules.fetchFromCache = false;
+    control.cache.rules.ignoreFarExpires = true;
     resetContexts();
 }
 

@@ -98,7 +98,7 @@ void Mhtml::updateLinkHrefs(std::string& html, std::string_view baseDir, Progres
         }
         if (reference.empty()) {
             log.LogError("Cannot find href in link tag");
-            log.LogData("link_tag", raw);
+            logUrl(log, "link_tag", raw);
             return std::nullopt;
         }
         const std::string media = lowerTrimmed(attributeOf(tag, "MEDIA"));
@@ -112,11 +112,11 @@ void Mhtml::updateLinkHrefs(std::string& html, std::string_view baseDir, Progres
         if (!downloadStyle(location, block, baseDir, media, lowerTrimmed(attributeOf(tag, "SCOPED")),
                            lowerTrimmed(attributeOf(tag, "TITLE")), progress, log)) {
             log.LogError("Failed to download style sheet");
-            log.LogData("style_sheet_url", location);
+            logUrl(log, "style_sheet_url", location);
             return std::nullopt;
         }
         LogContextExitor added(log, "external_content");
-        log.LogData("contentLocation1", location);
+        logUrl(log, "contentLocation1", location);
         log.LogInfo("Successfully added content (1)");
         return block;
     });
@@ -139,7 +139,7 @@ bool Mhtml::downloadStyle(std::string_view location, std::string& out, std::stri
                           std::string_view scoped, std::string_view title, ProgressMonitor& progress, LogBase& log) {
     LogContextExitor context(log, "downloadStyle");
     if (location.empty()) return false;
-    log.LogData("urlOrFilepath", location);
+    logUrl(log, "urlOrFilepath", location);
     std::string sheetDir;
     if (isHttpUrl(location)) {
         styleBaseUrl_ = location;
@@ -222,7 +222,7 @@ void Mhtml::handleStyleImports(int depth, std::string& css, std::string_view bas
         const std::string fullUrl = styleBaseUrl_.empty()
                                         ? buildFullImageUrl(statement->location, log)
                                         : VantrelUrl::buildAbsoluteUrl(styleBaseUrl_, statement->location);
-        log.LogData("StyleUrlQP", fullUrl);
+        logUrl(log, "StyleUrlQP", fullUrl);
         // A sheet that came over the network imports nothing from the local files.
         const bool local = isHttpUrl(styleBaseUrl_) && !isHttpUrl(fullUrl);
         DataBuffer body;
@@ -309,13 +309,13 @@ std::string Mhtml::styleImageUrl(std::string_view reference, std::string_view ba
     if (!styleBaseUrl_.empty()) {
         if (!beginsWithIgnoreCase(reference, "cid:")) {
             fullUrl = VantrelUrl::buildAbsoluteUrl(styleBaseUrl_, reference);
-            log.LogData("combinedBgUrl", fullUrl);
+            logUrl(log, "combinedBgUrl", fullUrl);
         }
     } else if (basePath.empty()) {
         if (reference.starts_with('/')) fullUrl = VantrelUrl::buildAbsoluteUrl(currentBaseUrl(), reference);
-        log.LogData(reference.starts_with('/') ? "combinedBgUrl_1" : "combinedBgUrl_2", fullUrl);
+        logUrl(log, reference.starts_with('/') ? "combinedBgUrl_1" : "combinedBgUrl_2", fullUrl);
     } else if (!beginsWithIgnoreCase(reference, "cid:")) {
-        log.LogData("combinedBgPath2", fullUrl);
+        logUrl(log, "combinedBgPath2", fullUrl);
     }
     // A sheet that came over the network names no local file for the archive.
     const bool local = isHttpUrl(styleBaseUrl_) && !isHttpUrl(fullUrl);

@@ -1,7 +1,9 @@
 #include "web/mht/mhtml_text.h"
 
 #include "core/ascii.h"
+#include "core/log_base.h"
 #include "core/string_search.h"
+#include "net/http/header_text.h"
 #include "text/html/html_walker.h"
 
 namespace vantrel {
@@ -114,6 +116,20 @@ void replaceAttrValue(std::string& tag, std::string_view name, std::string_view 
     const size_t close = tag.find(tag[quoteAt], quoteAt + 1);
     if (close == std::string::npos) return;
     tag.replace(quoteAt + 1, close - quoteAt - 1, value);
+}
+
+std::string withoutUserInfo(std::string_view url) {
+    const size_t slashes = url.find("//");
+    if (slashes == std::string_view::npos) return std::string(url);
+    const size_t hostStart = slashes + 2;
+    const size_t authorityEnd = std::min(url.find_first_of("/?#", hostStart), url.size());
+    const size_t at = url.substr(hostStart, authorityEnd - hostStart).rfind('@');
+    if (at == std::string_view::npos) return std::string(url);
+    return std::string(url.substr(0, hostStart)).append(url.substr(hostStart + at + 1));
+}
+
+void logUrl(LogBase& log, std::string_view tag, std::string_view url) {
+    log.LogData(tag, maskedUrl(url));
 }
 
 void dropUtf8Bom(std::string& text) {

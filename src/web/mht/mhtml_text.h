@@ -8,6 +8,8 @@
 
 namespace vantrel {
 
+class LogBase;
+
 /// Begins with "http:" or "https:", in any case.
 bool isHttpUrl(std::string_view url);
 /// Without one leading "file://" (so "file:///x" keeps its third slash and stays absolute), else without "file:".
@@ -39,6 +41,12 @@ bool rewriteTags(std::string& html, std::string_view marker, TagQuotes quotes, c
 
 /// Replaces the value of name="..." (or '...') in a cleaned tag; a tag without it stays as it is.
 void replaceAttrValue(std::string& tag, std::string_view name, std::string_view value);
+
+/// The URL without the login and password written into it, which have no place in a document.
+std::string withoutUserInfo(std::string_view url);
+
+/// A URL or path in the log, with "***" for a password it holds.
+void logUrl(LogBase& log, std::string_view tag, std::string_view url);
 
 /// Removes the leading UTF-8 byte order mark.
 void dropUtf8Bom(std::string& text);

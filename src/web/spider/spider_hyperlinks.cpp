@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "core/ascii.h"
+#include "core/html_entities.h"
 #include "core/log_base.h"
 #include "core/string_edit.h"
 #include "core/string_map.h"
@@ -16,11 +17,14 @@ bool isAnchor(const HtmlPiece& piece) {
     return (piece.kind == HtmlPieceKind::StartTag || piece.kind == HtmlPieceKind::EmptyTag) && piece.is("a");
 }
 
-/// The trimmed href of an anchor tag, with '/' for every backslash.
+/// The trimmed href of an anchor tag, with '/' for every backslash. A value holds character references, as any
+/// attribute does: "?a=1&amp;b=2" is the address "?a=1&b=2".
 std::string hrefOf(const HtmlPiece& anchor) {
     const std::optional<HtmlAttribute> href = anchor.attributes().find("href");
     if (!href) return {};
-    std::string value(trimmed(href->value));
+    EntityDecoding references;
+    references.nbsp = NbspAs::NoBreakSpace;
+    std::string value(trimmed(entityDecoded(href->value, references)));
     std::ranges::replace(value, '\\', '/');
     return value;
 }

@@ -92,14 +92,13 @@ public:
     [[gnu::noinline]] Element multiply(const Element& a, const Element& b) const {
 #if defined(__x86_64__)
         if constexpr (kLimbs == 4) {
-            if (hasAdx_ && isP256_) return multiplyMontgomery256<true>(a, b, prime_, rho_);
-            if (hasAdx_) return multiplyMontgomery256<false>(a, b, prime_, rho_);
+            if (hasAdx_) {
+                return isP256_ ? multiplyMontgomery256<true>(a, b, prime_, rho_)
+                               : multiplyMontgomery256<false>(a, b, prime_, rho_);
+            }
         }
 #endif
-        Element result;
-        std::array<Limb, 2 * kLimbs> product;
-        kernel_.multiply(result.data(), a.data(), b.data(), {prime_.data(), rho_, kLimbs, product.data()});
-        return result;
+        return multiplyWithKernel(a, b);
     }
 
     Element square(const Element& a) const {
@@ -129,6 +128,14 @@ public:
     }
 
 private:
+    // Apart, so that the code above needs no stack frame of its own.
+    [[gnu::noinline]] Element multiplyWithKernel(const Element& a, const Element& b) const {
+        Element result;
+        std::array<Limb, 2 * kLimbs> product;
+        kernel_.multiply(result.data(), a.data(), b.data(), {prime_.data(), rho_, kLimbs, product.data()});
+        return result;
+    }
+
     Element prime_;
     Limb rho_;
     Element one_;

@@ -13,6 +13,9 @@ constexpr size_t kBaseWidth = 6;
 constexpr size_t kBaseMultiples = size_t{1} << (kBaseWidth - 1);
 constexpr size_t kPointWidth = 5;
 constexpr size_t kPointMultiples = size_t{1} << (kPointWidth - 1);
+// For public scalars: the odd multiples 1 to 2^(width - 1) - 1.
+constexpr size_t kPublicWidth = 5;
+constexpr size_t kPublicMultiples = size_t{1} << (kPublicWidth - 2);
 
 // Doubling is cheaper for the two values of a that the standards prefer.
 enum class CoefficientA { Zero, MinusThree, Other };
@@ -30,6 +33,8 @@ public:
     explicit FixedSizeEngine(const _vnEccCurve& curve)
         : field_(curve.p),
           scalars_(curve.order),
+          prime_(curve.p),
+          order_(curve.order),
           orderBits_(curve.order.bitCount()),
           kindOfA_(classifyA(curve)),
           a_(field_.enter(curve.a)),
@@ -54,13 +59,15 @@ public:
         return scalars_.toInteger(scalars_.multiply(sum, scalars_.invert(scalars_.enter(k))));
     }
 
-    std::optional<_vnEccPoint> signaturePoint(const mp_int& e, const _vnEccPoint& publicPoint, const mp_int& r,
-                                              const mp_int& s) const override {
+    std::optional<bool> signatureMatches(const mp_int& e, const _vnEccPoint& publicPoint, const mp_int& r,
+                                         const mp_int& s) const override {
         // A plain number times an element in Montgomery form is a plain number again.
         const Element inverse = scalars_.invert(scalars_.enter(s));
         const Element u1 = scalars_.multiply(Field::toArray(e), inverse);
         const Element u2 = scalars_.multiply(Field::toArray(r), inverse);
-        return leave(add(multiplyBaseBy(u1), multiplyBy(u2, enter(publicPoint))));
+        const Point sum = add(multiplyBasePublic(u1), multiplyPublic(u2, enter(publicPoint)));
+        if (Field::maskIfZeroElement(sum.z) != 0) return std::nullopt;
+        return hasX(sum, r);
     }
 
 private:
@@ -192,6 +199,78 @@ private:
         return result;
     }
 
+    // Whether x / z^2 is `x` modulo the order, where x is below p: without an inversion.
+    bool hasX(const Point& point, const mp_int& x) const {
+        const Element zz = field_.square(point.z);
+        for (mp_int candidate = x; candidate < prime_; candidate = candidate + order_) {
+            if (field_.multiply(field_.enter(candidate), zz) == point.x) return true;
+        }
+        return false;
+    }
+
+    // The digits of the width-w non-adjacent form, least significant first: each is zero or odd and below 2^(w-1) in
+    // magnitude, and the w - 1 after a nonzero digit are zero.
+    static std::array<int8_t, kLimbs * kLimbBits + 1> nonAdjacentDigits(const Element& scalar) {
+        constexpr Limb kModulus = Limb{1} << kPublicWidth;
+        std::array<Limb, kLimbs + 1> rest{};
+        std::copy(scalar.begin(), scalar.end(), rest.begin());
+        std::array<int8_t, kLimbs * kLimbBits + 1> digits{};
+        for (int8_t& digit : digits) {
+            if ((rest[0] & 1) != 0) {
+                const Limb low = rest[0] & (kModulus - 1);
+                // Taking away a negative digit adds to the rest, which may carry.
+                const Limb addend = low >= kModulus / 2 ? kModulus - low : 0;
+                digit = static_cast<int8_t>(addend != 0 ? -static_cast<int>(addend) : static_cast<int>(low));
+                rest[0] -= addend != 0 ? 0 : low;
+                uint8_t carry = 0;
+                rest[0] = addWithCarry(rest[0], addend, carry);
+                for (size_t i = 1; i < rest.size(); ++i) rest[i] = addWithCarry(rest[i], 0, carry);
+            }
+            for (size_t i = 0; i + 1 < rest.size(); ++i) rest[i] = rest[i] >> 1 | rest[i + 1] << (kLimbBits - 1);
+            rest.back() >>= 1;
+        }
+        return digits;
+    }
+
+    // Variable time, for a public scalar.
+    Point multiplyPublic(const Element& scalar, const Point& point) const {
+        std::array<Point, kPublicMultiples> oddMultiples;
+        oddMultiples[0] = point;
+        const Point doubled = twice(point);
+        for (size_t i = 1; i < oddMultiples.size(); ++i) oddMultiples[i] = add(oddMultiples[i - 1], doubled);
+        const auto digits = nonAdjacentDigits(scalar);
+        size_t index = digits.size();
+        while (index > 0 && digits[index - 1] == 0) --index;
+        Point result;
+        for (; index-- > 0;) {
+            result = twice(result);
+            if (const int digit = digits[index]; digit != 0) {
+                Point term = oddMultiples[static_cast<size_t>(std::abs(digit)) / 2];
+                if (digit < 0) term.y = field_.negate(term.y);
+                result = add(result, term);
+            }
+        }
+        return result;
+    }
+
+    // The rows of multiples of the base point again, looked up directly.
+    Point multiplyBasePublic(const Element& scalar) const {
+        std::call_once(baseTableBuilt_, [this] { buildBaseTable(); });
+        Point result;
+        for (size_t row = 0; row < baseTable_.size() / kBaseMultiples; ++row) {
+            const SignedDigit digit = signedDigitAt(scalar, row, kBaseWidth);
+            if (digit.magnitude == 0) continue;
+            const AffinePoint& entry = baseTable_[row * kBaseMultiples + digit.magnitude - 1];
+            Point term;
+            std::copy_n(entry.begin(), kLimbs, term.x.begin());
+            std::copy_n(entry.begin() + kLimbs, kLimbs, term.y.begin());
+            term.y = digit.negativeMask != 0 ? field_.negate(term.y) : term.y;
+            term.z = field_.one();
+            result = addAffine(result, term);
+        }
+        return result;
+    }
+
     // With a row of multiples for every digit, no doubling is needed.
     Point multiplyBaseBy(const Element& scalar) const {
         std::call_once(baseTableBuilt_, [this] { buildBaseTable(); });
@@ -243,6 +322,8 @@ private:
 
     Field field_;
     Field scalars_;
+    mp_int prime_;
+    mp_int order_;
     size_t orderBits_;
     CoefficientA kindOfA_;
     Element a_;

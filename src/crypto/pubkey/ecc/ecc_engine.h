@@ -22,9 +22,11 @@ public:
 
     /// The s of an ECDSA signature: (e + d r) / k modulo the order.
     virtual mp_int signatureProof(const mp_int& e, const mp_int& d, const mp_int& r, const mp_int& k) const = 0;
-    /// The point (e G + r Q) / s, from which a valid signature took its r.
-    virtual std::optional<_vnEccPoint> signaturePoint(const mp_int& e, const _vnEccPoint& publicPoint, const mp_int& r,
-                                                      const mp_int& s) const = 0;
+    /// Whether the point (e G + r Q) / s has an x that is r modulo the order, as that of a valid signature has; nothing
+    /// when the point is at infinity. All the numbers are public, so this takes less time than the other operations,
+    /// and a time that depends on them.
+    virtual std::optional<bool> signatureMatches(const mp_int& e, const _vnEccPoint& publicPoint, const mp_int& r,
+                                                 const mp_int& s) const = 0;
 };
 
 }  // namespace vantrel

@@ -64,9 +64,9 @@ SignatureCheck checkSignature(const _vnEccKey& key, const DssSignature& signatur
         return verifyError(VerifyError::OutOfRange, log);
     }
     if (!curve.contains(key.point)) return unusableSignature(log, "The ECC point is not on the curve.");
-    const auto point = curve.engine->signaturePoint(mp_int::fromBytes(hash) % curve.order, key.point, r, s);
-    if (!point) return verifyError(VerifyError::NoPoint, log);
-    return validIf(point->x % curve.order == r);
+    const auto matches = curve.engine->signatureMatches(mp_int::fromBytes(hash) % curve.order, key.point, r, s);
+    if (!matches) return verifyError(VerifyError::NoPoint, log);
+    return validIf(*matches);
 }
 
 // On secp256k1 every signature that can be read is either valid or invalid.

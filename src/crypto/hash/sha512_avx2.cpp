@@ -1,0 +1,160 @@
+// SHA-512 with the message schedule on the vector unit, for two blocks at once and sixteen rounds ahead, so that the
+// scalar unit is left with little more than the rounds.
+#ifdef __x86_64__
+
+#include <array>
+#include <bit>
+
+#include "crypto/hash/constants.h"
+#include "crypto/hash/sha_kernels.h"
+#include "crypto/x86_vectors.h"
+
+#define SCHEDULE_TARGET gnu::target("avx2,bmi,bmi2")
+
+namespace vantrel::sha {
+namespace {
+
+using namespace x86;
+
+// Each 128-bit half of a vector holds two words of one block: the low half of the first block, the high half of the
+// second. The shifts and byte moves below never cross halves.
+template <int kBits>
+[[SCHEDULE_TARGET, gnu::always_inline]] inline __m256i rotateRight(__m256i x) {
+    return _mm256_srli_epi64(x, kBits) | _mm256_slli_epi64(x, 64 - kBits);
+}
+
+[[SCHEDULE_TARGET, gnu::always_inline]] inline __m256i sigma0(__m256i x) {
+    return rotateRight<1>(x) ^ rotateRight<8>(x) ^ _mm256_srli_epi64(x, 7);
+}
+
+[[SCHEDULE_TARGET, gnu::always_inline]] inline __m256i sigma1(__m256i x) {
+    return rotateRight<19>(x) ^ rotateRight<61>(x) ^ _mm256_srli_epi64(x, 6);
+}
+
+// The second word of `low` and the first of `high`.
+[[SCHEDULE_TARGET, gnu::always_inline]] inline __m256i straddle(__m256i low, __m256i high) {
+    return _mm256_alignr_epi8(high, low, 8);
+}
+
+// Round inputs (word plus constant) of two blocks: those of round t at [t / 2][t % 2] and [t / 2][2 + t % 2].
+using Inputs = uint64_t[40][4];
+
+// Eight rounds of FIPS 180-4 section 6.4.2, written out because compilers keep too few of the sixteen words in
+// registers. The registers take turns: after a round, h holds the new a and d the new e. Ch is split into two
+// disjoint halves, which are added. Maj(a, b, c) is b ^ ((a ^ b) & (b ^ c)), and the a ^ b of one round is the b ^ c of
+// the next, kept in `carried`.
+[[gnu::always_inline]] inline void eightRounds(std::array<uint64_t, 8>& registers, uint64_t& carried,
+                                               const Inputs& inputs, size_t first, size_t block) {
+    auto& [a, b, c, d, e, f, g, h] = registers;
+    uint64_t sum;
+    uint64_t term;
+    uint64_t spare;
+    asm(R"(
+        .macro vantrelSha512Round a, b, c, d, e, f, g, h, carried, spare, offset
+            rorx $14, \e, %[sum]
+            rorx $18, \e, %[term]
+            add \offset(%[inputs]), \h
+            xor %[term], %[sum]
+            rorx $41, \e, %[term]
+            xor %[term], %[sum]
+            andn \g, \e, %[term]
+            add %[term], \h
+            mov \f, %[term]
+            and \e, %[term]
+            add %[term], \h
+            add %[sum], \h
+            rorx $28, \a, %[sum]
+            add \h, \d
+            rorx $34, \a, %[term]
+            xor %[term], %[sum]
+            rorx $39, \a, %[term]
+            xor %[term], %[sum]
+            add %[sum], \h
+            mov \a, \spare
+            xor \b, \spare
+            and \spare, \carried
+            xor \b, \carried
+            add \carried, \h
+        .endm
+        vantrelSha512Round %[a], %[b], %[c], %[d], %[e], %[f], %[g], %[h], %[carried], %[spare], 0
+        vantrelSha512Round %[h], %[a], %[b], %[c], %[d], %[e], %[f], %[g], %[spare], %[carried], 8
+        vantrelSha512Round %[g], %[h], %[a], %[b], %[c], %[d], %[e], %[f], %[carried], %[spare], 32
+        vantrelSha512Round %[f], %[g], %[h], %[a], %[b], %[c], %[d], %[e], %[spare], %[carried], 40
+        vantrelSha512Round %[e], %[f], %[g], %[h], %[a], %[b], %[c], %[d], %[carried], %[spare], 64
+        vantrelSha512Round %[d], %[e], %[f], %[g], %[h], %[a], %[b], %[c], %[spare], %[carried], 72
+        vantrelSha512Round %[c], %[d], %[e], %[f], %[g], %[h], %[a], %[b], %[carried], %[spare], 96
+        vantrelSha512Round %[b], %[c], %[d], %[e], %[f], %[g], %[h], %[a], %[spare], %[carried], 104
+        .purgem vantrelSha512Round)"
+        : [a] "+r"(a), [b] "+r"(b), [c] "+r"(c), [d] "+r"(d), [e] "+r"(e), [f] "+r"(f), [g] "+r"(g), [h] "+r"(h),
+          [carried] "+r"(carried), [spare] "=&r"(spare), [sum] "=&r"(sum), [term] "=&r"(term)
+        : [inputs] "r"(&inputs[first / 2][2 * block]), "m"(inputs)
+        : "cc");
+}
+
+[[SCHEDULE_TARGET, gnu::always_inline]] inline void finishBlock(uint64_t* state, std::array<uint64_t, 8> registers) {
+#pragma GCC unroll 8
+    for (size_t i = 0; i < 8; ++i) state[i] += registers[i];
+}
+
+[[SCHEDULE_TARGET, gnu::always_inline]] inline void prepare(Inputs& inputs, size_t round, __m256i words) {
+    const __m256i constants = _mm256_broadcastsi128_si256(load(&kSha512RoundConstants[round]));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(inputs[round / 2]), _mm256_add_epi64(words, constants));
+}
+
+// Runs the first block's rounds while it expands the messages of both; the second block's inputs are left behind.
+[[SCHEDULE_TARGET, gnu::always_inline]] inline void compressFirst(uint64_t* state, const uint8_t* first,
+                                                                  const uint8_t* second, Inputs& inputs) {
+    const __m256i byteSwap =
+        _mm256_broadcastsi128_si256(_mm_set_epi8(8, 9, 10, 11, 12, 13, 14, 15, 0, 1, 2, 3, 4, 5, 6, 7));
+    __m256i w[8];
+#pragma GCC unroll 8
+    for (size_t i = 0; i < 8; ++i) {
+        const __m256i both =
+            _mm256_inserti128_si256(_mm256_castsi128_si256(load(first + 16 * i)), load(second + 16 * i), 1);
+        w[i] = _mm256_shuffle_epi8(both, byteSwap);
+        prepare(inputs, 2 * i, w[i]);
+    }
+    std::array<uint64_t, 8> registers = {state[0], state[1], state[2], state[3],
+                                         state[4], state[5], state[6], state[7]};
+    uint64_t carried = state[1] ^ state[2];
+#pragma GCC unroll 10
+    for (size_t start = 0; start < 80; start += 8) {
+#pragma GCC unroll 4
+        for (size_t i = start / 2 % 8; i < start / 2 % 8 + 4; ++i) {
+            if (start < 64) {
+                w[i] = _mm256_add_epi64(
+                    _mm256_add_epi64(w[i], sigma0(straddle(w[i], w[(i + 1) % 8]))),
+                    _mm256_add_epi64(straddle(w[(i + 4) % 8], w[(i + 5) % 8]), sigma1(w[(i + 7) % 8])));
+                prepare(inputs, start + 16 + 2 * (i - start / 2 % 8), w[i]);
+            }
+        }
+        eightRounds(registers, carried, inputs, start, 0);
+    }
+    finishBlock(state, registers);
+}
+
+[[SCHEDULE_TARGET, gnu::always_inline]] inline void compressSecond(uint64_t* state, const Inputs& inputs) {
+    std::array<uint64_t, 8> registers = {state[0], state[1], state[2], state[3],
+                                         state[4], state[5], state[6], state[7]};
+    uint64_t carried = state[1] ^ state[2];
+#pragma GCC unroll 10
+    for (size_t start = 0; start < 80; start += 8) eightRounds(registers, carried, inputs, start, 1);
+    finishBlock(state, registers);
+}
+
+}  // namespace
+
+// A last block without a partner is expanded beside itself.
+[[SCHEDULE_TARGET]] void sha512Avx2(uint64_t* state, const uint8_t* blocks, size_t count) {
+    alignas(32) Inputs inputs;
+    for (; count >= 2; count -= 2, blocks += 256) {
+        compressFirst(state, blocks, blocks + 128, inputs);
+        compressSecond(state, inputs);
+    }
+    if (count == 1) compressFirst(state, blocks, blocks, inputs);
+    _mm256_zeroupper();
+}
+
+}  // namespace vantrel::sha
+
+#endif
