@@ -147,6 +147,7 @@ private:
     struct RsaPadding {
         uint32_t type;
         HashId hash;
+        std::string_view scheme;  ///< as the caller named it, for the log
     };
 
     Minidriver();

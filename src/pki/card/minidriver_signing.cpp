@@ -135,7 +135,7 @@ bool Minidriver::scSignData(int index, std::string_view keySpec, std::string_vie
     log.LogData("hashAlg", hashAlg);
     log.LogDataLong("inDataSize", data.size());
 
-    RsaPadding padding{paddingTypeOf(rsaPaddingScheme_), HashId::None};
+    RsaPadding padding{paddingTypeOf(rsaPaddingScheme_), HashId::None, rsaPaddingScheme_};
     if (!equalsIgnoreCaseUtf8(rsaPaddingHash_, "none")) padding.hash = _vnHash::hashId(rsaPaddingHash_);
     const std::string_view algorithm = trimmed(hashAlg);
     DataBuffer toSign;
@@ -162,8 +162,9 @@ bool Minidriver::signOnCard(int index, std::string_view keySpec, ByteView digest
     log.LogDataLong("containerIndex", index);
     log.LogData("keyspec", keySpec);
     log.LogDataLong("inDataSize", digest.size());
-    return signWithContainerKey(index, keySpec, {pss ? CARD_PADDING_PSS : CARD_PADDING_PKCS1, hash}, digest, signature,
-                                log);
+    return signWithContainerKey(index, keySpec,
+                                {pss ? CARD_PADDING_PSS : CARD_PADDING_PKCS1, hash, pss ? "PSS" : "PKCS"}, digest,
+                                signature, log);
 }
 
 bool Minidriver::signWithContainerKey(int index, std::string_view keySpec, RsaPadding padding, ByteView toSign,
@@ -184,7 +185,7 @@ bool Minidriver::signWithContainerKey(int index, std::string_view keySpec, RsaPa
     info.dwKeySpec = chosen->keySpec;
     if (rsa) {
         log.LogData("rsaPaddingHash", padding.hash == HashId::None ? "none" : _vnHash::hashName(padding.hash));
-        log.LogDataLong("rsaPaddingType", padding.type);
+        log.LogData("rsaPaddingScheme", padding.scheme);
         info.aiHashAlg = padding.hash == HashId::None ? 0 : calgOfPaddingHash(padding.hash);
         info.dwPaddingType = padding.type;
         padParams = {static_cast<uint32_t>(chosen->key->rsa()->get_ModulusBitLen()), padding.hash,

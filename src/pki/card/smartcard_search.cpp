@@ -15,6 +15,7 @@
 #include "pki/card/pkcs11_module.h"
 #include "pki/card/smartcard_search_internal.h"
 #include "pki/x509/certificate.h"
+#include "platform/file_status.h"
 
 namespace vantrel {
 namespace {
@@ -51,6 +52,22 @@ constexpr KnownProvider kKnownProviders[] = {
 };
 
 }  // namespace
+
+bool samePkcs11ModuleFile(std::string_view first, std::string_view second) {
+    const auto located = [](std::string_view module) {
+        std::string path(module);
+        if (path.find('/') != std::string::npos) return path;
+        std::string found = locatePkcs11Module(path);
+        return found.empty() ? path : found;
+    };
+    const std::string a = located(first);
+    const std::string b = located(second);
+    if (a == b) return true;
+    // A link, or a folder reached two ways, names the same file.
+    FileStatus statusA, statusB;
+    return !os::queryStatus(a, Links::follow, statusA) && !os::queryStatus(b, Links::follow, statusB) &&
+           statusA.identity == statusB.identity;
+}
 
 std::string_view knownProviderModule(std::string_view lowerName) {
     for (const KnownProvider& row : kKnownProviders) {
@@ -101,12 +118,6 @@ private:
     std::vector<std::string> pinGivenTo_;
 };
 
-std::string moduleFile(const std::string& path) {
-    if (path.find('/') != std::string::npos) return path;
-    std::string located = locatePkcs11Module(path);
-    return located.empty() ? path : located;
-}
-
 bool SmartcardLoader::pinIsSet() {
     if (!search_.pin.isEmpty()) return true;
     log_.LogError("SmartCardPin must be set prior to calling LoadFromSmartcard.");
@@ -124,14 +135,13 @@ Outcome SmartcardLoader::fromModule(std::string_view module, const CertSpec& spe
     pkcs11->setSharedLibPath(path);
     if (!pkcs11->loadModule(false, log_) || !pkcs11->initialize(log_)) return Outcome::notFound;
     if (!pinIsSet()) return Outcome::notFound;
-    const std::string file = moduleFile(path);
-    if (std::ranges::find(pinGivenTo_, file) != pinGivenTo_.end()) {
+    if (std::ranges::any_of(pinGivenTo_, [&](const std::string& given) { return samePkcs11ModuleFile(given, path); })) {
         log_.LogInfo("This module was given the PIN already.");
         return Outcome::notFound;
     }
     if (!pkcs11->openSession(-1, true, log_)) return Outcome::notFound;
     log_.LogInfo("Trying to PKCS11 login with smart card PIN...");
-    pinGivenTo_.push_back(file);
+    pinGivenTo_.push_back(path);
     if (!pkcs11->login(static_cast<int>(Pkcs11User::User), search_.pin, false, log_)) {
         (void)pkcs11->closeSession(log_);
         return Outcome::notFound;

@@ -18,6 +18,9 @@ struct CertSpec {
 };
 
 CertSpec parseCertSpec(std::string_view argument);
+/// Whether two module names load one file: a bare file name is looked for in the module folders, and links count as
+/// the file they name. A token must not be given a wrong PIN twice because its module was named twice.
+bool samePkcs11ModuleFile(std::string_view first, std::string_view second);
 /// The PKCS#11 module that stands for a provider name given in lower case; empty for none.
 std::string_view knownProviderModule(std::string_view lowerName);
 void logCertSpec(const CertSpec& spec, LogBase& log);

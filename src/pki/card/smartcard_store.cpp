@@ -17,8 +17,12 @@
 namespace vantrel {
 namespace {
 
+// Each module file once, however it is named: each is given the PIN.
 void addOnce(std::vector<std::string>& modules, std::string module) {
-    if (!module.empty() && std::ranges::find(modules, module) == modules.end()) modules.push_back(std::move(module));
+    if (module.empty() ||
+        std::ranges::any_of(modules, [&](const std::string& known) { return samePkcs11ModuleFile(known, module); }))
+        return;
+    modules.push_back(std::move(module));
 }
 
 // The modules of the card database for every card in a reader.
