@@ -103,6 +103,11 @@ public:
     }
 
     Element square(const Element& a) const {
+#if defined(__x86_64__)
+        if constexpr (kLimbs == 4) {
+            if (hasAdx_ && isP256_) return squareMontgomeryP256(a);
+        }
+#endif
         return multiply(a, a);
     }
 
