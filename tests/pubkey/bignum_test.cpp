@@ -91,7 +91,8 @@ void expectPublicInversesRight(const mp_int& prime) {
 }
 
 TEST(BigIntegers, FieldSquaresAreProducts) {
-    const mp_int prime = mp_read_radix("FFFFFFFF00000001000000000000000000000000FFFFFFFFFFFFFFFFFFFFFFFF", 16);  // P-256's
+    const mp_int prime =
+        mp_read_radix("FFFFFFFF00000001000000000000000000000000FFFFFFFFFFFFFFFFFFFFFFFF", 16);  // P-256's
     const PrimeField<4> field(prime);
     AwkwardNumbers numbers;
     std::vector<mp_int> values = {0, 1, 2, prime - 1, prime - 2, mp_int::powerOfTwo(255), mp_int::powerOfTwo(128) - 1};
