@@ -90,6 +90,20 @@ void expectPublicInversesRight(const mp_int& prime) {
     }
 }
 
+TEST(BigIntegers, FieldSquaresAreProducts) {
+    const mp_int prime =
+        mp_read_radix("FFFFFFFF00000001000000000000000000000000FFFFFFFFFFFFFFFFFFFFFFFF", 16);  // P-256's
+    const PrimeField<4> field(prime);
+    AwkwardNumbers numbers;
+    std::vector<mp_int> values = {0, 1, 2, prime - 1, prime - 2, mp_int::powerOfTwo(255), mp_int::powerOfTwo(128) - 1};
+    for (int i = 0; i < 40; ++i) values.push_back(numbers.next(4) % prime);
+    for (const mp_int& value : values) {
+        const auto element = field.enter(value);
+        EXPECT_TRUE(field.square(element) == field.multiply(element, element)) << mp_toHexMin(value);
+        EXPECT_TRUE(field.toInteger(field.square(element)) == value * value % prime) << mp_toHexMin(value);
+    }
+}
+
 TEST(BigIntegers, PublicInversesInPrimeFields) {
     expectPublicInversesRight<4>(
         mp_read_radix("FFFFFFFF00000000FFFFFFFFFFFFFFFFBCE6FAADA7179E84F3B9CAC2FC632551", 16));  // P-256's order

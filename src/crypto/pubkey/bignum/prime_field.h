@@ -55,7 +55,7 @@ public:
         copyLimbsIf(mask, out.data(), source.data(), kLimbs);
     }
 
-    Element add(const Element& a, const Element& b) const {
+    [[gnu::always_inline]] Element add(const Element& a, const Element& b) const {
 #if defined(__x86_64__)
         if constexpr (kLimbs == 4) {
             return addModulo256(a, b, prime_);
@@ -68,7 +68,7 @@ public:
         return result;
     }
 
-    Element subtract(const Element& a, const Element& b) const {
+    [[gnu::always_inline]] Element subtract(const Element& a, const Element& b) const {
 #if defined(__x86_64__)
         if constexpr (kLimbs == 4) {
             return subtractModulo256(a, b, prime_);
@@ -102,7 +102,12 @@ public:
         return multiplyWithKernel(a, b);
     }
 
-    Element square(const Element& a) const {
+    [[gnu::always_inline]] Element square(const Element& a) const {
+#if defined(__x86_64__)
+        if constexpr (kLimbs == 4) {
+            if (hasAdx_ && isP256_) return squareMontgomeryP256(a);
+        }
+#endif
         return multiply(a, a);
     }
 

@@ -149,6 +149,78 @@ template <bool kIsP256>
     return reduceOnce256(t4, t5, t0, t1, t2, modulus);
 }
 
+/// a^2 / 2^256 mod the prime of P-256: the whole square first, each cross product formed once, then its low half
+/// reduced and the high half added.
+[[gnu::always_inline]] inline Limbs256 squareMontgomeryP256(const Limbs256& a) {
+    Limb t0, t1, t2, t3, t4, t5, t6, t7;
+    Limb low;
+    Limb high;
+    asm(R"(
+        mov 0(%[a]), %%rdx
+        mulx 8(%[a]), %[t1], %[t2]
+        mulx 16(%[a]), %[low], %[t3]
+        add %[low], %[t2]
+        mulx 24(%[a]), %[low], %[t4]
+        adc %[low], %[t3]
+        mov 8(%[a]), %%rdx
+        mulx 24(%[a]), %[low], %[t5]
+        adc %[low], %[t4]
+        mov 16(%[a]), %%rdx
+        mulx 24(%[a]), %[low], %[t6]
+        adc %[low], %[t5]
+        adc $0, %[t6]
+        mov 8(%[a]), %%rdx
+        mulx 16(%[a]), %[low], %[high]
+        add %[low], %[t3]
+        adc %[high], %[t4]
+        adc $0, %[t5]
+        adc $0, %[t6]
+        xor %k[t7], %k[t7]
+        add %[t1], %[t1]
+        adc %[t2], %[t2]
+        adc %[t3], %[t3]
+        adc %[t4], %[t4]
+        adc %[t5], %[t5]
+        adc %[t6], %[t6]
+        adc $0, %[t7]
+        mov 0(%[a]), %%rdx
+        mulx %%rdx, %[t0], %[high]
+        add %[high], %[t1]
+        mov 8(%[a]), %%rdx
+        mulx %%rdx, %[low], %[high]
+        adc %[low], %[t2]
+        adc %[high], %[t3]
+        mov 16(%[a]), %%rdx
+        mulx %%rdx, %[low], %[high]
+        adc %[low], %[t4]
+        adc %[high], %[t5]
+        mov 24(%[a]), %%rdx
+        mulx %%rdx, %[low], %[high]
+        adc %[low], %[t6]
+        adc %[high], %[t7])"
+        : [t0] "=&r"(t0), [t1] "=&r"(t1), [t2] "=&r"(t2), [t3] "=&r"(t3), [t4] "=&r"(t4), [t5] "=&r"(t5),
+          [t6] "=&r"(t6), [t7] "=&r"(t7), [low] "=&r"(low), [high] "=&r"(high)
+        : [a] "r"(a.data()), "m"(a)
+        : "rdx", "cc");
+    Limb r4 = 0;
+    Limb r5 = 0;
+    clearLowLimb256<true>(t0, t1, t2, t3, r4, r5, kP256Prime, 1);
+    clearLowLimb256<true>(t1, t2, t3, r4, r5, t0, kP256Prime, 1);
+    clearLowLimb256<true>(t2, t3, r4, r5, t0, t1, kP256Prime, 1);
+    clearLowLimb256<true>(t3, r4, r5, t0, t1, t2, kP256Prime, 1);
+    // (r4, r5, t0, t1) with t2 above: at most the prime. The high half is below it.
+    asm(R"(
+        add %[h0], %[r4]
+        adc %[h1], %[r5]
+        adc %[h2], %[t0]
+        adc %[h3], %[t1]
+        adc $0, %[t2])"
+        : [r4] "+&r"(r4), [r5] "+&r"(r5), [t0] "+&r"(t0), [t1] "+&r"(t1), [t2] "+&r"(t2)
+        : [h0] "r"(t4), [h1] "r"(t5), [h2] "r"(t6), [h3] "r"(t7)
+        : "cc");
+    return reduceOnce256(r4, r5, t0, t1, t2, kP256Prime);
+}
+
 }  // namespace vantrel
 
 #endif
