@@ -235,13 +235,14 @@ def test_character_references_in_links_are_decoded_before_the_request():
 
 
 def test_outbound_links_can_be_avoided_and_cleared():
-    page = '<a href="http://ads.example/x">a</a><a href="http://friends.example/y">f</a>'
+    page = '<a href="http://ads.example/x">a</a><a href="http://friends.example/y">f</a><a href="//friends.example/z">z</a>'
     with site({"/": page, "/robots.txt": b""}) as server:
         spider = vantrel2.Spider()
         spider.Initialize(server.url("/"))
         spider.AddAvoidOutboundLinkPattern("http://ads.example/*")
         assert spider.CrawlNext()
-        assert entries(spider, "GetOutboundLink", "NumOutboundLinks") == ["http://friends.example/y"]
+        assert entries(spider, "GetOutboundLink", "NumOutboundLinks") == ["http://friends.example/y", "http://friends.example/z"]
+        assert spider.NumUnspidered == 0
         spider.ClearOutboundLinks()
         assert spider.NumOutboundLinks == 0
 
