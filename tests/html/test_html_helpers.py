@@ -23,3 +23,10 @@ def test_link_addresses_hidden_by_references():
     assert 'href="http://evil.example.org/€"' in html and "&#104;idden" in html
     domains = mail.GetLinkedDomains()
     assert [domains.GetString(i) for i in range(domains.Count)] == ["http://evil.example.org"]
+
+
+def test_linked_hosts_drop_a_user_part_but_not_an_at_sign_in_the_path():
+    mail = Email()
+    mail.SetHtmlBody('<a href="http://walt@Mixed.Example.COM/path">a</a><a href="http://evil.example/@good.example">b</a>')
+    domains = mail.GetLinkedDomains()
+    assert [domains.GetString(i) for i in range(domains.Count)] == ["http://mixed.example.com", "http://evil.example"]

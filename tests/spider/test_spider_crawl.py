@@ -234,14 +234,24 @@ def test_character_references_in_links_are_decoded_before_the_request():
         assert asked(server)[2:] == ["/q?a=1&b=2", "/caf%C3%A9"]
 
 
+def test_anchor_tags_are_found_in_comments_and_across_lines():
+    page = '<!-- <a href="/old">gone</a> --><a\n  href="/next">n</a><abbr href="/not-a-link">x</abbr>'
+    with site({"/": page, "/robots.txt": b""}) as server:
+        spider = vantrel2.Spider()
+        spider.Initialize(server.url("/"))
+        assert spider.CrawlNext()
+        assert entries(spider, "GetUnspideredUrl", "NumUnspidered") == [server.url("/old"), server.url("/next")]
+
+
 def test_outbound_links_can_be_avoided_and_cleared():
-    page = '<a href="http://ads.example/x">a</a><a href="http://friends.example/y">f</a>'
+    page = '<a href="http://ads.example/x">a</a><a href="http://friends.example/y">f</a><a href="//friends.example/z">z</a>'
     with site({"/": page, "/robots.txt": b""}) as server:
         spider = vantrel2.Spider()
         spider.Initialize(server.url("/"))
         spider.AddAvoidOutboundLinkPattern("http://ads.example/*")
         assert spider.CrawlNext()
-        assert entries(spider, "GetOutboundLink", "NumOutboundLinks") == ["http://friends.example/y"]
+        assert entries(spider, "GetOutboundLink", "NumOutboundLinks") == ["http://friends.example/y", "http://friends.example/z"]
+        assert spider.NumUnspidered == 0
         spider.ClearOutboundLinks()
         assert spider.NumOutboundLinks == 0
 

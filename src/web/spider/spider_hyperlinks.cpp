@@ -13,8 +13,21 @@
 namespace vantrel {
 namespace {
 
-bool isAnchor(const HtmlPiece& piece) {
-    return (piece.kind == HtmlPieceKind::StartTag || piece.kind == HtmlPieceKind::EmptyTag) && piece.is("a");
+constexpr std::string_view kAnchorOpen = "<a";
+
+// The next anchor tag at or after `from`, wherever the text holds one: in a comment or a script as well.
+std::optional<HtmlPiece> nextAnchor(std::string_view html, size_t from) {
+    for (size_t at = from; (at = indexOfNoCase(html, kAnchorOpen, at)) != std::string_view::npos;) {
+        const size_t after = at + kAnchorOpen.size();
+        if (after >= html.size() || !isWhitespace(html[after])) {
+            at = after;
+            continue;
+        }
+        const std::optional<size_t> end = findTagEnd(html, at);
+        if (!end) return std::nullopt;
+        return HtmlPiece{HtmlPieceKind::StartTag, at, html.substr(at, *end - at), html.substr(at + 1, 1)};
+    }
+    return std::nullopt;
 }
 
 /// The trimmed href of an anchor tag, with '/' for every backslash. A value holds character references, as any
@@ -73,9 +86,7 @@ UrlList collectHyperlinks(std::string_view html, const UrlList& avoidPatterns, b
     const LinkFilter filter{avoidPatterns, chopAtQuery, avoidHttps, log};
     StringSeen onThisPage;
     UrlList links;
-    HtmlWalker walker(html);
-    while (const std::optional<HtmlPiece> piece = walker.next()) {
-        if (!isAnchor(*piece)) continue;
+    for (std::optional<HtmlPiece> piece = nextAnchor(html, 0); piece; piece = nextAnchor(html, piece->end())) {
         std::optional<std::string> link = filter.accept(hrefOf(*piece));
         if (!link) continue;
         if (onThisPage.contains(*link) || onThisPage.contains(schemeTwin(*link))) {
