@@ -95,6 +95,11 @@ def expand(secret, label, context=b"", size=32):
     return mac(secret, size.to_bytes(2, "big") + prefixed(1, b"tls13 " + label) + prefixed(1, context) + b"\1")[:size]
 
 
+def traffic_keys(*secrets):
+    """The TLS 1.3 record keys of each traffic secret."""
+    return [Direction(expand(secret, b"key", size=16), expand(secret, b"iv", size=12)) for secret in secrets]
+
+
 class Direction:
     def __init__(self, key, iv):
         self.cipher, self.iv, self.sequence = AESGCM(key), iv, -1
@@ -117,12 +122,13 @@ class Peer:
         self.tls13 = False
         self.finished = {b"client": b"", b"server": b""}
 
-    def send_record(self, kind, data):
+    def send_record(self, kind, data, padding=3):
+        """In TLS 1.3 the content is followed by its type and `padding` zeros."""
         if self.outgoing:
             sequence, nonce = self.outgoing.next()
             if self.tls13:
-                header = bytes([DATA]) + TLS12 + (len(data) + 20).to_bytes(2, "big")
-                kind, data = DATA, self.outgoing.cipher.encrypt(nonce, data + bytes([kind, 0, 0, 0]), header)
+                header = bytes([DATA]) + TLS12 + (len(data) + 17 + padding).to_bytes(2, "big")
+                kind, data = DATA, self.outgoing.cipher.encrypt(nonce, data + bytes([kind]) + bytes(padding), header)
             else:
                 header = sequence + bytes([kind]) + TLS12 + len(data).to_bytes(2, "big")
                 data = sequence + self.outgoing.cipher.encrypt(nonce, data, header)
@@ -224,8 +230,7 @@ class Peer:
 
         stage = mac(expand(mac(bytes(32), bytes(32)), b"derived", hashlib.sha256().digest()), shared)
         client, server = (expand(stage, side + b" hs traffic", self.digest()) for side in (b"c", b"s"))
-        self.incoming, self.outgoing = (Direction(expand(secret, b"key", size=16), expand(secret, b"iv", size=12))
-                                        for secret in (client, server))
+        self.incoming, self.outgoing = traffic_keys(client, server)
         self.tls13 = True
         self.send(ENCRYPTED_EXTENSIONS, b"\0\0")
         self.send(CERTIFICATE, b"\0" + prefixed(3, prefixed(3, identity.der) + b"\0\0"))
@@ -233,7 +238,10 @@ class Peer:
         signature = identity.key.sign(signed, padding.PSS(padding.MGF1(hashes.SHA256()), 32), hashes.SHA256())
         self.send(CERTIFICATE_VERIFY, b"\x08\x04" + prefixed(2, signature))
         self.send(FINISHED, mac(expand(server, b"finished"), self.digest()))
+        master = mac(expand(stage, b"derived", hashlib.sha256().digest()), bytes(32))
+        application = [expand(master, side + b" ap traffic", self.digest()) for side in (b"c", b"s")]
         self.receive()
+        self.incoming, self.outgoing = traffic_keys(*application)
 
     def connect_ephemeral(self, suite, value=None):
         """A TLS 1.2 handshake with DHE_SUITE or ECDHE_SUITE on secp256r1. With `value(sound, prime)` the
