@@ -264,9 +264,10 @@ class Peer:
         self.send_finished(b"client")
         self.receive_finished(b"server")
 
-    def connect(self, server, identity=None, secure_renegotiation=True, suites=(RSA_SUITE,)):
+    def connect(self, server, identity=None, secure_renegotiation=True, suites=(RSA_SUITE,), scheme=b"\4\1"):
         """A TLS 1.2 handshake as a client, with an RSA key exchange. Its renegotiation_info proves the last handshake,
-        unless `secure_renegotiation` is false or gives the extension's data."""
+        unless `secure_renegotiation` is false or gives the extension's data. With an `identity` its CertificateVerify
+        is signed with the `scheme` of RSA with PKCS#1 v1.5."""
         random, premaster = os.urandom(32), TLS12 + os.urandom(46)
         binding = prefixed(1, self.finished[b"client"]) if secure_renegotiation is True else secure_renegotiation
         extensions = extension(10, b"\0\2\0\x17") + (extension(0xFF01, binding) if secure_renegotiation else b"")
@@ -276,8 +277,9 @@ class Peer:
             self.send(CERTIFICATE, prefixed(3, b"".join(prefixed(3, link.der) for link in identity.chain)))
         self.send(CLIENT_KEY_EXCHANGE, prefixed(2, server.key.public_key().encrypt(premaster, padding.PKCS1v15())))
         if identity:
-            signature = identity.key.sign(self.transcript, padding.PKCS1v15(), hashes.SHA256())
-            self.send(CERTIFICATE_VERIFY, b"\4\1" + prefixed(2, signature))
+            digest = {1: hashes.MD5, 2: hashes.SHA1, 4: hashes.SHA256, 5: hashes.SHA384, 6: hashes.SHA512}[scheme[0]]
+            signature = identity.key.sign(self.transcript, padding.PKCS1v15(), digest())
+            self.send(CERTIFICATE_VERIFY, scheme + prefixed(2, signature))
         self.derive(premaster, random, server_random)
         self.send_finished(b"client")
         self.receive_finished(b"server")
