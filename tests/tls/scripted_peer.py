@@ -95,6 +95,11 @@ def expand(secret, label, context=b"", size=32):
     return mac(secret, size.to_bytes(2, "big") + prefixed(1, b"tls13 " + label) + prefixed(1, context) + b"\1")[:size]
 
 
+def traffic_keys(*secrets):
+    """The TLS 1.3 record keys of each traffic secret."""
+    return [Direction(expand(secret, b"key", size=16), expand(secret, b"iv", size=12)) for secret in secrets]
+
+
 class Direction:
     def __init__(self, key, iv):
         self.cipher, self.iv, self.sequence = AESGCM(key), iv, -1
@@ -117,12 +122,13 @@ class Peer:
         self.tls13 = False
         self.finished = {b"client": b"", b"server": b""}
 
-    def send_record(self, kind, data):
+    def send_record(self, kind, data, padding=3):
+        """In TLS 1.3 the content is followed by its type and `padding` zeros."""
         if self.outgoing:
             sequence, nonce = self.outgoing.next()
             if self.tls13:
-                header = bytes([DATA]) + TLS12 + (len(data) + 20).to_bytes(2, "big")
-                kind, data = DATA, self.outgoing.cipher.encrypt(nonce, data + bytes([kind, 0, 0, 0]), header)
+                header = bytes([DATA]) + TLS12 + (len(data) + 17 + padding).to_bytes(2, "big")
+                kind, data = DATA, self.outgoing.cipher.encrypt(nonce, data + bytes([kind]) + bytes(padding), header)
             else:
                 header = sequence + bytes([kind]) + TLS12 + len(data).to_bytes(2, "big")
                 data = sequence + self.outgoing.cipher.encrypt(nonce, data, header)
@@ -224,8 +230,7 @@ class Peer:
 
         stage = mac(expand(mac(bytes(32), bytes(32)), b"derived", hashlib.sha256().digest()), shared)
         client, server = (expand(stage, side + b" hs traffic", self.digest()) for side in (b"c", b"s"))
-        self.incoming, self.outgoing = (Direction(expand(secret, b"key", size=16), expand(secret, b"iv", size=12))
-                                        for secret in (client, server))
+        self.incoming, self.outgoing = traffic_keys(client, server)
         self.tls13 = True
         self.send(ENCRYPTED_EXTENSIONS, b"\0\0")
         self.send(CERTIFICATE, b"\0" + prefixed(3, prefixed(3, identity.der) + b"\0\0"))
@@ -233,7 +238,10 @@ class Peer:
         signature = identity.key.sign(signed, padding.PSS(padding.MGF1(hashes.SHA256()), 32), hashes.SHA256())
         self.send(CERTIFICATE_VERIFY, b"\x08\x04" + prefixed(2, signature))
         self.send(FINISHED, mac(expand(server, b"finished"), self.digest()))
+        master = mac(expand(stage, b"derived", hashlib.sha256().digest()), bytes(32))
+        application = [expand(master, side + b" ap traffic", self.digest()) for side in (b"c", b"s")]
         self.receive()
+        self.incoming, self.outgoing = traffic_keys(*application)
 
     def connect_ephemeral(self, suite, value=None):
         """A TLS 1.2 handshake with DHE_SUITE or ECDHE_SUITE on secp256r1. With `value(sound, prime)` the
@@ -256,9 +264,10 @@ class Peer:
         self.send_finished(b"client")
         self.receive_finished(b"server")
 
-    def connect(self, server, identity=None, secure_renegotiation=True, suites=(RSA_SUITE,)):
+    def connect(self, server, identity=None, secure_renegotiation=True, suites=(RSA_SUITE,), scheme=b"\4\1"):
         """A TLS 1.2 handshake as a client, with an RSA key exchange. Its renegotiation_info proves the last handshake,
-        unless `secure_renegotiation` is false or gives the extension's data."""
+        unless `secure_renegotiation` is false or gives the extension's data. With an `identity` its CertificateVerify
+        is signed with the `scheme` of RSA with PKCS#1 v1.5."""
         random, premaster = os.urandom(32), TLS12 + os.urandom(46)
         binding = prefixed(1, self.finished[b"client"]) if secure_renegotiation is True else secure_renegotiation
         extensions = extension(10, b"\0\2\0\x17") + (extension(0xFF01, binding) if secure_renegotiation else b"")
@@ -268,8 +277,9 @@ class Peer:
             self.send(CERTIFICATE, prefixed(3, b"".join(prefixed(3, link.der) for link in identity.chain)))
         self.send(CLIENT_KEY_EXCHANGE, prefixed(2, server.key.public_key().encrypt(premaster, padding.PKCS1v15())))
         if identity:
-            signature = identity.key.sign(self.transcript, padding.PKCS1v15(), hashes.SHA256())
-            self.send(CERTIFICATE_VERIFY, b"\4\1" + prefixed(2, signature))
+            digest = {1: hashes.MD5, 2: hashes.SHA1, 4: hashes.SHA256, 5: hashes.SHA384, 6: hashes.SHA512}[scheme[0]]
+            signature = identity.key.sign(self.transcript, padding.PKCS1v15(), digest())
+            self.send(CERTIFICATE_VERIFY, scheme + prefixed(2, signature))
         self.derive(premaster, random, server_random)
         self.send_finished(b"client")
         self.receive_finished(b"server")

@@ -86,6 +86,34 @@ def test_record_out_of_place(kind, data, message):
         assert_refused(server.port, 109, message)
 
 
+def raw_record(kind, size):
+    return lambda peer: peer.connection.sendall(bytes([kind]) + wire.TLS12 + wire.prefixed(2, bytes(size)))
+
+
+@pytest.mark.parametrize("send, received, alert", [
+    (lambda peer: peer.send_record(wire.DATA, b"x" * 16384, padding=0), 16384, 0),
+    (lambda peer: peer.send_record(wire.DATA, b"x" * 16384, padding=1), 0, 22),
+    (lambda peer: peer.send_record(wire.DATA, b"x" * 16000, padding=400), 0, 22),
+    (raw_record(wire.DATA, 16384 + 256), 0, 20),
+    (raw_record(wire.DATA, 16384 + 257), 0, 22),
+    (lambda peer: peer.send_record(wire.HANDSHAKE, b"\4\xff\xff\xff" + bytes(1000)), 0, 50),
+], ids=["full record", "padded beyond the limit", "padded within the ciphertext limit", "ciphertext at its limit",
+        "ciphertext beyond its limit", "huge ticket"])
+def test_tls13_records_after_the_handshake_are_bounded(send, received, alert):
+    def serve(connection):
+        peer = Peer(connection)
+        peer.serve13(tls.localhost())
+        send(peer)
+        peer.receive_record()
+
+    with tls.Server(serve) as server:
+        sock = connected(server.port, SslProtocol="TLS 1.3")
+        data = sock.ReceiveBytesN(received) if received else sock.ReceiveBytes()
+        assert len(data) == received, sock.LastErrorText
+        sock.Close(100)
+    assert repr(server.outcomes) == repr([wire.AlertReceived(alert)])
+
+
 def test_retry_without_tls13_stays_within_the_setting():
     def hang_up(connection):
         hello = Peer(connection).receive()[1]

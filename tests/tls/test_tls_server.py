@@ -69,6 +69,23 @@ def test_scripted_client(edit, message):
         assert accepted is None and message in listener.LastErrorText if message else accepted, listener.LastErrorText
 
 
+@pytest.mark.parametrize("scheme, alert", [(b"\4\1", None), (b"\2\1", None), (b"\1\1", 47), (b"\6\1", 47)],
+                         ids=["sha256", "sha1", "md5", "sha512"])
+def test_client_signs_with_a_scheme_that_was_asked_for(scheme, alert):
+    alerts = []
+
+    def client(connection):
+        try:
+            Peer(connection).connect(tls.localhost(), CLIENT, scheme=scheme)
+        except wire.AlertReceived as error:
+            alerts.append(error.args[0])
+
+    listener = listening(client_ca="CN=Clients")
+    with tls.trusting(CLIENT_ROOT), accepting(listener, client) as accepted:
+        assert (accepted is None) == bool(alert), listener.LastErrorText
+    assert alerts == ([alert] if alert else [])
+
+
 @pytest.mark.parametrize("place, message", [(-1, "Invalid block cipher padding"), (5, "Invalid MAC")])
 def test_bad_padding_and_bad_mac_get_the_same_alert(place, message):
     alerts = []

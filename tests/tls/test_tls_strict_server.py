@@ -298,10 +298,18 @@ def alert_record(level, description):
     return bytes([wire.ALERT]) + TLS12 + b"\0\2" + bytes([level, description])
 
 
-@pytest.mark.parametrize("count, fatal, completes", [(3, False, True), (3, True, False), (20_000, False, False)])
-def test_warnings_during_the_handshake_are_bounded(count, fatal, completes):
+EMPTY_HANDSHAKE_RECORD = bytes([wire.HANDSHAKE]) + TLS12 + b"\0\0"
+
+
+@pytest.mark.parametrize("count, fatal, completes, between", [
+    (3, False, True, b""),
+    (3, True, False, b""),
+    (20_000, False, False, b""),
+    (20_000, False, False, EMPTY_HANDSHAKE_RECORD),
+])
+def test_warnings_during_the_handshake_are_bounded(count, fatal, completes, between):
     def client(peer):
-        peer.connection.sendall(alert_record(1, 112) * count + (alert_record(2, 40) if fatal else b""))
+        peer.connection.sendall((alert_record(1, 112) + between) * count + (alert_record(2, 40) if fatal else b""))
         if not fatal:
             peer.connect(tls.localhost())
 

@@ -1,5 +1,7 @@
 #include "net/tls/certificate_messages.h"
 
+#include <algorithm>
+
 #include "core/log_base.h"
 #include "crypto/hash/hash.h"
 #include "json/last_json_data.h"
@@ -11,6 +13,8 @@ namespace vantrel::tls {
 namespace {
 
 constexpr size_t kCertLengthSize = 3;
+/// The schemes that a server's CertificateRequest of TLS 1.2 lists.
+constexpr uint16_t kRsaWithSha256OrSha1[] = {0x0401, 0x0201};
 
 void traceCertificate(const Certificate& cert, LogBase& log) {
     LogContextExitor context(log, "Certificate");
@@ -227,9 +231,13 @@ std::optional<TlsCertificateRequest> processCertificateRequest(ByteView body, Ve
     return request;
 }
 
+bool isRequestedByServer(SignatureScheme scheme) {
+    const uint16_t code = scheme.hashCode << 8 | scheme.signatureCode;
+    return std::ranges::count(kRsaWithSha256OrSha1, code) != 0;
+}
+
 DataBuffer buildCertificateRequest(const std::vector<std::string>& caNames, Version version, LogBase& log) {
     constexpr uint8_t kRsaAndDssSign[] = {1, 2};
-    constexpr uint16_t kRsaWithSha256OrSha1[] = {0x0401, 0x0201};
     log.LogInfo("Sending a CertificateRequest.");
     log.LogDataLong("numAcceptableCAs", caNames.size());
     WireWriter out;

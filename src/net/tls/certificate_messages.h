@@ -30,6 +30,8 @@ struct TlsCertificateRequest {
 
 std::optional<TlsCertificateRequest> processCertificateRequest(ByteView body, Version version, LogBase& log);
 DataBuffer buildCertificateRequest(const std::vector<std::string>& caNames, Version version, LogBase& log);
+/// Whether a server's CertificateRequest of TLS 1.2 lists the scheme: RSA with SHA-256 or SHA-1.
+bool isRequestedByServer(SignatureScheme scheme);
 DataBuffer buildEmptyCertificatesMessage13(const TlsCertificateRequest& request);
 
 /// The hash with which a client's key signs the CertificateVerify.

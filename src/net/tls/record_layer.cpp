@@ -48,7 +48,8 @@ std::optional<Record> RecordLayer::receive(const Call& call) {
         return sendFatalAlert(Alert::UnexpectedMessage, call);
     }
     if (record->type != ContentType::Alert) {
-        warningsInARow_ = 0;
+        // An empty record carries no news either, or warnings between empty records would never end.
+        if (!record->payload.empty()) warningsInARow_ = 0;
     } else if (!processAlert(record->payload, call)) {
         return std::nullopt;
     }
@@ -114,10 +115,10 @@ std::optional<Record> RecordLayer::decrypt(Record record, MutableByteView fragme
     const auto plaintext = incoming_->decryptFragment(record.type, record.version, fragment, call.log);
     if (!plaintext) return sendFatalAlert(Alert::BadRecordMac, call);
     record.payload = *plaintext;
-    if (version_ != Version::Tls13) {
-        if (plaintext->size() > kMaxPlaintextSize) return refuseOverflow(plaintext->size(), call);
-        return record;
-    }
+    // In TLS 1.3 the limit holds for the content with its type byte and padding (RFC 8446 section 5.4).
+    const size_t limit = version_ == Version::Tls13 ? kMaxPlaintextSize + 1 : kMaxPlaintextSize;
+    if (plaintext->size() > limit) return refuseOverflow(plaintext->size(), call);
+    if (version_ != Version::Tls13) return record;
 
     // The real type is the last byte before the padding of zeros.
     const size_t typeOffset = asText(*plaintext).find_last_not_of('\0');
@@ -129,7 +130,6 @@ std::optional<Record> RecordLayer::decrypt(Record record, MutableByteView fragme
         return failWith(TlsFailReason::Tls13Step, call.params);
     }
     record.payload = plaintext->first(typeOffset);
-    if (record.payload.size() > kMaxPlaintextSize) return refuseOverflow(record.payload.size(), call);
     // Only the ChangeCipherSpec that pleases middleboxes exists in TLS 1.3, and it travels in the clear (section 5).
     if (record.type == ContentType::ChangeCipherSpec) {
         call.log.LogError("Received a protected ChangeCipherSpec.");

@@ -243,6 +243,13 @@ bool ServerHandshake::svrProcessCertificateVerify() {
         log_.LogDataLong("unsupportedHashAlg", proof->scheme.hashCode);
         return refuse(Alert::UnexpectedMessage, {});
     }
+    // A weaker digest than the ones asked for would let a man in the middle forge the client's proof (RFC 5246
+    // section 7.4.8).
+    if (keys_.version >= Version::Tls12 && !isRequestedByServer(proof->scheme)) {
+        log_.LogDataLong("hashAlg", proof->scheme.hashCode);
+        log_.LogDataLong("signatureAlg", proof->scheme.signatureCode);
+        return refuse(Alert::IllegalParameter, "The client signed with a scheme that the server did not ask for.");
+    }
     if (results_.clientCerts.empty()) {
         return refuse(Alert::UnexpectedMessage,
                       "Unable to check CertificateVerify message: did not receive client certificate.");
