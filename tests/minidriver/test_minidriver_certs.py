@@ -110,6 +110,23 @@ def test_the_pin_of_a_card_certificate(card_with_certs, registered, pin, signs):
         assert "authenticate 3" not in calls(registered)
 
 
+@pytest.mark.parametrize("pin, answer", [
+    ("1234", 1),
+    ("0000", 0),
+    ('{"user": "1234"}', 1),     # a PIN set is checked role by role, as a signature would present it
+    ('{"user": "0000"}', 0),
+    ('{"user": "1234", "3": "5555"}', 1),
+    ("{}", -1),
+])
+def test_checking_the_pin_of_a_card_certificate(card_with_certs, registered, pin, answer):
+    cert = vantrel2.Cert()
+    assert card_with_certs.GetCert(10, "sig", cert), card_with_certs.LastErrorText
+    cert.SmartCardPin = pin
+    assert cert.CheckSmartCardPin() == answer, cert.LastErrorText
+    # The text of a PIN set is never presented as a PIN itself.
+    assert calls(registered).count("authenticate 1") == (1 if pin != "{}" else 0)
+
+
 def test_getting_certificates_by_container(card_with_certs):
     cert = vantrel2.Cert()
     assert card_with_certs.GetCert(-1, "kex ", cert) and cert.SubjectCN == "Card EC"

@@ -91,6 +91,8 @@ public:
     [[nodiscard]] bool pinDeauthenticate(std::string_view role, LogBase& log);
     /// A PIN, or a JSON object of roles and PINs such as {"user":"1234","3":"5678"}.
     [[nodiscard]] bool multiPinAuthenticate(std::string_view pinText, LogBase& log);
+    /// The same, with the answer of the first PIN that was not accepted, as pinAuthenticate gives it.
+    int authenticatePinText(std::string_view pinText, LogBase& log);
     bool needLoginEveryTime(LogBase& log) const;
     bool isPinAuthenticated() const;
 

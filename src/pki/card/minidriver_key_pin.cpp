@@ -12,7 +12,8 @@ int MinidriverKey::checkCardPin(std::string_view pin, LogBase& log) {
     log.LogInfo("Checking the smartcard PIN...");
     if (pin.empty()) return log.LogError("no smart card PIN."), kCannotTell;
     const std::lock_guard lock(card_->cardLock());
-    const int answer = card_->pinAuthenticate("user", pin, log);
+    // Presented as a signature presents it: a JSON PIN set role by role, any other text as the user's PIN.
+    const int answer = card_->authenticatePinText(pin, log);
     if (answer == pin_result::kAccepted) return kAccepted;
     // A positive answer counts the attempts left; a blocked PIN cannot be tried.
     if (answer < 0) return kCannotTell;

@@ -132,9 +132,13 @@ int Minidriver::pinAuthenticateHex(std::string_view role, std::string_view pinHe
 }
 
 bool Minidriver::multiPinAuthenticate(std::string_view pinText, LogBase& log) {
+    return authenticatePinText(pinText, log) == pin_result::kAccepted;
+}
+
+int Minidriver::authenticatePinText(std::string_view pinText, LogBase& log) {
     const std::lock_guard lock(lock_);
     const std::optional<JsonObject> set = pinSetOf(pinText);
-    if (!set) return authenticatePin(ROLE_USER, asBytes(pinText), log) == pin_result::kAccepted;
+    if (!set) return authenticatePin(ROLE_USER, asBytes(pinText), log);
 
     LogContextExitor context(log, "multiPinAuthenticate");
     int authenticated = 0;
@@ -143,14 +147,18 @@ bool Minidriver::multiPinAuthenticate(std::string_view pinText, LogBase& log) {
         auto pin = set->stringAt(i);
         if (!role || !pin) continue;
         log.LogData("role", *role);
-        if (authenticatePin(resolvePinRole(*role), pinBytes(std::move(*pin)).view(), log) != pin_result::kAccepted) {
-            return log.fail("PIN authentication failed for the role.");
+        if (const int result = authenticatePin(resolvePinRole(*role), pinBytes(std::move(*pin)).view(), log);
+            result != pin_result::kAccepted) {
+            log.LogError("PIN authentication failed for the role.");
+            return result;
         }
         log.LogInfo("PIN authentication succeeded for the role.");
         ++authenticated;
     }
     // An empty set logs in nothing, and must not let a signature go ahead as though it had.
-    return authenticated > 0 || log.fail("The JSON PIN set names no role.");
+    if (authenticated > 0) return pin_result::kAccepted;
+    log.LogError("The JSON PIN set names no role.");
+    return pin_result::kFailed;
 }
 
 bool Minidriver::needLoginEveryTime(LogBase& log) const {
