@@ -53,17 +53,18 @@ def test_tls12_marked_by_a_tls13_server_is_refused_when_tls13_was_offered():
         assert_refused(server.port, 107, "made it choose a lower version", SslAllowedCiphers=suites)
 
 
-@pytest.mark.parametrize("edit, reason, message", [
-    (editing(wire.ENCRYPTED_EXTENSIONS, omit), 102, "Dequeued unexpected handshake message."),
-    (editing(wire.CERTIFICATE, omit), 102, "Expected server certificates"),
-    (editing(wire.CERTIFICATE_VERIFY, omit), 102, "Dequeued unexpected handshake message."),
-    (editing(wire.CERTIFICATE_VERIFY, spoil), 0, "CertificateVerify signature"),
-    (editing(wire.FINISHED, spoil), 0, "Finished verify data does not match"),
+@pytest.mark.parametrize("edit, reason, message, alert", [
+    (editing(wire.ENCRYPTED_EXTENSIONS, omit), 102, "Dequeued unexpected handshake message.", 10),
+    (editing(wire.CERTIFICATE, omit), 102, "Expected server certificates", 10),
+    (editing(wire.CERTIFICATE_VERIFY, omit), 102, "Dequeued unexpected handshake message.", 10),
+    (editing(wire.CERTIFICATE_VERIFY, spoil), 0, "CertificateVerify signature", 51),
+    (editing(wire.FINISHED, spoil), 0, "Finished verify data does not match", 51),
 ])
-def test_tls13_handshake_is_refused(edit, reason, message):
+def test_tls13_handshake_is_refused(edit, reason, message, alert):
     with scripted(method=Peer.serve13) as honest, scripted(edit, Peer.serve13) as hostile:
         connected(honest.port, SslProtocol="TLS 1.3")
         assert_refused(hostile.port, reason, message, SslProtocol="TLS 1.3")
+    assert repr(hostile.outcomes) == repr([wire.AlertReceived(alert)])
 
 
 @pytest.mark.parametrize("kind, data, message", [

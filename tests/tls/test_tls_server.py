@@ -69,14 +69,19 @@ def test_scripted_client(edit, message):
         assert accepted is None and message in listener.LastErrorText if message else accepted, listener.LastErrorText
 
 
-@pytest.mark.parametrize("scheme, alert", [(b"\4\1", None), (b"\2\1", None), (b"\1\1", 47), (b"\6\1", 47)],
-                         ids=["sha256", "sha1", "md5", "sha512"])
-def test_client_signs_with_a_scheme_that_was_asked_for(scheme, alert):
+@pytest.mark.parametrize("scheme, edit, alert", [
+    (b"\4\1", None, None),
+    (b"\2\1", None, None),
+    (b"\1\1", None, 47),
+    (b"\6\1", None, 47),
+    (b"\4\1", editing(wire.CERTIFICATE_VERIFY, spoil), 51),
+], ids=["sha256", "sha1", "md5", "sha512", "spoiled"])
+def test_client_signs_with_a_scheme_that_was_asked_for(scheme, edit, alert):
     alerts = []
 
     def client(connection):
         try:
-            Peer(connection).connect(tls.localhost(), CLIENT, scheme=scheme)
+            Peer(connection, edit).connect(tls.localhost(), CLIENT, scheme=scheme)
         except wire.AlertReceived as error:
             alerts.append(error.args[0])
 

@@ -129,10 +129,11 @@ bool ClientHandshake::tls13ProcessCertificateVerify(ByteView body) {
     const DataBuffer content = contentSignedByServer(keys_.suite->prfHash, transcriptBeforeLast());
     const SignatureOptions how{.hash = proof->scheme.hash(), .usePss = proof->scheme.isPss()};
     const SignatureCheck check = key->verifyTls13Signature(proof->signature, content, how, log_);
+    // A signature that does not verify is decrypt_error (RFC 8446 section 4.4.3).
     if (check == SignatureCheck::Unusable)
-        return refuse(Alert::BadCertificate, "Unable to verify the CertificateVerify signature.");
+        return refuse(Alert::DecryptError, "Unable to verify the CertificateVerify signature.");
     if (check != SignatureCheck::Valid)
-        return refuse(Alert::BadCertificate, "The CertificateVerify signature was invalid.");
+        return refuse(Alert::DecryptError, "The CertificateVerify signature was invalid.");
     trace(log_, "CertificateVerify signature is valid.");
     return true;
 }

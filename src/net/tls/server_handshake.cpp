@@ -262,16 +262,17 @@ bool ServerHandshake::svrProcessCertificateVerify() {
 
     const DigestValue digest = keys_.calcCertVerify(hash, transcriptBeforeLast());
     const SignatureCheck check = verifyDigest(*key, *proof, keys_.version, digest, log_);
+    // A signature that does not verify is decrypt_error (RFC 5246 section 7.2.2).
     if (check == SignatureCheck::Unusable) {
         if (keys_.version < Version::Tls12)
-            return refuse(Alert::BadCertificate, "Failed to decode CertificateVerify signature.");
+            return refuse(Alert::DecryptError, "Failed to decode CertificateVerify signature.");
         log_.LogError("Failed to unsign CertificateVerify signature.");
         return refuse(
-            Alert::BadCertificate,
+            Alert::DecryptError,
             "It is likely the wrong certificate, and thus the wrong public key was used to unsign/verify this "
             "signature.");
     }
-    if (check != SignatureCheck::Valid) return refuse(Alert::BadCertificate, "CertificateVerify signature is invalid.");
+    if (check != SignatureCheck::Valid) return refuse(Alert::DecryptError, "CertificateVerify signature is invalid.");
     trace(log_, "CertificateVerify signature is valid.");
     return true;
 }
