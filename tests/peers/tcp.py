@@ -4,6 +4,8 @@ While a scripted peer runs, do not read a property of an object that another thr
 object's lock, and the peer needs the interpreter to go on.
 """
 import contextlib
+import os
+import random
 import socket
 import struct
 import subprocess
@@ -11,9 +13,27 @@ import threading
 import time
 
 
+# Ports for servers that bind them after the test has chosen: below the range from which the system hands out ports to
+# every outgoing connection, which could take a chosen port before its server binds it. Each parallel worker has a
+# stripe of its own, so two workers never choose the same port, and goes through it in turn, so that ports chosen one
+# after the other for one server differ.
+_FIRST_PORT, _STRIPE = 20000, 700
+_worker = int(os.environ.get("PYTEST_XDIST_WORKER", "gw0").removeprefix("gw") or 0) % 17
+_next_port = [random.randrange(_STRIPE)]
+
+
 def free_port():
-    with socket.create_server(("127.0.0.1", 0)) as probe:
-        return probe.getsockname()[1]
+    first = _FIRST_PORT + _worker * _STRIPE
+    for _ in range(_STRIPE):
+        port = first + _next_port[0]
+        _next_port[0] = (_next_port[0] + 1) % _STRIPE
+        with socket.socket() as probe:
+            try:
+                probe.bind(("127.0.0.1", port))
+            except OSError:
+                continue
+            return port
+    raise AssertionError("no free port in this worker's stripe")
 
 
 def receive_exactly(connection, count):
