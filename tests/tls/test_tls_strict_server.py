@@ -212,6 +212,7 @@ def protected(kind, data):
     ([raw(wire.DATA, bytes(16384 + 2048))], 0, 20),
     ([raw(wire.DATA, bytes(16384 + 2049))], 0, 22),
     ([protected(wire.CHANGE_CIPHER_SPEC, b"\1")], 0, 10),
+    ([protected(wire.HANDSHAKE, b"\1\xff\xff\xff" + bytes(1000))], 0, 50),
 ])
 def test_records_after_the_handshake(records, received, alert):
     outcomes = []
