@@ -1,5 +1,6 @@
 """The client's retries with a lower version, its verdict on the server before its Finished, and what TLS 1.3 no longer
 has."""
+import contextlib
 import hashlib
 import socket
 
@@ -26,6 +27,18 @@ def hang_up(peer):
     """Cuts a hello that offers TLS 1.3 short, as something on the path may."""
 
 
+def hang_up_after_choosing_tls13(peer):
+    """Answers a hello with TLS 1.3, and hangs up before the encrypted part of its flight."""
+    def stop(kind, body):
+        if kind == wire.ENCRYPTED_EXTENSIONS:
+            raise EOFError("cut short")
+        return [(kind, body)]
+
+    peer.edit = stop
+    with contextlib.suppress(EOFError):
+        peer.serve13(tls.localhost())
+
+
 def tls13_refused_then(first, random_end):
     """A server that `first` mistreats every hello with TLS 1.3, and answers the others with TLS 1.2 and a random
     that ends with `random_end`. Its outcomes are the hellos, as (offers TLS 1.3, carries TLS_FALLBACK_SCSV), and then
@@ -43,7 +56,7 @@ def tls13_refused_then(first, random_end):
     return server
 
 
-@pytest.mark.parametrize("first", [hang_up, retry_request])
+@pytest.mark.parametrize("first", [hang_up, retry_request, hang_up_after_choosing_tls13])
 @pytest.mark.parametrize("random_end, reason", [(b"", None), (b"DOWNGRD\1", 107), (b"DOWNGRD\0", 103)])
 def test_a_retry_says_it_falls_back_and_checks_for_a_downgrade(first, random_end, reason):
     with tls13_refused_then(first, random_end) as server:

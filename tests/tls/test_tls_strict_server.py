@@ -112,7 +112,8 @@ def test_key_exchange_is_signed_with_a_scheme_that_the_client_lists(suite, schem
     ([ECDHE_SUITE, DHE_SUITE, RSA_SUITE], [GROUPS, POINTS], ECDHE_SUITE),
     ([ECDHE_SUITE, DHE_SUITE, RSA_SUITE], [], DHE_SUITE),
     ([ECDHE_SUITE, RSA_SUITE], [(wire.SUPPORTED_GROUPS, u16_list(29, 30))], RSA_SUITE),
-    ([ECDHE_SUITE, DHE_SUITE], [GROUPS, (wire.POINT_FORMATS, b"\1\1")], DHE_SUITE),
+    ([ECDHE_SUITE, DHE_SUITE], [GROUPS, (wire.POINT_FORMATS, b"\1\1")], 47),
+    ([ECDHE_SUITE, DHE_SUITE], [(wire.SUPPORTED_GROUPS, u16_list(22)), (wire.POINT_FORMATS, b"\1\1")], DHE_SUITE),
     ([ECDHE_SUITE, DHE_SUITE], [GROUPS, (wire.SIGNATURE_ALGORITHMS, u16_list(0x0403))], 40),
     ([ECDHE_SUITE, RSA_SUITE], [GROUPS, (wire.SIGNATURE_ALGORITHMS, u16_list(0x0804))], RSA_SUITE),
     ([ECDHE_SUITE], [], 40),
@@ -212,6 +213,7 @@ def protected(kind, data):
     ([raw(wire.DATA, bytes(16384 + 2048))], 0, 20),
     ([raw(wire.DATA, bytes(16384 + 2049))], 0, 22),
     ([protected(wire.CHANGE_CIPHER_SPEC, b"\1")], 0, 10),
+    ([protected(wire.HANDSHAKE, b"\1\xff\xff\xff" + bytes(1000))], 0, 50),
 ])
 def test_records_after_the_handshake(records, received, alert):
     outcomes = []

@@ -1,9 +1,22 @@
 #include "net/tls/server_handshake.h"
 
+#include <algorithm>
+
 #include "net/tls/chain_validation.h"
 
 namespace vantrel::tls {
 namespace {
+
+/// The curves of RFC 8422: secp256r1, secp384r1, secp521r1, x25519 and x448.
+constexpr uint16_t kModernCurves[] = {23, 24, 25, 29, 30};
+
+/// RFC 8422 section 5.1.2: a client that lists one of these curves must take uncompressed points.
+bool refusesUncompressedPoints(const TlsClientHello& hello) {
+    const auto isModern = [](NamedGroup group) {
+        return std::ranges::count(kModernCurves, static_cast<uint16_t>(group)) != 0;
+    };
+    return !hello.acceptsUncompressedPoints && std::ranges::any_of(hello.groups, isModern);
+}
 
 std::shared_ptr<const _vnPublicKey> privateKeyOf(const Certificate& cert) {
     const auto key = cert.privateKey();
@@ -52,6 +65,10 @@ bool ServerHandshake::svrReadClientHello() {
     auto hello = processClientHello(take(), log_);
     if (!hello) return malformed(Alert::DecodeError);
     hello_ = std::move(*hello);
+    if (refusesUncompressedPoints(hello_)) {
+        log_.LogError("The client lists elliptic curves but not the uncompressed point format.");
+        return malformed(Alert::IllegalParameter);
+    }
     if (!checkRenegotiationData()) return malformed(Alert::HandshakeFailure);
     trace(log_, "Received ClientHello!");
     return true;
