@@ -3,7 +3,6 @@
 #include "core/log_base.h"
 #include "core/string_edit.h"
 #include "core/string_search.h"
-#include "json/json_object.h"
 #include "pki/card/pkcs11_discovery.h"
 #include "pki/card/pkcs11_names.h"
 #include "pki/card/pkcs11_search_types.h"

@@ -1,5 +1,6 @@
 // PIN texts: one plain PIN, or a JSON object of PINs by role ("user", "so" or "admin", any other name for the PIN
 // given before each signature).
+#include "core/ascii.h"
 #include "core/log_base.h"
 #include "core/string_edit.h"
 #include "core/string_search.h"
