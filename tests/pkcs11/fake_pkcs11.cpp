@@ -272,6 +272,7 @@ Rv initPin(SessionHandle, const Byte*, Ulong) {
 }
 
 Rv setPin(SessionHandle, const Byte*, Ulong, const Byte*, Ulong) {
+    trace("C_SetPIN");
     return kFunctionNotSupported;
 }
 

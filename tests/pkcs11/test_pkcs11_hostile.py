@@ -181,8 +181,12 @@ def test_a_refused_context_pin_fails_before_signing(fake):
     assert sign(cert)[0]
 
 
+# A set of PINs by role gives its "user" member; one without it sends nothing.
 @pytest.mark.parametrize("card_pin, signs, calls", [(PIN, True, ["C_Login", "C_SignInit", "C_Sign"]),
-                                                   ("wrong-pin-77", False, ["C_Login", "C_SignInit"])])
+                                                   ("wrong-pin-77", False, ["C_Login", "C_SignInit"]),
+                                                   (f'{{"user": "{PIN}"}}', True, ["C_Login", "C_SignInit", "C_Sign"]),
+                                                   ('{"user": "wrong-pin-77"}', False, ["C_Login", "C_SignInit"]),
+                                                   ('{"so": "wrong-pin-77"}', False, ["C_SignInit"])])
 def test_a_logged_out_key_logs_in_once_with_the_pin_of_its_certificate(fake, card_pin, signs, calls):
     fake.behave("sign-needs-login")
     pkcs11 = session()
@@ -197,6 +201,37 @@ def test_a_logged_out_key_logs_in_once_with_the_pin_of_its_certificate(fake, car
     assert "Smart card PIN authentication by PKCS11..." in signer.LastErrorText
     assert ("Failed to sign using the PKCS11 session." in signer.LastErrorText) != signs
     assert "wrong-pin-77" not in signer.LastErrorText
+
+
+def test_checking_the_pin_of_a_token_certificate(fake):
+    pkcs11 = session()
+    cert = token_cert(pkcs11)
+    # A logged-in token is asked nothing: the PIN was presented, and checking another would end that login.
+    cases = [("wrong-pin-77", -1, []), (PIN, -1, [])]
+    # Logged out, the PIN is presented as a login: one that is accepted stays logged in.
+    cases += [("logout", None, ["C_Logout"]), ("wrong-pin-77", 0, ["C_Login"]), ('{"so": "x"}', -1, []),
+              ('{"user": "wrong-pin-77"}', 0, ["C_Login"]), (f'{{"user": "{PIN}"}}', 1, ["C_Login"]),
+              ("wrong-pin-77", -1, [])]
+    fake.calls()
+    for pin, answer, calls in cases:
+        if pin == "logout":
+            assert pkcs11.Logout()
+        else:
+            cert.SmartCardPin = pin
+            assert cert.CheckSmartCardPin() == answer, (pin, cert.LastErrorText)
+            assert "wrong-pin-77" not in cert.LastErrorText
+        assert fake.calls() == calls, pin
+    assert sign(cert)[0]
+
+
+def test_checking_a_pin_while_another_session_is_logged_in(fake):
+    fake.behave("already-logged-in")
+    pkcs11 = session()
+    cert = token_cert(pkcs11)
+    assert pkcs11.Logout()
+    cert.SmartCardPin = "wrong-pin-77"
+    # The module takes a login of a token that is logged in without looking at the PIN.
+    assert cert.CheckSmartCardPin() == -1, cert.LastErrorText
 
 
 def test_a_login_ended_elsewhere_is_redone_once_with_the_pin_of_the_certificate(fake):

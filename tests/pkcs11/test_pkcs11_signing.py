@@ -255,3 +255,46 @@ def test_signing_through_the_p11_kit_proxy(signer):
     for pss, signature in zip((False, True), printed):
         scheme = padding.PSS(padding.MGF1(hashes.SHA256()), padding.PSS.AUTO) if pss else padding.PKCS1v15()
         identity.cert.public_key().verify(bytes.fromhex(signature), DATA, scheme, hashes.SHA256())
+
+
+def user_pin_count_low(token):
+    """The token's flag that a wrong user PIN was given since the last right one."""
+    report = vantrel2.JsonObject()
+    probe = configured(vantrel2.Pkcs11(), SharedLibPath=token.hsm.module)
+    succeeds(probe, probe.Discover(1, report))
+    entry = next(f"slot[{i}].token" for i in range(report.SizeOfArray("slot"))
+                 if report.IntOf(f"slot[{i}].id") == token.slot)
+    return "CKF_USER_PIN_COUNT_LOW" in [report.StringOf(f"{entry}.flags[{j}]")
+                                        for j in range(report.SizeOfArray(f"{entry}.flags"))]
+
+
+def test_a_pin_set_by_role_on_a_token_certificate(hsm):
+    token, identity = hsm.new_token(), pki.root().issue("Pin Set", key=pki.shared_key("rsa"))
+    token.put(identity)
+    pkcs11 = opened(hsm.module, token.slot, token.user_pin)
+    cert = vantrel2.Cert()
+    succeeds(pkcs11, pkcs11.FindCert("privateKey", "", cert))
+    assert pkcs11.Logout()
+    # A set without a PIN for the user is refused before the token is asked; a wrong one is the one try.
+    for pins, count_low, line in [('{"so": "not-the-pin"}', False, "The JSON holds no PIN for this role."),
+                                  ('{"user": "not-the-pin"}', True, "CKR_PIN_INCORRECT")]:
+        cert.SmartCardPin = pins
+        signer_object = vantrel2.Rsa()
+        succeeds(signer_object, signer_object.SetX509Cert(cert, True))
+        fails(signer_object, signer_object.SignBytes(memoryview(DATA), "sha256"), line)
+        assert user_pin_count_low(token) == count_low, pins
+        assert "not-the-pin" not in signer_object.LastErrorText
+    cert.SmartCardPin = f'{{"user": "{token.user_pin}"}}'
+    signature, signer_object = rsa_signer(cert)
+    identity.cert.public_key().verify(signature, DATA, padding.PKCS1v15(), hashes.SHA256())
+    assert "PIN authentication succeeded for the role." in signer_object.LastErrorText
+    assert not user_pin_count_low(token) and token.user_pin not in signer_object.LastErrorText
+    # Logged in, the check leaves the token alone: no login, no change of PIN.
+    for pins in (token.user_pin, "not-the-pin"):
+        cert.SmartCardPin = pins
+        assert cert.CheckSmartCardPin() == -1, cert.LastErrorText
+    assert pkcs11.Logout()
+    for pins, answer in [("not-the-pin", 0), (f'{{"user": "{token.user_pin}"}}', 1)]:
+        cert.SmartCardPin = pins
+        assert cert.CheckSmartCardPin() == answer, cert.LastErrorText
+    identity.cert.public_key().verify(rsa_signer(cert)[0], DATA, padding.PKCS1v15(), hashes.SHA256())

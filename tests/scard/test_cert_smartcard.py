@@ -163,11 +163,12 @@ print(json.dumps({"answers": answers, "signed": bool(signed), "empty": empty.Che
 def test_check_smart_card_pin(token, holder):
     token.put(holder)
     result = in_own_process(PIN_CHECK, token, pin=USER_PIN)
-    assert result["answers"] == [0, 1, 0]
-    # The login that signs survives a refused PIN.
+    # The token was logged in by the load: it is asked nothing, and its login still signs.
+    assert result["answers"] == [-1, -1, -1]
     assert result["signed"], result["signlog"]
     assert result["empty"] == -1
-    assert "Incorrect PIN." in result["log"] and "wrong-pin" not in result["log"]
+    assert "The token is logged in already: the PIN is not presented again." in result["log"]
+    assert "wrong-pin" not in result["log"]
 
 
 THROUGH_CARD_MODULE = """
@@ -246,5 +247,5 @@ def test_cert_store_opens_the_token(token, holder, tmp_path, pin):
     assert result["key"] == bool(pin)
     if pin:
         verify(result["signature"], holder, tmp_path)
-        assert result["wrong"] == 0
+        assert result["wrong"] == -1
         assert pin not in log

@@ -156,7 +156,7 @@ bool Pkcs11Key::logInFirst(const XBurnAfterUsing& cardPin, LogBase& log) {
     }
     if (!session_->isOpen() || session_->opening() != opening_) return false;
     log.LogInfo("Smart card PIN authentication by PKCS11...");
-    (void)session_->loginAs(ck::kUser, cardPin.getUtf8(), log);
+    (void)session_->loginWithPinText(ck::kUser, cardPin.getUtf8(), log);
     return true;
 }
 
@@ -171,10 +171,14 @@ bool Pkcs11Key::logInAgain(const XBurnAfterUsing& cardPin, bool pinSent, LogBase
     if (pinSent) {
         if (!lostHandle || !session_->userLoggedIn) return false;
     } else {
-        const XBurnAfterUsing pin = cardPin.isEmpty() ? session_->userPin : cardPin;
-        if (pin.isEmpty()) return false;
+        // The PIN of the last login is plain; the certificate's may be a set by role.
+        const XBurnAfterUsing lastPin = session_->userPin;
+        if (cardPin.isEmpty() && lastPin.isEmpty()) return false;
         session_->userLoggedIn = false;
-        if (!session_->loginAs(ck::kUser, pin.getUtf8(), log)) return log.fail("Login retry failed.");
+        const bool loggedIn = cardPin.isEmpty() ? session_->loginAs(ck::kUser, lastPin.getUtf8(), log)
+                                                : session_->loginWithPinText(ck::kUser, cardPin.getUtf8(), log) ==
+                                                      Pkcs11Session::PinLogin::Accepted;
+        if (!loggedIn) return log.fail("Login retry failed.");
     }
     if (lostHandle) {
         if (modulus_.empty()) return false;

@@ -30,14 +30,17 @@ public:
     std::optional<DataBuffer> signHash(ByteView digest, const SignatureOptions& how, LogBase& log) override;
     std::optional<DataBuffer> decrypt(ByteView block, const RsaEncryption& how, LogBase& log) override;
     bool supportsPss() const override;
-    /// Logs in again with the PIN (pkcs11_key_pin.cpp). One that is refused leaves the earlier login in place.
+    /// Presents the PIN, read as Pkcs11.Login reads one, when the session is not logged in (pkcs11_key_pin.cpp).
+    /// A logged-in session is left as it is and the answer is -1: the PIN was presented already, and checking
+    /// another would mean ending that login.
     int checkCardPin(std::string_view pin, LogBase& log) override;
 
 private:
     std::optional<DataBuffer> signOnce(ByteView digest, const SignatureOptions& how, LogBase& log);
     [[nodiscard]] bool presentPinsAfterInit(ByteView toSign, LogBase& log);
     std::optional<DataBuffer> finishSignature(ByteView toSign, const SignatureOptions& how, LogBase& log);
-    /// Logs in with the certificate's PIN when the session is not logged in; true when a PIN was sent.
+    /// Logs in with the certificate's PIN, read as Pkcs11.Login reads one, when the session is not logged in; true
+    /// when that PIN was tried, so that the signature tries no other.
     [[nodiscard]] bool logInFirst(const XBurnAfterUsing& cardPin, LogBase& log);
     [[nodiscard]] bool logInAgain(const XBurnAfterUsing& cardPin, bool pinSent, LogBase& log);
     /// After a failed C_SignInit nothing is active; after a failed C_Sign the operation may still be.

@@ -1,4 +1,4 @@
-// Trying a PIN on the token of a key, without losing the login that the key signs with.
+// Trying a PIN on the token of a key, without touching the login that the key signs with.
 #include "core/log_base.h"
 #include "pki/card/pkcs11_key.h"
 #include "pki/card/pkcs11_names.h"
@@ -21,17 +21,18 @@ int Pkcs11Key::checkCardPin(std::string_view pin, LogBase& log) {
     const auto held = session_->hold();
     if (!session_->isOpen() || session_->opening() != opening_)
         return log.LogError("The session of the key has been closed."), kCannotTell;
-    if (!session_->userLoggedIn) {
-        if (session_->loginAs(ck::kUser, pin, log)) return kAccepted;
-    } else {
-        // A logout would make the token forget the handles of its private objects, this key's among them. Setting
-        // the PIN to itself makes the token check it as well.
-        const auto* bytes = reinterpret_cast<const ck::Byte*>(pin.data());
-        if (session_->kept(session_->functions().C_SetPIN(session_->handle(), bytes, pin.size(), bytes, pin.size()))) {
-            session_->userPin = XBurnAfterUsing(pin);
-            return kAccepted;
-        }
-        logCallFailed("C_SetPIN failed.", session_->lastResult(), log);
+    // The token checks a PIN only at a login, and a second login is refused unseen: checking would mean ending
+    // the login, and with it the handles of the token's private objects, this key's among them.
+    if (session_->userLoggedIn) {
+        log.LogInfo("The token is logged in already: the PIN is not presented again.");
+        return kCannotTell;
+    }
+    switch (session_->loginWithPinText(ck::kUser, pin, log)) {
+        case Pkcs11Session::PinLogin::Accepted:
+            // Logged in through another session of the token: the module did not look at this PIN.
+            return session_->lastResult() == ck::kUserAlreadyLoggedIn ? kCannotTell : kAccepted;
+        case Pkcs11Session::PinLogin::NoPinForRole: return kCannotTell;
+        case Pkcs11Session::PinLogin::Refused: break;
     }
     if (session_->lastResult() != kPinIncorrect) return kCannotTell;
     log.LogInfo("Incorrect PIN.");

@@ -3,7 +3,6 @@
 #include "core/log_base.h"
 #include "core/string_edit.h"
 #include "core/string_search.h"
-#include "json/json_object.h"
 #include "pki/card/pkcs11_discovery.h"
 #include "pki/card/pkcs11_names.h"
 #include "pki/card/pkcs11_search_types.h"
@@ -23,23 +22,6 @@ std::string_view fileNamePart(std::string_view path) {
 
 std::string trimmedText(const ck::Byte* bytes, size_t size) {
     return std::string(trimmed(std::string_view(reinterpret_cast<const char*>(bytes), size)));
-}
-
-// "{}" with nothing but blanks inside.
-bool isEmptyObject(std::string_view text) {
-    text = trimmed(text);
-    return text.size() >= 2 && text.front() == '{' && text.back() == '}' &&
-           trimmed(text.substr(1, text.size() - 2)).empty();
-}
-
-// Whether the PIN text is meant as PINs by role: it looks like JSON and is an object. The parser takes any text, so
-// one that yields no member is a plain PIN, unless it is an empty object, which names no PIN for any role.
-std::optional<JsonObject> pinsByRole(std::string_view pin) {
-    if (!containsAnyOf(pin, "{}:\"") || !trimmed(pin).starts_with('{')) return std::nullopt;
-    JsonObject pins;
-    LogNull quiet;
-    if (!pins.loadJson(pin, quiet) || (pins.emit() == "{}" && !isEmptyObject(pin))) return std::nullopt;
-    return pins;
 }
 
 }  // namespace
@@ -253,43 +235,12 @@ bool Pkcs11Module::login(int userType, std::string_view pin, bool relogin, LogBa
     if (!relogin && userType == static_cast<int>(ck::kSecurityOfficer) && session_->securityOfficerLoggedIn) {
         return log.fail("Security officer already logged in.  Must first logout.");
     }
-    return pinsByRole(pin) ? loginWithPins(userType, pin, log) : loginWithPin(userType, pin, log);
-}
-
-bool Pkcs11Module::loginWithPin(int userType, std::string_view pin, LogBase& log) {
-    if (userType > static_cast<int>(ck::kContextSpecific)) userType = static_cast<int>(ck::kUser);
-    log.LogDataLong("userType", userType);
     if (!ensureLoaded(log)) return false;
     const auto held = session_->hold();
-    if (!session_->loginAs(static_cast<ck::Ulong>(userType), pin, log)) return false;
-    log.LogInfo("Success.");
-    return true;
-}
-
-// Every member that applies to the role is presented in turn; a member for another purpose is kept as the PIN to
-// give before each signature.
-bool Pkcs11Module::loginWithPins(int userType, std::string_view pins, LogBase& log) {
-    const std::optional<JsonObject> members = pinsByRole(pins);
-    if (!members || !ensureLoaded(log)) return false;
-    const auto held = session_->hold();
-    bool applied = false;
-    for (int i = 0; const std::optional<std::string> name = members->nameAt(i); ++i) {
-        const std::string role = equalsIgnoreCase(*name, "so") ? "admin" : *name;
-        log.LogData("role", role);
-        const std::optional<std::string> value = members->stringOfPath('"' + *name + '"');
-        if (!value) continue;
-        const bool isRole = role == "user" || role == "admin";
-        if (!isRole) session_->contextPin = XBurnAfterUsing(*value);
-        const bool applies = (userType == static_cast<int>(ck::kUser) && role == "user") ||
-                             (userType == static_cast<int>(ck::kSecurityOfficer) && role == "admin") ||
-                             (userType >= static_cast<int>(ck::kContextSpecific) && !isRole);
-        if (!applies) continue;
-        log.LogDataLong("userType", userType);
-        if (!session_->loginAs(static_cast<ck::Ulong>(userType), *value, log)) return false;
-        log.LogInfo("PIN authentication succeeded for the role.");
-        applied = true;
-    }
-    if (!applied) return log.fail("The JSON holds no PIN for this role.");
+    const bool plain = !holdsPinsByRole(pin);
+    if (session_->loginWithPinText(static_cast<ck::Ulong>(userType), pin, log) != Pkcs11Session::PinLogin::Accepted)
+        return false;
+    if (plain) log.LogInfo("Success.");
     return true;
 }
 

@@ -119,8 +119,6 @@ private:
     /// Whether the module loaded is the one that SharedLibPath names.
     bool isCurrent() const;
     [[nodiscard]] bool openOnSlot(uint64_t slotId, bool readWrite, LogBase& log);
-    [[nodiscard]] bool loginWithPin(int userType, std::string_view pin, LogBase& log);
-    [[nodiscard]] bool loginWithPins(int userType, std::string_view pins, LogBase& log);
     /// Without a session: an error line, and false.
     [[nodiscard]] bool needSession(LogBase& log) const;
     void releaseModule(LogBase& log);

@@ -13,7 +13,11 @@
 
 namespace vantrel {
 
+class JsonObject;
 class LogBase;
+
+/// Whether a PIN text holds PINs by role rather than one plain PIN.
+bool holdsPinsByRole(std::string_view pin);
 
 /// Every call into the module goes through functions() while lock() is held; the members below say which need it.
 /// When the last owner lets go, a session that is still open is closed; the module is never finalised, since other
@@ -42,6 +46,12 @@ public:
     [[nodiscard]] bool close(LogBase& log);
     /// A plain PIN for one role; a PIN of "already logged in" counts as a login.
     [[nodiscard]] bool loginAs(ck::Ulong userType, std::string_view pin, LogBase& log);
+    enum class PinLogin { Accepted, Refused, NoPinForRole };
+    /// A PIN text as every login reads it (pkcs11_session_pins.cpp): text that is not a JSON object is a plain PIN
+    /// (a role above the context-specific one is then the user); an object's members that apply to the role are
+    /// presented in turn, a member named for no role is kept as the PIN given before each signature, and an object
+    /// with no member for the role is refused before anything is sent.
+    [[nodiscard]] PinLogin loginWithPinText(ck::Ulong userType, std::string_view text, LogBase& log);
     [[nodiscard]] bool logout(LogBase& log);
 
     /// Read without the lock too. The PINs of the last logins serve to sign again after the module forgot a login.
@@ -65,6 +75,8 @@ public:
     }
 
 private:
+    PinLogin loginWithPins(ck::Ulong userType, const JsonObject& members, LogBase& log);
+
     SharedModule module_;
     std::string path_;
     const ck::FunctionList* functions_ = nullptr;
