@@ -14,7 +14,7 @@ Entries allEntries() {
     Entries all;
     for (const auto area : {textEntries, documentEntries, compressEntries, keyEntries, pkiEntries, joseEntries,
                             tlsEntries, sshEntries, messageEntries, archiveEntries, ftpEntries, mailEntries,
-                            imapEntries, sftpEntries, mailAuthEntries, htmlEntries}) {
+                            imapEntries, sftpEntries, mailAuthEntries, htmlEntries, serviceEntries, storeEntries}) {
         for (const Entry& entry : area()) all.push_back(entry);
     }
     return all;

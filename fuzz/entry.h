@@ -36,6 +36,8 @@ Entries imapEntries();
 Entries sftpEntries();
 Entries mailAuthEntries();
 Entries htmlEntries();
+Entries serviceEntries();
+Entries storeEntries();
 
 /// Without an entry of that name, prints all names and ends the program.
 Entry chooseEntry(std::string_view name);

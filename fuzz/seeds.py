@@ -48,6 +48,7 @@ from PIL import Image
 from scripted_peer import client_hello, prefixed, u16_list
 from support import configured, noise, run, succeeds
 from zip_tools import raw_zip
+from seeds_services import *  # noqa: F401,F403  (the entries of services.cpp and stores.cpp)
 
 PASSWORD = "secret"
 SHARED_KEY = b"0123456789abcdef0123456789abcdef"
