@@ -14,7 +14,8 @@ Entries allEntries() {
     Entries all;
     for (const auto area : {textEntries, documentEntries, compressEntries, keyEntries, pkiEntries, joseEntries,
                             tlsEntries, sshEntries, messageEntries, archiveEntries, ftpEntries, mailEntries,
-                            imapEntries, sftpEntries, mailAuthEntries, htmlEntries, serviceEntries, storeEntries}) {
+                            imapEntries, sftpEntries, mailAuthEntries, htmlEntries, serviceEntries, storeEntries,
+                            proxyEntries}) {
         for (const Entry& entry : area()) all.push_back(entry);
     }
     return all;

@@ -38,6 +38,7 @@ Entries mailAuthEntries();
 Entries htmlEntries();
 Entries serviceEntries();
 Entries storeEntries();
+Entries proxyEntries();
 
 /// Without an entry of that name, prints all names and ends the program.
 Entry chooseEntry(std::string_view name);

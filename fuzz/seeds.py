@@ -7,6 +7,7 @@ import binascii
 import bz2
 import functools
 import gzip as gzip_module
+import hashlib
 import io
 import json as json_module
 import os
@@ -574,7 +575,81 @@ def tls_server():
 
 
 def tls_record():
+    """Every suite on zeros; then records really protected with the entry's keys, which are all zeros."""
     yield from (bytes([suite, suite, 64]) + bytes(64) for suite in range(64))
+    for suite, protect in enumerate(record_suites()):
+        for version in (1, 2, 3) if protect else ():
+            seal = protect(0x0301 + version - 1)
+            contents = [b"hello", bytes(range(150)), b"\1\0", b""]
+            yield bytes([suite, version]) + b"".join(prefixed(1, seal(seq, content)) for seq, content in enumerate(contents))
+
+
+def record_pseudo_header(seq, version, length):
+    return struct.pack(">QBHH", seq, APPLICATION_DATA, version, length)
+
+
+def aead_records(algorithm, key_size, explicit_nonce=False, tls13=False):
+    from cryptography.hazmat.primitives.ciphers.aead import AESGCM, ChaCha20Poly1305
+
+    cipher = (AESGCM if algorithm == "gcm" else ChaCha20Poly1305)(bytes(key_size))
+
+    def protection(version):
+        def seal(seq, content):
+            nonce = bytes(4) + struct.pack(">Q", seq)
+            if tls13:
+                inner = content + bytes([(APPLICATION_DATA, ALERT, HANDSHAKE)[seq % 3]]) + bytes(seq)
+                return cipher.encrypt(nonce, inner, struct.pack(">BHH", APPLICATION_DATA, 0x304, len(inner) + 16))
+            sealed = cipher.encrypt(nonce, content, record_pseudo_header(seq, version, len(content)))
+            return (nonce[4:] if explicit_nonce else b"") + sealed
+        return seal
+    return lambda version: protection(0x304 if tls13 else 0x303)
+
+
+def mac_records(cipher, key_size, block_size, mac_hash, needs_tls12=False):
+    """CBC with the chain running on from record to record, or RC4 when the block size is 0."""
+    import hmac
+    from cryptography.hazmat.primitives.ciphers import Cipher, algorithms, modes
+
+    def protection(version):
+        version = 0x303 if needs_tls12 else version
+        mac_size = hashlib.new(mac_hash).digest_size
+        stream = Cipher(algorithms.ARC4(bytes(key_size)), None).encryptor() if not block_size else None
+        chain = [bytes(block_size)]
+
+        def seal(seq, content):
+            mac = hmac.new(bytes(mac_size), record_pseudo_header(seq, version, len(content)) + content, mac_hash)
+            text = content + mac.digest()
+            if stream:
+                return stream.update(text)
+            explicit = bytes(range(block_size)) if version >= 0x302 else b""
+            padding = block_size - (len(explicit) + len(text)) % block_size
+            plain = explicit + text + bytes([padding - 1]) * padding
+            encryptor = Cipher(cipher(bytes(key_size)), modes.CBC(chain[0])).encryptor()
+            sealed = encryptor.update(plain) + encryptor.finalize()
+            chain[0] = sealed[-block_size:]
+            return sealed
+        return seal
+    return protection
+
+
+def record_suites():
+    """In the order of the library's table of suites; None where Python has no such cipher."""
+    from cryptography.hazmat.primitives.ciphers import algorithms
+
+    aes, des = algorithms.AES, algorithms.TripleDES
+    gcm128, gcm256 = aead_records("gcm", 16, True), aead_records("gcm", 32, True)
+    chacha = aead_records("chacha", 32)
+    cbc = {(size, mac): mac_records(aes, size, 16, mac, mac != "sha1") for size in (16, 32)
+           for mac in ("sha1", "sha256", "sha384")}
+    return [aead_records("gcm", 16, tls13=True), aead_records("chacha", 32, tls13=True),
+            aead_records("gcm", 32, tls13=True), gcm128, chacha, chacha, chacha,
+            cbc[16, "sha1"], cbc[16, "sha1"], cbc[16, "sha1"], cbc[32, "sha1"], cbc[32, "sha1"], cbc[32, "sha1"],
+            cbc[16, "sha256"], cbc[16, "sha256"], cbc[16, "sha256"], cbc[32, "sha256"], cbc[32, "sha256"],
+            cbc[32, "sha384"], gcm128, gcm128, gcm128, gcm256, gcm256, gcm256,
+            cbc[16, "sha1"], cbc[16, "sha256"], cbc[32, "sha1"], cbc[32, "sha384"], gcm256,
+            mac_records(des, 24, 8, "sha1"), mac_records(des, 24, 8, "sha1"), mac_records(des, 24, 8, "sha1"),
+            mac_records(None, 16, 0, "sha1"), mac_records(None, 16, 0, "sha1"), mac_records(None, 16, 0, "md5"),
+            mac_records(des, 8, 8, "sha1"), mac_records(des, 8, 8, "sha1")]
 
 
 # SSH

@@ -177,3 +177,70 @@ def container_map():
                                                                             exchange_bits)
     yield record("le-1234", 3, 2048, 0) + record("x" * 40, 1, 0, 1024) + record("", 0, 0, 0)
     yield record("ü", 2, 256, 256) + b"tail"
+
+
+# Proxies and name servers
+
+
+def proxy_replies():
+    """An option byte (0 SOCKS4, 1 SOCKS5, 2 HTTP CONNECT, 3 HTTP; 4 a login; 8 TLS; the HTTP logon above), the reply."""
+    address, port = bytes([10, 0, 0, 1]), struct.pack(">H", 443)
+    socks5 = b"\x05\x00\x00\x01" + address + port
+    yield b"\x00" + b"\x00\x5a" + port + address
+    yield b"\x00" + b"\x00\x5b" + port + address
+    yield b"\x01" + b"\x05\x00" + socks5
+    yield b"\x01" + b"\x05\x00" + b"\x05\x00\x00\x03\x0bexample.com" + port
+    yield b"\x01" + b"\x05\x00" + b"\x05\x00\x00\x04" + bytes(15) + b"\x01" + port
+    yield b"\x05" + b"\x05\x02" + b"\x01\x00" + socks5
+    yield b"\x05" + b"\x05\xff"
+    yield b"\x05" + b"\x05\x02" + b"\x01\x01"
+    yield b"\x02" + b"HTTP/1.1 200 Connection established\r\nProxy-Agent: p/1\r\n\r\nafter the tunnel opened"
+    yield b"\x02" + b"HTTP/1.0 403 Forbidden\r\nContent-Type: text/html\r\nContent-Length: 9\r\n\r\nforbidden"
+    denied = b"HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: %s\r\nContent-Length: 0\r\n\r\n"
+    yield b"\x06" + denied % b'Basic realm="p"' + b"HTTP/1.1 200 OK\r\n\r\n"
+    challenge = next(iter(ntlm_messages()))
+    yield b"\x16" + denied % b"NTLM " + base64.b64encode(challenge) + b"HTTP/1.1 200 OK\r\n\r\n"
+    digest = b'Digest realm="p", nonce="dcd98b7102dd2f0e8b11d0f600bfb0c093", qop="auth", algorithm=MD5, opaque="5c"'
+    yield b"\x26" + denied % digest + b"HTTP/1.1 200 OK\r\n\r\n"
+    yield b"\x03" + b"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"
+
+
+def ntlm_messages():
+    engine = vantrel2.Ntlm()
+    for name, value in (("Domain", "d"), ("UserName", "user"), ("Password", "secret"), ("TargetName", "t"),
+                        ("DnsDomainName", "a.example"), ("NtlmVersion", 2)):
+        setattr(engine, name, value)
+    yield base64.b64decode(engine.GenType2(engine.GenType1()))
+
+
+def socks_requests():
+    """An option byte (1 a login is needed, 2 it is wrong, 4 the connect fails), then what the client sends."""
+    port, address = struct.pack(">H", 80), bytes([93, 184, 216, 34])
+    request = b"\x05\x01\x00\x01" + address + port
+    yield b"\x00" + b"\x04\x01" + port + address + b"user\0"
+    yield b"\x04" + b"\x04\x01" + port + bytes([0, 0, 0, 1]) + b"\0example.com\0"
+    yield b"\x00" + b"\x05\x01\x00" + request
+    yield b"\x00" + b"\x05\x02\x00\x02" + b"\x05\x01\x00\x03\x0bexample.com" + port
+    yield b"\x01" + b"\x05\x02\x00\x02" + b"\x01\x04user\x06secret" + request
+    yield b"\x03" + b"\x05\x01\x02" + b"\x01\x04user\x05wrong"
+    yield b"\x04" + b"\x05\x01\x00" + b"\x05\x01\x00\x04" + bytes(15) + b"\x01" + port
+    yield b"\x00" + b"\x05\x01\x00" + b"\x05\x02\x00\x01" + address + port
+
+
+def dns_answer():
+    import dns.message
+    import dns.rrset
+    query = dns.message.make_query("example.com", "MX")
+    answer = dns.message.make_response(query)
+    answer.answer.append(dns.rrset.from_text("example.com.", 300, "IN", "MX", "10 mx1.example.com.",
+                                             "5 mx0.example.net.", "10 mx2.example.com."))
+    yield answer.to_wire()
+    query = dns.message.make_query("s._domainkey.example.com", "TXT")
+    answer = dns.message.make_response(query)
+    key = '"v=DKIM1; k=rsa; p=MIGfMA0GCSqGSIb3DQEBAQUAA4GNADCBiQKBgQ" "DwIRP/UC3SBsEmGqZ9ZJW3/DkMoGeLnQg1fWn7/zYt"'
+    answer.answer.append(dns.rrset.from_text("s._domainkey.example.com.", 60, "IN", "TXT", key, '"second"'))
+    answer.answer.append(dns.rrset.from_text("s._domainkey.example.com.", 60, "IN", "CNAME", "other.example.com."))
+    yield answer.to_wire()
+    empty = dns.message.make_response(dns.message.make_query("example.com", "MX"))
+    empty.set_rcode(3)
+    yield empty.to_wire()
