@@ -26,7 +26,8 @@ void wsFrames(ByteView input, LogBase&) {
     while (const auto header = parseWsFrameHeader(rest)) {
         ignore(wsOpcodeName(header->opcode), isKnownWsOpcode(header->opcode));
         const size_t available = rest.size() - header->size;
-        const size_t payload = header->payloadLength < available ? static_cast<size_t>(header->payloadLength) : available;
+        const size_t payload =
+            header->payloadLength < available ? static_cast<size_t>(header->payloadLength) : available;
         if (header->masked) maskWsPayload(rest.subspan(header->size, payload), header->key, header->size % 8);
         rest = rest.subspan(header->size + payload);
     }
@@ -73,7 +74,9 @@ void url(ByteView input, LogBase& log) {
     VantrelUrl::removeDotSegments(dotted);
 }
 
-void s3Error(ByteView input, LogBase& log) { ignore(s3ClockSkew(asText(input), log)); }
+void s3Error(ByteView input, LogBase& log) {
+    ignore(s3ClockSkew(asText(input), log));
+}
 
 /// A set of JSON web keys, loaded into a key store and written out again; its first key also on its own.
 void jwkSet(ByteView input, LogBase&) {
@@ -99,8 +102,12 @@ void serviceAccount(ByteView input, LogBase&) {
 }  // namespace
 
 Entries serviceEntries() {
-    return {{"ws_frames", wsFrames},       {"server_events", serverEvents}, {"sasl_challenge", saslChallenge},
-            {"url", url},                  {"s3_error", s3Error},           {"jwk_set", jwkSet},
+    return {{"ws_frames", wsFrames},
+            {"server_events", serverEvents},
+            {"sasl_challenge", saslChallenge},
+            {"url", url},
+            {"s3_error", s3Error},
+            {"jwk_set", jwkSet},
             {"service_account", serviceAccount}};
 }
 

@@ -97,8 +97,8 @@ void containerMap(ByteView input, LogBase&) {
 }  // namespace
 
 Entries storeEntries() {
-    return {{"hashtable", hashtable},       {"cert_vault", certVault},   {"packed_xml", packedXml},
-            {"cookie_file", cookieFile},    {"cache_file", cacheFile},   {"cert_store_file", certStoreFile},
+    return {{"hashtable", hashtable},       {"cert_vault", certVault}, {"packed_xml", packedXml},
+            {"cookie_file", cookieFile},    {"cache_file", cacheFile}, {"cert_store_file", certStoreFile},
             {"container_map", containerMap}};
 }
 
