@@ -15,7 +15,7 @@ namespace vantrel::fuzz {
 
 namespace {
 
-constexpr int kPollMs = 20;
+constexpr int kPollMs = 5;
 /// How long the peer waits for the connection, and then for the other side to close.
 constexpr int kPatienceMs = 3000;
 

@@ -1,5 +1,6 @@
 """Seeds for the entries of entries/services.cpp and entries/stores.cpp; seeds.py takes them in."""
 import base64
+import functools
 import json as json_module
 import struct
 import tempfile
@@ -244,3 +245,48 @@ def dns_answer():
     empty = dns.message.make_response(dns.message.make_query("example.com", "MX"))
     empty.set_rcode(3)
     yield empty.to_wire()
+
+
+# Cards
+
+(P11_INITIALIZE, P11_INFO, P11_SLOTS, P11_SLOT_INFO, P11_TOKEN_INFO, P11_MECHANISMS, P11_MECHANISM_INFO, P11_OPEN,
+ P11_LOGIN, P11_LOGOUT, P11_FIND_INIT, P11_FIND, P11_OBJECT, P11_SIGN_INIT, P11_SIGN, P11_OTHER) = range(16)
+
+
+def p11_answer(call, data=b"", result=0):
+    return struct.pack(">BBH", call, result, len(data)) + data
+
+
+def p11_object(handle, attributes):
+    return p11_answer(P11_OBJECT, bytes([handle]) + b"".join(
+        struct.pack(">IH", kind, len(value)) + value for kind, value in attributes))
+
+
+def p11_numbers(*numbers):
+    return b"".join(struct.pack(">I", number) for number in numbers)
+
+
+def pkcs11_answers():
+    """What a token with one RSA certificate and its key answers; then one that refuses the PIN, and an empty one."""
+    from cryptography import x509
+
+    ulong = functools.partial(struct.pack, "<Q")
+    pem = IDENTITY.read_bytes()
+    certificate = x509.load_pem_x509_certificate(pem)
+    modulus = certificate.public_key().public_numbers().n.to_bytes(certificate.public_key().key_size // 8, "big")
+    info = struct.pack("<2B32s6xQ32s2B6x", 2, 40, b"Example".ljust(32), 0, b"Answers".ljust(32), 1, 0)
+    slot = struct.pack("<64s32sQ4B4x", b"Reader 0".ljust(64), b"Example".ljust(32), 7, 1, 0, 1, 0)
+    token = struct.pack("<32s32s16s16s11Q4B16s4x", b"token".ljust(32), b"Example".ljust(32), b"model".ljust(16),
+                        b"0123456789".ljust(16), 0x40D, 10, 0, 10, 0, 8, 4, 0, 0, 0, 0, 1, 0, 1, 0,
+                        b"2024030514030900")
+    common = [p11_answer(P11_INFO, info), p11_answer(P11_SLOTS, p11_numbers(0, 5)), p11_answer(P11_SLOT_INFO, slot),
+              p11_answer(P11_TOKEN_INFO, token), p11_answer(P11_MECHANISMS, p11_numbers(1, 0xD, 0x40, 0x1041)),
+              p11_answer(P11_MECHANISM_INFO, struct.pack("<3Q", 1024, 4096, 0x2800)), p11_answer(P11_OPEN, b"\x07")]
+    objects = [p11_object(2, [(0, ulong(1)), (0x80, ulong(0)), (0x11, certificate.public_bytes(
+                   serialization.Encoding.DER)), (0x101, certificate.subject.public_bytes()), (0x102, b"\x01")]),
+               p11_object(4, [(0, ulong(3)), (0x100, ulong(0)), (0x120, modulus), (0x102, b"\x01"), (0x108, b"\x01")])]
+    finds = [p11_answer(P11_FIND, p11_numbers(handle)) for handle in (2, 4, 4, 2, 4)]
+    signature = p11_answer(P11_SIGN, bytes(range(256)) * (len(modulus) // 256) + bytes(len(modulus) % 256))
+    yield b"".join(common + [p11_answer(P11_LOGIN)] + finds + objects + [signature, signature])
+    yield b"".join(common + [p11_answer(P11_LOGIN, result=2), p11_answer(P11_LOGIN, result=6)] + finds + objects)
+    yield b"".join(common[:2] + [p11_answer(P11_TOKEN_INFO, result=4), p11_answer(P11_SLOTS, result=5)])

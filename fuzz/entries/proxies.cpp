@@ -13,7 +13,7 @@ namespace vantrel::fuzz {
 
 namespace {
 
-constexpr uint32_t kTimeoutMs = 250;
+constexpr uint32_t kTimeoutMs = 100;
 
 /// The first byte of a proxy's reply, as the entry reads it.
 enum ProxyOption : uint8_t { kKindBits = 3, kLogin = 4, kTls = 8, kAuthShift = 4 };
