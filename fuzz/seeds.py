@@ -29,10 +29,11 @@ from unittest import mock
 HERE = Path(__file__).resolve().parent
 # The peers run below must not inherit a sanitizer's runtime: under it, some of them never finish.
 os.environ.pop("LD_PRELOAD", None)
-sys.path += [str(HERE.parent / "tests" / area) for area in ("", "compress", "sfx", "tls", "zip")]
+sys.path += [str(HERE.parent / "tests" / area) for area in ("", "compress", "pdf", "sfx", "tls", "zip")]
 
 import legacy_encoders
 import payloads
+import pdf_tools
 import pe_images
 import vantrel2
 from compress_samples import prose
@@ -48,6 +49,7 @@ from peers.cms import LEGACY, OpenSslCms
 from PIL import Image
 from scripted_peer import client_hello, prefixed, u16_list
 from support import configured, noise, run, succeeds
+from pdf_tools import hand_made, simple_objects
 from zip_tools import raw_zip
 from seeds_services import *  # noqa: F401,F403  (the entries of services.cpp and stores.cpp)
 
@@ -211,15 +213,35 @@ def tiff():
 
 
 def pdf():
-    objects = [b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-               b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>",
-               b"<< /Length 21 >>\nstream\nBT /F1 9 Tf (a) Tj ET\nendstream"]
-    body, offsets = b"%PDF-1.7\n", []
-    for number, content in enumerate(objects, 1):
-        offsets.append(len(body))
-        body += b"%d 0 obj\n%s\nendobj\n" % (number, content)
-    table = b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1) + b"".join(b"%010d 00000 n \n" % at for at in offsets)
-    yield body + table + b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, len(body))
+    """By hand with each filter, from reportlab, reshaped by qpdf, updated incrementally, and signed."""
+    yield hand_made({**simple_objects(page=b"<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 200]/Contents 4 0 R>>"),
+                     4: b"<</Length 21>>\nstream\nBT /F1 9 Tf (a) Tj ET\nendstream"})
+    content = b"BT /F1 9 Tf 10 10 Td (filtered) Tj ET " * 4
+    rows = b"".join(b"\2" + bytes([row, 1, 2, 3]) for row in range(8))
+    streams = {b"/ASCIIHexDecode": content.hex().encode() + b">", b"/ASCII85Decode": base64.a85encode(content) + b"~>",
+               b"/RunLengthDecode": bytes([len(content) - 1]) + content + b"\x80" if len(content) <= 128 else
+               bytes([127]) + content[:128] + bytes([len(content) - 129]) + content[128:] + b"\x80",
+               b"[/ASCIIHexDecode/FlateDecode]": zlib.compress(content).hex().encode() + b">",
+               b"/FlateDecode/DecodeParms<</Predictor 12/Columns 4>>": zlib.compress(rows)}
+    for number, (kind, data) in enumerate(streams.items()):
+        stream = b"<</Length %d/Filter%s>>\nstream\n%s\nendstream" % (len(data), kind, data)
+        page = b"<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 200]/Contents 4 0 R>>"
+        yield hand_made({**simple_objects(page=page), 4: stream}, header=b"%%PDF-1.%d\n" % number)
+    source = pdf_tools.reportlab_pdf(file("source.pdf"), pages=3, lines=("first line", TEXT.splitlines()[0]))
+    original = source.read_bytes()
+    yield original
+    for form in ("object-streams", "linearized", "rc4-128", "aes-256-object-streams"):
+        yield pdf_tools.qpdf_form(source, file(f"{form}.pdf"), form).read_bytes()
+    start = original.rindex(b"startxref")
+    previous = int(original[start + 9 :].split()[0])
+    pages, root = (re.search(rb"/%s (\d+) 0 R" % key, original).group(1) for key in (b"Pages", b"Root"))
+    update = b"\n%s 0 obj\n<</Type/Catalog/Pages %s 0 R/Lang(en)>>\nendobj\n" % (root, pages)
+    table = b"xref\n%s 1\n%010d 00000 n \n" % (root, len(original) + 1)
+    size = int(re.search(rb"/Size (\d+)", original).group(1))
+    yield (original + update + table + b"trailer\n<</Size %d/Root %s 0 R/Prev %d>>\nstartxref\n%d\n%%%%EOF\n"
+           % (size, root, previous, len(original) + len(update)))
+    pdf_tools.sign(source, signed := file("signed.pdf"))
+    yield signed.read_bytes()
 
 
 # Compression
