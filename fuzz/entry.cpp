@@ -12,9 +12,10 @@ namespace {
 
 Entries allEntries() {
     Entries all;
-    for (const auto area : {textEntries, documentEntries, compressEntries, keyEntries, pkiEntries, joseEntries,
-                            tlsEntries, sshEntries, messageEntries, archiveEntries, ftpEntries, mailEntries,
-                            imapEntries, sftpEntries, mailAuthEntries, htmlEntries}) {
+    for (const auto area :
+         {textEntries,     documentEntries, compressEntries, keyEntries,   pkiEntries,   joseEntries, tlsEntries,
+          sshEntries,      messageEntries,  archiveEntries,  ftpEntries,   mailEntries,  imapEntries, sftpEntries,
+          mailAuthEntries, htmlEntries,     serviceEntries,  storeEntries, proxyEntries, cardEntries}) {
         for (const Entry& entry : area()) all.push_back(entry);
     }
     return all;

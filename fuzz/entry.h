@@ -36,6 +36,10 @@ Entries imapEntries();
 Entries sftpEntries();
 Entries mailAuthEntries();
 Entries htmlEntries();
+Entries serviceEntries();
+Entries storeEntries();
+Entries proxyEntries();
+Entries cardEntries();
 
 /// Without an entry of that name, prints all names and ends the program.
 Entry chooseEntry(std::string_view name);

@@ -1,6 +1,9 @@
 // What several entries need beside their input.
 #pragma once
 
+#include <atomic>
+#include <thread>
+
 #include "compress/stream_codec.h"
 #include "core/byte_reader.h"
 #include "core/output.h"
@@ -68,6 +71,27 @@ private:
     size_t segmentSize_;
     ByteView bytes_;
     DataBufferView readAhead_;
+};
+
+/// For the parsers that read from a socket of their own: a thread of this program that takes one connection on
+/// loopback, sends the bytes, and reads until the other side closes. It gives up when nobody connects.
+class LoopbackPeer {
+public:
+    explicit LoopbackPeer(ByteView bytes);
+    LoopbackPeer(const LoopbackPeer&) = delete;
+    LoopbackPeer& operator=(const LoopbackPeer&) = delete;
+    ~LoopbackPeer();
+
+    int port() const { return port_; }
+
+private:
+    void serve();
+
+    std::vector<uint8_t> bytes_;
+    int listener_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stopping_ = false;
+    std::thread thread_;
 };
 
 /// For parsers that take only a path: writes the bytes to a file of the current folder and returns its name.

@@ -7,6 +7,7 @@ import binascii
 import bz2
 import functools
 import gzip as gzip_module
+import hashlib
 import io
 import json as json_module
 import os
@@ -28,10 +29,11 @@ from unittest import mock
 HERE = Path(__file__).resolve().parent
 # The peers run below must not inherit a sanitizer's runtime: under it, some of them never finish.
 os.environ.pop("LD_PRELOAD", None)
-sys.path += [str(HERE.parent / "tests" / area) for area in ("", "compress", "sfx", "tls", "zip")]
+sys.path += [str(HERE.parent / "tests" / area) for area in ("", "compress", "pdf", "sfx", "tls", "zip")]
 
 import legacy_encoders
 import payloads
+import pdf_tools
 import pe_images
 import vantrel2
 from compress_samples import prose
@@ -47,7 +49,9 @@ from peers.cms import LEGACY, OpenSslCms
 from PIL import Image
 from scripted_peer import client_hello, prefixed, u16_list
 from support import configured, noise, run, succeeds
+from pdf_tools import hand_made, simple_objects
 from zip_tools import raw_zip
+from seeds_services import *  # noqa: F401,F403  (the entries of services.cpp and stores.cpp)
 
 PASSWORD = "secret"
 SHARED_KEY = b"0123456789abcdef0123456789abcdef"
@@ -209,15 +213,35 @@ def tiff():
 
 
 def pdf():
-    objects = [b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-               b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>",
-               b"<< /Length 21 >>\nstream\nBT /F1 9 Tf (a) Tj ET\nendstream"]
-    body, offsets = b"%PDF-1.7\n", []
-    for number, content in enumerate(objects, 1):
-        offsets.append(len(body))
-        body += b"%d 0 obj\n%s\nendobj\n" % (number, content)
-    table = b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1) + b"".join(b"%010d 00000 n \n" % at for at in offsets)
-    yield body + table + b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, len(body))
+    """By hand with each filter, from reportlab, reshaped by qpdf, updated incrementally, and signed."""
+    yield hand_made({**simple_objects(page=b"<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 200]/Contents 4 0 R>>"),
+                     4: b"<</Length 21>>\nstream\nBT /F1 9 Tf (a) Tj ET\nendstream"})
+    content = b"BT /F1 9 Tf 10 10 Td (filtered) Tj ET " * 4
+    rows = b"".join(b"\2" + bytes([row, 1, 2, 3]) for row in range(8))
+    streams = {b"/ASCIIHexDecode": content.hex().encode() + b">", b"/ASCII85Decode": base64.a85encode(content) + b"~>",
+               b"/RunLengthDecode": bytes([len(content) - 1]) + content + b"\x80" if len(content) <= 128 else
+               bytes([127]) + content[:128] + bytes([len(content) - 129]) + content[128:] + b"\x80",
+               b"[/ASCIIHexDecode/FlateDecode]": zlib.compress(content).hex().encode() + b">",
+               b"/FlateDecode/DecodeParms<</Predictor 12/Columns 4>>": zlib.compress(rows)}
+    for number, (kind, data) in enumerate(streams.items()):
+        stream = b"<</Length %d/Filter%s>>\nstream\n%s\nendstream" % (len(data), kind, data)
+        page = b"<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 200]/Contents 4 0 R>>"
+        yield hand_made({**simple_objects(page=page), 4: stream}, header=b"%%PDF-1.%d\n" % number)
+    source = pdf_tools.reportlab_pdf(file("source.pdf"), pages=3, lines=("first line", TEXT.splitlines()[0]))
+    original = source.read_bytes()
+    yield original
+    for form in ("object-streams", "linearized", "rc4-128", "aes-256-object-streams"):
+        yield pdf_tools.qpdf_form(source, file(f"{form}.pdf"), form).read_bytes()
+    start = original.rindex(b"startxref")
+    previous = int(original[start + 9 :].split()[0])
+    pages, root = (re.search(rb"/%s (\d+) 0 R" % key, original).group(1) for key in (b"Pages", b"Root"))
+    update = b"\n%s 0 obj\n<</Type/Catalog/Pages %s 0 R/Lang(en)>>\nendobj\n" % (root, pages)
+    table = b"xref\n%s 1\n%010d 00000 n \n" % (root, len(original) + 1)
+    size = int(re.search(rb"/Size (\d+)", original).group(1))
+    yield (original + update + table + b"trailer\n<</Size %d/Root %s 0 R/Prev %d>>\nstartxref\n%d\n%%%%EOF\n"
+           % (size, root, previous, len(original) + len(update)))
+    pdf_tools.sign(source, signed := file("signed.pdf"))
+    yield signed.read_bytes()
 
 
 # Compression
@@ -573,7 +597,81 @@ def tls_server():
 
 
 def tls_record():
+    """Every suite on zeros; then records really protected with the entry's keys, which are all zeros."""
     yield from (bytes([suite, suite, 64]) + bytes(64) for suite in range(64))
+    for suite, protect in enumerate(record_suites()):
+        for version in (1, 2, 3) if protect else ():
+            seal = protect(0x0301 + version - 1)
+            contents = [b"hello", bytes(range(150)), b"\1\0", b""]
+            yield bytes([suite, version]) + b"".join(prefixed(1, seal(seq, content)) for seq, content in enumerate(contents))
+
+
+def record_pseudo_header(seq, version, length):
+    return struct.pack(">QBHH", seq, APPLICATION_DATA, version, length)
+
+
+def aead_records(algorithm, key_size, explicit_nonce=False, tls13=False):
+    from cryptography.hazmat.primitives.ciphers.aead import AESGCM, ChaCha20Poly1305
+
+    cipher = (AESGCM if algorithm == "gcm" else ChaCha20Poly1305)(bytes(key_size))
+
+    def protection(version):
+        def seal(seq, content):
+            nonce = bytes(4) + struct.pack(">Q", seq)
+            if tls13:
+                inner = content + bytes([(APPLICATION_DATA, ALERT, HANDSHAKE)[seq % 3]]) + bytes(seq)
+                return cipher.encrypt(nonce, inner, struct.pack(">BHH", APPLICATION_DATA, 0x304, len(inner) + 16))
+            sealed = cipher.encrypt(nonce, content, record_pseudo_header(seq, version, len(content)))
+            return (nonce[4:] if explicit_nonce else b"") + sealed
+        return seal
+    return lambda version: protection(0x304 if tls13 else 0x303)
+
+
+def mac_records(cipher, key_size, block_size, mac_hash, needs_tls12=False):
+    """CBC with the chain running on from record to record, or RC4 when the block size is 0."""
+    import hmac
+    from cryptography.hazmat.primitives.ciphers import Cipher, algorithms, modes
+
+    def protection(version):
+        version = 0x303 if needs_tls12 else version
+        mac_size = hashlib.new(mac_hash).digest_size
+        stream = Cipher(algorithms.ARC4(bytes(key_size)), None).encryptor() if not block_size else None
+        chain = [bytes(block_size)]
+
+        def seal(seq, content):
+            mac = hmac.new(bytes(mac_size), record_pseudo_header(seq, version, len(content)) + content, mac_hash)
+            text = content + mac.digest()
+            if stream:
+                return stream.update(text)
+            explicit = bytes(range(block_size)) if version >= 0x302 else b""
+            padding = block_size - (len(explicit) + len(text)) % block_size
+            plain = explicit + text + bytes([padding - 1]) * padding
+            encryptor = Cipher(cipher(bytes(key_size)), modes.CBC(chain[0])).encryptor()
+            sealed = encryptor.update(plain) + encryptor.finalize()
+            chain[0] = sealed[-block_size:]
+            return sealed
+        return seal
+    return protection
+
+
+def record_suites():
+    """In the order of the library's table of suites; None where Python has no such cipher."""
+    from cryptography.hazmat.primitives.ciphers import algorithms
+
+    aes, des = algorithms.AES, algorithms.TripleDES
+    gcm128, gcm256 = aead_records("gcm", 16, True), aead_records("gcm", 32, True)
+    chacha = aead_records("chacha", 32)
+    cbc = {(size, mac): mac_records(aes, size, 16, mac, mac != "sha1") for size in (16, 32)
+           for mac in ("sha1", "sha256", "sha384")}
+    return [aead_records("gcm", 16, tls13=True), aead_records("chacha", 32, tls13=True),
+            aead_records("gcm", 32, tls13=True), gcm128, chacha, chacha, chacha,
+            cbc[16, "sha1"], cbc[16, "sha1"], cbc[16, "sha1"], cbc[32, "sha1"], cbc[32, "sha1"], cbc[32, "sha1"],
+            cbc[16, "sha256"], cbc[16, "sha256"], cbc[16, "sha256"], cbc[32, "sha256"], cbc[32, "sha256"],
+            cbc[32, "sha384"], gcm128, gcm128, gcm128, gcm256, gcm256, gcm256,
+            cbc[16, "sha1"], cbc[16, "sha256"], cbc[32, "sha1"], cbc[32, "sha384"], gcm256,
+            mac_records(des, 24, 8, "sha1"), mac_records(des, 24, 8, "sha1"), mac_records(des, 24, 8, "sha1"),
+            mac_records(None, 16, 0, "sha1"), mac_records(None, 16, 0, "sha1"), mac_records(None, 16, 0, "md5"),
+            mac_records(des, 8, 8, "sha1"), mac_records(des, 8, 8, "sha1")]
 
 
 # SSH

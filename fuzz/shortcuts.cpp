@@ -1,6 +1,9 @@
 #include "shortcuts.h"
 
+#include <resolv.h>
+
 #include <algorithm>
+#include <cstring>
 
 #include "crypto/cipher/pkcs5.h"
 #include "crypto/keys/argon2.h"
@@ -23,6 +26,7 @@ constexpr int kMaxIterations = 20;
 constexpr uint32_t kMaxArgon2MemoryKiB = 64;
 
 bool forgeriesAccepted = false;
+ByteView nameServerAnswer;
 
 SignatureCheck forgiven(SignatureCheck check) {
     return forgeriesAccepted && check == SignatureCheck::Invalid ? SignatureCheck::Valid : check;
@@ -110,10 +114,21 @@ STAND_IN(std::optional<DataBuffer>, Argon2,
     cheaper.passes = std::min(parameters.passes, 1U);
     return realArgon2(password, cheaper, size, log);
 }
+
+// The name server, which answers every query with the same bytes.
+STAND_IN(int, Query, (res_state, const char*, int, int, unsigned char* answer, int size), "res_nquery") {
+    const size_t length = std::min(nameServerAnswer.size(), static_cast<size_t>(size));
+    std::memcpy(answer, nameServerAnswer.data(), length);
+    return static_cast<int>(length);
+}
 // clang-format on
 
 void acceptForgeries(bool accept) {
     forgeriesAccepted = accept;
+}
+
+void recordNameServerAnswer(ByteView answer) {
+    nameServerAnswer = answer;
 }
 
 std::unique_ptr<tls::TlsSecurityParams> createRealProtection(const tls::CipherSuite& suite, tls::Version version,

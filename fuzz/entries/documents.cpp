@@ -1,6 +1,7 @@
 // JSON, XML, feeds, the links and robots.txt of crawled sites, and the images that carry XMP.
 #include "api/json/cls_json_object.h"
 #include "api/pdf/cls_pdf.h"
+#include "api/pki/cls_cert.h"
 #include "api/text/cls_bin_data.h"
 #include "api/text/cls_date_time.h"
 #include "api/text/cls_string_array.h"
@@ -9,6 +10,7 @@
 #include "api/xml/cls_xml.h"
 #include "api/xml/cls_xmp.h"
 #include "entry.h"
+#include "fixtures.h"
 #include "json/itida.h"
 #include "json/json_array.h"
 #include "json/json_object.h"
@@ -147,7 +149,7 @@ void tiff(ByteView input, LogBase&) {
 }
 
 /// Its pages, its signatures and its security store.
-void pdf(ByteView input, LogBase&) {
+void pdf(ByteView input, LogBase& log) {
     const auto document = makeRef<ClsPdf>();
     const auto bytes = makeRef<ClsBinData>();
     if (!bytes->AppendBinary(input) || !document->LoadBd(*bytes)) return;
@@ -155,7 +157,11 @@ void pdf(ByteView input, LogBase&) {
     for (int index = 0; index < std::min(document->get_NumSignatures(), 4); ++index) {
         ignore(document->VerifySignature(index, *makeRef<ClsJsonObject>()));
     }
-    ignore(document->GetDss(*makeRef<ClsJsonObject>()));
+    ignore(document->GetDss(*makeRef<ClsJsonObject>()), document->GetUnsignedSigFields(*makeRef<ClsJsonObject>()));
+    // Signing reads much more of the document, and writes an update of it, but costs a signature.
+    if (input.size() % 4 != 3) return;
+    const auto cert = ClsCert::createFromCert(rsaIdentity(), log);
+    if (cert && document->SetSigningCert(*cert)) ignore(document->SignPdf(*makeRef<ClsJsonObject>(), "signed.pdf"));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "net/sftp/scp_wire.h"
 
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 
 #include "core/log_base.h"
@@ -52,7 +53,8 @@ bool parseScpFileLine(std::string_view line, ScpFileInfo& info, LogBase& log) {
     if (sizeText.empty() || sizeText.size() > 19) return log.fail("Invalid size in SCP message.");
     int64_t size = 0;
     for (const char c : sizeText) {
-        if (c < '0' || c > '9') return log.fail("Invalid size in SCP message.");
+        // Nineteen digits may still be beyond the largest size.
+        if (c < '0' || c > '9' || size > (INT64_MAX - (c - '0')) / 10) return log.fail("Invalid size in SCP message.");
         size = size * 10 + (c - '0');
     }
     info.size = size;

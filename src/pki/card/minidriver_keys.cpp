@@ -19,7 +19,6 @@ constexpr uint32_t kRsaExchangeAlgorithm = 0xA400;
 constexpr uint32_t kRsaSignatureAlgorithm = 0x2400;
 constexpr uint8_t kPrivateKeyBlob = 7;
 constexpr uint8_t kBlobVersion = 2;
-constexpr size_t kRsaBlobHeader = 20;
 constexpr size_t kEccBlobHeader = 8;
 
 struct EccBlobKind {
