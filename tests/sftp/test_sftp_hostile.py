@@ -150,14 +150,14 @@ def test_a_failed_close_fails_the_upload(run, tmp_path):
 
 class Climbing(Script):
     def __init__(self, name):
-        super().__init__({"/base/ok.txt": b"ok"})
+        super().__init__({"/base/ok.txt": b"ok", f"/base/{name}": b"evil"})
         self.name = name
 
     def listing(self, path):
         return [("ok.txt", attrs(size=2, permissions=0o100644, mtime=1)), (self.name, attrs(size=4, permissions=0o100644, mtime=1))]
 
 
-@pytest.mark.parametrize("name", ["../escape.txt", "a/b.txt", "nul\0.txt", ""])
+@pytest.mark.parametrize("name", ["../escape.txt", "..\\escape.txt", "a/b.txt", "nul\0.txt", ""])
 def test_names_that_climb_fail_the_download(run, tmp_path, name):
     sftp = run(Climbing(name))
     target = tmp_path / "target"

@@ -46,9 +46,10 @@ const ModeRow* findMode(std::span<const ModeRow> rows, int mode) {
     return nullptr;
 }
 
-/// A name from the server's listing that may become one component of a local path.
+/// A name from the server's listing that may become one component of a local path. A backslash is refused too: the
+/// file layer takes it for a separator, so "..\x" would climb.
 bool isSafeEntryName(std::string_view name) {
-    return !name.empty() && name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos;
+    return !name.empty() && name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
 }
 
 }  // namespace
