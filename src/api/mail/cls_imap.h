@@ -209,6 +209,9 @@ public:
                                          LogBase& log);
     bool fetchSummary(uint32_t id, bool uid, ImapMsgSummary& summary, SocketParams& params, LogBase& log);
     bool getMessageSetSize(std::string_view set, bool uid, int64_t& size, SocketParams& params, LogBase& log);
+    /// Where a progress sink listens, sets its total to the size of the set's messages. False when the server did not
+    /// tell it (logged).
+    bool sizeProgressForSet(std::string_view set, bool uid, Call& call);
     bool fetchMultipleSummaries(std::string_view set, bool uid, std::string_view items,
                                 std::vector<ImapMsgSummary>& out, SocketParams& params, LogBase& log);
     bool fetchFlags(uint32_t id, bool uid, ImapFlags& flags, SocketParams& params, LogBase& log);
