@@ -119,11 +119,7 @@ bool _vnImap::authenticatePlain(std::string_view authzId, std::string_view user,
         sessionLogError("Unexpected response from AUTHENTICATE PLAIN command.");
         return log.fail("Unexpected response from AUTHENTICATE PLAIN command.");
     }
-    std::string credentials(authzId);
-    credentials += '\0';
-    credentials += user;
-    credentials += '\0';
-    credentials += password.getUtf8();
+    std::string credentials = plainMessage(authzId, user, password.getUtf8());
     password.secureClear();
     std::string encoded = toBase64(asBytes(credentials));
     secureClear(credentials);
@@ -239,10 +235,7 @@ bool _vnImap::xoauth2Imap(std::string_view user, XString& token, ImapResultSet& 
                           LogBase& log) {
     LogContextExitor context(log, "xoauth2Imap");
     if (!requireConnection(log)) return false;
-    std::string material = "user=" + std::string(user) + "\x01";
-    material += token.getUtf8().starts_with("Bearer ") ? "auth=" : "auth=Bearer ";
-    material += token.getUtf8();
-    material += "\x01\x01";
+    std::string material = xoauth2Message(user, token.getUtf8());
     token.secureClear();
     std::string encoded = toBase64(asBytes(material));
     secureClear(material);
