@@ -227,6 +227,10 @@ private:
     bool loginX(Text login, XString& password, SocketParams& params, LogBase& log);
     bool setFlagInner(uint32_t id, bool uid, int value, Text flag, SocketParams& params, LogBase& log);
     bool copyInner(uint32_t id, bool uid, Text mailbox, bool& gotResponse, SocketParams& params, LogBase& log);
+    /// COPY or MOVE of a set to an encoded mailbox name. `answered` tells whether the server replied; a refusal logs
+    /// the response under `responseTag`.
+    bool copyOrMoveSet(std::string_view word, std::string_view set, bool uid, std::string_view encoded,
+                       std::string_view responseTag, bool& answered, SocketParams& params, LogBase& log);
     Ref<ClsEmailBundle> fetchSequenceInner(std::string_view name, int start, int count, ClsMessageSet* failed,
                                            ClsMessageSet* fetched);
     bool fetchAttachmentData(ClsEmail& email, int index, DataBuffer& out, SocketParams& params, LogBase& log);
