@@ -187,13 +187,7 @@ bool Pop3::stls(_clsTls& tls, SocketParams& params, LogBase& log) {
         log.LogDataTrimmed("response", reply);
         return false;
     }
-    // Bytes that came in the clear after the reply are no reply of the protected session.
-    DataBufferView& readAhead = connection_->getReadAheadBuffer();
-    if (readAhead.getViewSize() > 0) {
-        log.LogInfo("Discarding bytes that the server sent in the clear after its STLS reply.");
-        log.LogDataLong("numBytesDiscarded", readAhead.getViewSize());
-        readAhead.clear();
-    }
+    connection_->discardClearReadAhead("STLS", log);
     return connection_->convertToTls(hostname_, tls, readTimeoutMs, params, log);
 }
 
