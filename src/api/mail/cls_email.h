@@ -426,6 +426,9 @@ private:
     Email2* findRelatedItem(int index, LogBase& log);
     bool placeRelated(Email2Ptr part, std::string_view failure, std::string* contentId, LogBase& log);
     bool relatedString(std::string_view method, int index, Text charset, bool crlf, std::string& out);
+    using PartFinder = Email2* (ClsEmail::*)(int index, LogBase& log);
+    /// A parameter of a header field of the attachment or related item that `find` gives for the index.
+    bool partAttr(std::string_view method, PartFinder find, int index, Text fieldName, Text attrName, std::string& out);
 
     EmailCommonPtr common_;
     Email2Ptr root_;

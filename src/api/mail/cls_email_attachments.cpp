@@ -211,10 +211,7 @@ bool ClsEmail::GetAttachmentContentID(int index, std::string& out) {
     if (!checkTree(call.log())) return false;
     Email2* part = findAttachment(index, call.log());
     if (!part) return false;
-    std::string_view id = trimmed(part->headerValue("Content-ID"));
-    if (id.starts_with('<')) id.remove_prefix(1);
-    if (id.ends_with('>')) id.remove_suffix(1);
-    out.assign(id);
+    out.assign(part->bareContentId());
     return true;
 }
 
@@ -228,19 +225,7 @@ bool ClsEmail::GetAttachmentHeader(int index, Text name, std::string& out) {
 }
 
 bool ClsEmail::GetAttachmentAttr(int index, Text fieldName, Text attrName, std::string& out) {
-    MethodFrame call(*this, "GetAttachmentAttr");
-    LogBase& log = call.log();
-    if (!checkTree(log)) return call.finish(false);
-    Email2* part = findAttachment(index, log);
-    if (!part) return call.finish(false);
-    const auto value = part->header().getSubFieldUtf8(fieldName, attrName);
-    if (!value) {
-        log.LogData("fieldName", fieldName);
-        log.LogData("attrName", attrName);
-        return call.finish(false);
-    }
-    out.assign(*value);
-    return call.finish(true);
+    return partAttr("GetAttachmentAttr", &ClsEmail::findAttachment, index, fieldName, attrName, out);
 }
 
 int ClsEmail::getAttachmentSize(int index, LogBase& log) {

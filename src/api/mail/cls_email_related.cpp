@@ -180,10 +180,7 @@ bool ClsEmail::GetRelatedContentID(int index, std::string& out) {
     if (!checkTree(call.log())) return false;
     Email2* part = findRelatedItem(index, call.log());
     if (!part) return call.finish(false);
-    std::string_view id = trimmed(part->headerValue("Content-ID"));
-    if (id.starts_with('<')) id.remove_prefix(1);
-    if (id.ends_with('>')) id.remove_suffix(1);
-    out.assign(id);
+    out.assign(part->bareContentId());
     return true;
 }
 
@@ -226,11 +223,12 @@ bool ClsEmail::relatedString(std::string_view method, int index, Text charset, b
     return call.finish(true);
 }
 
-bool ClsEmail::GetRelatedAttr(int index, Text fieldName, Text attrName, std::string& out) {
-    MethodFrame call(*this, "GetRelatedAttr");
+bool ClsEmail::partAttr(std::string_view method, PartFinder find, int index, Text fieldName, Text attrName,
+                        std::string& out) {
+    MethodFrame call(*this, method);
     LogBase& log = call.log();
     if (!checkTree(log)) return call.finish(false);
-    Email2* part = findRelatedItem(index, log);
+    Email2* part = (this->*find)(index, log);
     if (!part) return call.finish(false);
     const auto value = part->header().getSubFieldUtf8(fieldName, attrName);
     if (!value) {
@@ -240,6 +238,10 @@ bool ClsEmail::GetRelatedAttr(int index, Text fieldName, Text attrName, std::str
     }
     out.assign(*value);
     return call.finish(true);
+}
+
+bool ClsEmail::GetRelatedAttr(int index, Text fieldName, Text attrName, std::string& out) {
+    return partAttr("GetRelatedAttr", &ClsEmail::findRelatedItem, index, fieldName, attrName, out);
 }
 
 void ClsEmail::AddRelatedHeader(int index, Text name, Text value) {

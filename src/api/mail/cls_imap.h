@@ -209,6 +209,9 @@ public:
                                          LogBase& log);
     bool fetchSummary(uint32_t id, bool uid, ImapMsgSummary& summary, SocketParams& params, LogBase& log);
     bool getMessageSetSize(std::string_view set, bool uid, int64_t& size, SocketParams& params, LogBase& log);
+    /// Where a progress sink listens, sets its total to the size of the set's messages. False when the server did not
+    /// tell it (logged).
+    bool sizeProgressForSet(std::string_view set, bool uid, Call& call);
     bool fetchMultipleSummaries(std::string_view set, bool uid, std::string_view items,
                                 std::vector<ImapMsgSummary>& out, SocketParams& params, LogBase& log);
     bool fetchFlags(uint32_t id, bool uid, ImapFlags& flags, SocketParams& params, LogBase& log);
@@ -224,6 +227,10 @@ private:
     bool loginX(Text login, XString& password, SocketParams& params, LogBase& log);
     bool setFlagInner(uint32_t id, bool uid, int value, Text flag, SocketParams& params, LogBase& log);
     bool copyInner(uint32_t id, bool uid, Text mailbox, bool& gotResponse, SocketParams& params, LogBase& log);
+    /// COPY or MOVE of a set to an encoded mailbox name. `answered` tells whether the server replied; a refusal logs
+    /// the response under `responseTag`.
+    bool copyOrMoveSet(std::string_view word, std::string_view set, bool uid, std::string_view encoded,
+                       std::string_view responseTag, bool& answered, SocketParams& params, LogBase& log);
     Ref<ClsEmailBundle> fetchSequenceInner(std::string_view name, int start, int count, ClsMessageSet* failed,
                                            ClsMessageSet* fetched);
     bool fetchAttachmentData(ClsEmail& email, int index, DataBuffer& out, SocketParams& params, LogBase& log);

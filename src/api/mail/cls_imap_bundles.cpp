@@ -109,6 +109,30 @@ std::unordered_map<uint32_t, const ImapMsgSummary*> summariesById(const std::vec
     return byId;
 }
 
+/// The summary the server gave for a number, or an empty one where it gave none.
+ImapMsgSummary summaryFor(const std::unordered_map<uint32_t, const ImapMsgSummary*>& byId, uint32_t number) {
+    const auto found = byId.find(number);
+    return found != byId.end() ? *found->second : ImapMsgSummary{};
+}
+
+/// The set of a sequence range as IMAP writes it: one number alone, or first:last.
+std::string sequenceRange(uint32_t first, uint32_t last) {
+    return first == last ? std::to_string(first) : std::to_string(first) + ":" + std::to_string(last);
+}
+
+/// The message structures of a set, fetched first so that each message is then fetched by its parts. label names
+/// the method in the error line.
+bool fetchStructures(ClsImap& imap, std::string_view set, bool uid, std::string_view label,
+                     std::vector<ImapMsgSummary>& out, ClsImap::Call& call) {
+    if (set.empty()) return true;
+    LogBase& log = call.log();
+    if (!imap.fetchMultipleSummaries(set, uid, "(UID BODYSTRUCTURE)", out, call.params, log)) {
+        log.LogError("Failed to fetch message summary info (" + std::string(label) + ")");
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool ClsImap::fetchMultipleSummaries(std::string_view set, bool uid, std::string_view items,
@@ -187,23 +211,15 @@ Ref<ClsEmailBundle> ClsImap::FetchBundle(ClsMessageSet& set) {
     LogBase& log = call.log();
     std::string compact;
     (void)set.ToCompactString(compact);
-    if (call.frame.progress().hasSink()) {
-        int64_t size = 0;
-        if (!getMessageSetSize(compact, set.HasUids, size, call.params, log)) {
-            log.LogError("Failed to get size for progress monitoring");
-            return call.finish(Ref<ClsEmailBundle>());
-        }
-        call.frame.progress().progressReset(size, log);
-    }
+    if (!sizeProgressForSet(compact, set.HasUids, call)) return call.finish(Ref<ClsEmailBundle>());
     const bool whole = engine_.autoDownloadAttachments;
     log.LogDataLong("AutoDownloadAttachments", whole ? 1 : 0);
     std::vector<ImapMsgSummary> summaries;
-    if (!whole && !compact.empty()) {
-        if (!fetchMultipleSummaries(compact, set.HasUids, "(UID BODYSTRUCTURE)", summaries, call.params, log)) {
-            log.LogError("Failed to fetch message summary info (FetchBundle)");
+    if (!whole) {
+        if (!fetchStructures(*this, compact, set.HasUids, "FetchBundle", summaries, call)) {
             return call.finish(Ref<ClsEmailBundle>());
         }
-        log.LogDataLong("numMessageSummaries", summaries.size());
+        if (!compact.empty()) log.LogDataLong("numMessageSummaries", summaries.size());
     }
     // The server answers in its own order and leaves out what does not exist: pair by number, not position.
     const auto byId = summariesById(summaries, set.HasUids);
@@ -212,16 +228,10 @@ Ref<ClsEmailBundle> ClsImap::FetchBundle(ClsMessageSet& set) {
     for (const int id : set.ids()) {
         uint32_t number = static_cast<uint32_t>(id);
         bool uid = set.HasUids;
-        ImapMsgSummary summary;
-        if (!whole) {
-            const auto found = byId.find(number);
-            if (found != byId.end()) {
-                summary = *found->second;
-                if (summary.uidValid && summary.uid != 0) {
-                    number = summary.uid;
-                    uid = true;
-                }
-            }
+        ImapMsgSummary summary = summaryFor(byId, number);
+        if (summary.uidValid && summary.uid != 0) {
+            number = summary.uid;
+            uid = true;
         }
         Ref<ClsEmail> email = fetchSingleEmailObject(number, uid, whole ? nullptr : &summary, call.params, log);
         if (email) {
@@ -240,31 +250,17 @@ Ref<ClsStringArray> ClsImap::FetchBundleAsMime(ClsMessageSet& set) {
     LogBase& log = call.log();
     std::string compact;
     (void)set.ToCompactString(compact);
-    if (call.frame.progress().hasSink()) {
-        int64_t size = 0;
-        if (!getMessageSetSize(compact, set.HasUids, size, call.params, log)) {
-            log.LogError("Failed to get size for progress monitoring");
-            return call.finish(Ref<ClsStringArray>());
-        }
-        call.frame.progress().progressReset(size, log);
-    }
+    if (!sizeProgressForSet(compact, set.HasUids, call)) return call.finish(Ref<ClsStringArray>());
     const bool whole = engine_.autoDownloadAttachments;
     std::vector<ImapMsgSummary> summaries;
-    if (!whole && !compact.empty()) {
-        if (!fetchMultipleSummaries(compact, set.HasUids, "(UID BODYSTRUCTURE)", summaries, call.params, log)) {
-            log.LogError("Failed to fetch message summary info (FetchBundleAsMime)");
-            return call.finish(Ref<ClsStringArray>());
-        }
+    if (!whole && !fetchStructures(*this, compact, set.HasUids, "FetchBundleAsMime", summaries, call)) {
+        return call.finish(Ref<ClsStringArray>());
     }
     const auto byId = summariesById(summaries, set.HasUids);
     auto mimes = makeRef<ClsStringArray>();
     for (const int id : set.ids()) {
         const auto number = static_cast<uint32_t>(id);
-        ImapMsgSummary summary;
-        if (!whole) {
-            const auto found = byId.find(number);
-            if (found != byId.end()) summary = *found->second;
-        }
+        ImapMsgSummary summary = summaryFor(byId, number);
         ImapFetched fetched;
         if (fetchSingleComplete(number, set.HasUids, whole ? nullptr : &summary, fetched, call.params, log)) {
             mimes->appendUtf8(fetched.mime.text());
@@ -291,31 +287,18 @@ Ref<ClsEmailBundle> ClsImap::fetchSequenceInner(std::string_view name, int start
     }
     const auto first = static_cast<uint32_t>(start);
     const uint32_t last = first + static_cast<uint32_t>(count) - 1;
-    const std::string range = count == 1 ? std::to_string(first) : std::to_string(first) + ":" + std::to_string(last);
-    if (call.frame.progress().hasSink()) {
-        int64_t size = 0;
-        if (!getMessageSetSize(range, false, size, call.params, log)) {
-            log.LogError("Failed to get size for progress monitoring");
-            return call.finish(Ref<ClsEmailBundle>());
-        }
-        call.frame.progress().progressReset(size, log);
-    }
+    const std::string range = sequenceRange(first, last);
+    if (!sizeProgressForSet(range, false, call)) return call.finish(Ref<ClsEmailBundle>());
     const bool whole = engine_.autoDownloadAttachments;
     std::vector<ImapMsgSummary> summaries;
-    if (!whole && !fetchMultipleSummaries(range, false, "(UID BODYSTRUCTURE)", summaries, call.params, log)) {
-        log.LogError("Failed to fetch message summary info (FetchSequence)");
+    if (!whole && !fetchStructures(*this, range, false, "FetchSequence", summaries, call))
         return call.finish(Ref<ClsEmailBundle>());
-    }
     const auto byId = summariesById(summaries, false);
     auto bundle = makeRef<ClsEmailBundle>();
     std::vector<uint32_t> failedIds;
     std::vector<uint32_t> fetchedIds;
     for (uint32_t number = first; number <= last && number >= first; ++number) {
-        ImapMsgSummary summary;
-        if (!whole) {
-            const auto found = byId.find(number);
-            if (found != byId.end()) summary = *found->second;
-        }
+        ImapMsgSummary summary = summaryFor(byId, number);
         Ref<ClsEmail> email = fetchSingleEmailObject(number, false, whole ? nullptr : &summary, call.params, log);
         if (email) {
             (void)bundle->injectEmail(std::move(email), log);
@@ -357,30 +340,17 @@ Ref<ClsStringArray> ClsImap::FetchSequenceAsMime(int start, int count) {
     }
     const auto first = static_cast<uint32_t>(start);
     const uint32_t last = first + static_cast<uint32_t>(count) - 1;
-    const std::string range = count == 1 ? std::to_string(first) : std::to_string(first) + ":" + std::to_string(last);
-    if (call.frame.progress().hasSink()) {
-        int64_t size = 0;
-        if (!getMessageSetSize(range, false, size, call.params, log)) {
-            log.LogError("Failed to get size for progress monitoring");
-            return call.finish(Ref<ClsStringArray>());
-        }
-        call.frame.progress().progressReset(size, log);
-    }
+    const std::string range = sequenceRange(first, last);
+    if (!sizeProgressForSet(range, false, call)) return call.finish(Ref<ClsStringArray>());
     const bool whole = engine_.autoDownloadAttachments;
     std::vector<ImapMsgSummary> summaries;
-    if (!whole && !fetchMultipleSummaries(range, false, "(UID BODYSTRUCTURE)", summaries, call.params, log)) {
-        log.LogError("Failed to fetch message summary info (FetchSequenceAsMime)");
+    if (!whole && !fetchStructures(*this, range, false, "FetchSequenceAsMime", summaries, call))
         return call.finish(Ref<ClsStringArray>());
-    }
     const auto byId = summariesById(summaries, false);
     auto mimes = makeRef<ClsStringArray>();
     int successes = 0;
     for (uint32_t number = first; number <= last && number >= first; ++number) {
-        ImapMsgSummary summary;
-        if (!whole) {
-            const auto found = byId.find(number);
-            if (found != byId.end()) summary = *found->second;
-        }
+        ImapMsgSummary summary = summaryFor(byId, number);
         ImapFetched fetched;
         if (!fetchSingleComplete(number, false, whole ? nullptr : &summary, fetched, call.params, log) ||
             fetched.mime.size() == 0) {

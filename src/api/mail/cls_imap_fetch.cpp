@@ -96,6 +96,17 @@ bool ClsImap::getMessageSetSize(std::string_view set, bool uid, int64_t& size, S
     return true;
 }
 
+bool ClsImap::sizeProgressForSet(std::string_view set, bool uid, Call& call) {
+    if (!call.frame.progress().hasSink()) return true;
+    LogBase& log = call.log();
+    int64_t size = 0;
+    if (!getMessageSetSize(set, uid, size, call.params, log)) {
+        return log.fail("Failed to get size for progress monitoring");
+    }
+    call.frame.progress().progressReset(size, log);
+    return true;
+}
+
 bool ClsImap::fetchSingleComplete(uint32_t id, bool uid, ImapMsgSummary* summary, ImapFetched& out,
                                   SocketParams& params, LogBase& log) {
     LogContextExitor context(log, "fetchSingleComplete");
@@ -138,14 +149,7 @@ Ref<ClsEmail> ClsImap::FetchSingle(uint32_t id, bool uid) {
         (void)logInvalidSequence(log);
         return call.finish(Ref<ClsEmail>());
     }
-    if (call.frame.progress().hasSink()) {
-        int64_t size = 0;
-        if (!getMessageSetSize(std::to_string(id), uid, size, call.params, log)) {
-            log.LogError("Failed to get size for progress monitoring");
-            return call.finish(Ref<ClsEmail>());
-        }
-        call.frame.progress().progressReset(size, log);
-    }
+    if (!sizeProgressForSet(std::to_string(id), uid, call)) return call.finish(Ref<ClsEmail>());
     ImapMsgSummary summary;
     Ref<ClsEmail> email =
         fetchSingleEmailObject(id, uid, engine_.autoDownloadAttachments ? nullptr : &summary, call.params, log);
@@ -162,14 +166,8 @@ bool fetchSingleToDb(ClsImap& imap, uint32_t id, bool uid, DataBuffer& out, ClsI
     log.LogDataLong("msgId", id);
     log.LogDataLong("bUid", uid ? 1 : 0);
     if (!uid && id == 0) return logInvalidSequence(log);
-    if (call.frame.progress().hasSink()) {
-        int64_t size = 0;
-        if (!imap.getMessageSetSize(std::to_string(id), uid, size, call.params, log)) {
-            return log.fail("Failed to get size for progress monitoring");
-        }
-        call.frame.progress().progressReset(size, log);
-        if (call.frame.progress().isAborted(log)) return false;
-    }
+    if (!imap.sizeProgressForSet(std::to_string(id), uid, call)) return false;
+    if (call.frame.progress().hasSink() && call.frame.progress().isAborted(log)) return false;
     ImapFetched fetched;
     if (!imap.fetchSingleComplete(id, uid, nullptr, fetched, call.params, log)) return false;
     out = std::move(fetched.mime);

@@ -169,6 +169,21 @@ bool ClsImap::fetchFlags(uint32_t id, bool uid, ImapFlags& flags, SocketParams& 
     return results.getFetchFlags(flags);
 }
 
+bool ClsImap::copyOrMoveSet(std::string_view word, std::string_view set, bool uid, std::string_view encoded,
+                            std::string_view responseTag, bool& answered, SocketParams& params, LogBase& log) {
+    ImapResultSet results;
+    answered = engine_.copyOrMove(word, set, uid, encoded, results, params, log);
+    setLastResponseLines(results);
+    if (!answered) return false;
+    // A MOVE that left some messages behind says so in an untagged NO.
+    if (!results.isOK(true, log) || (word == "MOVE" && results.hasUntaggedNo())) {
+        log.LogDataTrimmed(responseTag, lastResponse_);
+        explainInvalidState(log);
+        return false;
+    }
+    return true;
+}
+
 bool ClsImap::copyInner(uint32_t id, bool uid, Text mailbox, bool& gotResponse, SocketParams& params, LogBase& log) {
     gotResponse = false;
     if (!uid && id == 0) return logInvalidSequence(log);
@@ -176,16 +191,7 @@ bool ClsImap::copyInner(uint32_t id, bool uid, Text mailbox, bool& gotResponse, 
     std::string encoded(mailbox);
     if (!encodeMailboxName(encoded, log)) return false;
     log.LogData("utf7EncodedMailboxName", encoded);
-    ImapResultSet results;
-    gotResponse = engine_.copyOrMove("COPY", std::to_string(id), uid, encoded, results, params, log);
-    setLastResponseLines(results);
-    if (!gotResponse) return false;
-    if (!results.isOK(true, log)) {
-        log.LogDataTrimmed("imapCopyResponse", lastResponse_);
-        explainInvalidState(log);
-        return false;
-    }
-    return true;
+    return copyOrMoveSet("COPY", std::to_string(id), uid, encoded, "imapCopyResponse", gotResponse, params, log);
 }
 
 bool ClsImap::Copy(uint32_t id, bool uid, Text mailbox) {
@@ -240,16 +246,9 @@ bool ClsImap::CopyMultiple(ClsMessageSet& set, Text mailbox) {
     std::string encoded(mailbox);
     if (!encodeMailboxName(encoded, log)) return call.finish(false);
     log.LogData("utf7EncodedMailboxName", encoded);
-    ImapResultSet results;
-    const bool answered = engine_.copyOrMove("COPY", compact, set.HasUids, encoded, results, call.params, log);
-    setLastResponseLines(results);
-    if (!answered) return call.finish(false);
-    if (!results.isOK(true, log)) {
-        log.LogDataTrimmed("imapCopyMultipleResponse", lastResponse_);
-        explainInvalidState(log);
-        return call.finish(false);
-    }
-    return call.finish(true);
+    bool answered = false;
+    return call.finish(
+        copyOrMoveSet("COPY", compact, set.HasUids, encoded, "imapCopyMultipleResponse", answered, call.params, log));
 }
 
 bool ClsImap::CopySequence(int start, int count, Text mailbox) {
@@ -268,16 +267,9 @@ bool ClsImap::CopySequence(int start, int count, Text mailbox) {
     const std::string set =
         count == 1 ? std::to_string(first)
                    : std::to_string(first) + ":" + std::to_string(first + static_cast<uint32_t>(count) - 1);
-    ImapResultSet results;
-    const bool answered = engine_.copyOrMove("COPY", set, false, encoded, results, call.params, log);
-    setLastResponseLines(results);
-    if (!answered) return call.finish(false);
-    if (!results.isOK(true, log)) {
-        log.LogDataTrimmed("imapCopySequenceResponse", lastResponse_);
-        explainInvalidState(log);
-        return call.finish(false);
-    }
-    return call.finish(true);
+    bool answered = false;
+    return call.finish(
+        copyOrMoveSet("COPY", set, false, encoded, "imapCopySequenceResponse", answered, call.params, log));
 }
 
 bool ClsImap::MoveMessages(ClsMessageSet& set, Text mailbox) {
@@ -291,16 +283,9 @@ bool ClsImap::MoveMessages(ClsMessageSet& set, Text mailbox) {
     (void)set.ToCompactString(compact);
     std::string encoded(mailbox);
     if (!encodeMailboxName(encoded, log)) return call.finish(false);
-    ImapResultSet results;
-    const bool answered = engine_.copyOrMove("MOVE", compact, set.HasUids, encoded, results, call.params, log);
-    setLastResponseLines(results);
-    if (!answered) return call.finish(false);
-    if (!results.isOK(true, log) || results.hasUntaggedNo()) {
-        log.LogDataTrimmed("imapResponse", lastResponse_);
-        explainInvalidState(log);
-        return call.finish(false);
-    }
-    return call.finish(true);
+    bool answered = false;
+    return call.finish(
+        copyOrMoveSet("MOVE", compact, set.HasUids, encoded, "imapResponse", answered, call.params, log));
 }
 
 bool ClsImap::Expunge() {

@@ -149,26 +149,13 @@ bool ClsSFtp::connectInner(ClsSsh* carrier, Text hostname, int port, bool& lostA
 
     // An Ssh object that is not connected leaves the connection direct.
     const Ref<SshTransport> carrierTransport = carrier ? carrier->getSshTransport() : nullptr;
-    bool connected;
-    if (carrierTransport) {
-        SshReadParams rp;
-        setReadWaits(rp, idleTimeoutMs_);
-        const Ref<Socket2> through = openSshChannelConnection(*carrierTransport, host, port, 32768, rp, sp, log);
-        connected = through && session_.connectOver(through, host, port, sp, log);
-    } else {
-        connected = session_.connect(host, port, *this, sp, log);
-    }
-    const Ref<SshTransport> transport = session_.transport();
-    if (!connected || !transport) return false;
+    const uint32_t carrierWaitMs = idleTimeoutMs_ == 0 ? kSixHoursMs : idleTimeoutMs_;
+    const Ref<SshTransport> transport =
+        connectSshSession(session_, carrierTransport, host, port, carrierWaitMs, *this, sp, log);
+    if (!transport) return false;
 
     EnableCompression = transport->settings.enableCompression;
     preferRsa_ = transport->settings.preferRsaHostKey;
-    if (const Ref<Socket2> socket = transport->carrier()) {
-        VantrelSocket& tcp = socket->getUnderlyingSocket();
-        if (get_TcpNoDelay()) tcp.setTcpNoDelay(true, log);
-        if (chosenRcvBuf() != 0) tcp.setSoRcvBuf(chosenRcvBuf(), log);
-        if (chosenSndBuf() != 0) tcp.setSoSndBuf(chosenSndBuf(), log);
-    }
     if (!transport->isConnected(log)) {
         lostAfterIgnore = true;
         log.LogError("Lost connection after sending IGNORE.");

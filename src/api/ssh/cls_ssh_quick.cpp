@@ -82,20 +82,15 @@ int ClsSsh::QuickCmdCheck(int pollTimeoutMs) {
     bool found = pool_.findClosedChannelInSet(quickChannels_, finished);
     if (found) log.LogDataLong("finishedChannelNum", finished);
     if (!found && pollTimeoutMs != 0) {
-        log.LogDataLong("pollTimeoutMs", pollTimeoutMs);
-        SshReadParams rp = readParams(-1);
-        rp.channelNum = kAnySshChannel;
-        rp.idleTimeoutMs = static_cast<uint32_t>(std::max(pollTimeoutMs, 0));
-        rp.totalTimeoutMs = readTimeoutMs_;
-        const auto layer = channels();
         uint32_t number = kAnySshChannel;
-        const int waited = layer ? waitForChannelData(*layer, rp, number, call.params, log) : -1;
+        bool receivedDisconnect = false;
+        const int waited = waitForAnyChannel(pollTimeoutMs, number, receivedDisconnect, call.params, log);
         if (log.verbose()) {
             log.LogDataLong("waitForChannelData_retval", waited);
             log.LogDataLong("channelNum", static_cast<int>(number));
         }
         if (waited < 0) {
-            checkLostConnection(call.params, rp.receivedDisconnect, log);
+            checkLostConnection(call.params, receivedDisconnect, log);
             return -2;
         }
         if (waited == 1) {

@@ -246,6 +246,20 @@ void ClsSsh::ChannelRelease(int channel) {
     call.log().LogDataBool("channelFound", found);
 }
 
+int ClsSsh::waitForAnyChannel(int pollTimeoutMs, uint32_t& number, bool& receivedDisconnect, SocketParams& sp,
+                              LogBase& log) {
+    log.LogDataLong("pollTimeoutMs", pollTimeoutMs);
+    SshReadParams rp = readParams(-1);
+    rp.channelNum = kAnySshChannel;
+    rp.idleTimeoutMs = static_cast<uint32_t>(std::max(pollTimeoutMs, 0));
+    rp.totalTimeoutMs = readTimeoutMs_;
+    const auto layer = channels();
+    number = kAnySshChannel;
+    const int result = layer ? waitForChannelData(*layer, rp, number, sp, log) : -1;
+    receivedDisconnect = rp.receivedDisconnect;
+    return result;
+}
+
 int ClsSsh::WaitForChannelMessage(int pollTimeoutMs) {
     Call call(*this, "WaitForChannelMessage");
     LogBase& log = call.log();
@@ -253,14 +267,9 @@ int ClsSsh::WaitForChannelMessage(int pollTimeoutMs) {
         LastMethodSuccess = false;
         return -2;
     }
-    log.LogDataLong("pollTimeoutMs", pollTimeoutMs);
-    SshReadParams rp = readParams(-1);
-    rp.channelNum = kAnySshChannel;
-    rp.idleTimeoutMs = static_cast<uint32_t>(std::max(pollTimeoutMs, 0));
-    rp.totalTimeoutMs = readTimeoutMs_;
-    const auto layer = channels();
     uint32_t number = kAnySshChannel;
-    const int result = layer ? waitForChannelData(*layer, rp, number, call.params, log) : -1;
+    bool receivedDisconnect = false;
+    const int result = waitForAnyChannel(pollTimeoutMs, number, receivedDisconnect, call.params, log);
     if (result == 1) {
         log.LogDataLong("channelNum", static_cast<int>(number));
         LastMethodSuccess = true;
@@ -271,7 +280,7 @@ int ClsSsh::WaitForChannelMessage(int pollTimeoutMs) {
         log.LogError("Timeout.");
         return -1;
     }
-    checkLostConnection(call.params, rp.receivedDisconnect, log);
+    checkLostConnection(call.params, receivedDisconnect, log);
     log.LogError("Error.");
     return -2;
 }

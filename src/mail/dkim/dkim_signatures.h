@@ -59,13 +59,15 @@ private:
     DnsRecords dns_;
 };
 
-/// The digest that a DKIM algorithm name chooses when signing: SHA-256 when it contains "256", else SHA-1.
+/// The digest that an algorithm name chooses when signing, DKIM or DomainKeys: SHA-256 when it contains "256", else
+/// SHA-1.
 HashId dkimSigningHash(std::string_view alg);
 
 /// RSA with PKCS#1 v1.5 over a digest, in base64. Only an RSA private key signs.
 bool signCanonicalized(ByteView digest, const _vnPublicKey& key, HashId hash, std::string& out, LogBase& log);
-/// Cuts base64 text into a first chunk of width - 2 and then chunks of width, joined by CR LF SP.
-void foldSignatureText(std::string& text, size_t width);
+/// The signed message: the signature field that ends in "b=", the base64 signature folded after it, then the message.
+void writeSignedMessage(std::string& field, std::string& signature, std::string_view message, DataBuffer& out,
+                        LogBase& log);
 /// Checks an RSA signature over `data`: PKCS#1 v1.5, and PSS when that padding does not decode.
 bool dkimVerifyBytes(HashId hash, ByteView data, ByteView signature, const _vnPublicKey& key, LogBase& log);
 

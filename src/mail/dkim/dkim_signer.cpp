@@ -22,6 +22,9 @@ bool signCanonicalized(ByteView digest, const _vnPublicKey& key, HashId hash, st
     return true;
 }
 
+namespace {
+
+/// Cuts base64 text into a first chunk of width - 2 and then chunks of width, joined by CR LF SP.
 void foldSignatureText(std::string& text, size_t width) {
     if (text.empty() || width < 3) return;
     std::string folded;
@@ -35,6 +38,18 @@ void foldSignatureText(std::string& text, size_t width) {
         chunk = width;
     }
     text = std::move(folded);
+}
+
+}  // namespace
+
+void writeSignedMessage(std::string& field, std::string& signature, std::string_view message, DataBuffer& out,
+                        LogBase& log) {
+    foldSignatureText(signature, 70);
+    field += signature + "\r\n";
+    log.LogData("signature", signature);
+    out.reserve(field.size() + message.size());
+    out.append(field);
+    out.append(message);
 }
 
 bool addDkimSig(DataBuffer& message, const DkimSettings& settings, const _vnPublicKey& key, DataBuffer& out,
@@ -81,13 +96,7 @@ bool addDkimSig(DataBuffer& message, const DkimSettings& settings, const _vnPubl
     } else if (!signCanonicalized(digest, key, hash, signature, log)) {
         success = false;
     }
-    foldSignatureText(signature, 70);
-    field += signature + "\r\n";
-    log.LogData("signature", signature);
-
-    out.reserve(field.size() + copy.whole().size());
-    out.append(field);
-    out.append(copy.whole());
+    writeSignedMessage(field, signature, copy.whole(), out, log);
     return success;
 }
 

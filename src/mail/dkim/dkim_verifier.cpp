@@ -96,8 +96,17 @@ std::string withoutBlanks(std::string_view text) {
     return out;
 }
 
-const _vnPublicKey* findVerificationKey(const SignatureKeyName& name, const DkimKeySource& keys, std::string& info,
-                                        _vnPublicKey& fetched, LogBase& log) {
+const _vnPublicKey* findVerificationKey(std::string_view value, std::string_view fieldName, const DkimKeySource& keys,
+                                        std::string& info, _vnPublicKey& fetched, LogBase& log) {
+    const struct {
+        std::string domain;
+        std::string selector;
+    } name{tagOf(value, "d"), tagOf(value, "s")};
+    if (name.domain.empty()) return log.fail("No domain found in " + std::string(fieldName) + " header.");
+    log.LogData("domain", name.domain);
+    addInfoMember(info, "domain", name.domain);
+    log.LogData("selector", name.selector);
+    addInfoMember(info, "selector", name.selector);
     if (const _vnPublicKey* preloaded = keys.checkPublicKeyHash(name.selector, name.domain, log)) return preloaded;
     std::string fullDomain = name.selector;
     if (!fullDomain.empty()) fullDomain += '.';
@@ -113,6 +122,12 @@ const _vnPublicKey* findVerificationKey(const SignatureKeyName& name, const Dkim
     addInfoMember(info, "publicKey", p);
     if (!fetched.loadAnyFormat(KeyWanted::Public, decodeBase64(p), log)) return nullptr;
     return &fetched;
+}
+
+const std::string& recordTag(const std::string& value, std::string_view name, std::string& info, LogBase& log) {
+    log.LogData(name, value);
+    addInfoMember(info, name, value.empty() ? "default" : value);
+    return value;
 }
 
 bool checkSignatureIndex(std::string_view fieldName, int index, std::string_view message, LogBase& log) {
@@ -172,22 +187,12 @@ bool verifyDkimSignedMime(int index, const WithFinalCrlf& copy, const DkimKeySou
     std::string value;
     copyRawHeaderFieldValue(rawField, value);
 
-    const SignatureKeyName name{tagOf(value, "d"), tagOf(value, "s")};
-    if (name.domain.empty()) return log.fail("No domain found in DKIM-Signature header.");
-    log.LogData("domain", name.domain);
-    addInfoMember(info, "domain", name.domain);
-    log.LogData("selector", name.selector);
-    addInfoMember(info, "selector", name.selector);
     _vnPublicKey fetched;
-    const _vnPublicKey* key = findVerificationKey(name, keys, info, fetched, log);
+    const _vnPublicKey* key = findVerificationKey(value, "DKIM-Signature", keys, info, fetched, log);
     if (!key) return false;
 
-    const std::string c = tagOf(value, "c");
-    log.LogData("canonicalization", c);
-    addInfoMember(info, "canonicalization", c.empty() ? "default" : c);
-    const std::string a = lowerAscii(tagOf(value, "a"));
-    log.LogData("algorithm", a);
-    addInfoMember(info, "algorithm", a.empty() ? "default" : a);
+    const std::string c = recordTag(tagOf(value, "c"), "canonicalization", info, log);
+    const std::string a = recordTag(lowerAscii(tagOf(value, "a")), "algorithm", info, log);
     std::string b;
     if (!getTagValue(value, "b", b)) return log.fail("No signature found in DKIM-Signature header.");
     b = withoutBlanks(b);

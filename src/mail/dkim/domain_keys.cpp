@@ -93,33 +93,19 @@ bool computeDomainKeyMessageHash(std::string_view message, std::string_view whol
     return true;
 }
 
-HashId domainKeyHash(std::string_view alg) {
-    return alg.find("256") != std::string_view::npos ? HashId::Sha256 : HashId::Sha1;
-}
-
 bool verifyDomainKeySignedMime(int index, const WithFinalCrlf& copy, const DkimKeySource& keys, std::string& info,
                                LogBase& log) {
     LogContextExitor context(log, "verifyDomainKeySignedMime");
     const std::string_view message = copy.scanned();
     std::string value;
     if (!getNthHeaderFieldValue(index, message, kSignatureField, value)) return false;
-    const SignatureKeyName name{tagOf(value, "d"), tagOf(value, "s")};
-    if (name.domain.empty()) return log.fail("No domain found in DomainKey-Signature header.");
-    log.LogData("domain", name.domain);
-    addInfoMember(info, "domain", name.domain);
-    log.LogData("selector", name.selector);
-    addInfoMember(info, "selector", name.selector);
     _vnPublicKey fetched;
-    const _vnPublicKey* key = findVerificationKey(name, keys, info, fetched, log);
+    const _vnPublicKey* key = findVerificationKey(value, kSignatureField, keys, info, fetched, log);
     if (!key) return false;
 
-    const std::string c = tagOf(value, "c");
-    log.LogData("canonicalization", c);
-    addInfoMember(info, "canonicalization", c.empty() ? "default" : c);
+    const std::string c = recordTag(tagOf(value, "c"), "canonicalization", info, log);
     const bool nofws = !equalsIgnoreCase(c, "simple");
-    const std::string a = lowerAscii(tagOf(value, "a"));
-    log.LogData("algorithm", a);
-    addInfoMember(info, "algorithm", a.empty() ? "default" : a);
+    const std::string a = recordTag(lowerAscii(tagOf(value, "a")), "algorithm", info, log);
     std::string b;
     if (!getTagValue(value, "b", b)) return log.fail("No signature found in DomainKey-Signature header.");
     b = withoutBlanks(b);
@@ -190,7 +176,7 @@ bool addDomainKeySig(DataBuffer& message, const DomainKeySettings& settings, con
     log.LogData("UnorderedHeaders", settings.headers);
     log.LogData("OrderedHeaders", ordered);
 
-    const HashId hash = domainKeyHash(settings.alg);
+    const HashId hash = dkimSigningHash(settings.alg);
     std::string field = "DomainKey-Signature: q=dns; a=rsa-sha";
     field += hash == HashId::Sha256 ? "256" : "1";
     field += "; c=" + settings.canon + ";\r\n";
@@ -206,12 +192,7 @@ bool addDomainKeySig(DataBuffer& message, const DomainKeySettings& settings, con
         computeDomainKeyMessageHash(copy.scanned(), copy.whole(), nofws, hash, splitHeaderList(ordered), digest, log);
     if (success) log.LogDataHex("messageHash", digest);
     if (success && !signCanonicalized(digest, key, hash, signature, log)) success = false;
-    foldSignatureText(signature, 70);
-    field += signature + "\r\n";
-    log.LogData("signature", signature);
-    out.reserve(field.size() + copy.whole().size());
-    out.append(field);
-    out.append(copy.whole());
+    writeSignedMessage(field, signature, copy.whole(), out, log);
     return success;
 }
 

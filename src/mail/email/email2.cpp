@@ -472,4 +472,11 @@ void Email2::replaceStrings(const std::vector<ReplacePattern>& patterns, LogBase
     for (const Email2Ptr& part : parts_) part->replaceStrings(patterns, log);
 }
 
+std::string_view Email2::bareContentId() const {
+    std::string_view id = trimmed(headerValue("Content-ID"));
+    if (id.starts_with('<')) id.remove_prefix(1);
+    if (id.ends_with('>')) id.remove_suffix(1);
+    return id;
+}
+
 }  // namespace vantrel

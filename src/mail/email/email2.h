@@ -71,6 +71,8 @@ public:
     MimeHeader& rawHeader() { return header_; }
     bool getHeaderField(std::string_view name, std::string& out) const;
     std::string_view headerValue(std::string_view name) const { return header_.valueOf(name); }
+    /// The Content-ID field as HTML refers to it: without its blanks and angle brackets.
+    std::string_view bareContentId() const;
     size_t getNumHeaderFields() const { return header_.getNumFields(); }
     bool getHeaderFieldName(size_t index, std::string& out) const;
     bool getHeaderFieldValue(size_t index, std::string& out) const;

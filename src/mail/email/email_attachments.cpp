@@ -250,9 +250,7 @@ void fixRelated(Email2& root, LogBase& log) {
     const std::string htmlText(html->body().text());
     const std::vector<Email2*> attachments = collectAttachments(root, log);
     for (size_t i = attachments.size(); i-- > 0;) {
-        std::string_view id = trimmed(attachments[i]->headerValue("Content-ID"));
-        if (id.starts_with('<')) id.remove_prefix(1);
-        if (id.ends_with('>')) id.remove_suffix(1);
+        const std::string_view id = attachments[i]->bareContentId();
         if (id.empty() || !containsSubstring(htmlText, id)) continue;
         if (Email2Ptr part = detachAttachment(root, i, log)) addRelatedPart(root, std::move(part), log);
     }

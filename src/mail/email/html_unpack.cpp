@@ -18,19 +18,12 @@
 namespace vantrel {
 namespace {
 
-std::string_view contentIdOf(const Email2& part) {
-    std::string_view id = trimmed(part.headerValue("Content-ID"));
-    if (id.starts_with('<')) id.remove_prefix(1);
-    if (id.ends_with('>')) id.remove_suffix(1);
-    return id;
-}
-
 /// Strict attachments that the HTML does not refer to by Content-ID go; the MHT keeps what the page shows.
 void dropStrictAttachments(Email2& node, std::string_view html, LogBase& log) {
     for (size_t i = node.getNumParts(); i-- > 0;) {
         const Email2& child = *node.getPart(i);
         if (!isStrictAttachment(child, nullptr)) continue;
-        const std::string_view id = contentIdOf(child);
+        const std::string_view id = child.bareContentId();
         if (!id.empty() && html.find(id) != std::string_view::npos) {
             log.LogInfo("Not removing attachment because Content-ID is found in HTML body.");
             log.LogData("contentId", id);

@@ -51,6 +51,24 @@ bool readExchangeLine(_vnImap& engine, std::string_view tag, std::string& line, 
 
 }  // namespace
 
+_vnImap::AuthStart _vnImap::beginAuthenticate(std::string_view tag, std::string_view mechanism, bool shown,
+                                              XString& password, std::string& line, std::string& untagged,
+                                              SocketParams& params, LogBase& log) {
+    lastCommand = std::string(tag) + " AUTHENTICATE " + std::string(mechanism);
+    if (shown) sessionLogRequest(lastCommand + "\r\n");
+    if (!sendCommand(lastCommand + "\r\n", params, log)) {
+        closeQuietly();
+        password.secureClear();
+        return AuthStart::notSent;
+    }
+    if (shown) reportSent(lastCommand, params, log);
+    if (!readExchangeLine(*this, tag, line, untagged, params, log)) {
+        password.secureClear();
+        return AuthStart::unanswered;
+    }
+    return AuthStart::answered;
+}
+
 bool _vnImap::loginImap(std::string_view user, XString& password, ImapResultSet& results, SocketParams& params,
                         LogBase& log) {
     LogContextExitor context(log, "loginImap");
@@ -85,21 +103,14 @@ bool _vnImap::authenticatePlain(std::string_view authzId, std::string_view user,
     const std::string tag = getNextTag();
     results.setTag(tag);
     results.setCommand("AUTHENTICATE");
-    lastCommand = tag + " AUTHENTICATE PLAIN";
-    sessionLogRequest(lastCommand + "\r\n");
-    if (!sendCommand(lastCommand + "\r\n", params, log)) {
-        sessionLogError("Authenticating w/PLAIN FAILED (1)");
-        closeQuietly();
-        password.secureClear();
-        return log.fail("Authenticating w/PLAIN FAILED (1)");
-    }
-    reportSent(lastCommand, params, log);
     std::string line;
     std::string untagged;
-    if (!readExchangeLine(*this, tag, line, untagged, params, log)) {
-        password.secureClear();
-        sessionLogError("Authenticating w/PLAIN FAILED (2)");
-        return log.fail("Authenticating w/PLAIN FAILED (2)");
+    const AuthStart start = beginAuthenticate(tag, "PLAIN", true, password, line, untagged, params, log);
+    if (start != AuthStart::answered) {
+        const std::string_view failed =
+            start == AuthStart::notSent ? "Authenticating w/PLAIN FAILED (1)" : "Authenticating w/PLAIN FAILED (2)";
+        sessionLogError(failed);
+        return log.fail(failed);
     }
     if (log.verbose()) log.LogDataTrimmed("plainResponse1", line);
     if (!line.starts_with("+")) {
@@ -108,11 +119,7 @@ bool _vnImap::authenticatePlain(std::string_view authzId, std::string_view user,
         sessionLogError("Unexpected response from AUTHENTICATE PLAIN command.");
         return log.fail("Unexpected response from AUTHENTICATE PLAIN command.");
     }
-    std::string credentials(authzId);
-    credentials += '\0';
-    credentials += user;
-    credentials += '\0';
-    credentials += password.getUtf8();
+    std::string credentials = plainMessage(authzId, user, password.getUtf8());
     password.secureClear();
     std::string encoded = toBase64(asBytes(credentials));
     secureClear(credentials);
@@ -133,19 +140,11 @@ bool _vnImap::authenticateCramMd5(std::string_view user, XString& password, std:
     sessionLogInfo("(Authenticating w/CRAM-MD5)");
     if (!requireConnection(log)) return false;
     const std::string tag = getNextTag();
-    lastCommand = tag + " AUTHENTICATE CRAM-MD5";
-    sessionLogRequest(lastCommand + "\r\n");
-    if (!sendCommand(lastCommand + "\r\n", params, log)) {
-        sessionLogError("Authenticating w/CRAM-MD5 FAILED");
-        closeQuietly();
-        password.secureClear();
-        return false;
-    }
-    reportSent(lastCommand, params, log);
     std::string line;
-    if (!readExchangeLine(*this, tag, line, response, params, log)) {
-        sessionLogError("Authenticating w/CRAM-MD5 FAILED (2)");
-        password.secureClear();
+    const AuthStart start = beginAuthenticate(tag, "CRAM-MD5", true, password, line, response, params, log);
+    if (start != AuthStart::answered) {
+        sessionLogError(start == AuthStart::notSent ? "Authenticating w/CRAM-MD5 FAILED"
+                                                    : "Authenticating w/CRAM-MD5 FAILED (2)");
         return false;
     }
     if (log.verbose()) log.LogDataTrimmed("cramMd5Response1", line);
@@ -183,20 +182,12 @@ bool _vnImap::authenticateDigestMd5(std::string_view user, XString& password, st
     response.clear();
     if (!requireConnection(log)) return false;
     const std::string tag = getNextTag();
-    lastCommand = tag + " AUTHENTICATE DIGEST-MD5";
-    sessionLogRequest(lastCommand + "\r\n");
-    if (!sendCommand(lastCommand + "\r\n", params, log)) {
-        sessionLogError("Authenticating w/DIGEST-MD5 FAILED");
-        closeQuietly();
-        password.secureClear();
-        return false;
-    }
-    reportSent(lastCommand, params, log);
     std::string line;
     std::string untagged;
-    if (!readExchangeLine(*this, tag, line, untagged, params, log)) {
-        sessionLogError("Authenticating w/DIGEST-MD5 FAILED (2)");
-        password.secureClear();
+    const AuthStart start = beginAuthenticate(tag, "DIGEST-MD5", true, password, line, untagged, params, log);
+    if (start != AuthStart::answered) {
+        sessionLogError(start == AuthStart::notSent ? "Authenticating w/DIGEST-MD5 FAILED"
+                                                    : "Authenticating w/DIGEST-MD5 FAILED (2)");
         return false;
     }
     if (log.verbose()) log.LogDataTrimmed("digestMd5Response1", line);
@@ -244,10 +235,7 @@ bool _vnImap::xoauth2Imap(std::string_view user, XString& token, ImapResultSet& 
                           LogBase& log) {
     LogContextExitor context(log, "xoauth2Imap");
     if (!requireConnection(log)) return false;
-    std::string material = "user=" + std::string(user) + "\x01";
-    material += token.getUtf8().starts_with("Bearer ") ? "auth=" : "auth=Bearer ";
-    material += token.getUtf8();
-    material += "\x01\x01";
+    std::string material = xoauth2Message(user, token.getUtf8());
     token.secureClear();
     std::string encoded = toBase64(asBytes(material));
     secureClear(material);
@@ -294,20 +282,10 @@ bool _vnImap::authenticateNTLM(std::string_view user, XString& password, std::st
     lastNtlmResponse.clear();
     if (!requireConnection(log)) return false;
     const std::string tag = getNextTag();
-    lastCommand = tag + " AUTHENTICATE NTLM";
-    sessionLogRequest(lastCommand + "\r\n");
-    if (!sendCommand(lastCommand + "\r\n", params, log)) {
-        closeQuietly();
-        password.secureClear();
-        return false;
-    }
-    reportSent(lastCommand, params, log);
     std::string line;
     std::string untagged;
-    if (!readExchangeLine(*this, tag, line, untagged, params, log)) {
-        password.secureClear();
+    if (beginAuthenticate(tag, "NTLM", true, password, line, untagged, params, log) != AuthStart::answered)
         return false;
-    }
     log.LogDataTrimmed("ntlmInitialResponse", line);
     if (!line.starts_with("+")) {
         lastNtlmResponse = withoutLineEnd(line);
@@ -359,16 +337,9 @@ bool _vnImap::authenticateNtlmSspi(std::string_view user, XString& password, std
     }
     if (!requireConnection(log)) return false;
     const std::string tag = getNextTag();
-    lastCommand = tag + " AUTHENTICATE NTLM";
-    if (!sendCommand(lastCommand + "\r\n", params, log)) {
-        closeQuietly();
-        password.secureClear();
-        return false;
-    }
     std::string line;
     std::string untagged;
-    if (!readExchangeLine(*this, tag, line, untagged, params, log)) {
-        password.secureClear();
+    if (beginAuthenticate(tag, "NTLM", false, password, line, untagged, params, log) != AuthStart::answered) {
         return false;
     }
     lastNtlmResponse = withoutLineEnd(line);

@@ -293,12 +293,7 @@ bool _vnImap::connectToImapServer(std::string_view host, int port, std::string& 
         connection_ = nullptr;
         return false;
     }
-    DataBufferView& readAhead = connection_->getReadAheadBuffer();
-    if (readAhead.getViewSize() > 0) {
-        log.LogInfo("Discarding bytes that the server sent in the clear after its STARTTLS reply.");
-        log.LogDataLong("numBytesDiscarded", readAhead.getViewSize());
-        readAhead.clear();
-    }
+    connection_->discardClearReadAhead("STARTTLS", log);
     log.LogData("SslProtocol", tls.get_SslProtocol());
     if (!connection_->convertToTls(host, tls, readTimeoutMs, params, log)) {
         closeQuietly();

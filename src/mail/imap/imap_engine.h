@@ -173,6 +173,11 @@ public:
 private:
     bool requireConnection(LogBase& log) const;
     bool sendSecretLine(std::string_view line, SocketParams& params, LogBase& log);
+    enum class AuthStart { answered, notSent, unanswered };
+    /// Sends "tag AUTHENTICATE mechanism" and reads the server's first answer into `line`, untagged lines into
+    /// `untagged`. Where it fails the password is wiped, and a failed send also closes the connection.
+    AuthStart beginAuthenticate(std::string_view tag, std::string_view mechanism, bool shown, XString& password,
+                                std::string& line, std::string& untagged, SocketParams& params, LogBase& log);
     bool readFetchResponses(std::string_view items, uint32_t id, bool uid, ImapResultSet& results, SocketParams& params,
                             LogBase& log);
     void reportSent(std::string_view shown, SocketParams& params, LogBase& log);

@@ -13,6 +13,7 @@
 #include "mail/smtp_pop3/smtp_conn.h"
 #include "mail/smtp_pop3/suspended_counting.h"
 #include "net/auth/ntlm.h"
+#include "net/auth/sasl.h"
 #include "net/socket/socket_params.h"
 #include "net/ssh/ssh_transport.h"
 #include "net/tls/cls_tls.h"
@@ -186,13 +187,7 @@ bool Pop3::stls(_clsTls& tls, SocketParams& params, LogBase& log) {
         log.LogDataTrimmed("response", reply);
         return false;
     }
-    // Bytes that came in the clear after the reply are no reply of the protected session.
-    DataBufferView& readAhead = connection_->getReadAheadBuffer();
-    if (readAhead.getViewSize() > 0) {
-        log.LogInfo("Discarding bytes that the server sent in the clear after its STLS reply.");
-        log.LogDataLong("numBytesDiscarded", readAhead.getViewSize());
-        readAhead.clear();
-    }
+    connection_->discardClearReadAhead("STLS", log);
     return connection_->convertToTls(hostname_, tls, readTimeoutMs, params, log);
 }
 
@@ -299,11 +294,9 @@ bool Pop3::popXoauth2(std::string& lastReply, bool twoSteps, SocketParams& param
         return false;
     }
     const std::string_view token = accessToken;
-    XBurnAfterUsing credential("user=" + username_ + "\x01");
-    credential.appendUtf8(token.starts_with("Bearer ") ? "auth=" : "auth=Bearer ");
-    credential.appendUtf8(token);
-    credential.appendUtf8("\x01\x01");
-    const XBurnAfterUsing encoded(toBase64(asBytes(credential.getUtf8())));
+    std::string credential = xoauth2Message(username_, token);
+    const XBurnAfterUsing encoded(toBase64(asBytes(credential)));
+    secureClear(credential);
     constexpr std::string_view kShown = "<base64 string in XOAUTH2 format>";
     auto failed = [&](std::string_view reply) {
         if (!reply.empty()) log.LogDataTrimmed("AUTH_XOAUTH2_response", reply);

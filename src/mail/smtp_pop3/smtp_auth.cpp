@@ -21,17 +21,6 @@ bool isSuccess(int code) {
     return code >= 200 && code < 300;
 }
 
-/// "user=" name ^A "auth=Bearer " token ^A ^A, shared with the other mail protocols.
-std::string xoauth2Message(std::string_view user, std::string_view token) {
-    std::string message = "user=";
-    message += user;
-    message += '\x01';
-    message += token.starts_with("Bearer ") ? "auth=" : "auth=Bearer ";
-    message += token;
-    message += "\x01\x01";
-    return message;
-}
-
 std::string withCrlf(std::string line) {
     line += "\r\n";
     return line;
@@ -289,13 +278,10 @@ bool SmtpConnImpl::authPlain(std::string_view user, std::string_view secret, Smt
     lastJsonData(log).updateString("smtpAuth.user", user);
     lastJsonData(log).updateString("smtpAuth.method", "plain");
     if (!hasCredentials(user, secret, "Username and/or password is empty", log)) return false;
-    XBurnAfterUsing message(user);
-    message.getUtf8Sb_rw() += '\0';
-    message.appendUtf8(user);
-    message.getUtf8Sb_rw() += '\0';
-    message.appendUtf8(secret);
+    std::string message = plainMessage(user, user, secret);
     XBurnAfterUsing line("AUTH PLAIN ");
-    line.appendUtf8(toBase64(asBytes(message.getUtf8())));
+    line.appendUtf8(toBase64(asBytes(message)));
+    secureClear(message);
     line.appendUtf8("\r\n");
     if (!sendCmdToSmtp(line, true, params, log)) {
         log.LogError("Failed to send AUTH PLAIN to SMTP server.");
@@ -331,11 +317,12 @@ bool SmtpConnImpl::authXoauth2(std::string_view user, std::string_view token, Sm
     LogContextExitor context(log, "auth_xoauth2");
     if (!hasCredentials(user, token, "Username and/or access token is empty", log)) return false;
     log.LogData("username", user);
-    XBurnAfterUsing message(xoauth2Message(user, token));
+    std::string message = xoauth2Message(user, token);
     lastJsonData(log).updateString("smtpAuth.user", user);
     lastJsonData(log).updateString("smtpAuth.method", "xoauth2");
     XBurnAfterUsing line("AUTH XOAUTH2 ");
-    line.appendUtf8(toBase64(asBytes(message.getUtf8())));
+    line.appendUtf8(toBase64(asBytes(message)));
+    secureClear(message);
     line.appendUtf8("\r\n");
     if (!sendCmdToSmtp(line, true, params, log)) {
         log.LogError("Failed to send AUTH XOAUTH2 to SMTP server.");

@@ -308,13 +308,7 @@ bool SmtpConnImpl::startTLS(_clsTls& tls, bool ehloSent, SmtpReplies& replies, b
         }
         return false;
     }
-    // Bytes that came in the clear after the reply were not protected: they are no reply of the TLS session.
-    DataBufferView& readAhead = connection_->getReadAheadBuffer();
-    if (readAhead.getViewSize() > 0) {
-        log.LogInfo("Discarding bytes that the server sent in the clear after its STARTTLS reply.");
-        log.LogDataLong("numBytesDiscarded", readAhead.getViewSize());
-        readAhead.clear();
-    }
+    connection_->discardClearReadAhead("STARTTLS", log);
     if (!connection_->convertToTls(host, tls, readTimeoutMs, params, log)) {
         failReason = "StartTlsFailed";
         log.LogError("Failed to establish TLS connection.");

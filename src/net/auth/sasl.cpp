@@ -50,6 +50,25 @@ std::string hashOfRequest(std::string_view method, std::string_view uri, std::st
 
 }  // namespace
 
+std::string plainMessage(std::string_view authzId, std::string_view user, std::string_view password) {
+    std::string message(authzId);
+    message += '\0';
+    message += user;
+    message += '\0';
+    message += password;
+    return message;
+}
+
+std::string xoauth2Message(std::string_view user, std::string_view token) {
+    std::string message = "user=";
+    message += user;
+    message += '\x01';
+    message += token.starts_with("Bearer ") ? "auth=" : "auth=Bearer ";
+    message += token;
+    message += "\x01\x01";
+    return message;
+}
+
 std::string cramMd5Response(std::string_view userName, std::string_view password, ByteView challenge) {
     return std::string(userName) + ' ' + toHexLower(Hmac::hmacMd5(asBytes(password), challenge));
 }

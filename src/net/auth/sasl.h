@@ -12,6 +12,13 @@ class LogBase;
 
 std::string cramMd5Response(std::string_view userName, std::string_view password, ByteView challenge);
 
+/// The PLAIN message (RFC 4616): authorization identity, NUL, user name, NUL, password. The caller wipes it.
+std::string plainMessage(std::string_view authzId, std::string_view user, std::string_view password);
+
+/// The XOAUTH2 message: "user=" name ^A "auth=Bearer " token ^A ^A, where a token that says "Bearer " already keeps
+/// it. The caller wipes it.
+std::string xoauth2Message(std::string_view user, std::string_view token);
+
 struct SaslDigestLogon {
     std::string_view userName;
     std::string_view password;

@@ -42,6 +42,9 @@ public:
     Ref<Socket2> acceptNextConnectionHB(bool tls, _clsTcp& settings, bool serverSide, uint32_t maxAcceptWaitMs,
                                         SocketParams& params, LogBase& log);
 
+    /// Drops the bytes that came in the clear after the reply to `command` (STARTTLS and the like): they are no part of
+    /// the protected session, and convertToTls refuses to start while they wait.
+    void discardClearReadAhead(std::string_view command, LogBase& log);
     /// Starts TLS on the established connection. Fails while bytes that arrived in the clear are still unread.
     [[nodiscard]] bool convertToTls(std::string_view host, _clsTcp& settings, uint32_t timeoutMs, SocketParams& params,
                                     LogBase& log);

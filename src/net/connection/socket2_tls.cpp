@@ -6,6 +6,13 @@
 
 namespace vantrel {
 
+void Socket2::discardClearReadAhead(std::string_view command, LogBase& log) {
+    if (readAhead_.getViewSize() == 0) return;
+    log.LogInfo("Discarding bytes that the server sent in the clear after its " + std::string(command) + " reply.");
+    log.LogDataLong("numBytesDiscarded", readAhead_.getViewSize());
+    readAhead_.clear();
+}
+
 bool Socket2::convertToTls(std::string_view host, _clsTcp& settings, uint32_t timeoutMs, SocketParams& params,
                            LogBase& log) {
     LogContextExitor context(log, "convertToTls", log.verbose());
