@@ -12,7 +12,6 @@ import functools
 import getpass
 import os
 import shutil
-import socket
 import struct
 import subprocess
 import tempfile
@@ -21,7 +20,7 @@ import time
 from dataclasses import dataclass, field
 from pathlib import Path
 
-from peers.tcp import daemon, free_port
+from peers.tcp import daemon, free_port, serving
 
 HOST_KEY_KINDS = {"ed25519": ["-t", "ed25519"], "ecdsa": ["-t", "ecdsa", "-b", "256"], "rsa": ["-t", "rsa", "-b", "2048"]}
 USER_KEY_KINDS = {**HOST_KEY_KINDS, "ecdsa384": ["-t", "ecdsa", "-b", "384"], "ecdsa521": ["-t", "ecdsa", "-b", "521"]}
@@ -215,19 +214,8 @@ def scripted(users=None, prompts=None, partial=False, methods="password,keyboard
                 transport.join(0.2)
         transport.close()
 
-    with socket.create_server(("127.0.0.1", 0)) as listener:
-        def accept_all():
-            with contextlib.suppress(OSError):
-                while True:
-                    threading.Thread(target=serve, args=(listener.accept()[0],), daemon=True).start()
-
-        acceptor = threading.Thread(target=accept_all, daemon=True)
-        acceptor.start()
-        try:
-            yield Scripted(listener.getsockname()[1], attempts)
-        finally:
-            listener.shutdown(socket.SHUT_RDWR)
-            acceptor.join()
+    with serving(serve) as port:
+        yield Scripted(port, attempts)
 
 
 def _load_public(path):
@@ -295,20 +283,5 @@ class HostilePeer:
 @contextlib.contextmanager
 def hostile(script):
     """Gives the port of a server that runs `script(peer)` for each connection and then closes it."""
-    with socket.create_server(("127.0.0.1", 0)) as listener:
-        def serve(connection):
-            with connection, contextlib.suppress(OSError):
-                script(HostilePeer(connection))
-
-        def accept_all():
-            with contextlib.suppress(OSError):
-                while True:
-                    threading.Thread(target=serve, args=(listener.accept()[0],), daemon=True).start()
-
-        acceptor = threading.Thread(target=accept_all, daemon=True)
-        acceptor.start()
-        try:
-            yield listener.getsockname()[1]
-        finally:
-            listener.shutdown(socket.SHUT_RDWR)
-            acceptor.join()
+    with serving(lambda connection: script(HostilePeer(connection))) as port:
+        yield port

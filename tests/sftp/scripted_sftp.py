@@ -1,12 +1,12 @@
 """A scripted SFTP server in paramiko, for replies that no real server gives: too long, cut short, for the wrong
 request, or naming files outside the folder. A test passes a `Script` whose methods answer the requests."""
 import contextlib
-import socket
 import struct
 import threading
 
 import paramiko
 from peers.sshd import key_file
+from peers.tcp import serving
 
 STATUS, HANDLE, DATA, NAME, ATTRS = 101, 102, 103, 104, 105
 
@@ -233,16 +233,5 @@ def scripted_sftp(script, scp_reply=None):
                 transport.join(0.2)
         transport.close()
 
-    with socket.create_server(("127.0.0.1", 0)) as listener:
-        def accept_all():
-            with contextlib.suppress(OSError):
-                while True:
-                    threading.Thread(target=serve, args=(listener.accept()[0],), daemon=True).start()
-
-        acceptor = threading.Thread(target=accept_all, daemon=True)
-        acceptor.start()
-        try:
-            yield listener.getsockname()[1]
-        finally:
-            listener.shutdown(socket.SHUT_RDWR)
-            acceptor.join()
+    with serving(serve) as port:
+        yield port

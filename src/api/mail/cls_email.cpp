@@ -117,14 +117,9 @@ bool ClsEmail::loadDb(DataBuffer& bytes, bool unwrap, LogBase& log) {
     return true;
 }
 
-bool ClsEmail::setFromMimeText(std::string& text, bool clearSource, bool textIsUtf8, LogBase& log) {
-    LogContextExitor context(log, "setFromMimeText");
-    if (textIsUtf8 && is7bit(std::string_view(text).substr(0, kScannedFor8bit))) textIsUtf8 = false;
-    const EmailCommonPtr common = renewSettings();
-    Email2Ptr root = createFromMimeText(common, text, clearSource,
-                                        {.unwrap = true, .systemCerts = &systemCerts(), .textIsUtf8 = textIsUtf8}, log);
+bool ClsEmail::installLoaded(Email2Ptr root, std::string_view failure, LogBase& log) {
     if (!root) {
-        log.LogError("Failed to create email object from MIME text");
+        if (!failure.empty()) log.LogError(failure);
         return false;
     }
     installRoot(std::move(root));
@@ -132,13 +127,19 @@ bool ClsEmail::setFromMimeText(std::string& text, bool clearSource, bool textIsU
     return true;
 }
 
+bool ClsEmail::setFromMimeText(std::string& text, bool clearSource, bool textIsUtf8, LogBase& log) {
+    LogContextExitor context(log, "setFromMimeText");
+    if (textIsUtf8 && is7bit(std::string_view(text).substr(0, kScannedFor8bit))) textIsUtf8 = false;
+    const EmailCommonPtr common = renewSettings();
+    Email2Ptr root = createFromMimeText(common, text, clearSource,
+                                        {.unwrap = true, .systemCerts = &systemCerts(), .textIsUtf8 = textIsUtf8}, log);
+    return installLoaded(std::move(root), "Failed to create email object from MIME text", log);
+}
+
 bool ClsEmail::setFromMimeMessage2(MimeMessage2& mime, LogBase& log) {
     LogContextExitor context(log, "setFromMimeMessage2");
     Email2Ptr root = createFromMimeObject(common_, mime, false, {.unwrap = true, .systemCerts = &systemCerts()}, log);
-    if (!root) return false;
-    installRoot(std::move(root));
-    repairNesting(log);
-    return true;
+    return installLoaded(std::move(root), {}, log);
 }
 
 bool ClsEmail::setFromMimeBytes(DataBuffer& bytes, const std::string_view* charset, LogBase& log) {
@@ -157,22 +158,13 @@ bool ClsEmail::setFromMimeBytes(DataBuffer& bytes, const std::string_view* chars
     }
     Email2Ptr root = createFromMimeDb(common, bytes, true,
                                       {.unwrap = true, .systemCerts = &systemCerts(), .textIsUtf8 = isUtf8}, log);
-    if (!root) {
-        log.LogError("Failed to create email object from MIME text");
-        return false;
-    }
-    installRoot(std::move(root));
-    repairNesting(log);
-    return true;
+    return installLoaded(std::move(root), "Failed to create email object from MIME text", log);
 }
 
 bool ClsEmail::setFromPop3(ByteView received, LogBase& log) {
     const EmailCommonPtr common = renewSettings();
     Email2Ptr root = createFromPop3(common, received, {.unwrap = true, .systemCerts = &systemCerts()}, log);
-    if (!root) return false;
-    installRoot(std::move(root));
-    repairNesting(log);
-    return true;
+    return installLoaded(std::move(root), {}, log);
 }
 
 bool ClsEmail::loadEml2(Text path, bool unwrap, LogBase& log) {
@@ -188,13 +180,7 @@ bool ClsEmail::loadEml2(Text path, bool unwrap, LogBase& log) {
     removeUtf8Bom(bytes);
     const EmailCommonPtr common = renewSettings();
     Email2Ptr root = createFromMimeDb(common, bytes, true, {.unwrap = unwrap, .systemCerts = &systemCerts()}, log);
-    if (!root) {
-        log.LogError("Failed to create email object from MIME text");
-        return false;
-    }
-    installRoot(std::move(root));
-    repairNesting(log);
-    return true;
+    return installLoaded(std::move(root), "Failed to create email object from MIME text", log);
 }
 
 bool ClsEmail::LoadEml(Text mimeTextOrPath) {

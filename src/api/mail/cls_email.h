@@ -413,6 +413,9 @@ private:
     EmailCommonPtr renewSettings();
     void installRoot(Email2Ptr root);
     void repairNesting(LogBase& log);
+    /// Installs a freshly loaded tree and repairs its nesting. False where the load made none; `failure`, when not
+    /// empty, is the line logged then.
+    bool installLoaded(Email2Ptr root, std::string_view failure, LogBase& log);
     bool loadXmlText(Text xml, bool unwrap, LogBase& log);
     bool aspUnpack(Text prefix, Text saveDir, Text urlPath, bool cleanFiles, DataBuffer* html, LogBase& log);
     Ref<ClsEmail> createReportEmail(Text reportType, Text partType, Text explanation, Text xml, bool headerOnly,

@@ -263,6 +263,8 @@ private:
                          SocketParams& params, LogBase& log);
     bool fullRequestGetResponse(bool headOnly, std::string& out, SocketParams& params, LogBase& log);
     bool fullRequestGetBinaryResponse(bool headOnly, DataBuffer& out, SocketParams& params, LogBase& log);
+    /// In debug mode there is no response to read: a 201 is pretended, and true given. False otherwise.
+    bool pretendDebugResponse(LogBase& log);
     bool retryFull(std::string_view context, const std::function<bool()>& send, const std::function<bool()>& read,
                    SocketParams& params, LogBase& log);
 

@@ -71,15 +71,18 @@ bool ClsRest::fullRequestBody(std::string_view verb, std::string_view path, Data
     return retryFull("retryWithNewConnectionA", send, read, params, log);
 }
 
+bool ClsRest::pretendDebugResponse(LogBase& log) {
+    if (!DebugMode) return false;
+    log.LogInfo("In REST debug mode, not actually reading a response. Pretending we received a 201 response.");
+    responseStatus_ = 201;
+    responseStatusText_ = "OK";
+    response_.reset();
+    return true;
+}
+
 bool ClsRest::fullRequestGetResponse(bool headOnly, std::string& out, SocketParams& params, LogBase& log) {
     out.clear();
-    if (DebugMode) {
-        log.LogInfo("In REST debug mode, not actually reading a response. Pretending we received a 201 response.");
-        responseStatus_ = 201;
-        responseStatusText_ = "OK";
-        response_.reset();
-        return true;
-    }
+    if (pretendDebugResponse(log)) return true;
     log.LogInfo("Reading response header...");
     if (readResponseHeader(params, log) <= 0) return log.fail("Failed to read response header.");
     if (headOnly) return true;
@@ -100,13 +103,7 @@ bool ClsRest::fullRequestGetResponse(bool headOnly, std::string& out, SocketPara
 bool ClsRest::fullRequestGetBinaryResponse(bool headOnly, DataBuffer& out, SocketParams& params, LogBase& log) {
     out.clear();
     // As the text readers do: a debug request has no response to read, and a HEAD response no body.
-    if (DebugMode) {
-        log.LogInfo("In REST debug mode, not actually reading a response. Pretending we received a 201 response.");
-        responseStatus_ = 201;
-        responseStatusText_ = "OK";
-        response_.reset();
-        return true;
-    }
+    if (pretendDebugResponse(log)) return true;
     log.LogInfo("Reading response header..");
     if (readResponseHeader(params, log) <= 0) return log.fail("Failed to read response header.");
     if (headOnly) return true;

@@ -37,6 +37,16 @@ _xmlSigReference sameDocReference(const DSigGenerator& gen, Text id, Text digest
     return reference;
 }
 
+/// A reference to an Object element of the signature, by its Id.
+_xmlSigReference objectReference(Text id, Text digestMethod, Text refType) {
+    _xmlSigReference reference;
+    reference.isObjectRef = true;
+    reference.sameDocId = id;
+    reference.digestMethod = digestMethod;
+    reference.refType = refType;
+    return reference;
+}
+
 std::string transformsOf(ClsXml& transforms) {
     return getXmlUtf8(transforms.node(), {.compact = true, .omitDecl = true});
 }
@@ -86,24 +96,16 @@ bool ClsXmlDSigGen::AddSameDocRef2(Text id, Text digestMethod, ClsXml& transform
 
 bool ClsXmlDSigGen::AddObjectRef(Text id, Text digestMethod, Text canonMethod, Text prefixList, Text refType) {
     MethodFrame call(*this, "AddObjectRef");
-    _xmlSigReference reference;
-    reference.isObjectRef = true;
-    reference.sameDocId = id;
-    reference.digestMethod = digestMethod;
+    _xmlSigReference reference = objectReference(id, digestMethod, refType);
     reference.canonMethod = canonMethod;
     reference.prefixList = prefixList;
-    reference.refType = refType;
     gen.references.push_back(std::move(reference));
     return call.finish(true);
 }
 
 bool ClsXmlDSigGen::AddObjectRef2(Text id, Text digestMethod, ClsXml& transforms, Text refType) {
     MethodFrame call(*this, "AddObjectRef2");
-    _xmlSigReference reference;
-    reference.isObjectRef = true;
-    reference.sameDocId = id;
-    reference.digestMethod = digestMethod;
-    reference.refType = refType;
+    _xmlSigReference reference = objectReference(id, digestMethod, refType);
     reference.transformsXml = transformsOf(transforms);
     reference.transformsGiven = true;
     gen.references.push_back(std::move(reference));
@@ -120,12 +122,8 @@ bool ClsXmlDSigGen::AddEnvelopedRef(Text id, ClsStringBuilder& content, Text dig
                                     Text refType) {
     MethodFrame call(*this, "AddEnvelopedRef");
     gen.addObject(id, content.text.getUtf8(), "", "", true, call.log());
-    _xmlSigReference reference;
-    reference.isObjectRef = true;
-    reference.sameDocId = id;
-    reference.digestMethod = digestMethod;
+    _xmlSigReference reference = objectReference(id, digestMethod, refType);
     reference.canonMethod = canonMethod;
-    reference.refType = refType;
     gen.references.push_back(std::move(reference));
     return call.finish(true);
 }
