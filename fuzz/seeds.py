@@ -16,6 +16,7 @@ import quopri
 import re
 import ssl
 import struct
+import subprocess
 import sys
 import tarfile
 import tempfile
@@ -918,11 +919,52 @@ def sftp_name():
     names = [b".", b"..", b"a.txt", "\u00e9t\u00e9.csv".encode()]
     body = struct.pack(">BII", 104, 7, len(names)) + b"".join(entry(name, len(name)) for name in names)
     yield bytes([0x30]) + struct.pack(">I", len(body)) + body
+    for options in (0x00, 0x10, 0xA0):
+        yield from (bytes([options]) + reply for reply in sftp_server_listing())
+
+
+@functools.cache
+def sftp_server_listing():
+    """The NAME replies of OpenSSH's sftp-server, run on a pipe, to READDIR on a folder of a few files."""
+    folder = Path(scratch().name, "listed")
+    folder.mkdir(exist_ok=True)
+    for name, size in (("a.txt", 3), ("b c.bin", 300), ("\u00e9t\u00e9.csv", 0)):
+        (folder / name).write_bytes(b"x" * size)
+    (folder / "sub").mkdir(exist_ok=True)
+
+    def packet(kind, *fields):
+        body = bytes([kind]) + b"".join(fields)
+        return struct.pack(">I", len(body)) + body
+
+    path = str(folder).encode()
+    requests = (packet(1, struct.pack(">I", 3)) + packet(11, struct.pack(">II", 1, len(path)), path) +
+                packet(12, struct.pack(">II", 2, 4), b"\0\0\0\0") + packet(12, struct.pack(">II", 3, 4), b"\0\0\0\0"))
+    # It drops what it has not yet answered when its input ends, so the input stays open until the last answer.
+    server = subprocess.Popen(["/usr/lib/openssh/sftp-server"], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+    server.stdin.write(requests)
+    server.stdin.flush()
+    replies = []
+    for _ in range(4):
+        length = struct.unpack(">I", server.stdout.read(4))[0]
+        replies.append(struct.pack(">I", length) + server.stdout.read(length))
+    server.stdin.close()
+    server.wait()
+    return [reply for reply in replies if reply[4] == 104]
 
 
 def scp_lines():
     yield b"T1600000000 0 1600000000 0\nC0644 12 a b.txt\nD0755 0 sub\nE\n"
     yield b"C0600 -5 bad\nC0644 99999999999999999999 big\n\x01scp: x: No such file\n"
+    yield scp_source_lines()
+
+
+def scp_source_lines():
+    """What OpenSSH's scp sends as the source of a copy, acknowledged at every step: times, folders, files, ends."""
+    folder = Path(scratch().name, "copied")
+    (folder / "sub").mkdir(parents=True, exist_ok=True)
+    (folder / "a.txt").write_bytes(b"abc\n")
+    (folder / "sub" / "b c.bin").write_bytes(bytes(10))
+    return run("scp", "-r", "-p", "-f", str(folder), stdin=b"\0" * 64)
 
 
 def zip():
