@@ -115,6 +115,12 @@ def html():
            "<meta http-equiv='Content-Type' content='text/html; charset=utf-8'><meta charset=koi8-r>"
            "<meta http-equiv=refresh content='0; url=/b'></head><body><a href=\"https://%61.example/&#97;\">"
            f"&auml;&#x1F600;&#228;{TEXT}</a></body></html>").encode()
+    yield (b"<!DOCTYPE html><html lang=de><head><meta charset=windows-1252><script>if (a < b && c) { x = '</p>'; }"
+           b"</script><style>p > a { color: red }</style></head><body><table border=1><caption>c<tr><td rowspan=2>a"
+           b"<td><b><i>nest</b></i><tr><td><select><option selected>o<optgroup label=g><option>p</select>"
+           b"<textarea>&lt;t&gt;</textarea><pre>\n  pre  </pre><form action=/f><input name=q value='\xe4'></form>"
+           b"<p>one<p>two<br/><hr><img alt=\"a&quot;b\" src=x.png><a href=#a>&#0;&#xD800;&#1114112;&notanentity;"
+           b"&amp&lt;</a><svg><path d='M0 0'/></svg><math><mi>x</mi></math><![CDATA[x]]><?pi x?></body></html>")
 
 
 def html_to_xml():
@@ -173,6 +179,16 @@ def rss():
         <item><title><![CDATA[<b>x</b>]]></title><pubDate>Tue, 03 Jun 2003 09:39:21 +0200</pubDate>
         <enclosure url="http://e.example/a.mp3" length="1" type="audio/mpeg"/></item>
         <item><pubDate>not a date</pubDate></item></channel></rss>""").encode()
+    yield ("""<?xml version="1.0" encoding="ISO-8859-1"?><rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#"
+        xmlns="http://purl.org/rss/1.0/" xmlns:dc="http://purl.org/dc/elements/1.1/"><channel rdf:about="http://e.example/">
+        <title>R\xe9sum\xe9</title><link>http://e.example/</link><items><rdf:Seq><rdf:li resource="http://e.example/1"/>
+        </rdf:Seq></items></channel><item rdf:about="http://e.example/1"><title>one</title><dc:date>2003-06-03T09:39:21Z
+        </dc:date></item></rdf:RDF>""").encode("latin-1")
+    yield ("""<rss version="2.0" xmlns:content="http://purl.org/rss/1.0/modules/content/"
+        xmlns:media="http://search.yahoo.com/mrss/"><channel><title>c</title><category domain="d">x</category>
+        <item><guid isPermaLink="false">g1</guid><content:encoded><![CDATA[<p>ü</p>]]></content:encoded>
+        <media:content url="http://e.example/v.mp4" medium="video"/><category>a</category><category>b</category>
+        </item></channel></rss>""").encode()
 
 
 def page_links():
@@ -191,6 +207,12 @@ def atom():
         <published>2003-12-13T08:29:29-04:00</published><author><name>n</name></author>
         <content type="xhtml"><div xmlns="http://www.w3.org/1999/xhtml"><p>p</p></div></content></entry>
         <entry><updated>20051301T250000Z</updated></entry></feed>""").encode()
+    yield ("""<?xml version="1.0" encoding="utf-8"?><feed xmlns="http://www.w3.org/2005/Atom" xml:base="http://e.example/a/"
+        xml:lang="de"><id>urn:uuid:60a76c80</id><title type="text">Grüße</title><updated>2003-12-13T18:30:02Z</updated>
+        <link href="feed" rel="self"/><link href="../b" rel="alternate" hreflang="de"/><category term="t" label="l"/>
+        <entry><id>urn:e1</id><title type="xhtml"><div xmlns="http://www.w3.org/1999/xhtml">x<b>y</b></div></title>
+        <link href="e1"/><summary type="html">&lt;p&gt;s&lt;/p&gt;</summary><source><id>urn:s</id><title>s</title>
+        </source><contributor><name>c</name><email>c@e.example</email></contributor></entry></feed>""").encode()
 
 
 def images(extension, **options):
