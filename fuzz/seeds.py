@@ -912,6 +912,13 @@ def imap_bodystructure():
            b'NIL NIL "BASE64" 4554 NIL ("attachment" ("filename*" "utf-8\'\'%E2%82%AC.pdf")) NIL) "MIXED")')
     yield (b'("MESSAGE" "RFC822" NIL NIL NIL "7BIT" 342 ("date" "subj" (("a" NIL "b" "c")) NIL NIL NIL NIL NIL NIL '
            b'"<id>") ("TEXT" "PLAIN" NIL NIL NIL "7BIT" 4 1) 9)')
+    yield (b'((("TEXT" "PLAIN" ("CHARSET" "UTF-8" "FORMAT" "flowed") NIL NIL "QUOTED-PRINTABLE" 120 4 NIL NIL "de" NIL)'
+           b'("TEXT" "HTML" ("CHARSET" "UTF-8") "<h@x>" "d" "8BIT" 300 9 "md5" ("inline" NIL) ("de" "en") "loc") '
+           b'"ALTERNATIVE" ("BOUNDARY" "b1") NIL NIL)("IMAGE" "PNG" ("NAME" {5}\r\na.png) "<i@x>" NIL "BASE64" 84 NIL '
+           b'("INLINE" ("FILENAME" "a.png" "SIZE" "61")) NIL NIL) "RELATED" ("BOUNDARY" "b0" "TYPE" "multipart/alternative") '
+           b'NIL "EN" "http://x/")')
+    yield b'("TEXT" "PLAIN" NIL NIL NIL "7BIT" 0 0)'
+    yield b'(("TEXT" "PLAIN" NIL NIL NIL "7BIT" 1 1)("TEXT" "PLAIN" NIL NIL NIL "7BIT" 1 1) "MIXED" NIL NIL NIL NIL)'
 
 
 def ftp_listing():
