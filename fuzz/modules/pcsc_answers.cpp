@@ -140,7 +140,7 @@ EXPORTED Result SCardGetStatusChange(Handle, Word, ReaderState* states, Word cou
         if (at + 5 > answer.data.size()) break;
         reader.eventState = loadBe32(&answer.data[at]);
         reader.atrLength = std::min<size_t>({answer.data[at + 4], kMaxAtrSize, answer.data.size() - at - 5});
-        std::memcpy(reader.atr, &answer.data[at + 5], reader.atrLength);
+        std::memcpy(reader.atr, answer.data.data() + at + 5, reader.atrLength);
         at += 5 + reader.atrLength;
     }
     return answer.result;

@@ -77,7 +77,7 @@ Rv list(Call call, Ulong* out, Ulong* count) {
 const uint8_t* findAttribute(const Answer& object, AttributeType type, size_t& length) {
     for (size_t at = 1; at + 6 <= object.data.size();) {
         length = std::min<size_t>(size_t{object.data[at + 4]} << 8 | object.data[at + 5], object.data.size() - at - 6);
-        if (loadBe32(&object.data[at]) == type) return &object.data[at + 6];
+        if (loadBe32(&object.data[at]) == type) return object.data.data() + at + 6;
         at += 6 + length;
     }
     return nullptr;
