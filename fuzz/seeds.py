@@ -16,6 +16,7 @@ import quopri
 import re
 import ssl
 import struct
+import subprocess
 import sys
 import tarfile
 import tempfile
@@ -114,6 +115,12 @@ def html():
            "<meta http-equiv='Content-Type' content='text/html; charset=utf-8'><meta charset=koi8-r>"
            "<meta http-equiv=refresh content='0; url=/b'></head><body><a href=\"https://%61.example/&#97;\">"
            f"&auml;&#x1F600;&#228;{TEXT}</a></body></html>").encode()
+    yield (b"<!DOCTYPE html><html lang=de><head><meta charset=windows-1252><script>if (a < b && c) { x = '</p>'; }"
+           b"</script><style>p > a { color: red }</style></head><body><table border=1><caption>c<tr><td rowspan=2>a"
+           b"<td><b><i>nest</b></i><tr><td><select><option selected>o<optgroup label=g><option>p</select>"
+           b"<textarea>&lt;t&gt;</textarea><pre>\n  pre  </pre><form action=/f><input name=q value='\xe4'></form>"
+           b"<p>one<p>two<br/><hr><img alt=\"a&quot;b\" src=x.png><a href=#a>&#0;&#xD800;&#1114112;&notanentity;"
+           b"&amp&lt;</a><svg><path d='M0 0'/></svg><math><mi>x</mi></math><![CDATA[x]]><?pi x?></body></html>")
 
 
 def html_to_xml():
@@ -172,6 +179,16 @@ def rss():
         <item><title><![CDATA[<b>x</b>]]></title><pubDate>Tue, 03 Jun 2003 09:39:21 +0200</pubDate>
         <enclosure url="http://e.example/a.mp3" length="1" type="audio/mpeg"/></item>
         <item><pubDate>not a date</pubDate></item></channel></rss>""").encode()
+    yield ("""<?xml version="1.0" encoding="ISO-8859-1"?><rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#"
+        xmlns="http://purl.org/rss/1.0/" xmlns:dc="http://purl.org/dc/elements/1.1/"><channel rdf:about="http://e.example/">
+        <title>R\xe9sum\xe9</title><link>http://e.example/</link><items><rdf:Seq><rdf:li resource="http://e.example/1"/>
+        </rdf:Seq></items></channel><item rdf:about="http://e.example/1"><title>one</title><dc:date>2003-06-03T09:39:21Z
+        </dc:date></item></rdf:RDF>""").encode("latin-1")
+    yield ("""<rss version="2.0" xmlns:content="http://purl.org/rss/1.0/modules/content/"
+        xmlns:media="http://search.yahoo.com/mrss/"><channel><title>c</title><category domain="d">x</category>
+        <item><guid isPermaLink="false">g1</guid><content:encoded><![CDATA[<p>ü</p>]]></content:encoded>
+        <media:content url="http://e.example/v.mp4" medium="video"/><category>a</category><category>b</category>
+        </item></channel></rss>""").encode()
 
 
 def page_links():
@@ -190,6 +207,12 @@ def atom():
         <published>2003-12-13T08:29:29-04:00</published><author><name>n</name></author>
         <content type="xhtml"><div xmlns="http://www.w3.org/1999/xhtml"><p>p</p></div></content></entry>
         <entry><updated>20051301T250000Z</updated></entry></feed>""").encode()
+    yield ("""<?xml version="1.0" encoding="utf-8"?><feed xmlns="http://www.w3.org/2005/Atom" xml:base="http://e.example/a/"
+        xml:lang="de"><id>urn:uuid:60a76c80</id><title type="text">Grüße</title><updated>2003-12-13T18:30:02Z</updated>
+        <link href="feed" rel="self"/><link href="../b" rel="alternate" hreflang="de"/><category term="t" label="l"/>
+        <entry><id>urn:e1</id><title type="xhtml"><div xmlns="http://www.w3.org/1999/xhtml">x<b>y</b></div></title>
+        <link href="e1"/><summary type="html">&lt;p&gt;s&lt;/p&gt;</summary><source><id>urn:s</id><title>s</title>
+        </source><contributor><name>c</name><email>c@e.example</email></contributor></entry></feed>""").encode()
 
 
 def images(extension, **options):
@@ -889,6 +912,13 @@ def imap_bodystructure():
            b'NIL NIL "BASE64" 4554 NIL ("attachment" ("filename*" "utf-8\'\'%E2%82%AC.pdf")) NIL) "MIXED")')
     yield (b'("MESSAGE" "RFC822" NIL NIL NIL "7BIT" 342 ("date" "subj" (("a" NIL "b" "c")) NIL NIL NIL NIL NIL NIL '
            b'"<id>") ("TEXT" "PLAIN" NIL NIL NIL "7BIT" 4 1) 9)')
+    yield (b'((("TEXT" "PLAIN" ("CHARSET" "UTF-8" "FORMAT" "flowed") NIL NIL "QUOTED-PRINTABLE" 120 4 NIL NIL "de" NIL)'
+           b'("TEXT" "HTML" ("CHARSET" "UTF-8") "<h@x>" "d" "8BIT" 300 9 "md5" ("inline" NIL) ("de" "en") "loc") '
+           b'"ALTERNATIVE" ("BOUNDARY" "b1") NIL NIL)("IMAGE" "PNG" ("NAME" {5}\r\na.png) "<i@x>" NIL "BASE64" 84 NIL '
+           b'("INLINE" ("FILENAME" "a.png" "SIZE" "61")) NIL NIL) "RELATED" ("BOUNDARY" "b0" "TYPE" "multipart/alternative") '
+           b'NIL "EN" "http://x/")')
+    yield b'("TEXT" "PLAIN" NIL NIL NIL "7BIT" 0 0)'
+    yield b'(("TEXT" "PLAIN" NIL NIL NIL "7BIT" 1 1)("TEXT" "PLAIN" NIL NIL NIL "7BIT" 1 1) "MIXED" NIL NIL NIL NIL)'
 
 
 def ftp_listing():
@@ -918,11 +948,52 @@ def sftp_name():
     names = [b".", b"..", b"a.txt", "\u00e9t\u00e9.csv".encode()]
     body = struct.pack(">BII", 104, 7, len(names)) + b"".join(entry(name, len(name)) for name in names)
     yield bytes([0x30]) + struct.pack(">I", len(body)) + body
+    for options in (0x00, 0x10, 0xA0):
+        yield from (bytes([options]) + reply for reply in sftp_server_listing())
+
+
+@functools.cache
+def sftp_server_listing():
+    """The NAME replies of OpenSSH's sftp-server, run on a pipe, to READDIR on a folder of a few files."""
+    folder = Path(scratch().name, "listed")
+    folder.mkdir(exist_ok=True)
+    for name, size in (("a.txt", 3), ("b c.bin", 300), ("\u00e9t\u00e9.csv", 0)):
+        (folder / name).write_bytes(b"x" * size)
+    (folder / "sub").mkdir(exist_ok=True)
+
+    def packet(kind, *fields):
+        body = bytes([kind]) + b"".join(fields)
+        return struct.pack(">I", len(body)) + body
+
+    path = str(folder).encode()
+    requests = (packet(1, struct.pack(">I", 3)) + packet(11, struct.pack(">II", 1, len(path)), path) +
+                packet(12, struct.pack(">II", 2, 4), b"\0\0\0\0") + packet(12, struct.pack(">II", 3, 4), b"\0\0\0\0"))
+    # It drops what it has not yet answered when its input ends, so the input stays open until the last answer.
+    server = subprocess.Popen(["/usr/lib/openssh/sftp-server"], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+    server.stdin.write(requests)
+    server.stdin.flush()
+    replies = []
+    for _ in range(4):
+        length = struct.unpack(">I", server.stdout.read(4))[0]
+        replies.append(struct.pack(">I", length) + server.stdout.read(length))
+    server.stdin.close()
+    server.wait()
+    return [reply for reply in replies if reply[4] == 104]
 
 
 def scp_lines():
     yield b"T1600000000 0 1600000000 0\nC0644 12 a b.txt\nD0755 0 sub\nE\n"
     yield b"C0600 -5 bad\nC0644 99999999999999999999 big\n\x01scp: x: No such file\n"
+    yield scp_source_lines()
+
+
+def scp_source_lines():
+    """What OpenSSH's scp sends as the source of a copy, acknowledged at every step: times, folders, files, ends."""
+    folder = Path(scratch().name, "copied")
+    (folder / "sub").mkdir(parents=True, exist_ok=True)
+    (folder / "a.txt").write_bytes(b"abc\n")
+    (folder / "sub" / "b c.bin").write_bytes(bytes(10))
+    return run("scp", "-r", "-p", "-f", str(folder), stdin=b"\0" * 64)
 
 
 def zip():

@@ -290,3 +290,22 @@ def pkcs11_answers():
     yield b"".join(common + [p11_answer(P11_LOGIN)] + finds + objects + [signature, signature])
     yield b"".join(common + [p11_answer(P11_LOGIN, result=2), p11_answer(P11_LOGIN, result=6)] + finds + objects)
     yield b"".join(common[:2] + [p11_answer(P11_TOKEN_INFO, result=4), p11_answer(P11_SLOTS, result=5)])
+
+
+(SC_CONTEXT, SC_READERS, SC_GROUPS, SC_CONNECT, SC_RECONNECT, SC_STATUS, SC_ATR, SC_STATUS_CHANGE, SC_TRANSMIT,
+ SC_CONTROL, SC_ATTRIBUTE, SC_OTHER) = range(12)
+
+
+def pcsc_answers():
+    """A reader with a card that answers a SELECT and GET RESPONSE; then a service with no readers, and a card gone."""
+    atr = bytes.fromhex("3B8F8001804F0CA000000306030001000000006A")
+    readers = b"Example Reader 00 00\0Other Reader 01 00\0\0"
+    common = [p11_answer(SC_CONTEXT), p11_answer(SC_READERS, readers), p11_answer(SC_GROUPS, b"SCard$DefaultReaders\0\0"),
+              p11_answer(SC_STATUS_CHANGE, struct.pack(">IB", 0x22, len(atr)) + atr + struct.pack(">IB", 0x12, 0))]
+    card = [p11_answer(SC_CONNECT, b"\2"), p11_answer(SC_STATUS, b"\5\2Example Reader 00 00\0"), p11_answer(SC_ATR, atr),
+            p11_answer(SC_TRANSMIT, b"\x61\x1c"), p11_answer(SC_TRANSMIT, bytes(range(28)) + b"\x90\x00"),
+            p11_answer(SC_ATTRIBUTE, atr), p11_answer(SC_ATTRIBUTE, b"Example\0"), p11_answer(SC_ATTRIBUTE, b"\1\0\x20\0"),
+            p11_answer(SC_CONTROL, b"\x06\x04\x42\x33\x00\x12"), p11_answer(SC_RECONNECT, b"\1")]
+    yield b"".join(common + card)
+    yield b"".join([p11_answer(SC_CONTEXT), p11_answer(SC_READERS, result=4)])
+    yield b"".join(common + [p11_answer(SC_CONNECT, result=2), p11_answer(SC_STATUS, result=3)])

@@ -1,21 +1,14 @@
-// A PKCS#11 module whose answers are read from the file "card-answers" in the current folder, which an entry writes.
-//
-// The file is a list of answers: the function (a byte, Call below), the result (a byte, an index into kResults), the
-// length of the data (two bytes, big-endian) and the data. A call takes the next answer for its function; without
-// one, it succeeds and gives nothing. Lists (of slots, mechanisms and objects) are four-byte numbers. The answer of
-// C_GetAttributeValue is an object: its handle (a byte), then for each attribute its type (four bytes), the length
-// of its value (two bytes) and the value. Asking for sizes takes nothing, so that the values come with the next call.
-#include <algorithm>
-#include <cstdio>
+// A PKCS#11 module whose answers come from the file that recorded_answers.h reads. Results index kResults. Lists
+// (of slots, mechanisms and objects) are four-byte numbers. The answers of C_GetAttributeValue are objects, which are
+// not taken: a handle (a byte), then for each attribute its type (four bytes), the length of its value (two bytes)
+// and the value. Asking for the size of a list or signature takes nothing, so that the next call gets the same.
 #include <cstring>
-#include <deque>
-#include <span>
-#include <string>
-#include <vector>
 
 #include "pki/card/pkcs11_abi.h"
+#include "recorded_answers.h"
 
 using namespace vantrel::ck;
+using vantrel::fuzz::loadBe32;
 
 namespace {
 
@@ -48,53 +41,15 @@ constexpr Rv kResults[] = {kOk,
                            kUserAlreadyLoggedIn,
                            kCryptokiAlreadyInitialized};
 
-struct Answer {
-    Rv result = kOk;
-    std::vector<uint8_t> data;
-};
-
-std::deque<Answer> answers[static_cast<size_t>(Call::Count)];
-std::vector<Answer> objects;
-
-uint32_t loadBe32(const uint8_t* bytes) {
-    return uint32_t{bytes[0]} << 24 | uint32_t{bytes[1]} << 16 | uint32_t{bytes[2]} << 8 | bytes[3];
-}
-
-void readAnswers() {
-    for (auto& queue : answers) queue.clear();
-    objects.clear();
-    std::vector<uint8_t> file;
-    if (FILE* stream = std::fopen("card-answers", "rb")) {
-        uint8_t block[4096];
-        for (size_t got; (got = std::fread(block, 1, sizeof block, stream)) != 0;)
-            file.insert(file.end(), block, block + got);
-        std::fclose(stream);
-    }
-    for (size_t at = 0; at + 4 <= file.size();) {
-        const size_t length = std::min<size_t>(size_t{file[at + 2]} << 8 | file[at + 3], file.size() - at - 4);
-        const uint8_t* data = file.data() + at + 4;
-        Answer answer{kResults[file[at + 1] % std::size(kResults)], {data, data + length}};
-        const size_t call = file[at] % static_cast<size_t>(Call::Count);
-        if (call == static_cast<size_t>(Call::GetAttributeValue)) {
-            objects.push_back(std::move(answer));
-        } else {
-            answers[call].push_back(std::move(answer));
-        }
-        at += 4 + length;
-    }
-}
+vantrel::fuzz::RecordedAnswers<Rv, static_cast<size_t>(Call::Count)> answers(kResults);
+using Answer = decltype(answers)::Answer;
 
 Answer take(Call call) {
-    auto& queue = answers[static_cast<size_t>(call)];
-    if (queue.empty()) return {};
-    Answer answer = std::move(queue.front());
-    queue.pop_front();
-    return answer;
+    return answers.take(static_cast<size_t>(call));
 }
 
 const Answer* peek(Call call) {
-    const auto& queue = answers[static_cast<size_t>(call)];
-    return queue.empty() ? nullptr : &queue.front();
+    return answers.peek(static_cast<size_t>(call));
 }
 
 Rv fill(Call call, void* out, size_t size) {
@@ -122,14 +77,14 @@ Rv list(Call call, Ulong* out, Ulong* count) {
 const uint8_t* findAttribute(const Answer& object, AttributeType type, size_t& length) {
     for (size_t at = 1; at + 6 <= object.data.size();) {
         length = std::min<size_t>(size_t{object.data[at + 4]} << 8 | object.data[at + 5], object.data.size() - at - 6);
-        if (loadBe32(&object.data[at]) == type) return &object.data[at + 6];
+        if (loadBe32(&object.data[at]) == type) return object.data.data() + at + 6;
         at += 6 + length;
     }
     return nullptr;
 }
 
 Rv initialize(void*) {
-    readAnswers();
+    answers.read();
     return take(Call::Initialize).result;
 }
 
@@ -177,7 +132,7 @@ Rv logout(SessionHandle) {
 
 Rv getAttributeValue(SessionHandle, ObjectHandle handle, Attribute* attributes, Ulong count) {
     const Answer* object = nullptr;
-    for (const Answer& candidate : objects) {
+    for (const Answer& candidate : answers.all(static_cast<size_t>(Call::GetAttributeValue))) {
         if (!candidate.data.empty() && candidate.data[0] == handle) object = &candidate;
     }
     if (!object) return kObjectHandleInvalid;
