@@ -10,7 +10,8 @@
 namespace vantrel::fuzz {
 
 /// An entry hands its input to a parser and then uses what was parsed. Success and failure are equally good; a crash,
-/// a leak, a hang or a runaway allocation is a finding. It opens no connection, and writes only in the current folder.
+/// a leak, a hang or a runaway allocation is a finding. It connects only to a peer of its own on loopback, and writes
+/// only in the current folder.
 /// Where it takes options from the first bytes of the input, its function in seeds.py puts them there.
 struct Entry {
     std::string_view name;
