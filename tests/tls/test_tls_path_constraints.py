@@ -81,6 +81,11 @@ def openssl_verdict(tmp_path, chain):
     return subprocess.run(command, capture_output=True, env=environment).returncode == 0
 
 
+def rolled_over(**options):
+    """An authority of ROOT's name that ROOT's key signed: the new key of a root that rolls its key over."""
+    return authority(subject=ROOT.cert.subject, **options)
+
+
 def twin_authorities():
     """Two authorities of one name and one key: one from a root nobody trusts, one from ROOT."""
     key = pki.shared_key("p256")
@@ -147,6 +152,17 @@ CASES = {
                              extra=[(x509.UnrecognizedExtension(x509.ObjectIdentifier("1.3.6.1.4.1.55555.1"), b"\5\0"), True)])],
         False),
     "second issuer of the same name": (twin_authorities, True, False),
+    # A self-issued authority that its own key did not sign is no root, but a link like any other.
+    "authority that rolled its key over": (lambda: [certificate("localhost", rolled_over())], True),
+    "rolled-over authority sent with its root": (
+        lambda: [(leaf := certificate("localhost", rolled_over())), leaf.issuer, ROOT], True),
+    "rolled-over authority that is no authority": (
+        lambda: [certificate("localhost", certificate("Rolled", ROOT, key=pki.new_key(), hosts=(), subject=ROOT.cert.subject))],
+        False),
+    "rolled-over authority out of date": (
+        lambda: [certificate("localhost", pki.certify(ROOT.cert.subject, ROOT, ca=True, valid=(-10, -1)))], False),
+    "rolled-over authority constrained": (
+        lambda: [(leaf := certificate("localhost", rolled_over(constraints=dns("example.com")))), leaf.issuer], False),
 }
 
 
@@ -168,6 +184,21 @@ def test_paths_beside_openssl(tmp_path, case):
         else:
             assert_refused(server.port, 106, "Server certificate verification failed", RequireSslCertVerify=True)
             connected(server.port)
+
+
+@pytest.mark.parametrize("constraints, valid", [
+    (network("127.0.0.0/8"), True),
+    (network("10.0.0.0/8"), False),
+    (x509.NameConstraints(None, [x509.IPAddress(ipaddress.ip_network("127.0.0.0/8"))]), False),
+])
+def test_an_address_as_the_common_name_is_constrained_as_an_address(constraints, valid):
+    """Without alternative names the host name check takes the common name for the server's address."""
+    chain = certificate("127.0.0.1", authority(constraints=constraints), hosts=()).chain[:-1]
+    with tls.Server(lambda connection: Peer(connection).serve(chain[0], chain=chain)) as server:
+        if valid:
+            connected(server.port, host="127.0.0.1", RequireSslCertVerify=True)
+        else:
+            assert_refused(server.port, 106, "subtrees of an issuer", host="127.0.0.1", RequireSslCertVerify=True)
 
 
 @pytest.mark.parametrize("usage, signs, valid", [

@@ -47,12 +47,23 @@ CertList issuerCandidates(const CertList& path, const CertList& received, System
     return candidates;
 }
 
+/// A self-issued certificate that its own key signed is a root. One that another key of its authority signed, as when
+/// the authority rolls its key over, stands in a path like any other authority.
+bool isSelfSigned(const Certificate& cert) {
+    return cert.isIssuerSelf() && isSignedByKeyOf(cert, cert);
+}
+
+/// A self-issued certificate that reaches this far is no root, so its signature alone links it to its issuer.
+bool isSignedBy(const Certificate& cert, const Certificate& issuer, LogBase& log) {
+    return cert.isIssuerSelf() ? isSignedByKeyOf(cert, issuer) : verifyX509CertSignature(cert, &issuer, log);
+}
+
 /// A root must be a trusted one, and any other issuer a CA.
 bool isValidIssuer(const Certificate& issuer, const Certificate& cert, LogBase& log) {
-    if (!verifyX509CertSignature(cert, &issuer, log) ||
-        (issuer.isIssuerSelf() && !verifyX509CertSignature(issuer, nullptr, log, RootTrust::Strict)))
+    const bool isRoot = isSelfSigned(issuer);
+    if (!isSignedBy(cert, issuer, log) || (isRoot && !verifyX509CertSignature(issuer, nullptr, log, RootTrust::Strict)))
         return log.fail("Certificate signature verification failed...");
-    if (issuer.isIssuerSelf() || issuer.isCertificateAuthority()) return true;
+    if (isRoot || issuer.isCertificateAuthority()) return true;
     log.LogData("issuerDN", issuer.getSubjectDN(log));
     return log.fail("The issuer is not a certificate authority.");
 }
@@ -64,9 +75,9 @@ bool checkLoneCertificate(const Certificate& cert, LogBase& log) {
            log.fail("Certificate signature verification failed...");
 }
 
-bool isOutOfDate(const Certificate& cert, LogBase& log) {
+bool isOutOfDate(const Certificate& cert, bool isRoot, LogBase& log) {
     const bool checkRoot = log.hasUncommonOption("CheckTrustAnchorExpiration");
-    if ((cert.isIssuerSelf() && !checkRoot) || !cert.isExpired(log)) return false;
+    if ((isRoot && !checkRoot) || !cert.isExpired(log)) return false;
     log.LogData("expiredCert", cert.getSubjectDN(log));
     return true;
 }
@@ -80,13 +91,15 @@ public:
     /// Gives the trusted root, or null.
     Ref<Certificate> run() {
         path_ = {received_.front()};
-        if (path_.front()->isIssuerSelf() && !checkLoneCertificate(*path_.front(), log_)) return nullptr;
+        if (isSelfSigned(*path_.front()) && !checkLoneCertificate(*path_.front(), log_)) return nullptr;
         if (!extend()) return nullptr;
         fault_ = ChainFault::None;
         return path_.back();
     }
 
     ChainFault fault() const { return fault_; }
+    /// From the end certificate to the root, once `run` has found one.
+    const CertList& path() const { return path_; }
 
 private:
     /// Bounds the signatures that a peer can make us check.
@@ -94,7 +107,7 @@ private:
 
     bool extend() {
         const Certificate& cert = *path_.back();
-        if (cert.isIssuerSelf()) return acceptsPath();
+        if (isSelfSigned(cert)) return acceptsPath();
         if (path_.size() > kMaxIssuers) {
             fault_ = ChainFault::Refused;
             return log_.fail("The chain of authentication is too long.  This is likely an infinite loop..");
@@ -127,7 +140,10 @@ private:
     /// A path up to a trusted root: its dates and constraints decide.
     bool acceptsPath() {
         if (log_.verbose()) log_.LogInfo("This certificate is the root in the chain of authentication.");
-        if (std::ranges::any_of(path_, [this](const Ref<Certificate>& cert) { return isOutOfDate(*cert, log_); })) {
+        const auto outOfDate = [this](const Ref<Certificate>& cert) {
+            return isOutOfDate(*cert, cert == path_.back(), log_);
+        };
+        if (std::ranges::any_of(path_, outOfDate)) {
             if (fault_ != ChainFault::Refused) fault_ = ChainFault::Expired;
             return false;
         }
@@ -158,7 +174,12 @@ Ref<Certificate> validateCerts(const CertList& received, SystemCerts& finder, co
     Ref<Certificate> root = search.run();
     if (fault) *fault = search.fault();
     if (!root) return nullptr;
-    if (std::ranges::count_if(received, [](const Ref<Certificate>& cert) { return cert->isIssuerSelf(); }) > 1) {
+    // The self-issued links of a key rollover in the path are no roots.
+    const CertList& path = search.path();
+    const auto isRoot = [&](const Ref<Certificate>& cert) {
+        return cert->isIssuerSelf() && (cert == path.back() || std::ranges::count(path, cert) == 0);
+    };
+    if (std::ranges::count_if(received, isRoot) > 1) {
         if (fault) *fault = ChainFault::Refused;
         return log.fail("Found multiple self-signed certificates, rejecting..");
     }

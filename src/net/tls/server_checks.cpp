@@ -129,7 +129,9 @@ bool checkServerCert(const CertList& certs, std::string_view host, const TlsSett
         return failWith(TlsFailReason::NoServerCertificate, params);
     }
     if (log.verbose()) log.LogInfo("Verifying server certificate...");
-    const PathUse use{.purpose = KeyPurpose::ServerAuth, .keyUsage = keyUsage};
+    const PathUse use{.purpose = KeyPurpose::ServerAuth,
+                      .keyUsage = keyUsage,
+                      .commonNameAddress = addressOf(certs.front()->subjectCN())};
     ChainFault chainFault = ChainFault::None;
     const bool chainHolds = validateServerCerts(certs, settings.systemCerts(), use, log, &chainFault);
     if (!chainHolds || !checkHostName(*certs.front(), host, log)) {

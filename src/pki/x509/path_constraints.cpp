@@ -78,8 +78,9 @@ bool issuersMayIssue(const CertList& path, LogBase& log) {
     for (size_t index = 1; index < path.size(); ++index) {
         const Certificate& issuer = *path[index];
         LogNull quiet;
-        // A root vouches for itself; every other issuer must say that it is an authority.
-        if (!issuer.isIssuerSelf() && !issuer.isCertificateAuthority()) {
+        // A root vouches for itself; every other issuer must say that it is an authority, a self-issued one too.
+        const bool isRoot = index + 1 == path.size() && issuer.isIssuerSelf();
+        if (!isRoot && !issuer.isCertificateAuthority()) {
             log.LogError("The issuer is not a certificate authority.");
             log.LogData("issuerDN", issuer.getSubjectDN(log));
             return false;
@@ -291,8 +292,8 @@ bool namesMeetConstraints(const CertList& path, const PathUse& use, LogBase& log
             // Self-issued authorities between are exempt, as RFC 5280 has it; the end certificate never is.
             if (index > 0 && cert.isIssuerSelf()) continue;
             // The addresses in the subject count as mail names, and an end certificate without a DNS name or an IP
-            // address among its alternative names has its common name taken for its host name, which is
-            // constrained too.
+            // address among its alternative names has its common name taken for its host name or address, which
+            // is constrained too.
             std::vector<GeneralName> names = namesOf(cert);
             const std::vector<std::string> addresses = dnValuesByOid(cert.subjectDer(), dnOid::kEmailAddress);
             for (const std::string& address : addresses) {
@@ -300,8 +301,11 @@ bool namesMeetConstraints(const CertList& path, const PathUse& use, LogBase& log
             }
             const std::string commonName = cert.subjectCN();
             const bool forServer = use.purpose == KeyPurpose::ServerAuth;
-            if (index == 0 && !hasHostNames(names) && isHostName(commonName, forServer)) {
-                names.push_back({static_cast<uint32_t>(NameKind::Dns), asBytes(commonName)});
+            if (index == 0 && !hasHostNames(names)) {
+                if (isHostName(commonName, forServer))
+                    names.push_back({static_cast<uint32_t>(NameKind::Dns), asBytes(commonName)});
+                if (!use.commonNameAddress.empty())
+                    names.push_back({static_cast<uint32_t>(NameKind::Ip), use.commonNameAddress.view()});
             }
             for (const GeneralName& name : names) {
                 if (meetsSubtrees(name, *subtrees, log)) continue;

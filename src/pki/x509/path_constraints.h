@@ -19,6 +19,9 @@ struct PathUse {
     std::optional<KeyPurpose> purpose;
     /// Its key usage, where it has one, must allow all of these.
     uint32_t keyUsage = 0;
+    /// The end certificate's common name as the bytes of an IP address, where the host name check may take it for
+    /// the address of the host: it is then constrained as an address too.
+    DataBuffer commonNameAddress;
 };
 
 /// The path runs from the end certificate (front) to the trust anchor (back), each signed by the next. Fails, with a
