@@ -146,6 +146,23 @@ def test_style_sheets_are_inlined_by_media_and_imported_once():
     assert html.count("b2{}") == 1 and "\ufeff" not in html
 
 
+def test_a_reference_from_style_text_that_begins_with_two_slashes_names_another_host():
+    """Served as 127.0.0.1 and named as localhost, the sheets and images reached that way are told apart."""
+    with site({}) as served:
+        other = "//" + served.url("/", "localhost").split("//", 1)[1].rstrip("/")
+        sheets = {"/s/p.html": f'<html><head><link rel="stylesheet" href="a.css"><style>@import "{other}/i/b.css";'
+                               f"</style></head><body></body></html>",
+                  "/s/a.css": f'@import url("{other}/i/c.css");\np {{ background-image: url({other}/i/a.gif) }}',
+                  "/i/b.css": ".b{}", "/i/c.css": ".c{}"}
+        served.files = {"/i/a.gif": GIF, **{path: text.encode() for path, text in sheets.items()}}
+        mht = Mht()
+        message = parsed(succeeds(mht, mht.GetMHT(served.url("/s/p.html"))))
+        assert sorted(served.asked) == sorted(served.files)
+    html = html_of(message)
+    assert ".b{}" in html and ".c{}" in html
+    assert resolve(message, "http:" + other + "/i/a.gif") == GIF
+
+
 def test_a_style_sheet_added_by_the_caller_is_in_every_page_once():
     with site({"/p.html": b"<html><head><title>t</title></head><body>x</body></html>",
                "/extra.css": b".extra{}"}) as served:

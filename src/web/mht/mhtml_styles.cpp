@@ -21,6 +21,13 @@ bool isBlank(char c) {
     return isWhitespace(c);
 }
 
+/// A reference that begins with "//" names a host of its own, under the scheme of the URL it stands in.
+std::string resolvedAgainst(std::string_view base, std::string_view reference) {
+    const std::string_view link = trimmed(reference);
+    if (!link.starts_with("//") || !isHttpUrl(base)) return VantrelUrl::buildAbsoluteUrl(base, reference);
+    return (beginsWithIgnoreCase(base, "https:") ? "https:" : "http:") + std::string(link);
+}
+
 size_t skipBlanks(std::string_view text, size_t at) {
     while (at < text.size() && isBlank(text[at])) ++at;
     return at;
@@ -220,9 +227,8 @@ void Mhtml::handleStyleImports(int depth, std::string& css, std::string_view bas
             css.erase(at, length);
             continue;
         }
-        const std::string fullUrl = styleBaseUrl_.empty()
-                                        ? buildFullImageUrl(statement->location, log)
-                                        : VantrelUrl::buildAbsoluteUrl(styleBaseUrl_, statement->location);
+        const std::string fullUrl = styleBaseUrl_.empty() ? buildFullImageUrl(statement->location, log)
+                                                          : resolvedAgainst(styleBaseUrl_, statement->location);
         logUrl(log, "StyleUrlQP", fullUrl);
         // A sheet that came over the network imports nothing from the local files.
         const bool local = isHttpUrl(styleBaseUrl_) && !isHttpUrl(fullUrl);
@@ -309,11 +315,11 @@ std::string Mhtml::styleImageUrl(std::string_view reference, std::string_view ba
     std::string fullUrl(reference);
     if (!styleBaseUrl_.empty()) {
         if (!beginsWithIgnoreCase(reference, "cid:")) {
-            fullUrl = VantrelUrl::buildAbsoluteUrl(styleBaseUrl_, reference);
+            fullUrl = resolvedAgainst(styleBaseUrl_, reference);
             logUrl(log, "combinedBgUrl", fullUrl);
         }
     } else if (basePath.empty()) {
-        if (reference.starts_with('/')) fullUrl = VantrelUrl::buildAbsoluteUrl(currentBaseUrl(), reference);
+        if (reference.starts_with('/')) fullUrl = resolvedAgainst(currentBaseUrl(), reference);
         logUrl(log, reference.starts_with('/') ? "combinedBgUrl_1" : "combinedBgUrl_2", fullUrl);
     } else if (!beginsWithIgnoreCase(reference, "cid:")) {
         logUrl(log, "combinedBgPath2", fullUrl);
