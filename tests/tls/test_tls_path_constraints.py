@@ -94,8 +94,8 @@ def twin_authorities():
 
 
 # The third value, where there is one, is the verdict of openssl, which differs in three places: it refuses
-# anyExtendedKeyUsage for a server, it tries other issuers only among the trusted ones, and it takes a common name
-# without a dot for no host name, where the host name check here matches it.
+# anyExtendedKeyUsage for a server and for its issuers, it tries other issuers only among the trusted ones, and it
+# takes a common name without a dot for no host name, where the host name check here matches it.
 CASES = {
     "permitted name": (lambda: [certificate("localhost", authority(constraints=dns("localhost")))], True),
     "name outside the permitted": (lambda: [certificate("localhost", authority(constraints=dns("example.com")))],
@@ -147,6 +147,19 @@ CASES = {
                     True, False),
     "client purpose only": (lambda: [certificate("localhost", authority(), purposes=[ExtendedKeyUsageOID.CLIENT_AUTH])],
                             False),
+    # An authority's extended key usage bounds what it may vouch for.
+    "issuer for servers and clients": (
+        lambda: [certificate("localhost", authority(purposes=[ExtendedKeyUsageOID.SERVER_AUTH, ExtendedKeyUsageOID.CLIENT_AUTH]))],
+        True),
+    "issuer for mail only": (
+        lambda: [certificate("localhost", authority(purposes=[ExtendedKeyUsageOID.EMAIL_PROTECTION]),
+                             purposes=[ExtendedKeyUsageOID.SERVER_AUTH])], False),
+    "issuer for any purpose": (
+        lambda: [certificate("localhost", authority(purposes=[x509.ExtendedKeyUsageOID.ANY_EXTENDED_KEY_USAGE]))],
+        True, False),
+    "issuer for mail only above another": (
+        lambda: [certificate("localhost", (inner := authority(authority(purposes=[ExtendedKeyUsageOID.EMAIL_PROTECTION]),
+                                                              "Inner"))), inner, inner.issuer], False),
     "unknown critical extension": (
         lambda: [certificate("localhost", authority(),
                              extra=[(x509.UnrecognizedExtension(x509.ObjectIdentifier("1.3.6.1.4.1.55555.1"), b"\5\0"), True)])],

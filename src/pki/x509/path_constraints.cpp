@@ -18,7 +18,7 @@ constexpr std::string_view kNameConstraintsOid = "2.5.29.30";
 constexpr std::string_view kAnyExtendedKeyUsage = "2.5.29.37.0";
 
 /// The extensions that may be critical: those checked here and by the rest of verification, and the policy
-/// extensions, whose rules leave a path that asks for no particular policy as it is.
+/// extensions, which verification leaves unprocessed: a path is not judged by its policies.
 constexpr std::array kUnderstoodExtensions = {
     std::string_view("2.5.29.14"),  // subject key identifier
     kKeyUsageOid,
@@ -318,16 +318,31 @@ bool namesMeetConstraints(const CertList& path, const PathUse& use, LogBase& log
     return true;
 }
 
+/// Without an extended key usage a certificate may serve any purpose; with one it must name the purpose or any.
+bool allowsPurpose(const Certificate& cert, KeyPurpose purpose) {
+    const auto extension = cert.getExtensionDer(kExtendedKeyUsageOid);
+    if (!extension) return true;
+    for (DerReader list = DerReader(*extension).sequence(); list.hasMore();) {
+        if (list.oid() == kAnyExtendedKeyUsage) return true;
+    }
+    return cert.hasKeyPurpose(purpose);
+}
+
+/// An authority's extended key usage bounds what the certificates below it may be for. The root is trusted as it is.
+bool authoritiesAllow(const CertList& path, const PathUse& use, LogBase& log) {
+    if (!use.purpose) return true;
+    for (size_t index = 1; index + 1 < path.size(); ++index) {
+        if (allowsPurpose(*path[index], *use.purpose)) continue;
+        log.LogError("An issuer's extended key usage does not allow this use.");
+        log.LogData("issuerDN", path[index]->getSubjectDN(log));
+        return false;
+    }
+    return true;
+}
+
 bool endCertificateAllows(const Certificate& cert, const PathUse& use, LogBase& log) {
-    if (use.purpose && cert.getExtensionDer(kExtendedKeyUsageOid)) {
-        bool named = false;
-        for (DerReader list = DerReader(*cert.getExtensionDer(kExtendedKeyUsageOid)).sequence(); list.hasMore();) {
-            const std::string oid = list.oid();
-            named = named || oid == kAnyExtendedKeyUsage;
-        }
-        if (!named && !cert.hasKeyPurpose(*use.purpose)) {
-            return log.fail("The certificate's extended key usage does not allow this use.");
-        }
+    if (use.purpose && !allowsPurpose(cert, *use.purpose)) {
+        return log.fail("The certificate's extended key usage does not allow this use.");
     }
     LogNull quiet;
     if (use.keyUsage != 0 && hasKeyUsage(cert) && (cert.getIntendedKeyUsage(quiet) & use.keyUsage) != use.keyUsage) {
@@ -345,7 +360,7 @@ bool checkPathConstraints(const CertList& path, const PathUse& use, LogBase& log
     for (const Ref<Certificate>& cert : path) {
         if (hasCriticalUnknownExtension(*cert, log)) return false;
     }
-    return issuersMayIssue(path, log) && namesMeetConstraints(path, use, log) &&
+    return issuersMayIssue(path, log) && namesMeetConstraints(path, use, log) && authoritiesAllow(path, use, log) &&
            endCertificateAllows(*path.front(), use, log);
 }
 

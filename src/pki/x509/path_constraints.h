@@ -27,8 +27,9 @@ struct PathUse {
 /// The path runs from the end certificate (front) to the trust anchor (back), each signed by the next. Fails, with a
 /// log line, on a critical extension that is not understood here, an issuer other than a root that is no certificate
 /// authority, an issuer whose key usage leaves out keyCertSign, a pathLenConstraint that the path exceeds, a name
-/// outside the permitted or inside the excluded subtrees of an authority above it, and an end certificate that its key
-/// usages do not allow for `use`.
+/// outside the permitted or inside the excluded subtrees of an authority above it, an authority below the root whose
+/// extended key usage leaves out the purpose of `use`, and an end certificate that its key usages do not allow for
+/// `use`.
 [[nodiscard]] bool checkPathConstraints(const CertList& path, const PathUse& use, LogBase& log);
 
 }  // namespace vantrel
