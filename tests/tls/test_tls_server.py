@@ -8,6 +8,7 @@ import ssl
 import pytest
 import scripted_peer as wire
 import vantrel2
+from cryptography.x509.oid import ExtendedKeyUsageOID
 from peers import pki, tls
 from scripted_peer import Peer, editing, omit, spoil
 from support import succeeds
@@ -37,6 +38,9 @@ def test_python_client(settings, client, version, suite):
     ({"client_ca": "CN=Clients"}, {}, "the client provided none"),
     ({"client_ca": "CN=Others"}, {"identity": CLIENT}, "does not match any acceptable CA DN"),
     ({"client_ca": "CN=Clients"}, {"identity": pki.root("Clients").issue(key=pki.shared_key())}, "not verified"),
+    ({"client_ca": "CN=Clients"},
+     {"identity": CLIENT_ROOT.issue_ca(purposes=[ExtendedKeyUsageOID.SERVER_AUTH]).issue("Client", key=pki.shared_key())},
+     "issuer's extended key usage does not allow"),
 ])
 def test_client_is_refused(settings, client, message):
     listener = listening(**settings)
