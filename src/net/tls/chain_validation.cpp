@@ -1,6 +1,8 @@
 #include "net/tls/chain_validation.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "core/log_base.h"
 #include "net/tls/certificate_messages.h"
@@ -47,20 +49,13 @@ CertList issuerCandidates(const CertList& path, const CertList& received, System
     return candidates;
 }
 
-/// A self-issued certificate that its own key signed is a root. One that another key of its authority signed, as when
-/// the authority rolls its key over, stands in a path like any other authority.
-bool isSelfSigned(const Certificate& cert) {
-    return cert.isIssuerSelf() && isSignedByKeyOf(cert, cert);
-}
-
 /// A self-issued certificate that reaches this far is no root, so its signature alone links it to its issuer.
 bool isSignedBy(const Certificate& cert, const Certificate& issuer, LogBase& log) {
     return cert.isIssuerSelf() ? isSignedByKeyOf(cert, issuer) : verifyX509CertSignature(cert, &issuer, log);
 }
 
 /// A root must be a trusted one, and any other issuer a CA.
-bool isValidIssuer(const Certificate& issuer, const Certificate& cert, LogBase& log) {
-    const bool isRoot = isSelfSigned(issuer);
+bool isValidIssuer(const Certificate& issuer, bool isRoot, const Certificate& cert, LogBase& log) {
     if (!isSignedBy(cert, issuer, log) || (isRoot && !verifyX509CertSignature(issuer, nullptr, log, RootTrust::Strict)))
         return log.fail("Certificate signature verification failed...");
     if (isRoot || issuer.isCertificateAuthority()) return true;
@@ -91,7 +86,7 @@ public:
     /// Gives the trusted root, or null.
     Ref<Certificate> run() {
         path_ = {received_.front()};
-        if (isSelfSigned(*path_.front()) && !checkLoneCertificate(*path_.front(), log_)) return nullptr;
+        if (isSelfSigned(path_.front()) && !checkLoneCertificate(*path_.front(), log_)) return nullptr;
         if (!extend()) return nullptr;
         fault_ = ChainFault::None;
         return path_.back();
@@ -107,7 +102,7 @@ private:
 
     bool extend() {
         const Certificate& cert = *path_.back();
-        if (isSelfSigned(cert)) return acceptsPath();
+        if (isSelfSigned(path_.back())) return acceptsPath();
         if (path_.size() > kMaxIssuers) {
             fault_ = ChainFault::Refused;
             return log_.fail("The chain of authentication is too long.  This is likely an infinite loop..");
@@ -129,12 +124,21 @@ private:
                 fault_ = ChainFault::Refused;
                 return log_.fail("Gave up looking for a path after checking too many signatures.");
             }
-            if (!isValidIssuer(*candidates[i], cert, log_)) continue;
+            if (!isValidIssuer(*candidates[i], isSelfSigned(candidates[i]), cert, log_)) continue;
             path_.push_back(candidates[i]);
             if (extend()) return true;
             path_.pop_back();
         }
         return false;
+    }
+
+    /// A self-issued certificate that its own key signed is a root. One that another key of its authority signed, as
+    /// when the authority rolls its key over, stands in a path like any other authority.
+    bool isSelfSigned(const Ref<Certificate>& cert) {
+        if (!cert->isIssuerSelf()) return false;
+        const auto known = std::ranges::find(selfSigned_, cert, &std::pair<Ref<Certificate>, bool>::first);
+        if (known != selfSigned_.end()) return known->second;
+        return selfSigned_.emplace_back(cert, isSignedByKeyOf(*cert, *cert)).second;
     }
 
     /// A path up to a trusted root: its dates and constraints decide.
@@ -161,6 +165,8 @@ private:
     CertList path_;
     size_t signatureChecks_ = 0;
     ChainFault fault_ = ChainFault::UnknownIssuer;
+    /// The certificates whose own-key check has been made, with its result.
+    std::vector<std::pair<Ref<Certificate>, bool>> selfSigned_;
 };
 
 /// Gives the trusted root, or null.
