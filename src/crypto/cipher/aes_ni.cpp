@@ -1,11 +1,10 @@
-// AES with the x86 instructions: eight blocks in flight with AES-NI, thirty-two with VAES.
+// AES with AES-NI: eight blocks in flight.
 #ifdef __x86_64__
 
 #include "crypto/cipher/aes_kernels.h"
 #include "crypto/x86_vectors.h"
 
 #define AES_NI_TARGET gnu::target("aes,sse4.1")
-#define VAES_TARGET gnu::target("aes,vaes,avx512f,avx512bw")
 
 namespace vantrel::aes {
 namespace {
@@ -13,7 +12,6 @@ namespace {
 using namespace x86;
 
 constexpr size_t kInFlight = 8;
-constexpr size_t kWideStride = kInFlight * sizeof(__m512i);
 
 __m128i roundKey(const RoundKeys& keys, int round) {
     return load(&keys.words[4 * round]);
@@ -83,61 +81,9 @@ template <size_t kCount = kInFlight>
     store(chain, block[0]);
 }
 
-template <bool kEncrypt>
-[[VAES_TARGET, gnu::always_inline]] inline void applyWideRounds(const RoundKeys& keys, __m512i (&groups)[kInFlight]) {
-#pragma GCC unroll 8
-    for (__m512i& four : groups) four ^= fourTimes(roundKey(keys, 0));
-    for (int round = 1; round < keys.rounds; ++round) {
-        const __m512i key = fourTimes(roundKey(keys, round));
-#pragma GCC unroll 8
-        for (__m512i& four : groups)
-            four = kEncrypt ? _mm512_aesenc_epi128(four, key) : _mm512_aesdec_epi128(four, key);
-    }
-    const __m512i key = fourTimes(roundKey(keys, keys.rounds));
-#pragma GCC unroll 8
-    for (__m512i& four : groups) {
-        four = kEncrypt ? _mm512_aesenclast_epi128(four, key) : _mm512_aesdeclast_epi128(four, key);
-    }
-}
-
-template <bool kEncrypt>
-[[VAES_TARGET]] void wideEcb(const RoundKeys& keys, ByteView in, uint8_t* out) {
-    for (; in.size() >= kWideStride; in = in.subspan(kWideStride), out += kWideStride) {
-        __m512i groups[kInFlight];
-#pragma GCC unroll 8
-        for (size_t i = 0; i < kInFlight; ++i) groups[i] = _mm512_loadu_si512(&in[64 * i]);
-        applyWideRounds<kEncrypt>(keys, groups);
-#pragma GCC unroll 8
-        for (size_t i = 0; i < kInFlight; ++i) _mm512_storeu_si512(out + 64 * i, groups[i]);
-    }
-    _mm256_zeroupper();  // the narrow code is plain SSE
-    ecb<kEncrypt>(keys, in, out);
-}
-
-[[VAES_TARGET]] void wideCtr32(const RoundKeys& keys, const uint8_t* counter, ByteView in, uint8_t* out) {
-    const __m128i first = reverseBytes(load(counter));
-    const __m128i blocksDone = _mm_cvtsi32_si128(static_cast<int>(in.size() / kWideStride * (kWideStride / 16)));
-    __m512i counters = _mm512_add_epi32(fourTimes(first), _mm512_set_epi64(0, 3, 0, 2, 0, 1, 0, 0));
-    for (; in.size() >= kWideStride; in = in.subspan(kWideStride), out += kWideStride) {
-        __m512i groups[kInFlight];
-#pragma GCC unroll 8
-        for (__m512i& four : groups) {
-            four = reverseBytesOfLanes(counters);
-            counters = _mm512_add_epi32(counters, fourTimes(_mm_cvtsi32_si128(4)));
-        }
-        applyWideRounds<true>(keys, groups);
-#pragma GCC unroll 8
-        for (size_t i = 0; i < kInFlight; ++i)
-            _mm512_storeu_si512(out + 64 * i, groups[i] ^ _mm512_loadu_si512(&in[64 * i]));
-    }
-    _mm256_zeroupper();
-    ctrFrom(keys, _mm_add_epi32(first, blocksDone), in, out);
-}
-
 }  // namespace
 
 const Kernel kAesNiKernel = {subWord, ecb<true>, ecb<false>, cbcEncrypt, ctr32};
-const Kernel kVaesKernel = {subWord, wideEcb<true>, wideEcb<false>, cbcEncrypt, wideCtr32};
 
 }  // namespace vantrel::aes
 

@@ -17,6 +17,21 @@ constexpr std::array<uint32_t, 64> kMd5Sines = {
 constexpr uint32_t kInitialWords[2][5] = {{0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476, 0xC3D2E1F0},
                                           {0x76543210, 0xFEDCBA98, 0x89ABCDEF, 0x01234567, 0x3C2D1E0F}};
 
+// Each step of MD4 and MD5 computes a new b; the other working words move one place along.
+[[gnu::always_inline]] inline void shiftIn(uint32_t& a, uint32_t& b, uint32_t& c, uint32_t& d, uint32_t next) {
+    a = d;
+    d = c;
+    c = b;
+    b = next;
+}
+
+void addWorkingWords(LittleEndianDigest::State& state, uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
+    state[0] += a;
+    state[1] += b;
+    state[2] += c;
+    state[3] += d;
+}
+
 void md4Compress(LittleEndianDigest::State& state, const uint32_t* words) {
     static constexpr int kShifts[3][4] = {{3, 7, 11, 19}, {3, 5, 9, 13}, {3, 9, 11, 15}};
     static constexpr uint8_t kLastRoundOrder[16] = {0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15};
@@ -32,15 +47,9 @@ void md4Compress(LittleEndianDigest::State& state, const uint32_t* words) {
         else
             a += words[kLastRoundOrder[i]] + 0x6ED9EBA1 + (b ^ c ^ d);
         const uint32_t next = std::rotl(a, kShifts[round][i % 4]);
-        a = d;
-        d = c;
-        c = b;
-        b = next;
+        shiftIn(a, b, c, d, next);
     }
-    state[0] += a;
-    state[1] += b;
-    state[2] += c;
-    state[3] += d;
+    addWorkingWords(state, a, b, c, d);
 }
 
 void md5Compress(LittleEndianDigest::State& state, const uint32_t* words) {
@@ -59,15 +68,9 @@ void md5Compress(LittleEndianDigest::State& state, const uint32_t* words) {
         else
             a += words[7 * step % 16] + (c ^ (b | ~d));
         const uint32_t next = b + std::rotl(a, kShifts[round][step % 4]);
-        a = d;
-        d = c;
-        c = b;
-        b = next;
+        shiftIn(a, b, c, d, next);
     }
-    state[0] += a;
-    state[1] += b;
-    state[2] += c;
-    state[3] += d;
+    addWorkingWords(state, a, b, c, d);
 }
 
 }  // namespace

@@ -188,6 +188,7 @@ private:
     bool loadContainerKey(uint8_t* blob, uint32_t size, _vnPublicKey& key, LogBase& log);
 
     // Signing (minidriver_signing.cpp)
+    [[nodiscard]] bool beginSigning(int index, std::string_view keySpec, DataBuffer& signature, LogBase& log);
     bool signWithContainerKey(int index, std::string_view keySpec, RsaPadding padding, ByteView toSign,
                               DataBuffer& signature, LogBase& log);
     bool takeSignature(uint32_t code, CARD_SIGNING_INFO& info, DataBuffer& signature, LogBase& log);

@@ -125,13 +125,7 @@ bool Minidriver::scSignData(int index, std::string_view keySpec, std::string_vie
                             DataBuffer& signature, LogBase& log) {
     const std::lock_guard lock(lock_);
     LogContextExitor context(log, "scSignData");
-    log.LogInfo("Using ScMinidriver to sign...");
-    log.LogData("cardName", cardName_);
-    log.LogData("atr", atr_);
-    signature.clear();
-    if (!requireEntry(cardData_.pfnCardSignData != nullptr, log)) return false;
-    log.LogDataLong("containerIndex", index);
-    log.LogData("keyspec", keySpec);
+    if (!beginSigning(index, keySpec, signature, log)) return false;
     log.LogData("hashAlg", hashAlg);
     log.LogDataLong("inDataSize", data.size());
 
@@ -154,6 +148,15 @@ bool Minidriver::signOnCard(int index, std::string_view keySpec, ByteView digest
                             DataBuffer& signature, LogBase& log) {
     const std::lock_guard lock(lock_);
     LogContextExitor context(log, "scSignData");
+    if (!beginSigning(index, keySpec, signature, log)) return false;
+    log.LogDataLong("inDataSize", digest.size());
+    return signWithContainerKey(index, keySpec,
+                                {pss ? CARD_PADDING_PSS : CARD_PADDING_PKCS1, hash, pss ? "PSS" : "PKCS"}, digest,
+                                signature, log);
+}
+
+// The first lines of both signing calls; false where the module cannot sign.
+bool Minidriver::beginSigning(int index, std::string_view keySpec, DataBuffer& signature, LogBase& log) {
     log.LogInfo("Using ScMinidriver to sign...");
     log.LogData("cardName", cardName_);
     log.LogData("atr", atr_);
@@ -161,10 +164,7 @@ bool Minidriver::signOnCard(int index, std::string_view keySpec, ByteView digest
     if (!requireEntry(cardData_.pfnCardSignData != nullptr, log)) return false;
     log.LogDataLong("containerIndex", index);
     log.LogData("keyspec", keySpec);
-    log.LogDataLong("inDataSize", digest.size());
-    return signWithContainerKey(index, keySpec,
-                                {pss ? CARD_PADDING_PSS : CARD_PADDING_PKCS1, hash, pss ? "PSS" : "PKCS"}, digest,
-                                signature, log);
+    return true;
 }
 
 bool Minidriver::signWithContainerKey(int index, std::string_view keySpec, RsaPadding padding, ByteView toSign,

@@ -53,6 +53,27 @@ void PcscContext::setScardError(pcsc::Result result) {
     scardError_ = pcscResultName(pcsc::resultCode(result));
 }
 
+bool PcscContext::succeeded(pcsc::Result result, FailureLog failureLog, LogBase& log) {
+    setScardError(result);
+    if (!failed(result)) return true;
+    if (failureLog == FailureLog::explained)
+        logScardError(result, log);
+    else
+        log.LogHex("PcscErrorCode", pcsc::resultCode(result));
+    return false;
+}
+
+bool PcscContext::takeNames(char* block, pcsc::Word length, std::vector<std::string>& names, LogBase& log) {
+    names = namesOf(block, length);
+    const pcsc::Result freed = pcsc::library()->freeMemory(context_, block);
+    if (failed(freed)) {
+        log.LogError("Failed to SCardFreeMemory");
+        log.LogHex("PcscErrorCode", pcsc::resultCode(freed));
+        return false;
+    }
+    return true;
+}
+
 bool PcscContext::checkLibAndContext(LogBase& log) const {
     if (!pcsc::library()) {
         log.LogError("The DLL/.so is not loaded.");
@@ -87,11 +108,7 @@ bool PcscContext::establishContext(std::string_view scope, LogBase& log) {
     if (!pcsc::functionFound(library.establishContext, "SCardEstablishContext", log)) return false;
     pcsc::Handle handle = 0;
     const pcsc::Result result = library.establishContext(pcsc::scopeOf(words), nullptr, nullptr, &handle);
-    setScardError(result);
-    if (failed(result)) {
-        logScardError(result, log);
-        return false;
-    }
+    if (!succeeded(result, FailureLog::explained, log)) return false;
     context_ = handle;
     return true;
 }
@@ -105,11 +122,7 @@ bool PcscContext::releaseContext(LogBase& log) {
     // The connection would not outlive the context, and its handle would keep the object from connecting again.
     if (card_ != 0 && !disconnectFromReader("leave", log)) return false;
     const pcsc::Result result = library.releaseContext(context_);
-    setScardError(result);
-    if (failed(result)) {
-        log.LogHex("PcscErrorCode", pcsc::resultCode(result));
-        return false;
-    }
+    if (!succeeded(result, FailureLog::code, log)) return false;
     context_ = 0;
     return true;
 }
@@ -126,19 +139,8 @@ bool PcscContext::listReaders(std::vector<std::string>& readers, LogBase& log) {
     char* block = nullptr;
     pcsc::Word length = pcsc::kAutoAllocate;
     const pcsc::Result result = library.listReaders(context_, nullptr, reinterpret_cast<char*>(&block), &length);
-    setScardError(result);
-    if (failed(result)) {
-        logScardError(result, log);
-        return false;
-    }
-    readers = namesOf(block, length);
-    const pcsc::Result freed = library.freeMemory(context_, block);
-    if (failed(freed)) {
-        log.LogError("Failed to SCardFreeMemory");
-        log.LogHex("PcscErrorCode", pcsc::resultCode(freed));
-        return false;
-    }
-    return true;
+    if (!succeeded(result, FailureLog::explained, log)) return false;
+    return takeNames(block, length, readers, log);
 }
 
 bool PcscContext::listReaderGroups(std::vector<std::string>& groups, LogBase& log) {
@@ -152,19 +154,8 @@ bool PcscContext::listReaderGroups(std::vector<std::string>& groups, LogBase& lo
     char* block = nullptr;
     pcsc::Word length = pcsc::kAutoAllocate;
     const pcsc::Result result = library.listReaderGroups(context_, reinterpret_cast<char*>(&block), &length);
-    setScardError(result);
-    if (failed(result)) {
-        log.LogHex("PcscErrorCode", pcsc::resultCode(result));
-        return false;
-    }
-    groups = namesOf(block, length);
-    const pcsc::Result freed = library.freeMemory(context_, block);
-    if (failed(freed)) {
-        log.LogError("Failed to SCardFreeMemory");
-        log.LogHex("PcscErrorCode", pcsc::resultCode(freed));
-        return false;
-    }
-    return true;
+    if (!succeeded(result, FailureLog::code, log)) return false;
+    return takeNames(block, length, groups, log);
 }
 
 bool PcscContext::connectToCardInReader(std::string_view reader, std::string_view shareMode,
@@ -266,11 +257,7 @@ bool PcscContext::reconnect(std::string_view shareMode, std::string_view preferr
     const pcsc::Word initialization = pcsc::initializationOf(lowerAscii(trimmed(action)));
     pcsc::Word active = 0;
     const pcsc::Result result = library.reconnect(card_, share, protocols, initialization, &active);
-    setScardError(result);
-    if (failed(result)) {
-        logScardError(result, log);
-        return false;
-    }
+    if (!succeeded(result, FailureLog::explained, log)) return false;
     activeProtocol_ = pcsc::protocolName(active);
     return checkStatus(log);
 }
@@ -284,11 +271,7 @@ bool PcscContext::disconnectFromReader(std::string_view disposition, LogBase& lo
     const pcsc::Library& library = *pcsc::library();
     if (!pcsc::functionFound(library.disconnect, "SCardDisconnect", log)) return false;
     const pcsc::Result result = library.disconnect(card_, pcsc::dispositionOf(disposition));
-    setScardError(result);
-    if (failed(result)) {
-        log.LogHex("PcscErrorCode", pcsc::resultCode(result));
-        return false;
-    }
+    if (!succeeded(result, FailureLog::code, log)) return false;
     card_ = 0;
     connectedReader_.clear();
     activeProtocol_.clear();
@@ -310,11 +293,7 @@ bool PcscContext::checkStatus(LogBase& log) {
     uint8_t atr[pcsc::kMaxAtrSize] = {};
     pcsc::Word atrLength = sizeof atr;
     const pcsc::Result result = library.status(card_, name, &nameLength, &state, &active, atr, &atrLength);
-    setScardError(result);
-    if (failed(result)) {
-        log.LogHex("PcscErrorCode", pcsc::resultCode(result));
-        return false;
-    }
+    if (!succeeded(result, FailureLog::code, log)) return false;
     activeProtocol_ = pcsc::protocolName(active);
     connectedReader_.assign(name, strnlen(name, std::min<size_t>(nameLength, sizeof name)));
     cardAtr_ = toHex(ByteView(atr, std::min<size_t>(atrLength, sizeof atr)));
@@ -341,10 +320,8 @@ bool PcscContext::transmit(std::string_view sendProtocol, ByteView apdu, DataBuf
     pcsc::Word received = room.size();
     const pcsc::Result result =
         library.transmit(card_, &header, apdu.data(), apdu.size(), nullptr, room.data(), &received);
-    setScardError(result);
-    if (failed(result)) {
+    if (!succeeded(result, FailureLog::explained, log)) {
         response.clear();
-        logScardError(result, log);
         return false;
     }
     response.truncate(std::min<size_t>(received, room.size()));
@@ -362,10 +339,8 @@ bool PcscContext::sendControl(uint32_t controlCode, ByteView input, DataBuffer& 
     pcsc::Word returned = 0;
     const pcsc::Result result = library.control(card_, controlCode, input.empty() ? nullptr : input.data(),
                                                 input.size(), room.data(), room.size(), &returned);
-    setScardError(result);
-    if (failed(result)) {
+    if (!succeeded(result, FailureLog::explained, log)) {
         output.clear();
-        logScardError(result, log);
         return false;
     }
     output.truncate(std::min<size_t>(returned, room.size()));
@@ -425,9 +400,7 @@ bool PcscContext::beginTransaction(LogBase& log) {
     const pcsc::Library& library = *pcsc::library();
     if (!pcsc::functionFound(library.beginTransaction, "SCardBeginTransaction", log)) return false;
     const pcsc::Result result = library.beginTransaction(card_);
-    setScardError(result);
-    if (failed(result)) logScardError(result, log);
-    return !failed(result);
+    return succeeded(result, FailureLog::explained, log);
 }
 
 bool PcscContext::endTransaction(std::string_view disposition, LogBase& log) {
@@ -436,9 +409,7 @@ bool PcscContext::endTransaction(std::string_view disposition, LogBase& log) {
     const pcsc::Library& library = *pcsc::library();
     if (!pcsc::functionFound(library.endTransaction, "SCardEndTransaction", log)) return false;
     const pcsc::Result result = library.endTransaction(card_, pcsc::dispositionOf(disposition));
-    setScardError(result);
-    if (failed(result)) logScardError(result, log);
-    return !failed(result);
+    return succeeded(result, FailureLog::explained, log);
 }
 
 bool PcscContext::waitForChange(pcsc::Word timeoutMs, std::vector<pcsc::ReaderState>& states, std::string_view failure,

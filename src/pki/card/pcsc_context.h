@@ -92,6 +92,12 @@ private:
     };
 
     void setScardError(pcsc::Result result);
+    /// How a failed call is logged: by its code, or by its code and a line that explains it.
+    enum class FailureLog { code, explained };
+    /// Keeps the result for LastScardError and logs a failure; true where the call succeeded.
+    [[nodiscard]] bool succeeded(pcsc::Result result, FailureLog failureLog, LogBase& log);
+    /// Copies the names out of a block that the service allocated, and frees the block.
+    [[nodiscard]] bool takeNames(char* block, pcsc::Word length, std::vector<std::string>& names, LogBase& log);
     [[nodiscard]] bool checkLibAndContext(LogBase& log) const;
     [[nodiscard]] bool checkConnected(LogBase& log) const;
     pcsc::Result connectFirstReader(const std::string& reader, pcsc::Word share, pcsc::Word protocols,
