@@ -84,7 +84,9 @@ def test_a_signature_has_one_spelling():
     key = sample_key("dsa")
     dsa = loaded("FromPem", private_bytes(key).decode())
     dsa.Hash = hashlib.sha1(DATA).digest()
-    dsa.Signature = next(signature for signature in (key.sign(DATA, hashes.SHA1()) for _ in range(200))
+    # An r that fills its top byte needs a zero in front in DER. For some keys' q that is one signature in 256, so
+    # the search is long enough that it never runs dry.
+    dsa.Signature = next(signature for signature in (key.sign(DATA, hashes.SHA1()) for _ in range(6000))
                          if decode_dss_signature(signature)[0].bit_length() % 8 == 0)
     succeeds(dsa, dsa.Verify())
     for name, spelling in der_spellings(bytes(dsa.Signature)).items():
