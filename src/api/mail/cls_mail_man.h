@@ -275,6 +275,17 @@ private:
     bool sendMimeBytesOrQueued(Text from, Text recipients, ByteView mime, SmtpCall& call);
     bool sendToDL(const std::vector<std::string>& list, ClsEmail& email, SocketParams& params, LogBase& log);
 
+    // cls_mail_man_pop3.cpp, for all the POP3 files
+    /// The X-UIDL field of an e-mail read over POP3, trimmed; empty when it has none.
+    static std::string uidlOf(ClsEmail& email);
+    /// The error for an e-mail without X-UIDL, and what it means.
+    static void logNoUidlHelp(LogBase& log);
+    static std::vector<std::string> stringsOf(ClsStringArray& array);
+    /// The session's UIDL listing, when it has none yet; a server without UIDL passes.
+    bool haveAllUidls(SocketParams& params, LogBase& log);
+    /// DELE for the message of a UIDL; a UIDL that is not on the server is logged and passed over.
+    bool markUidlForDelete(const std::string& uidl, SocketParams& params, LogBase& log);
+
     // cls_mail_man_fetch.cpp
     Ref<ClsEmail> rawMimeToEmail(ByteView received, bool headerOnly, int msgNum, LogBase& log);
     Ref<ClsEmail> fetchSingleHeader(int bodyLines, int msgNum, SocketParams& params, LogBase& log);

@@ -12,17 +12,6 @@ namespace {
 
 constexpr int kRoundTrip = 20;
 
-std::string uidlOf(ClsEmail& email) {
-    std::string uidl;
-    if (email.root()) (void)email.root()->getHeaderField("X-UIDL", uidl);
-    return std::string(trimmed(uidl));
-}
-
-std::vector<std::string> stringsOf(ClsStringArray& array) {
-    CritSecExitor lock(array.objectLock());
-    return {array.strings().begin(), array.strings().end()};
-}
-
 }  // namespace
 
 bool ClsMailMan::passesFilter(ClsEmail& email, LogBase& log) {
@@ -235,12 +224,7 @@ bool ClsMailMan::DeleteBundle(ClsEmailBundle& bundle) {
     LogBase& log = call.log();
     CritSecExitor bundleLock(bundle.objectLock());
     if (!call.ensureSession("Failed to ensure transaction state.")) return call.finish(false);
-    if (pop3_.needUidls()) {
-        bool unsupported = false;
-        if (!pop3_.pop3_getAllUidls(unsupported, nullptr, call.params, log) && !unsupported) {
-            return call.finish(false);
-        }
-    }
+    if (!haveAllUidls(call.params, log)) return call.finish(false);
     for (int i = 0; i < bundle.get_MessageCount(); ++i) {
         const Ref<ClsEmail> email = bundle.getEmailReference(i, log);
         if (!email) continue;
@@ -251,19 +235,11 @@ bool ClsMailMan::DeleteBundle(ClsEmailBundle& bundle) {
             if (email->root() && email->root()->getHeaderField("message-id", messageId)) {
                 log.LogData("noUidlForMsgId", messageId);
             } else {
-                log.LogError("No X-UIDL header found");
-                log.LogInfo(
-                    "Only an e-mail that was read over POP3 carries the X-UIDL field that finds it on the "
-                    "server again.");
+                logNoUidlHelp(log);
             }
             continue;
         }
-        const int msgNum = pop3_.lookupMsgNumByUidl(uidl);
-        if (msgNum < 1) {
-            log.LogData("uidlNotOnServer", uidl);
-            continue;
-        }
-        if (!pop3_.markForDelete(msgNum, call.params, log)) return call.finish(false);
+        if (!markUidlForDelete(uidl, call.params, log)) return call.finish(false);
     }
     bool success = true;
     if (ImmediateDelete) success = pop3_.quitAndClose(call.params, log);
