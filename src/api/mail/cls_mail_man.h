@@ -300,6 +300,10 @@ private:
     /// LIST and UIDL when the session lacks them; a server without UIDL passes unless the UIDLs are required.
     bool ensureListings(bool uidlsRequired, SocketParams& params, LogBase& log);
     Ref<ClsEmailBundle> fetchHeaders(int bodyLines, int first, int last, SocketParams& params, LogBase& log);
+    /// The messages of the UIDLs that the session's listing has, headers only or whole; a missing UIDL is logged and
+    /// passed over, and the first failed fetch ends the bundle.
+    Ref<ClsEmailBundle> fetchByUidls(const std::vector<std::string>& uidls, bool headersOnly, int bodyLines,
+                                     SocketParams& params, LogBase& log);
     Ref<ClsEmailBundle> fetchFullEmails(int first, int last, bool remove, SocketParams& params, LogBase& log);
     Ref<ClsEmailBundle> copyOrTransfer(std::string_view name, bool remove);
 

@@ -95,19 +95,25 @@ Ref<ClsEmailBundle> ClsMailMan::FetchMultipleHeaders(ClsStringArray& uidls, int 
     }
     pop3_.setSteps(10);
     if (!ensureListings(true, call.params, log)) return call.finish(Ref<ClsEmailBundle>());
+    return call.finish(fetchByUidls(wanted, true, numBodyLines, call.params, log));
+}
+
+Ref<ClsEmailBundle> ClsMailMan::fetchByUidls(const std::vector<std::string>& uidls, bool headersOnly, int bodyLines,
+                                             SocketParams& params, LogBase& log) {
     Ref<ClsEmailBundle> bundle = makeRef<ClsEmailBundle>();
-    for (const std::string& uidl : wanted) {
+    for (const std::string& uidl : uidls) {
         const int msgNum = pop3_.lookupMsgNumByUidl(uidl);
         if (msgNum < 1) {
             log.LogData("UidlNotFound", uidl);
-            if (call.params.progress.hasSink() && call.params.progress.consumeProgress(kRoundTrip, log)) break;
+            if (params.progress.hasSink() && params.progress.consumeProgress(kRoundTrip, log)) break;
             continue;
         }
-        Ref<ClsEmail> email = fetchSingleHeader(numBodyLines, msgNum, call.params, log);
+        Ref<ClsEmail> email =
+            headersOnly ? fetchSingleHeader(bodyLines, msgNum, params, log) : fetchSingleFull(msgNum, params, log);
         if (!email) break;
         (void)bundle->injectEmail(std::move(email), log);
     }
-    return call.finish(std::move(bundle));
+    return bundle;
 }
 
 Ref<ClsEmailBundle> ClsMailMan::fetchFullEmails(int first, int last, bool remove, SocketParams& params, LogBase& log) {
@@ -204,19 +210,7 @@ Ref<ClsEmailBundle> ClsMailMan::FetchMultiple(ClsStringArray& uidls) {
         }
         call.params.progress.progressReset(total, log);
     }
-    Ref<ClsEmailBundle> bundle = makeRef<ClsEmailBundle>();
-    for (const std::string& uidl : wanted) {
-        const int msgNum = pop3_.lookupMsgNumByUidl(uidl);
-        if (msgNum < 1) {
-            log.LogData("UidlNotFound", uidl);
-            if (call.params.progress.hasSink() && call.params.progress.consumeProgress(kRoundTrip, log)) break;
-            continue;
-        }
-        Ref<ClsEmail> email = fetchSingleFull(msgNum, call.params, log);
-        if (!email) break;
-        (void)bundle->injectEmail(std::move(email), log);
-    }
-    return bundle;
+    return fetchByUidls(wanted, false, 0, call.params, log);
 }
 
 bool ClsMailMan::DeleteBundle(ClsEmailBundle& bundle) {
