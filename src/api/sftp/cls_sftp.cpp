@@ -552,25 +552,18 @@ std::string ClsSFtp::get_SyncedFiles() {
 void ClsSFtp::put_SoSndBuf(int size) {
     MethodFrame call(*this, "SoSndBuf");
     _clsTcp::put_SoSndBuf(size);
-    const Ref<SshTransport> transport = session_.transport();
-    const Ref<Socket2> socket = transport ? transport->carrier() : nullptr;
-    if (socket && size != 0) socket->getUnderlyingSocket().setSoSndBuf(static_cast<uint32_t>(size), call.log());
+    session_.applySoSndBuf(size, call.log());
 }
 
 void ClsSFtp::put_SoRcvBuf(int size) {
     MethodFrame call(*this, "SoRcvBuf");
     _clsTcp::put_SoRcvBuf(size);
-    const Ref<SshTransport> transport = session_.transport();
-    const Ref<Socket2> socket = transport ? transport->carrier() : nullptr;
-    if (socket && size != 0) socket->getUnderlyingSocket().setSoRcvBuf(static_cast<uint32_t>(size), call.log());
+    session_.applySoRcvBuf(size, call.log());
 }
 
 void ClsSFtp::put_TcpNoDelay(bool on) {
     _clsTcp::put_TcpNoDelay(on);
-    const Ref<SshTransport> transport = session_.transport();
-    const Ref<Socket2> socket = transport ? transport->carrier() : nullptr;
-    LogNull log;
-    if (socket && on) socket->getUnderlyingSocket().setTcpNoDelay(true, log);
+    session_.applyTcpNoDelay(on);
 }
 
 }  // namespace vantrel
