@@ -6,6 +6,7 @@
 #include "core/byte_reader.h"
 #include "core/hex.h"
 #include "core/log_base.h"
+#include "crypto/keys/ssh_message.h"
 #include "fs/file_sys.h"
 #include "net/sftp/sftp_listing.h"
 #include "net/sftp/sftp_names.h"
@@ -60,9 +61,7 @@ void ClsSFtp::handleReadFailure(const SftpReadEnd& end, SocketParams& sp, LogBas
 }
 
 void ClsSFtp::packPath(Text path, DataBuffer& out) const {
-    const DataBuffer bytes = pathOnWire(path, FilenameCharset);
-    out.appendUint32_be(static_cast<uint32_t>(bytes.size()));
-    out.append(bytes.view());
+    SshMessage::pack_binString(pathOnWire(path, FilenameCharset).view(), out);
 }
 
 DataBuffer ClsSFtp::handleBytes(Text handle) {
@@ -73,9 +72,7 @@ DataBuffer ClsSFtp::handleBytes(Text handle) {
 
 void ClsSFtp::packPathOrHandle(Text pathOrHandle, bool isHandle, DataBuffer& out) const {
     if (!isHandle) return packPath(pathOrHandle, out);
-    const DataBuffer bytes = handleBytes(pathOrHandle);
-    out.appendUint32_be(static_cast<uint32_t>(bytes.size()));
-    out.append(bytes.view());
+    SshMessage::pack_binString(handleBytes(pathOrHandle).view(), out);
 }
 
 void ClsSFtp::setLastStatus(const SftpReply& reply) {

@@ -4,6 +4,7 @@
 #include "core/ascii.h"
 #include "core/byte_reader.h"
 #include "core/log_base.h"
+#include "crypto/keys/ssh_message.h"
 #include "net/sftp/sftp_listing.h"
 #include "net/sftp/sftp_names.h"
 
@@ -125,9 +126,7 @@ bool ClsSFtp::HardLink(Text oldPath, Text newPath) {
     call.log().LogData("oldPath", oldPath);
     call.log().LogData("newPath", newPath);
     DataBuffer body;
-    constexpr std::string_view name = "hardlink@openssh.com";
-    body.appendUint32_be(static_cast<uint32_t>(name.size()));
-    body.append(name);
+    SshMessage::pack_string("hardlink@openssh.com", body);
     packPath(oldPath, body);
     packPath(newPath, body);
     return call.finish(statusRequest(fxp::kExtended, body.view(), "FXP_EXTENDED", false, call.params, call.log()));
@@ -137,9 +136,7 @@ bool ClsSFtp::Fsync(Text handle) {
     SftpCall call(*this, "Fsync");
     if (!checkReady(call.log())) return call.finish(false);
     DataBuffer body;
-    constexpr std::string_view name = "fsync@openssh.com";
-    body.appendUint32_be(static_cast<uint32_t>(name.size()));
-    body.append(name);
+    SshMessage::pack_string("fsync@openssh.com", body);
     packPathOrHandle(handle, true, body);
     return call.finish(statusRequest(fxp::kExtended, body.view(), "FXP_EXTENDED", false, call.params, call.log()));
 }
