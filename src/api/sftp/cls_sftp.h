@@ -30,6 +30,7 @@ class ClsSshKey;
 class ClsStringBuilder;
 class _vnDataSource;
 class _vnOutput;
+struct SftpCall;
 struct SftpEntry;
 struct SftpTransferResult;
 
@@ -222,6 +223,8 @@ private:
     bool checkReady(LogBase& log);
     bool checkConnected(LogBase& log);
     void afterAuth(bool success);
+    /// AuthenticatePk, and AuthenticatePwPk when `password` is given.
+    bool authenticateWithKey(SftpCall& call, Text login, const std::string* password, ClsSshKey& key);
     void takeKeyboardLogin();
 
     // The packet layer (cls_sftp_packets.cpp).
