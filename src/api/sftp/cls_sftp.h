@@ -303,6 +303,8 @@ private:
     bool removeFile(bool quiet, Text path, uint32_t& statusCode, std::string& statusMessage, SocketParams& sp,
                     LogBase& log);
     bool removeFileWithRetry(Text path, SocketParams& sp, LogBase& log);
+    /// RenameFileOrDir, SymLink and HardLink: checks that the channel is ready, logs both paths and packs them.
+    bool twoPathBody(Text oldPath, Text newPath, DataBuffer& body, LogBase& log);
     bool serverVersionContains(Text text, bool ignoreCase = true) const;
 
     SshSession session_;

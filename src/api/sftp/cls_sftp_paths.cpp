@@ -96,39 +96,36 @@ bool ClsSFtp::RemoveDir(Text path) {
     return call.finish(statusRequest(fxp::kRmdir, body.view(), "FXP_RMDIR", false, call.params, call.log()));
 }
 
-bool ClsSFtp::RenameFileOrDir(Text oldPath, Text newPath) {
-    SftpCall call(*this, "RenameFile");
-    if (!checkReady(call.log())) return call.finish(false);
-    call.log().LogData("oldPath", oldPath);
-    call.log().LogData("newPath", newPath);
-    DataBuffer body;
+bool ClsSFtp::twoPathBody(Text oldPath, Text newPath, DataBuffer& body, LogBase& log) {
+    if (!checkReady(log)) return false;
+    log.LogData("oldPath", oldPath);
+    log.LogData("newPath", newPath);
     packPath(oldPath, body);
     packPath(newPath, body);
+    return true;
+}
+
+bool ClsSFtp::RenameFileOrDir(Text oldPath, Text newPath) {
+    SftpCall call(*this, "RenameFile");
+    DataBuffer body;
+    if (!twoPathBody(oldPath, newPath, body, call.log())) return call.finish(false);
     if (protocolVersion_ > 4) body.appendUint32_be(0);
     return call.finish(statusRequest(fxp::kRename, body.view(), "FXP_RENAME", false, call.params, call.log()));
 }
 
 bool ClsSFtp::SymLink(Text oldPath, Text newPath) {
     SftpCall call(*this, "SymLink");
-    if (!checkReady(call.log())) return call.finish(false);
-    call.log().LogData("oldPath", oldPath);
-    call.log().LogData("newPath", newPath);
     // The order that OpenSSH's server expects, which is the reverse of the draft's.
     DataBuffer body;
-    packPath(oldPath, body);
-    packPath(newPath, body);
+    if (!twoPathBody(oldPath, newPath, body, call.log())) return call.finish(false);
     return call.finish(statusRequest(fxp::kSymlink, body.view(), "FXP_SYMLINK", false, call.params, call.log()));
 }
 
 bool ClsSFtp::HardLink(Text oldPath, Text newPath) {
     SftpCall call(*this, "HardLink");
-    if (!checkReady(call.log())) return call.finish(false);
-    call.log().LogData("oldPath", oldPath);
-    call.log().LogData("newPath", newPath);
     DataBuffer body;
     SshMessage::pack_string("hardlink@openssh.com", body);
-    packPath(oldPath, body);
-    packPath(newPath, body);
+    if (!twoPathBody(oldPath, newPath, body, call.log())) return call.finish(false);
     return call.finish(statusRequest(fxp::kExtended, body.view(), "FXP_EXTENDED", false, call.params, call.log()));
 }
 
