@@ -244,6 +244,8 @@ private:
     bool statusRequest(uint8_t type, ByteView body, std::string_view requestName, bool quiet, SocketParams& sp,
                        LogBase& log);
     bool readStatusResponse(uint32_t id, std::string_view requestName, bool quiet, SocketParams& sp, LogBase& log);
+    /// The reply to `id`, which must be a status; its code and message become the last status.
+    bool readStatusReply(uint32_t id, SftpReply& reply, SocketParams& sp, LogBase& log);
     bool packLocalFileAttrs(Text localPath, DataBuffer& out, LogBase& log);
 
     // Handles (cls_sftp_handles.cpp).

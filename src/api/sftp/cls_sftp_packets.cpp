@@ -96,9 +96,7 @@ void ClsSFtp::statusResponseFromServer(std::string_view request, const SftpReply
     log.LogData("statusMessage", lastStatusMessage_);
 }
 
-bool ClsSFtp::readStatusResponse(uint32_t id, std::string_view requestName, bool quiet, SocketParams& sp,
-                                 LogBase& log) {
-    SftpReply reply;
+bool ClsSFtp::readStatusReply(uint32_t id, SftpReply& reply, SocketParams& sp, LogBase& log) {
     if (!readReply(id, reply, "Failed to read expected status response, disconnecting...", sp, log)) return false;
     if (reply.type != fxp::kStatus) {
         log.LogError("Expected status response.");
@@ -106,6 +104,13 @@ bool ClsSFtp::readStatusResponse(uint32_t id, std::string_view requestName, bool
         return false;
     }
     setLastStatus(reply);
+    return true;
+}
+
+bool ClsSFtp::readStatusResponse(uint32_t id, std::string_view requestName, bool quiet, SocketParams& sp,
+                                 LogBase& log) {
+    SftpReply reply;
+    if (!readStatusReply(id, reply, sp, log)) return false;
     if (lastStatusCode_ == fx::kOk) return true;
     if (!quiet || log.verbose()) statusResponseFromServer(requestName, reply, log);
     return false;

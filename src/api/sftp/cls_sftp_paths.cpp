@@ -43,13 +43,7 @@ bool ClsSFtp::removeFile(bool quiet, Text path, uint32_t& statusCode, std::strin
     uint32_t id = 0;
     if (!sendRequest(fxp::kRemove, body.view(), id, sp, log)) return false;
     SftpReply reply;
-    if (!readReply(id, reply, "Failed to read expected status response, disconnecting...", sp, log)) return false;
-    if (reply.type != fxp::kStatus) {
-        log.LogError("Expected status response.");
-        log.LogData("fxpMsgType", fxpMsgName(reply.type));
-        return false;
-    }
-    setLastStatus(reply);
+    if (!readStatusReply(id, reply, sp, log)) return false;
     statusCode = lastStatusCode_;
     statusMessage = lastStatusMessage_;
     if (statusCode == fx::kOk) return true;
