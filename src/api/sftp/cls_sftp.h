@@ -273,6 +273,10 @@ private:
                           bool allowReadUntilEnd = true);
     bool uploadFromSource(bool quiet, Text handle, uint64_t offset, _vnDataSource& source, SocketParams& sp,
                           LogBase& log);
+    /// After a download or upload: its bytes are counted, and a failed status becomes the last status.
+    void keepTransferResult(const SftpTransferResult& result);
+    /// After a failed download or upload: a lost connection is handled as a failed read; a broken channel drops it.
+    void dropBrokenConnection(SocketParams& sp, LogBase& log);
 
     // Whole files (cls_sftp_files.cpp).
     bool downloadFileByName(bool quiet, Text remotePath, Text localPath, bool resume, SocketParams& sp, LogBase& log);
