@@ -293,8 +293,8 @@ private:
     std::optional<SFtpFileAttr> fetchAttributes(bool quiet, Text pathOrHandle, bool followLinks, bool isHandle,
                                                 bool sizeOnly, SocketParams& sp, LogBase& log);
     int64_t getFileSize(bool quiet, Text pathOrHandle, bool followLinks, bool isHandle, SocketParams& sp, LogBase& log);
-    bool getFileTime(int which, Text pathOrHandle, bool followLinks, bool isHandle, VantrelSysTime& out,
-                     SocketParams& sp, LogBase& log);
+    std::optional<VantrelSysTime> getFileTime(int which, Text pathOrHandle, bool followLinks, bool isHandle,
+                                              SocketParams& sp, LogBase& log);
     bool setAttribute(std::string_view requestName, Text pathOrHandle, bool isHandle, SFtpFileAttr& attr, bool quiet,
                       SocketParams& sp, LogBase& log);
     bool setLastModifiedTime(bool quiet, Text pathOrHandle, bool isHandle, const VantrelSysTime& time, SocketParams& sp,
