@@ -1,5 +1,6 @@
 import contextlib
 import ftplib
+import itertools
 import os
 
 import pycurl
@@ -62,11 +63,24 @@ def download_pycurl(folder):
 def upload(folder):
     with server_with_file(folder) as (server, ours, theirs):
         source = server.files / "bulk.bin"
+        rounds = itertools.count()
+
+        def fresh(prefix):
+            # Each round writes a new file: a STOR over the last round's copy waits for the disk to write that copy
+            # back first, which swamps what the two clients do.
+            name = f"{prefix}{next(rounds)}.bin"
+            for old in server.files.glob(f"{prefix}*.bin"):
+                old.unlink()
+            return name
+
+        def store_with_ours():
+            name = fresh("ours")
+            return ours.PutFile(str(source), name) and (server.files / name).stat().st_size
 
         def store_with_ftplib():
+            name = fresh("theirs")
             with open(source, "rb") as file:
-                theirs.storbinary("STOR theirs.bin", file, blocksize=1 << 18)
-            return (server.files / "theirs.bin").stat().st_size
+                theirs.storbinary(f"STOR {name}", file, blocksize=1 << 18)
+            return (server.files / name).stat().st_size
 
-        yield (lambda: ours.PutFile(str(source), "ours.bin") and (server.files / "ours.bin").stat().st_size,
-               store_with_ftplib)
+        yield store_with_ours, store_with_ftplib
