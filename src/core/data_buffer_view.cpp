@@ -39,6 +39,16 @@ size_t DataBufferView::takeInto(DataBuffer& out, size_t maxBytes) {
     return count;
 }
 
+size_t DataBufferView::takeThrough(uint8_t delimiter, size_t within, std::string& out) {
+    const std::lock_guard lock(mutex_);
+    const std::string_view text = asText(unconsumed());
+    const size_t found = text.substr(0, within).find(static_cast<char>(delimiter));
+    if (found == std::string_view::npos) return 0;
+    out.append(text.substr(0, found + 1));
+    consume(found + 1);
+    return found + 1;
+}
+
 void DataBufferView::replaceChar(uint8_t from, uint8_t to) {
     const std::lock_guard lock(mutex_);
     std::replace(buffer_.begin() + consumed_, buffer_.end(), from, to);

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <string>
 
 #include "core/data_buffer.h"
 
@@ -24,6 +25,9 @@ public:
     [[nodiscard]] bool takeBytes(MutableByteView out);
     /// Moves up to `maxBytes` to the end of `out`, and returns their number.
     size_t takeInto(DataBuffer& out, size_t maxBytes = SIZE_MAX);
+    /// Moves the bytes up to and including the first `delimiter` to the end of `out` and returns their number, if the
+    /// delimiter is among the first `within` bytes; else 0, with nothing consumed.
+    size_t takeThrough(uint8_t delimiter, size_t within, std::string& out);
 
     void replaceChar(uint8_t from, uint8_t to);
 

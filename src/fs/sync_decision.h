@@ -26,6 +26,13 @@ enum class SyncRule {
     missingNewerOrSize,  ///< where the target has none, the sizes differ, or the source is newer
 };
 
+/// The numbered modes of the tree downloads: 0 all, 1 missing, 2 missing or newer, 3 newer only, 5 missing or size,
+/// 6 missing, newer or size. Other numbers name no rule.
+std::optional<SyncRule> downloadSyncRule(int mode);
+/// The tree uploads number them without a gap: 0 all, 1 missing, 2 missing or newer, 3 newer only, 4 missing or size,
+/// 5 missing, newer or size.
+std::optional<SyncRule> uploadSyncRule(int mode);
+
 /// Whether to copy from `source` to `target`. A time that is not known never makes a file newer; a size that is not
 /// known never makes the sizes differ.
 bool shouldCopy(SyncRule rule, const SyncSide& source, const SyncSide& target);

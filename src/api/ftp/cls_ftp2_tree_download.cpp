@@ -37,18 +37,6 @@ std::string escapeName(std::string_view name) {
     return out;
 }
 
-std::optional<SyncRule> downloadRule(int mode) {
-    switch (mode) {
-        case 0: return SyncRule::all;
-        case 1: return SyncRule::missing;
-        case 2: return SyncRule::missingOrNewer;
-        case 3: return SyncRule::newerOnly;
-        case 5: return SyncRule::missingOrSize;
-        case 6: return SyncRule::missingNewerOrSize;
-        default: return std::nullopt;
-    }
-}
-
 /// With verbose logging: why the walk downloads (or deletes) a remote file or leaves it, as the rule decided.
 void logDecision(int mode, const SyncSide& remote, const SyncSide& local, bool copy, std::string_view name,
                  LogBase& log) {
@@ -137,7 +125,7 @@ bool ClsFtp2::downloadDir(const std::string& localRoot, const std::string& relat
         bool copy = true;
         if (mode == kModeDeleteRemote) {
             copy = !local.exists;
-        } else if (const std::optional<SyncRule> rule = downloadRule(mode)) {
+        } else if (const std::optional<SyncRule> rule = downloadSyncRule(mode)) {
             copy = shouldCopy(*rule, remote, local);
         }
         if (log.verbose()) {

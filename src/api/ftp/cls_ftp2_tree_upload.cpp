@@ -57,17 +57,6 @@ bool isSymbolicLink(const std::string& path) {
     return !os::queryStatus(path, Links::noFollow, status) && status.kind == FileKind::symbolicLink;
 }
 
-std::optional<SyncRule> uploadRule(int mode) {
-    switch (mode) {
-        case 1: return SyncRule::missing;
-        case 2: return SyncRule::missingOrNewer;
-        case 3: return SyncRule::newerOnly;
-        case 4: return SyncRule::missingOrSize;
-        case 5: return SyncRule::missingNewerOrSize;
-        default: return std::nullopt;
-    }
-}
-
 /// The local file's time at the precision of the listed time, so that a listing that shows only a date does not
 /// make every file of that day newer.
 int64_t atListedPrecision(int64_t localSeconds, const FtpListingEntry& entry) {
@@ -210,7 +199,8 @@ bool ClsFtp2::putTree2(Text localRootText, std::string& planOut, bool planOnly, 
                 if (!events.BeginUpload(localPath)) plan += "p," + localPath + "," + fileName + "\r\n";
                 continue;
             }
-            if (const std::optional<SyncRule> rule = uploadRule(mode)) {
+            // Mode 0, like a mode that names no rule, uploads every file without looking at the remote side.
+            if (const std::optional<SyncRule> rule = uploadSyncRule(mode); rule && *rule != SyncRule::all) {
                 const int64_t index = engine.findFileIndex(remoteName);
                 SyncSide local{true};
                 SyncSide remote{index >= 0};

@@ -385,8 +385,6 @@ public:
     bool getAttachmentFilename(int index, std::string& out, LogBase& log);
     bool getAttachmentData(int index, DataBuffer& out, std::string& contentType, LogBase& log);
     bool getAttachmentString(int index, Text charset, bool crlf, std::string& out, LogBase& log);
-    static bool uudecodeIfNeeded(const Email2& part, const DataBuffer& body, DataBuffer& decoded, bool& wasDecoded,
-                                 LogBase& log);
     int getAttachmentSize(int index, LogBase& log);
 
 private:
@@ -395,6 +393,11 @@ private:
     void logAttachmentIndexError(int index, LogBase& log);
     /// Attachment `index`, or null with the reason logged.
     Email2* findAttachment(int index, LogBase& log);
+    /// The same, logging the index, after the check for an empty e-mail.
+    Email2* attachmentAt(int index, LogBase& log);
+    /// An attachment's body bytes: the part's own, or a uuencoded body decoded into `decoded`. Null when the part has
+    /// no body or the decoding fails (logged).
+    static const DataBuffer* attachmentContent(Email2& part, DataBuffer& decoded, LogBase& log);
     bool replacePatternAt(std::string_view method, int index, std::string& out);
     bool addRecipient(std::string_view method, RecipientKind kind, Text name, Text address);
     bool addRecipientList(std::string_view method, RecipientKind kind, Text list);

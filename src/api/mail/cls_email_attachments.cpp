@@ -244,43 +244,43 @@ int ClsEmail::GetAttachmentSize(int index) {
     return getAttachmentSize(index, call.log());
 }
 
-bool ClsEmail::uudecodeIfNeeded(const Email2& part, const DataBuffer& body, DataBuffer& decoded, bool& wasDecoded,
-                                LogBase& log) {
-    wasDecoded = false;
-    if (!equalsIgnoreCase(part.getTransferEncoding(), "uuencode") || body.size() <= 6 ||
-        !body.text().starts_with("begin ")) {
-        return true;
+Email2* ClsEmail::attachmentAt(int index, LogBase& log) {
+    if (!root_) {
+        log.LogError("This is an empty email object.");
+        return nullptr;
     }
-    auto block = Uu::decode(body.text(), true);
+    log.LogDataLong("index", index);
+    return findAttachment(index, log);
+}
+
+const DataBuffer* ClsEmail::attachmentContent(Email2& part, DataBuffer& decoded, LogBase& log) {
+    const DataBuffer* body = findBodyData(part);
+    if (!body) return nullptr;
+    if (!equalsIgnoreCase(part.getTransferEncoding(), "uuencode") || body->size() <= 6 ||
+        !body->text().starts_with("begin ")) {
+        return body;
+    }
+    auto block = Uu::decode(body->text(), true);
     if (!block) {
         log.LogError("UU decoding of email body failed.");
-        return false;
+        return nullptr;
     }
     log.LogInfo("Successfully UU decoded email body.");
     decoded = std::move(block->data);
-    wasDecoded = true;
-    return true;
+    return &decoded;
 }
 
 bool ClsEmail::getAttachmentData(int index, DataBuffer& out, std::string& contentType, LogBase& log) {
     out.clear();
     contentType.clear();
-    if (!root_) {
-        log.LogError("This is an empty email object.");
-        return false;
-    }
-    log.LogDataLong("index", index);
-    Email2* part = findAttachment(index, log);
+    Email2* part = attachmentAt(index, log);
     if (!part) return false;
     contentType = part->getContentType();
-    const DataBuffer* body = findBodyData(*part);
-    if (!body) return false;
     DataBuffer decoded;
-    bool wasDecoded = false;
-    if (!uudecodeIfNeeded(*part, *body, decoded, wasDecoded, log)) return false;
-    const DataBuffer& bytes = wasDecoded ? decoded : *body;
-    log.LogDataLong("numBytes", bytes.size());
-    out.append(bytes.view());
+    const DataBuffer* bytes = attachmentContent(*part, decoded, log);
+    if (!bytes) return false;
+    log.LogDataLong("numBytes", bytes->size());
+    out.append(bytes->view());
     return true;
 }
 

@@ -22,22 +22,15 @@ bool isZipName(std::string_view name) {
 }  // namespace
 
 bool ClsEmail::saveAttachedFile(int index, Text dir, LogBase& log) {
-    if (!root_) {
-        log.LogError("This is an empty email object.");
-        return false;
-    }
-    log.LogDataLong("index", index);
-    Email2* part = findAttachment(index, log);
+    Email2* part = attachmentAt(index, log);
     if (!part) return false;
     log.LogData("dir", trimmed(dir));
 
-    const DataBuffer* body = findBodyData(*part);
-    if (!body) return false;
     DataBuffer decoded;
-    bool wasDecoded = false;
-    if (!uudecodeIfNeeded(*part, *body, decoded, wasDecoded, log)) return false;
-    if (wasDecoded) log.LogInfo("Was UU encoded...");
-    const ByteView content = wasDecoded ? decoded.view() : body->view();
+    const DataBuffer* body = attachmentContent(*part, decoded, log);
+    if (!body) return false;
+    if (body == &decoded) log.LogInfo("Was UU encoded...");
+    const ByteView content = body->view();
 
     const auto generated = [] { return uniqueVariantOf("attachment.dat"); };
     std::string original = attachmentFilename(*part, log);

@@ -226,6 +226,8 @@ private:
     void autoFixImapSettings(Text host, LogBase& log);
     bool loginX(Text login, XString& password, SocketParams& params, LogBase& log);
     bool setFlagInner(uint32_t id, bool uid, int value, Text flag, SocketParams& params, LogBase& log);
+    /// Records the answer to a STORE; true when the server replied OK with no untagged NO (else logged).
+    bool storeAccepted(bool answered, const ImapResultSet& results, LogBase& log);
     bool copyInner(uint32_t id, bool uid, Text mailbox, bool& gotResponse, SocketParams& params, LogBase& log);
     /// COPY or MOVE of a set to an encoded mailbox name. `answered` tells whether the server replied; a refusal logs
     /// the response under `responseTag`.

@@ -34,6 +34,15 @@ bool logInvalidSequence(LogBase& log) {
 
 }  // namespace
 
+bool ClsImap::storeAccepted(bool answered, const ImapResultSet& results, LogBase& log) {
+    setLastResponseLines(results);
+    if (!answered) return false;
+    if (results.isOK(true, log) && !results.hasUntaggedNo()) return true;
+    log.LogDataTrimmed("imapResponse", lastResponse_);
+    explainInvalidState(log);
+    return false;
+}
+
 bool ClsImap::SetFlags(ClsMessageSet& set, Text flag, int value) {
     Call call(*this, "SetFlags");
     LogBase& log = call.log();
@@ -46,14 +55,7 @@ bool ClsImap::SetFlags(ClsMessageSet& set, Text flag, int value) {
     (void)set.ToCompactString(compact);
     ImapResultSet results;
     const bool answered = engine_.storeFlag(compact, uid, value != 0, flag, results, call.params, log);
-    setLastResponseLines(results);
-    if (!answered) return call.finish(false);
-    if (!results.isOK(true, log) || results.hasUntaggedNo()) {
-        log.LogDataTrimmed("imapResponse", lastResponse_);
-        explainInvalidState(log);
-        return call.finish(false);
-    }
-    return call.finish(true);
+    return call.finish(storeAccepted(answered, results, log));
 }
 
 bool ClsImap::setFlagInner(uint32_t id, bool uid, int value, Text flag, SocketParams& params, LogBase& log) {
@@ -65,14 +67,7 @@ bool ClsImap::setFlagInner(uint32_t id, bool uid, int value, Text flag, SocketPa
     if (!ensureSelectedState(log)) return false;
     ImapResultSet results;
     const bool answered = engine_.storeFlag(std::to_string(id), uid, value != 0, flag, results, params, log);
-    setLastResponseLines(results);
-    if (!answered) return false;
-    if (!results.isOK(true, log) || results.hasUntaggedNo()) {
-        log.LogDataTrimmed("imapResponse", lastResponse_);
-        explainInvalidState(log);
-        return false;
-    }
-    return true;
+    return storeAccepted(answered, results, log);
 }
 
 bool ClsImap::SetFlag(uint32_t id, bool uid, Text flag, int value) {
@@ -90,14 +85,7 @@ bool ClsImap::StoreFlags(uint32_t id, bool uid, Text flagNames, int value) {
     if (!ensureSelectedState(log)) return false;
     ImapResultSet results;
     const bool answered = engine_.storeFlags(std::to_string(id), uid, value != 0, flagNames, results, call.params, log);
-    setLastResponseLines(results);
-    if (!answered) return call.finish(false);
-    if (!results.isOK(true, log) || results.hasUntaggedNo()) {
-        log.LogDataTrimmed("imapResponse", lastResponse_);
-        explainInvalidState(log);
-        return call.finish(false);
-    }
-    return call.finish(true);
+    return call.finish(storeAccepted(answered, results, log));
 }
 
 bool ClsImap::SetMailFlag(ClsEmail& email, Text flag, int value) {

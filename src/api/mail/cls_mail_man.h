@@ -275,6 +275,17 @@ private:
     bool sendMimeBytesOrQueued(Text from, Text recipients, ByteView mime, SmtpCall& call);
     bool sendToDL(const std::vector<std::string>& list, ClsEmail& email, SocketParams& params, LogBase& log);
 
+    // cls_mail_man_pop3.cpp, for all the POP3 files
+    /// The X-UIDL field of an e-mail read over POP3, trimmed; empty when it has none.
+    static std::string uidlOf(ClsEmail& email);
+    /// The error for an e-mail without X-UIDL, and what it means.
+    static void logNoUidlHelp(LogBase& log);
+    static std::vector<std::string> stringsOf(ClsStringArray& array);
+    /// The session's UIDL listing, when it has none yet; a server without UIDL passes.
+    bool haveAllUidls(SocketParams& params, LogBase& log);
+    /// DELE for the message of a UIDL; a UIDL that is not on the server is logged and passed over.
+    bool markUidlForDelete(const std::string& uidl, SocketParams& params, LogBase& log);
+
     // cls_mail_man_fetch.cpp
     Ref<ClsEmail> rawMimeToEmail(ByteView received, bool headerOnly, int msgNum, LogBase& log);
     Ref<ClsEmail> fetchSingleHeader(int bodyLines, int msgNum, SocketParams& params, LogBase& log);
@@ -289,6 +300,10 @@ private:
     /// LIST and UIDL when the session lacks them; a server without UIDL passes unless the UIDLs are required.
     bool ensureListings(bool uidlsRequired, SocketParams& params, LogBase& log);
     Ref<ClsEmailBundle> fetchHeaders(int bodyLines, int first, int last, SocketParams& params, LogBase& log);
+    /// The messages of the UIDLs that the session's listing has, headers only or whole; a missing UIDL is logged and
+    /// passed over, and the first failed fetch ends the bundle.
+    Ref<ClsEmailBundle> fetchByUidls(const std::vector<std::string>& uidls, bool headersOnly, int bodyLines,
+                                     SocketParams& params, LogBase& log);
     Ref<ClsEmailBundle> fetchFullEmails(int first, int last, bool remove, SocketParams& params, LogBase& log);
     Ref<ClsEmailBundle> copyOrTransfer(std::string_view name, bool remove);
 

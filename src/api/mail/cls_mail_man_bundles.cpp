@@ -12,17 +12,6 @@ namespace {
 
 constexpr int kRoundTrip = 20;
 
-std::string uidlOf(ClsEmail& email) {
-    std::string uidl;
-    if (email.root()) (void)email.root()->getHeaderField("X-UIDL", uidl);
-    return std::string(trimmed(uidl));
-}
-
-std::vector<std::string> stringsOf(ClsStringArray& array) {
-    CritSecExitor lock(array.objectLock());
-    return {array.strings().begin(), array.strings().end()};
-}
-
 }  // namespace
 
 bool ClsMailMan::passesFilter(ClsEmail& email, LogBase& log) {
@@ -106,19 +95,25 @@ Ref<ClsEmailBundle> ClsMailMan::FetchMultipleHeaders(ClsStringArray& uidls, int 
     }
     pop3_.setSteps(10);
     if (!ensureListings(true, call.params, log)) return call.finish(Ref<ClsEmailBundle>());
+    return call.finish(fetchByUidls(wanted, true, numBodyLines, call.params, log));
+}
+
+Ref<ClsEmailBundle> ClsMailMan::fetchByUidls(const std::vector<std::string>& uidls, bool headersOnly, int bodyLines,
+                                             SocketParams& params, LogBase& log) {
     Ref<ClsEmailBundle> bundle = makeRef<ClsEmailBundle>();
-    for (const std::string& uidl : wanted) {
+    for (const std::string& uidl : uidls) {
         const int msgNum = pop3_.lookupMsgNumByUidl(uidl);
         if (msgNum < 1) {
             log.LogData("UidlNotFound", uidl);
-            if (call.params.progress.hasSink() && call.params.progress.consumeProgress(kRoundTrip, log)) break;
+            if (params.progress.hasSink() && params.progress.consumeProgress(kRoundTrip, log)) break;
             continue;
         }
-        Ref<ClsEmail> email = fetchSingleHeader(numBodyLines, msgNum, call.params, log);
+        Ref<ClsEmail> email =
+            headersOnly ? fetchSingleHeader(bodyLines, msgNum, params, log) : fetchSingleFull(msgNum, params, log);
         if (!email) break;
         (void)bundle->injectEmail(std::move(email), log);
     }
-    return call.finish(std::move(bundle));
+    return bundle;
 }
 
 Ref<ClsEmailBundle> ClsMailMan::fetchFullEmails(int first, int last, bool remove, SocketParams& params, LogBase& log) {
@@ -215,19 +210,7 @@ Ref<ClsEmailBundle> ClsMailMan::FetchMultiple(ClsStringArray& uidls) {
         }
         call.params.progress.progressReset(total, log);
     }
-    Ref<ClsEmailBundle> bundle = makeRef<ClsEmailBundle>();
-    for (const std::string& uidl : wanted) {
-        const int msgNum = pop3_.lookupMsgNumByUidl(uidl);
-        if (msgNum < 1) {
-            log.LogData("UidlNotFound", uidl);
-            if (call.params.progress.hasSink() && call.params.progress.consumeProgress(kRoundTrip, log)) break;
-            continue;
-        }
-        Ref<ClsEmail> email = fetchSingleFull(msgNum, call.params, log);
-        if (!email) break;
-        (void)bundle->injectEmail(std::move(email), log);
-    }
-    return bundle;
+    return fetchByUidls(wanted, false, 0, call.params, log);
 }
 
 bool ClsMailMan::DeleteBundle(ClsEmailBundle& bundle) {
@@ -235,12 +218,7 @@ bool ClsMailMan::DeleteBundle(ClsEmailBundle& bundle) {
     LogBase& log = call.log();
     CritSecExitor bundleLock(bundle.objectLock());
     if (!call.ensureSession("Failed to ensure transaction state.")) return call.finish(false);
-    if (pop3_.needUidls()) {
-        bool unsupported = false;
-        if (!pop3_.pop3_getAllUidls(unsupported, nullptr, call.params, log) && !unsupported) {
-            return call.finish(false);
-        }
-    }
+    if (!haveAllUidls(call.params, log)) return call.finish(false);
     for (int i = 0; i < bundle.get_MessageCount(); ++i) {
         const Ref<ClsEmail> email = bundle.getEmailReference(i, log);
         if (!email) continue;
@@ -251,19 +229,11 @@ bool ClsMailMan::DeleteBundle(ClsEmailBundle& bundle) {
             if (email->root() && email->root()->getHeaderField("message-id", messageId)) {
                 log.LogData("noUidlForMsgId", messageId);
             } else {
-                log.LogError("No X-UIDL header found");
-                log.LogInfo(
-                    "Only an e-mail that was read over POP3 carries the X-UIDL field that finds it on the "
-                    "server again.");
+                logNoUidlHelp(log);
             }
             continue;
         }
-        const int msgNum = pop3_.lookupMsgNumByUidl(uidl);
-        if (msgNum < 1) {
-            log.LogData("uidlNotOnServer", uidl);
-            continue;
-        }
-        if (!pop3_.markForDelete(msgNum, call.params, log)) return call.finish(false);
+        if (!markUidlForDelete(uidl, call.params, log)) return call.finish(false);
     }
     bool success = true;
     if (ImmediateDelete) success = pop3_.quitAndClose(call.params, log);

@@ -65,12 +65,6 @@ void fireEmailReceived(ClsEmail& email, SocketParams& params) {
     params.progress.events().EmailReceived(info);
 }
 
-std::string uidlOf(ClsEmail& email) {
-    std::string uidl;
-    if (email.root()) (void)email.root()->getHeaderField("X-UIDL", uidl);
-    return std::string(trimmed(uidl));
-}
-
 }  // namespace
 
 Ref<ClsEmail> ClsMailMan::rawMimeToEmail(ByteView received, bool headerOnly, int msgNum, LogBase& log) {
@@ -163,11 +157,7 @@ Ref<ClsEmail> ClsMailMan::FetchSingleHeaderByUidl(int numBodyLines, Text uidl) {
     log.LogData("uidl", uidl);
     if (!call.ensureSession("Failed to ensure transaction state.")) return call.finish(Ref<ClsEmail>());
     pop3_.setSteps(10);
-    int msgNum = pop3_.lookupMsgNumByUidl(uidl);
-    if (msgNum < 1) {
-        bool fetched = false;
-        msgNum = pop3_.msgNumByUidlFetching(uidl, fetched, call.params, log);
-    }
+    const int msgNum = pop3_.msgNumByUidl(uidl, call.params, log);
     if (msgNum < 1) {
         log.LogError("Failed to get message number by UIDL");
         return call.finish(Ref<ClsEmail>());
@@ -187,11 +177,7 @@ Ref<ClsEmail> ClsMailMan::fetchEmailByUidl(Text uidl, SocketParams& params, LogB
             log.LogError("Failed to ensure transaction state.");
             return nullptr;
         }
-        int msgNum = pop3_.lookupMsgNumByUidl(uidl);
-        if (msgNum < 1) {
-            bool fetched = false;
-            msgNum = pop3_.msgNumByUidlFetching(uidl, fetched, params, log);
-        }
+        const int msgNum = pop3_.msgNumByUidl(uidl, params, log);
         if (msgNum < 1) {
             if (attempt == 1) {
                 (void)pop3_.closePopConnection(&params.progress, log);
@@ -236,10 +222,7 @@ Ref<ClsEmail> ClsMailMan::GetFullEmail(ClsEmail& email) {
     CritSecExitor emailLock(email.objectLock());
     const std::string uidl = uidlOf(email);
     if (uidl.empty()) {
-        log.LogError("No X-UIDL header found");
-        log.LogInfo(
-            "Only an e-mail that was read over POP3 carries the X-UIDL field that finds it on the server "
-            "again.");
+        logNoUidlHelp(log);
         return call.finish(Ref<ClsEmail>());
     }
     return call.finish(fetchEmailByUidl(uidl, call.params, log));
@@ -271,11 +254,7 @@ bool ClsMailMan::fetchMimeByUidl(Text uidl, DataBuffer& out, SocketParams& param
     ConnectFailReason = params.connectFailReason;
     if (!ready) return log.fail("Failed to ensure transaction state.");
     if (params.abortCheck(log)) return false;
-    int msgNum = pop3_.lookupMsgNumByUidl(uidl);
-    if (msgNum < 1) {
-        bool fetched = false;
-        msgNum = pop3_.msgNumByUidlFetching(uidl, fetched, params, log);
-    }
+    const int msgNum = pop3_.msgNumByUidl(uidl, params, log);
     if (msgNum < 1) return log.fail("Failed to get message number by UIDL");
     if (params.abortCheck(log)) return false;
     int size = pop3_.getMsgSizeByNum(msgNum);
@@ -332,11 +311,7 @@ bool ClsMailMan::FetchMimeByMsgnum(int msgNum, DataBuffer& mime) {
 Ref<ClsStringArray> ClsMailMan::fetchFullMimeByUidl(ClsStringArray& uidls, bool remove, SocketParams& params,
                                                     LogBase& log) {
     if (pop3_.needList() && !pop3_.listAll(params, log)) return nullptr;
-    std::vector<std::string> wanted;
-    {
-        CritSecExitor listLock(uidls.objectLock());
-        wanted.assign(uidls.strings().begin(), uidls.strings().end());
-    }
+    const std::vector<std::string> wanted = stringsOf(uidls);
     if (pop3_.needUidls()) {
         bool unsupported = false;
         if (!pop3_.pop3_getAllUidls(unsupported, nullptr, params, log)) return nullptr;

@@ -11,14 +11,35 @@
 #include "platform/clock.h"
 
 namespace vantrel {
-namespace {
 
-void logNoUidlHelp(LogBase& log) {
+std::string ClsMailMan::uidlOf(ClsEmail& email) {
+    std::string uidl;
+    if (email.root()) (void)email.root()->getHeaderField("X-UIDL", uidl);
+    return std::string(trimmed(uidl));
+}
+
+void ClsMailMan::logNoUidlHelp(LogBase& log) {
     log.LogError("No X-UIDL header found");
     log.LogInfo("Only an e-mail that was read over POP3 carries the X-UIDL field that finds it on the server again.");
 }
 
-}  // namespace
+std::vector<std::string> ClsMailMan::stringsOf(ClsStringArray& array) {
+    CritSecExitor lock(array.objectLock());
+    return {array.strings().begin(), array.strings().end()};
+}
+
+bool ClsMailMan::haveAllUidls(SocketParams& params, LogBase& log) {
+    if (!pop3_.needUidls()) return true;
+    bool unsupported = false;
+    return pop3_.pop3_getAllUidls(unsupported, nullptr, params, log) || unsupported;
+}
+
+bool ClsMailMan::markUidlForDelete(const std::string& uidl, SocketParams& params, LogBase& log) {
+    const int msgNum = uidl.empty() ? -1 : pop3_.lookupMsgNumByUidl(uidl);
+    if (msgNum >= 1) return pop3_.markForDelete(msgNum, params, log);
+    log.LogData("uidlNotOnServer", uidl);
+    return true;
+}
 
 ClsMailMan::Pop3Call::Pop3Call(ClsMailMan& owner, std::string_view name)
     : frame(owner, name), params(frame.progress()), owner_(owner) {}
@@ -195,9 +216,7 @@ bool ClsMailMan::DeleteEmail(ClsEmail& email) {
     Pop3Call call(*this, "DeleteEmail");
     LogBase& log = call.log();
     CritSecExitor emailLock(email.objectLock());
-    std::string uidl;
-    if (email.root()) (void)email.root()->getHeaderField("X-UIDL", uidl);
-    uidl = trimmed(uidl);
+    const std::string uidl = uidlOf(email);
     if (uidl.empty()) {
         logNoUidlHelp(log);
         std::string messageId;
@@ -233,11 +252,7 @@ bool ClsMailMan::DeleteByUidl(Text uidl) {
     LogBase& log = call.log();
     log.LogData("uidl", uidl);
     if (!call.ensureSession("Failed to ensure transaction state.")) return call.finish(false);
-    int msgNum = pop3_.lookupMsgNumByUidl(uidl);
-    if (msgNum < 1) {
-        bool fetched = false;
-        msgNum = pop3_.msgNumByUidlFetching(uidl, fetched, call.params, log);
-    }
+    const int msgNum = pop3_.msgNumByUidl(uidl, call.params, log);
     if (msgNum < 1) {
         log.LogError("Failed to get message number by UIDL");
         return call.finish(false);
@@ -258,24 +273,9 @@ bool ClsMailMan::DeleteMultiple(ClsStringArray& uidls) {
     Pop3Call call(*this, "DeleteMultiple");
     LogBase& log = call.log();
     if (!call.ensureSession("Failed to ensure transaction state.")) return call.finish(false);
-    if (pop3_.needUidls()) {
-        bool unsupported = false;
-        if (!pop3_.pop3_getAllUidls(unsupported, nullptr, call.params, log) && !unsupported) {
-            return call.finish(false);
-        }
-    }
-    std::vector<std::string> list;
-    {
-        CritSecExitor listLock(uidls.objectLock());
-        list.assign(uidls.strings().begin(), uidls.strings().end());
-    }
-    for (const std::string& uidl : list) {
-        const int msgNum = uidl.empty() ? -1 : pop3_.lookupMsgNumByUidl(uidl);
-        if (msgNum < 1) {
-            log.LogData("uidlNotOnServer", uidl);
-            continue;
-        }
-        if (!pop3_.markForDelete(msgNum, call.params, log)) return call.finish(false);
+    if (!haveAllUidls(call.params, log)) return call.finish(false);
+    for (const std::string& uidl : stringsOf(uidls)) {
+        if (!markUidlForDelete(uidl, call.params, log)) return call.finish(false);
     }
     bool success = true;
     if (ImmediateDelete) success = pop3_.quitAndClose(call.params, log);

@@ -1,4 +1,6 @@
 // Rest: request bodies read from a Stream, in chunks or with a length, and a stream read into memory.
+#include <functional>
+
 #include "api/fs/cls_stream.h"
 #include "api/rest/cls_rest.h"
 #include "compress/vantrel_compress.h"
@@ -36,6 +38,27 @@ std::optional<DataBuffer> readPiece(InputStream& input, LogBase& log) {
     if (!count) return std::nullopt;
     piece.resize(*count);
     return piece;
+}
+
+/// Reads the input to its end and hands `take` each piece, compressed when `compression` names a method. The last
+/// call comes at the end, with what the compressor still held (nothing, uncompressed).
+bool takePieces(InputStream& input, std::string_view compression, const std::function<bool(ByteView)>& take,
+                LogBase& log) {
+    std::optional<VantrelCompress> compressor = compressorFor(compression);
+    DataBuffer compressed;
+    for (bool first = true;; first = false) {
+        const auto piece = readPiece(input, log);
+        if (!piece) return false;
+        const bool atEnd = piece->empty();
+        if (compressor) {
+            compressed.clear();
+            const bool ok = first ? compressor->beginCompress(*piece, compressed, log)
+                                  : compressor->moreCompress(*piece, compressed, log);
+            if (!ok || (atEnd && !compressor->endCompress(compressed, log))) return false;
+        }
+        if (!take(compressor ? compressed.view() : piece->view())) return false;
+        if (atEnd) return true;
+    }
 }
 
 }  // namespace
@@ -133,23 +156,8 @@ bool ClsRest::sendChunk(ByteView data, SocketParams& params, LogBase& log) {
 
 bool ClsRest::streamBodyChunked(ClsStream& stream, std::string_view compression, SocketParams& params, LogBase& log) {
     InputStream input(stream.pipe);
-    std::optional<VantrelCompress> compressor = compressorFor(compression);
-    for (bool first = true;; first = false) {
-        const auto piece = readPiece(input, log);
-        if (!piece) return false;
-        const bool atEnd = piece->empty();
-        if (!compressor) {
-            if (atEnd) return true;
-            if (!sendChunk(*piece, params, log)) return false;
-            continue;
-        }
-        DataBuffer compressed;
-        const bool ok = first ? compressor->beginCompress(*piece, compressed, log)
-                              : compressor->moreCompress(*piece, compressed, log);
-        if (!ok || (atEnd && !compressor->endCompress(compressed, log))) return false;
-        if (!sendChunk(compressed, params, log)) return false;
-        if (atEnd) return true;
-    }
+    const auto send = [&](ByteView piece) { return sendChunk(piece, params, log); };
+    return takePieces(input, compression, send, log);
 }
 
 bool ClsRest::streamBodyNonChunked(ClsStream& stream, uint64_t size, SocketParams& params, LogBase& log) {
@@ -177,20 +185,11 @@ bool ClsRest::streamToDataBuffer(ClsStream& stream, std::string_view compression
     }
     out.clear();
     InputStream input(stream.pipe);
-    std::optional<VantrelCompress> compressor = compressorFor(compression);
-    for (bool first = true;; first = false) {
-        const auto piece = readPiece(input, log);
-        if (!piece) return false;
-        const bool atEnd = piece->empty();
-        if (!compressor) {
-            out.append(*piece);
-        } else if (!(first ? compressor->beginCompress(*piece, out, log)
-                           : compressor->moreCompress(*piece, out, log)) ||
-                   (atEnd && !compressor->endCompress(out, log))) {
-            return false;
-        }
-        if (atEnd) return true;
-    }
+    const auto keep = [&](ByteView piece) {
+        out.append(piece);
+        return true;
+    };
+    return takePieces(input, compression, keep, log);
 }
 
 }  // namespace vantrel

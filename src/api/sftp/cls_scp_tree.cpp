@@ -19,27 +19,8 @@ namespace vantrel {
 
 namespace {
 
-struct ModeRow {
-    int mode;
-    SyncRule rule;
-};
-
-// The two directions number their modes differently; any other mode copies newer files only.
 // Marks a directory that this download created, whose mode it therefore sets.
 constexpr uint32_t kCreatedFlag = 0x10000;
-
-constexpr ModeRow kDownloadModes[] = {
-    {0, SyncRule::all},       {1, SyncRule::missing},       {2, SyncRule::missingOrNewer},    {3, SyncRule::newerOnly},
-    {4, SyncRule::newerOnly}, {5, SyncRule::missingOrSize}, {6, SyncRule::missingNewerOrSize}};
-constexpr ModeRow kUploadModes[] = {
-    {0, SyncRule::all},       {1, SyncRule::missing},       {2, SyncRule::missingOrNewer},
-    {3, SyncRule::newerOnly}, {4, SyncRule::missingOrSize}, {5, SyncRule::missingNewerOrSize}};
-
-SyncRule ruleFor(std::span<const ModeRow> rows, int mode) {
-    for (const ModeRow& row : rows)
-        if (row.mode == mode) return row.rule;
-    return SyncRule::newerOnly;
-}
 
 /// A name that the server sends as one component of a path.
 bool isSafeComponent(std::string_view name) {
@@ -77,7 +58,8 @@ public:
     ScpTree(ClsScp& scp, SocketParams& sp, LogBase& log) : s_(scp), sp_(sp), log_(log) {}
 
     bool download(std::string_view remoteRoot, std::string_view localRoot, int mode, bool recurse) {
-        rule_ = ruleFor(kDownloadModes, mode);
+        // A mode that names no rule copies newer files only.
+        rule_ = downloadSyncRule(mode).value_or(SyncRule::newerOnly);
         recurse_ = recurse;
         localRoot_ = slashes(localRoot);
         // A first pass that moves only message lines gives the progress its total, for a caller that watches it.
@@ -94,7 +76,7 @@ public:
     }
 
     bool upload(std::string_view localRoot, std::string_view remoteRoot, int mode, bool recurse) {
-        rule_ = ruleFor(kUploadModes, mode);
+        rule_ = uploadSyncRule(mode).value_or(SyncRule::newerOnly);
         recurse_ = recurse;
         localRoot_ = slashes(localRoot);
         RemoteMap map;

@@ -225,9 +225,9 @@ bool ClsSFtp::AuthenticateSecPw(ClsSecureString& login, ClsSecureString& passwor
     return AuthenticatePw(user.getUtf8(), secret.getUtf8());
 }
 
-bool ClsSFtp::AuthenticatePk(Text login, ClsSshKey& key) {
-    SftpCall call(*this, "AuthenticatePk");
+bool ClsSFtp::authenticateWithKey(SftpCall& call, Text login, const std::string* password, ClsSshKey& key) {
     session_.userAuthBanner.clear();
+    if (password) session_.passwordChangeRequested = false;
     if (!session_.transport()) {
         call.log().LogError("Must first connect to the SSH server.");
         session_.authFailReason = ssh_auth_fail::kTransport;
@@ -238,31 +238,23 @@ bool ClsSFtp::AuthenticatePk(Text login, ClsSshKey& key) {
         session_.authFailReason = ssh_auth_fail::kKeyUnusable;
         return call.finish(false);
     }
-    call.log().LogData("login", login);
-    const bool success = session_.authenticatePk(login, copy, call.params, call.log());
+    // A key alone logs the login always; a key with a password only in a verbose log.
+    if (!password || call.log().verbose()) call.log().LogData("login", login);
+    const bool success = password ? session_.authenticatePwPk(login, *password, copy, call.params, call.log())
+                                  : session_.authenticatePk(login, copy, call.params, call.log());
     afterAuth(success);
     return call.finish(success);
+}
+
+bool ClsSFtp::AuthenticatePk(Text login, ClsSshKey& key) {
+    SftpCall call(*this, "AuthenticatePk");
+    return authenticateWithKey(call, login, nullptr, key);
 }
 
 bool ClsSFtp::AuthenticatePwPk(Text login, Text password, ClsSshKey& key) {
     const XBurnAfterUsing secret(password);
     SftpCall call(*this, "AuthenticatePwPk");
-    session_.userAuthBanner.clear();
-    session_.passwordChangeRequested = false;
-    if (!session_.transport()) {
-        call.log().LogError("Must first connect to the SSH server.");
-        session_.authFailReason = ssh_auth_fail::kTransport;
-        return call.finish(false);
-    }
-    _vnPublicKey copy;
-    if (!key.copyToKey(copy, call.log())) {
-        session_.authFailReason = ssh_auth_fail::kKeyUnusable;
-        return call.finish(false);
-    }
-    if (call.log().verbose()) call.log().LogData("login", login);
-    const bool success = session_.authenticatePwPk(login, secret.getUtf8(), copy, call.params, call.log());
-    afterAuth(success);
-    return call.finish(success);
+    return authenticateWithKey(call, login, &secret.getUtf8(), key);
 }
 
 bool ClsSFtp::AuthenticateSecPwPk(ClsSecureString& login, ClsSecureString& password, ClsSshKey& key) {
@@ -552,25 +544,18 @@ std::string ClsSFtp::get_SyncedFiles() {
 void ClsSFtp::put_SoSndBuf(int size) {
     MethodFrame call(*this, "SoSndBuf");
     _clsTcp::put_SoSndBuf(size);
-    const Ref<SshTransport> transport = session_.transport();
-    const Ref<Socket2> socket = transport ? transport->carrier() : nullptr;
-    if (socket && size != 0) socket->getUnderlyingSocket().setSoSndBuf(static_cast<uint32_t>(size), call.log());
+    session_.applySoSndBuf(size, call.log());
 }
 
 void ClsSFtp::put_SoRcvBuf(int size) {
     MethodFrame call(*this, "SoRcvBuf");
     _clsTcp::put_SoRcvBuf(size);
-    const Ref<SshTransport> transport = session_.transport();
-    const Ref<Socket2> socket = transport ? transport->carrier() : nullptr;
-    if (socket && size != 0) socket->getUnderlyingSocket().setSoRcvBuf(static_cast<uint32_t>(size), call.log());
+    session_.applySoRcvBuf(size, call.log());
 }
 
 void ClsSFtp::put_TcpNoDelay(bool on) {
     _clsTcp::put_TcpNoDelay(on);
-    const Ref<SshTransport> transport = session_.transport();
-    const Ref<Socket2> socket = transport ? transport->carrier() : nullptr;
-    LogNull log;
-    if (socket && on) socket->getUnderlyingSocket().setTcpNoDelay(true, log);
+    session_.applyTcpNoDelay(on);
 }
 
 }  // namespace vantrel

@@ -30,6 +30,7 @@ class ClsSshKey;
 class ClsStringBuilder;
 class _vnDataSource;
 class _vnOutput;
+struct SftpCall;
 struct SftpEntry;
 struct SftpTransferResult;
 
@@ -222,6 +223,8 @@ private:
     bool checkReady(LogBase& log);
     bool checkConnected(LogBase& log);
     void afterAuth(bool success);
+    /// AuthenticatePk, and AuthenticatePwPk when `password` is given.
+    bool authenticateWithKey(SftpCall& call, Text login, const std::string* password, ClsSshKey& key);
     void takeKeyboardLogin();
 
     // The packet layer (cls_sftp_packets.cpp).
@@ -241,6 +244,8 @@ private:
     bool statusRequest(uint8_t type, ByteView body, std::string_view requestName, bool quiet, SocketParams& sp,
                        LogBase& log);
     bool readStatusResponse(uint32_t id, std::string_view requestName, bool quiet, SocketParams& sp, LogBase& log);
+    /// The reply to `id`, which must be a status; its code and message become the last status.
+    bool readStatusReply(uint32_t id, SftpReply& reply, SocketParams& sp, LogBase& log);
     bool packLocalFileAttrs(Text localPath, DataBuffer& out, LogBase& log);
 
     // Handles (cls_sftp_handles.cpp).
@@ -268,6 +273,10 @@ private:
                           bool allowReadUntilEnd = true);
     bool uploadFromSource(bool quiet, Text handle, uint64_t offset, _vnDataSource& source, SocketParams& sp,
                           LogBase& log);
+    /// After a download or upload: its bytes are counted, and a failed status becomes the last status.
+    void keepTransferResult(const SftpTransferResult& result);
+    /// After a failed download or upload: a lost connection is handled as a failed read; a broken channel drops it.
+    void dropBrokenConnection(SocketParams& sp, LogBase& log);
 
     // Whole files (cls_sftp_files.cpp).
     bool downloadFileByName(bool quiet, Text remotePath, Text localPath, bool resume, SocketParams& sp, LogBase& log);
@@ -284,8 +293,8 @@ private:
     std::optional<SFtpFileAttr> fetchAttributes(bool quiet, Text pathOrHandle, bool followLinks, bool isHandle,
                                                 bool sizeOnly, SocketParams& sp, LogBase& log);
     int64_t getFileSize(bool quiet, Text pathOrHandle, bool followLinks, bool isHandle, SocketParams& sp, LogBase& log);
-    bool getFileTime(int which, Text pathOrHandle, bool followLinks, bool isHandle, VantrelSysTime& out,
-                     SocketParams& sp, LogBase& log);
+    std::optional<VantrelSysTime> getFileTime(int which, Text pathOrHandle, bool followLinks, bool isHandle,
+                                              SocketParams& sp, LogBase& log);
     bool setAttribute(std::string_view requestName, Text pathOrHandle, bool isHandle, SFtpFileAttr& attr, bool quiet,
                       SocketParams& sp, LogBase& log);
     bool setLastModifiedTime(bool quiet, Text pathOrHandle, bool isHandle, const VantrelSysTime& time, SocketParams& sp,
@@ -300,6 +309,8 @@ private:
     bool removeFile(bool quiet, Text path, uint32_t& statusCode, std::string& statusMessage, SocketParams& sp,
                     LogBase& log);
     bool removeFileWithRetry(Text path, SocketParams& sp, LogBase& log);
+    /// RenameFileOrDir, SymLink and HardLink: checks that the channel is ready, logs both paths and packs them.
+    bool twoPathBody(Text oldPath, Text newPath, DataBuffer& body, LogBase& log);
     bool serverVersionContains(Text text, bool ignoreCase = true) const;
 
     SshSession session_;

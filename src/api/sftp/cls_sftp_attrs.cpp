@@ -211,17 +211,18 @@ bool ClsSFtp::GetFileGroup(Text pathOrHandle, bool followLinks, bool isHandle, s
     return call.finish(true);
 }
 
-bool ClsSFtp::getFileTime(int which, Text pathOrHandle, bool followLinks, bool isHandle, VantrelSysTime& out,
-                          SocketParams& sp, LogBase& log) {
-    if (!checkReady(log)) return false;
+std::optional<VantrelSysTime> ClsSFtp::getFileTime(int which, Text pathOrHandle, bool followLinks, bool isHandle,
+                                                   SocketParams& sp, LogBase& log) {
+    if (!checkReady(log)) return std::nullopt;
     log.LogData("filename", pathOrHandle);
     log.LogDataBool("followLinks", followLinks);
     log.LogDataBool("isHandle", isHandle);
     log.LogDataBool("utcMode", UtcMode);
     const std::optional<SFtpFileAttr> attr =
         fetchAttributes(false, pathOrHandle, followLinks, isHandle, false, sp, log);
-    if (!attr) return false;
+    if (!attr) return std::nullopt;
     if (which == kModified) log.LogHex("mtime32", attr->modifyTime32);
+    VantrelSysTime out;
     if (which == kAccess)
         attr->getLastAccessSysTime(out);
     else if (which == kModified)
@@ -233,61 +234,49 @@ bool ClsSFtp::getFileTime(int which, Text pathOrHandle, bool followLinks, bool i
         out.toLocalSysTime();
     }
     log.LogData("dateTime", formatRfc822Date(out));
-    return true;
+    return out;
 }
 
 Ref<ClsDateTime> ClsSFtp::GetFileCreateDt(Text pathOrHandle, bool followLinks, bool isHandle) {
     SftpCall call(*this, "GetFileCreateDt");
-    VantrelSysTime time;
-    if (!getFileTime(kCreated, pathOrHandle, followLinks, isHandle, time, call.params, call.log()))
-        return call.finish(Ref<ClsDateTime>());
-    return call.finish(makeRef<ClsDateTime>(time));
+    const auto time = getFileTime(kCreated, pathOrHandle, followLinks, isHandle, call.params, call.log());
+    return call.finish(time ? makeRef<ClsDateTime>(*time) : Ref<ClsDateTime>());
 }
 
 Ref<ClsDateTime> ClsSFtp::GetFileLastAccessDt(Text pathOrHandle, bool followLinks, bool isHandle) {
     SftpCall call(*this, "GetFileLastAccessDt");
-    VantrelSysTime time;
-    if (!getFileTime(kAccess, pathOrHandle, followLinks, isHandle, time, call.params, call.log()))
-        return call.finish(Ref<ClsDateTime>());
-    return call.finish(makeRef<ClsDateTime>(time));
+    const auto time = getFileTime(kAccess, pathOrHandle, followLinks, isHandle, call.params, call.log());
+    return call.finish(time ? makeRef<ClsDateTime>(*time) : Ref<ClsDateTime>());
 }
 
 Ref<ClsDateTime> ClsSFtp::GetFileLastModifiedDt(Text pathOrHandle, bool followLinks, bool isHandle) {
     SftpCall call(*this, "GetFileLastModifiedDt");
-    VantrelSysTime time;
-    if (!getFileTime(kModified, pathOrHandle, followLinks, isHandle, time, call.params, call.log()))
-        return call.finish(Ref<ClsDateTime>());
-    return call.finish(makeRef<ClsDateTime>(time));
+    const auto time = getFileTime(kModified, pathOrHandle, followLinks, isHandle, call.params, call.log());
+    return call.finish(time ? makeRef<ClsDateTime>(*time) : Ref<ClsDateTime>());
 }
 
 bool ClsSFtp::GetFileCreateTimeStr(Text pathOrHandle, bool followLinks, bool isHandle, std::string& out) {
     SftpCall call(*this, "GetFileCreateTimeStr");
     out.clear();
-    VantrelSysTime time;
-    if (!getFileTime(kCreated, pathOrHandle, followLinks, isHandle, time, call.params, call.log()))
-        return call.finish(false);
-    out = formatRfc822Date(time);
-    return call.finish(true);
+    const auto time = getFileTime(kCreated, pathOrHandle, followLinks, isHandle, call.params, call.log());
+    if (time) out = formatRfc822Date(*time);
+    return call.finish(time.has_value());
 }
 
 bool ClsSFtp::GetFileLastAccessStr(Text pathOrHandle, bool followLinks, bool isHandle, std::string& out) {
     SftpCall call(*this, "GetFileLastAccessStr");
     out.clear();
-    VantrelSysTime time;
-    if (!getFileTime(kAccess, pathOrHandle, followLinks, isHandle, time, call.params, call.log()))
-        return call.finish(false);
-    out = formatRfc822Date(time);
-    return call.finish(true);
+    const auto time = getFileTime(kAccess, pathOrHandle, followLinks, isHandle, call.params, call.log());
+    if (time) out = formatRfc822Date(*time);
+    return call.finish(time.has_value());
 }
 
 bool ClsSFtp::GetFileLastModifiedStr(Text pathOrHandle, bool followLinks, bool isHandle, std::string& out) {
     SftpCall call(*this, "GetFileLastModifiedStr");
     out.clear();
-    VantrelSysTime time;
-    if (!getFileTime(kModified, pathOrHandle, followLinks, isHandle, time, call.params, call.log()))
-        return call.finish(false);
-    out = formatRfc822Date(time);
-    return call.finish(true);
+    const auto time = getFileTime(kModified, pathOrHandle, followLinks, isHandle, call.params, call.log());
+    if (time) out = formatRfc822Date(*time);
+    return call.finish(time.has_value());
 }
 
 bool ClsSFtp::setAttribute(std::string_view requestName, Text pathOrHandle, bool isHandle, SFtpFileAttr& attr,

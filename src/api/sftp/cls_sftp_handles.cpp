@@ -410,19 +410,24 @@ bool ClsSFtp::downloadToOutput(bool quiet, ByteView handle, uint64_t offset, std
     }
     const bool ok = sftpDownload(link_, plan, metered ? static_cast<_vnOutput&>(*metered) : output, result, sp, log);
     metered.reset();
-    xferByteCount_ += result.bytes;
-    if (result.statusFailure) {
-        lastStatusCode_ = result.statusCode;
-        lastStatusMessage_ = result.statusMessage;
-    }
-    if (!ok) {
-        SftpReadEnd end;
-        if (sp.connectionClosed || sp.fatalError)
-            handleReadFailure(end, sp, log);
-        else if (link_.broken())
-            disconnectTransport(log);
-    }
+    keepTransferResult(result);
+    if (!ok) dropBrokenConnection(sp, log);
     return ok;
+}
+
+void ClsSFtp::keepTransferResult(const SftpTransferResult& result) {
+    xferByteCount_ += result.bytes;
+    if (!result.statusFailure) return;
+    lastStatusCode_ = result.statusCode;
+    lastStatusMessage_ = result.statusMessage;
+}
+
+void ClsSFtp::dropBrokenConnection(SocketParams& sp, LogBase& log) {
+    SftpReadEnd end;
+    if (sp.connectionClosed || sp.fatalError)
+        handleReadFailure(end, sp, log);
+    else if (link_.broken())
+        disconnectTransport(log);
 }
 
 bool ClsSFtp::readFileBytesToDb(Text handle, std::optional<uint64_t> offset, uint32_t count, DataBuffer& out,
@@ -489,11 +494,8 @@ bool ClsSFtp::uploadFromSource(bool quiet, Text handle, uint64_t offset, _vnData
     }
     const bool ok = sftpUpload(link_, plan, metered ? static_cast<_vnDataSource&>(*metered) : source, result, sp, log);
     metered.reset();
-    xferByteCount_ += result.bytes;
-    if (result.statusFailure) {
-        lastStatusCode_ = result.statusCode;
-        lastStatusMessage_ = result.statusMessage;
-    } else if (ok && result.bytes != 0) {
+    keepTransferResult(result);
+    if (!result.statusFailure && ok && result.bytes != 0) {
         // The writes were answered with OK.
         lastStatusCode_ = 0;
         lastStatusMessage_.clear();
@@ -504,11 +506,7 @@ bool ClsSFtp::uploadFromSource(bool quiet, Text handle, uint64_t offset, _vnData
     }
     if (!quiet || log.verbose()) log.LogDataLong("totalNumBytesSent", result.bytes);
     if (!ok) {
-        SftpReadEnd end;
-        if (sp.connectionClosed || sp.fatalError)
-            handleReadFailure(end, sp, log);
-        else if (link_.broken())
-            disconnectTransport(log);
+        dropBrokenConnection(sp, log);
         abortDisconnect(sp, log);
     }
     return ok;

@@ -6,6 +6,7 @@
 #include "core/byte_reader.h"
 #include "core/hex.h"
 #include "core/log_base.h"
+#include "crypto/keys/ssh_message.h"
 #include "fs/file_sys.h"
 #include "net/sftp/sftp_listing.h"
 #include "net/sftp/sftp_names.h"
@@ -60,9 +61,7 @@ void ClsSFtp::handleReadFailure(const SftpReadEnd& end, SocketParams& sp, LogBas
 }
 
 void ClsSFtp::packPath(Text path, DataBuffer& out) const {
-    const DataBuffer bytes = pathOnWire(path, FilenameCharset);
-    out.appendUint32_be(static_cast<uint32_t>(bytes.size()));
-    out.append(bytes.view());
+    SshMessage::pack_binString(pathOnWire(path, FilenameCharset).view(), out);
 }
 
 DataBuffer ClsSFtp::handleBytes(Text handle) {
@@ -73,9 +72,7 @@ DataBuffer ClsSFtp::handleBytes(Text handle) {
 
 void ClsSFtp::packPathOrHandle(Text pathOrHandle, bool isHandle, DataBuffer& out) const {
     if (!isHandle) return packPath(pathOrHandle, out);
-    const DataBuffer bytes = handleBytes(pathOrHandle);
-    out.appendUint32_be(static_cast<uint32_t>(bytes.size()));
-    out.append(bytes.view());
+    SshMessage::pack_binString(handleBytes(pathOrHandle).view(), out);
 }
 
 void ClsSFtp::setLastStatus(const SftpReply& reply) {
@@ -99,9 +96,7 @@ void ClsSFtp::statusResponseFromServer(std::string_view request, const SftpReply
     log.LogData("statusMessage", lastStatusMessage_);
 }
 
-bool ClsSFtp::readStatusResponse(uint32_t id, std::string_view requestName, bool quiet, SocketParams& sp,
-                                 LogBase& log) {
-    SftpReply reply;
+bool ClsSFtp::readStatusReply(uint32_t id, SftpReply& reply, SocketParams& sp, LogBase& log) {
     if (!readReply(id, reply, "Failed to read expected status response, disconnecting...", sp, log)) return false;
     if (reply.type != fxp::kStatus) {
         log.LogError("Expected status response.");
@@ -109,6 +104,13 @@ bool ClsSFtp::readStatusResponse(uint32_t id, std::string_view requestName, bool
         return false;
     }
     setLastStatus(reply);
+    return true;
+}
+
+bool ClsSFtp::readStatusResponse(uint32_t id, std::string_view requestName, bool quiet, SocketParams& sp,
+                                 LogBase& log) {
+    SftpReply reply;
+    if (!readStatusReply(id, reply, sp, log)) return false;
     if (lastStatusCode_ == fx::kOk) return true;
     if (!quiet || log.verbose()) statusResponseFromServer(requestName, reply, log);
     return false;

@@ -4,6 +4,7 @@
 #include "core/ascii.h"
 #include "core/byte_reader.h"
 #include "core/log_base.h"
+#include "crypto/keys/ssh_message.h"
 #include "net/sftp/sftp_listing.h"
 #include "net/sftp/sftp_names.h"
 
@@ -42,13 +43,7 @@ bool ClsSFtp::removeFile(bool quiet, Text path, uint32_t& statusCode, std::strin
     uint32_t id = 0;
     if (!sendRequest(fxp::kRemove, body.view(), id, sp, log)) return false;
     SftpReply reply;
-    if (!readReply(id, reply, "Failed to read expected status response, disconnecting...", sp, log)) return false;
-    if (reply.type != fxp::kStatus) {
-        log.LogError("Expected status response.");
-        log.LogData("fxpMsgType", fxpMsgName(reply.type));
-        return false;
-    }
-    setLastStatus(reply);
+    if (!readStatusReply(id, reply, sp, log)) return false;
     statusCode = lastStatusCode_;
     statusMessage = lastStatusMessage_;
     if (statusCode == fx::kOk) return true;
@@ -95,41 +90,36 @@ bool ClsSFtp::RemoveDir(Text path) {
     return call.finish(statusRequest(fxp::kRmdir, body.view(), "FXP_RMDIR", false, call.params, call.log()));
 }
 
-bool ClsSFtp::RenameFileOrDir(Text oldPath, Text newPath) {
-    SftpCall call(*this, "RenameFile");
-    if (!checkReady(call.log())) return call.finish(false);
-    call.log().LogData("oldPath", oldPath);
-    call.log().LogData("newPath", newPath);
-    DataBuffer body;
+bool ClsSFtp::twoPathBody(Text oldPath, Text newPath, DataBuffer& body, LogBase& log) {
+    if (!checkReady(log)) return false;
+    log.LogData("oldPath", oldPath);
+    log.LogData("newPath", newPath);
     packPath(oldPath, body);
     packPath(newPath, body);
+    return true;
+}
+
+bool ClsSFtp::RenameFileOrDir(Text oldPath, Text newPath) {
+    SftpCall call(*this, "RenameFile");
+    DataBuffer body;
+    if (!twoPathBody(oldPath, newPath, body, call.log())) return call.finish(false);
     if (protocolVersion_ > 4) body.appendUint32_be(0);
     return call.finish(statusRequest(fxp::kRename, body.view(), "FXP_RENAME", false, call.params, call.log()));
 }
 
 bool ClsSFtp::SymLink(Text oldPath, Text newPath) {
     SftpCall call(*this, "SymLink");
-    if (!checkReady(call.log())) return call.finish(false);
-    call.log().LogData("oldPath", oldPath);
-    call.log().LogData("newPath", newPath);
     // The order that OpenSSH's server expects, which is the reverse of the draft's.
     DataBuffer body;
-    packPath(oldPath, body);
-    packPath(newPath, body);
+    if (!twoPathBody(oldPath, newPath, body, call.log())) return call.finish(false);
     return call.finish(statusRequest(fxp::kSymlink, body.view(), "FXP_SYMLINK", false, call.params, call.log()));
 }
 
 bool ClsSFtp::HardLink(Text oldPath, Text newPath) {
     SftpCall call(*this, "HardLink");
-    if (!checkReady(call.log())) return call.finish(false);
-    call.log().LogData("oldPath", oldPath);
-    call.log().LogData("newPath", newPath);
     DataBuffer body;
-    constexpr std::string_view name = "hardlink@openssh.com";
-    body.appendUint32_be(static_cast<uint32_t>(name.size()));
-    body.append(name);
-    packPath(oldPath, body);
-    packPath(newPath, body);
+    SshMessage::pack_string("hardlink@openssh.com", body);
+    if (!twoPathBody(oldPath, newPath, body, call.log())) return call.finish(false);
     return call.finish(statusRequest(fxp::kExtended, body.view(), "FXP_EXTENDED", false, call.params, call.log()));
 }
 
@@ -137,9 +127,7 @@ bool ClsSFtp::Fsync(Text handle) {
     SftpCall call(*this, "Fsync");
     if (!checkReady(call.log())) return call.finish(false);
     DataBuffer body;
-    constexpr std::string_view name = "fsync@openssh.com";
-    body.appendUint32_be(static_cast<uint32_t>(name.size()));
-    body.append(name);
+    SshMessage::pack_string("fsync@openssh.com", body);
     packPathOrHandle(handle, true, body);
     return call.finish(statusRequest(fxp::kExtended, body.view(), "FXP_EXTENDED", false, call.params, call.log()));
 }

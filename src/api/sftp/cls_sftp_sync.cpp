@@ -14,36 +14,20 @@ namespace vantrel {
 
 namespace {
 
-struct ModeRow {
-    int mode;
-    SyncRule rule;
-    const char* line;
-};
-
-constexpr ModeRow kDownloadModes[] = {
-    {0, SyncRule::all, "mode 0: Download all files."},
-    {1, SyncRule::missing, "mode 1: Download only missing files."},
-    {2, SyncRule::missingOrNewer, "mode 2: Download missing and newer files."},
-    {3, SyncRule::newerOnly, "mode 3: Download only newer (already existing) files."},
-    {5, SyncRule::missingOrSize, "mode 5: Download missing or files with size differences."},
-    {6, SyncRule::missingNewerOrSize, "mode 6: Download missing, newer, or files with size differences."},
-};
-
-constexpr ModeRow kUploadModes[] = {
-    {0, SyncRule::all, "mode 0: Upload all files."},
-    {1, SyncRule::missing, "mode 1: Upload only missing files."},
-    {2, SyncRule::missingOrNewer, "mode 2: Upload missing and newer files."},
-    {3, SyncRule::newerOnly, "mode 3: Upload only newer (already existing) files."},
-    {4, SyncRule::missingOrSize, "mode 4: Upload missing or files with size differences."},
-    {5, SyncRule::missingNewerOrSize, "mode 5: Upload missing, newer, or files with size differences."},
-};
-
 constexpr int kDeleteMode = 99;
 
-const ModeRow* findMode(std::span<const ModeRow> rows, int mode) {
-    for (const ModeRow& row : rows)
-        if (row.mode == mode) return &row;
-    return nullptr;
+/// The log line that names a mode: "mode 1: Download only missing files." and so on.
+std::string modeLine(int mode, std::string_view direction, SyncRule rule) {
+    std::string_view files;
+    switch (rule) {
+        case SyncRule::all: files = "all files."; break;
+        case SyncRule::missing: files = "only missing files."; break;
+        case SyncRule::missingOrNewer: files = "missing and newer files."; break;
+        case SyncRule::newerOnly: files = "only newer (already existing) files."; break;
+        case SyncRule::missingOrSize: files = "missing or files with size differences."; break;
+        case SyncRule::missingNewerOrSize: files = "missing, newer, or files with size differences."; break;
+    }
+    return "mode " + std::to_string(mode) + ": " + std::string(direction) + " " + std::string(files);
 }
 
 /// A name from the server's listing that may become one component of a local path. A backslash is refused too: the
@@ -104,9 +88,9 @@ bool SftpSync::download(std::string remoteBase, std::string localBase, int mode,
     recurse_ = recurse;
     if (mode == kDeleteMode) {
         log_.LogInfo("mode 99: Do not download files, but instead delete remote files that do not exist locally.");
-    } else if (const ModeRow* row = findMode(kDownloadModes, mode)) {
-        log_.LogInfo(row->line);
-        rule_ = row->rule;
+    } else if (const std::optional<SyncRule> rule = downloadSyncRule(mode)) {
+        log_.LogInfo(modeLine(mode, "Download", *rule));
+        rule_ = *rule;
     } else {
         return log_.fail("Not a valid mode");
     }
@@ -332,9 +316,9 @@ bool SftpSync::upload(std::string localBase, std::string remoteBase, int mode, b
         if (c == '\\') c = '/';
     mode_ = mode;
     recurse_ = recurse;
-    if (const ModeRow* row = findMode(kUploadModes, mode)) {
-        log_.LogInfo(row->line);
-        rule_ = row->rule;
+    if (const std::optional<SyncRule> rule = uploadSyncRule(mode)) {
+        log_.LogInfo(modeLine(mode, "Upload", *rule));
+        rule_ = *rule;
     } else {
         mode_ = 1;
         rule_ = SyncRule::missing;

@@ -186,25 +186,18 @@ int ClsSsh::get_NumOpenChannels() {
 void ClsSsh::put_SoSndBuf(int size) {
     MethodFrame call(*this, "SoSndBuf");
     _clsTcp::put_SoSndBuf(size);
-    const Ref<SshTransport> transport = session_.transport();
-    const Ref<Socket2> socket = transport ? transport->carrier() : nullptr;
-    if (socket && size != 0) socket->getUnderlyingSocket().setSoSndBuf(static_cast<uint32_t>(size), call.log());
+    session_.applySoSndBuf(size, call.log());
 }
 
 void ClsSsh::put_SoRcvBuf(int size) {
     MethodFrame call(*this, "SoRcvBuf");
     _clsTcp::put_SoRcvBuf(size);
-    const Ref<SshTransport> transport = session_.transport();
-    const Ref<Socket2> socket = transport ? transport->carrier() : nullptr;
-    if (socket && size != 0) socket->getUnderlyingSocket().setSoRcvBuf(static_cast<uint32_t>(size), call.log());
+    session_.applySoRcvBuf(size, call.log());
 }
 
 void ClsSsh::put_TcpNoDelay(bool on) {
     _clsTcp::put_TcpNoDelay(on);
-    const Ref<SshTransport> transport = session_.transport();
-    const Ref<Socket2> socket = transport ? transport->carrier() : nullptr;
-    LogNull log;
-    if (socket && on) socket->getUnderlyingSocket().setTcpNoDelay(true, log);
+    session_.applyTcpNoDelay(on);
 }
 
 bool ClsSsh::SendIgnore() {

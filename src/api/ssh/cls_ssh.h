@@ -200,6 +200,8 @@ private:
     /// error (then `receivedDisconnect` tells whether the server said DISCONNECT).
     int waitForAnyChannel(int pollTimeoutMs, uint32_t& number, bool& receivedDisconnect, SocketParams& sp,
                           LogBase& log);
+    /// QuickCmdSend and QuickShell: a session channel of their own, or -1 with "Failed." logged.
+    int openQuickChannel(SocketParams& sp, LogBase& log);
     int serverChannelNumber(int channel);
     void channelStatus(const SshChannel& channel, LogBase& log) const;
     int channelReadAndPoll(int channel, int pollTimeoutMs, int maxNumBytes, LogBase& log);

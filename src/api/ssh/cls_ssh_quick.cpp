@@ -43,16 +43,22 @@ bool ClsSsh::QuickCommand(std::string_view command, std::string_view charset, st
     return call.finish(true);
 }
 
-int ClsSsh::QuickCmdSend(std::string_view command) {
-    Call call(*this, "QuickCmdSend");
-    LogBase& log = call.log();
-    LastMethodSuccess = false;
-    const int channel = openSessionChannel(call.params, log);
+int ClsSsh::openQuickChannel(SocketParams& sp, LogBase& log) {
+    const int channel = openSessionChannel(sp, log);
     if (channel < 0) {
         log.LogError("Failed.");
         return -1;
     }
     log.LogDataLong("channel", channel);
+    return channel;
+}
+
+int ClsSsh::QuickCmdSend(std::string_view command) {
+    Call call(*this, "QuickCmdSend");
+    LogBase& log = call.log();
+    LastMethodSuccess = false;
+    const int channel = openQuickChannel(call.params, log);
+    if (channel < 0) return -1;
     if (!session_.transport() || !sendReqExec(channel, command, call.params, log)) return -1;
     std::erase(quickChannels_, channel);
     quickChannels_.push_back(channel);
@@ -111,12 +117,8 @@ int ClsSsh::QuickShell() {
     Call call(*this, "QuickShell");
     LogBase& log = call.log();
     LastMethodSuccess = false;
-    const int channel = openSessionChannel(call.params, log);
-    if (channel < 0) {
-        log.LogError("Failed.");
-        return -1;
-    }
-    log.LogDataLong("channel", channel);
+    const int channel = openQuickChannel(call.params, log);
+    if (channel < 0) return -1;
     SshReadParams rp = readParams(channel);
     const auto layer = channels();
     if (!session_.transport() || !layer) return -1;

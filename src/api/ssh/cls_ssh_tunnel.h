@@ -124,6 +124,8 @@ private:
     // The manager and the clients (cls_ssh_tunnel_manager.cpp).
     bool startManagerThread(LogBase& log);
     void runManager();
+    /// Each step of the manager first checks its connection; without one, the clients stop.
+    bool managerHasTransport(LogBase& log);
     bool checkNewClients(bool& activity, LogBase& log);
     void startNewClient(TunnelClientNew& client, LogBase& log);
     bool checkIncomingFromServer(bool& activity, LogBase& log);

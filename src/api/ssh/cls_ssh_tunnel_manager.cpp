@@ -115,13 +115,16 @@ void ClsSshTunnel::stopClientsAndTransport() {
     managerTransport_ = nullptr;
 }
 
+bool ClsSshTunnel::managerHasTransport(LogBase& log) {
+    if (managerTransport_) return true;
+    log.LogError("Internal error: No SSH server connection.");
+    stopClientsAndTransport();
+    return false;
+}
+
 bool ClsSshTunnel::checkNewClients(bool& activity, LogBase& log) {
     LogContextExitor context(log, "checkNewClients");
-    if (!managerTransport_) {
-        log.LogError("Internal error: No SSH server connection.");
-        stopClientsAndTransport();
-        return false;
-    }
+    if (!managerHasTransport(log)) return false;
     std::vector<TunnelClientNew> arrived;
     {
         const std::scoped_lock lock(newClientsMutex_);
@@ -205,11 +208,7 @@ void ClsSshTunnel::startNewClient(TunnelClientNew& client, LogBase& log) {
 
 bool ClsSshTunnel::checkIncomingFromServer(bool& activity, LogBase& log) {
     LogContextExitor context(log, "checkIncomingFromServer");
-    if (!managerTransport_) {
-        log.LogError("Internal error: No SSH server connection.");
-        stopClientsAndTransport();
-        return false;
-    }
+    if (!managerHasTransport(log)) return false;
     activity = false;
     const auto layer = SshChannels::of(*managerTransport_);
     ProgressMonitor progress;
@@ -263,11 +262,7 @@ void ClsSshTunnel::handleChannelMessage(SshReadParams& readParams, SshChannel& c
 
 bool ClsSshTunnel::checkOutgoingToServer(bool& activity, LogBase& log) {
     LogContextExitor context(log, "checkOutgoingToServer");
-    if (!managerTransport_) {
-        log.LogError("Internal error: No SSH server connection.");
-        stopClientsAndTransport();
-        return false;
-    }
+    if (!managerHasTransport(log)) return false;
     activity = false;
     std::vector<std::shared_ptr<TunnelClientEnd>> snapshot;
     {

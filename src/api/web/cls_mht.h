@@ -55,6 +55,7 @@ public:
 
 private:
     enum class Form { mht, eml, emlUnsent };
+    class FormScope;
 
     void propSettings(LogBase& log) const;
     void passListsToEngine();

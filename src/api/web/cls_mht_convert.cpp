@@ -50,19 +50,32 @@ bool isUtf8Like(std::string_view charset) {
 
 }  // namespace
 
+/// The engine set for one conversion into a form; PreferMHTScripts is the caller's again when it ends.
+class ClsMht::FormScope {
+public:
+    FormScope(ClsMht& owner, Form form) : engine_(owner.engine), preferScripts_(owner.engine.PreferMHTScripts) {
+        owner.passListsToEngine();
+        const bool forMht = form == Form::mht;
+        engine_.mhtMode = forMht;
+        if (!forMht) engine_.PreferMHTScripts = false;
+        if (form == Form::emlUnsent) engine_.unsent = true;
+    }
+    FormScope(const FormScope&) = delete;
+    FormScope& operator=(const FormScope&) = delete;
+    ~FormScope() { engine_.PreferMHTScripts = preferScripts_; }
+
+private:
+    Mhtml& engine_;
+    const bool preferScripts_;
+};
+
 bool ClsMht::convertUrl(Text url, Form form, bool trim, std::string& out, ProgressMonitor& progress, LogBase& log) {
     std::string_view target = withoutFileUrl(url);
     if (trim) target = trimmed(target);
-    passListsToEngine();
+    const FormScope scope(*this, form);
     const bool forMht = form == Form::mht;
-    const bool preferScripts = engine.PreferMHTScripts;
-    engine.mhtMode = forMht;
-    if (!forMht) engine.PreferMHTScripts = false;
-    if (form == Form::emlUnsent) engine.unsent = true;
-    const bool success = isHttpUrl(target) ? engine.convertHttpGetUtf8(target, out, forMht, progress, log)
-                                           : engine.convertFileUtf8(target, baseUrl_, forMht, out, progress, log);
-    engine.PreferMHTScripts = preferScripts;
-    return success;
+    return isHttpUrl(target) ? engine.convertHttpGetUtf8(target, out, forMht, progress, log)
+                             : engine.convertFileUtf8(target, baseUrl_, forMht, out, progress, log);
 }
 
 bool ClsMht::convertHtmlText(Text html, Form form, std::string& out, bool logCharset, ProgressMonitor& progress,
@@ -84,15 +97,8 @@ bool ClsMht::convertHtmlText(Text html, Form form, std::string& out, bool logCha
             }
         }
     }
-    passListsToEngine();
-    const bool forMht = form == Form::mht;
-    const bool preferScripts = engine.PreferMHTScripts;
-    engine.mhtMode = forMht;
-    if (!forMht) engine.PreferMHTScripts = false;
-    if (form == Form::emlUnsent) engine.unsent = true;
-    const bool success = engine.convertHtml(baseUrl_, text, forMht, out, progress, log);
-    engine.PreferMHTScripts = preferScripts;
-    return success;
+    const FormScope scope(*this, form);
+    return engine.convertHtml(baseUrl_, text, form == Form::mht, out, progress, log);
 }
 
 bool ClsMht::GetMHT(Text url, std::string& mht) {

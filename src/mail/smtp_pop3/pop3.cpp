@@ -466,6 +466,13 @@ int Pop3::msgNumByUidlFetching(std::string_view uidl, bool& fetched, SocketParam
     return found;
 }
 
+int Pop3::msgNumByUidl(std::string_view uidl, SocketParams& params, LogBase& log) {
+    const int known = lookupMsgNumByUidl(uidl);
+    if (known >= 1) return known;
+    bool fetched = false;
+    return msgNumByUidlFetching(uidl, fetched, params, log);
+}
+
 bool Pop3::markForDelete(int msgNum, SocketParams& params, LogBase& log) {
     LogContextExitor context(log, "markForDelete");
     if (deleteMarks_.contains(msgNum)) {

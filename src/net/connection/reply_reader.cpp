@@ -10,7 +10,7 @@
 namespace vantrel {
 namespace {
 
-constexpr size_t kReceiveSize = 16 * 1024;
+constexpr size_t kReceiveSize = 64 * 1024;
 
 std::string_view withoutLineEnd(std::string_view line) {
     if (line.ends_with('\n')) line.remove_suffix(1);
@@ -61,6 +61,11 @@ bool ReplyReader::receiveMore(DataBuffer& pending, uint32_t timeoutMs) {
 }
 
 bool ReplyReader::appendLine(std::string& out, size_t room, uint32_t timeoutMs) {
+    // Mostly the line is already there, and only its own bytes move.
+    if (const size_t taken = readAhead_.takeThrough('\n', room, out)) {
+        if (onLine) onLine(std::string_view(out).substr(out.size() - taken));
+        return true;
+    }
     DataBuffer pending;
     readAhead_.takeInto(pending);
     size_t searched = 0;

@@ -138,7 +138,9 @@ bool _vnFtp2::uploadFromDataSource(bool append, std::string_view remotePath, _vn
     if (controlLost(log)) return false;
     const bool checkCrc = settings.AutoXcrc && hasXcrc;
     if (checkCrc && !quiet) log.LogInfo("XCRC enabled for this upload.");
-    CrcSource source(original);
+    // The CRC costs a pass over every byte, so it is kept only when XCRC will compare it.
+    CrcSource crcSource(original);
+    _vnDataSource& source = checkCrc ? static_cast<_vnDataSource&>(crcSource) : original;
     if (!quiet) {
         log.LogData("initialGreeting", greeting);
         log.LogDataBool("restartNext", settings.RestartNext);
@@ -254,7 +256,7 @@ bool _vnFtp2::uploadFromDataSource(bool append, std::string_view remotePath, _vn
         log.LogDataLong("cumulativeNumBytesSent", static_cast<int64_t>(uploadCounters.byteCount.load()));
     if (!checkCrc || stopped) return true;
     std::string remoteCrc;
-    const uint32_t localCrc = source.crc();
+    const uint32_t localCrc = crcSource.crc();
     log.LogHex("localFileCrc", localCrc);
     if (!xcrc(remotePath, remoteCrc, params, log)) return log.fail("XCRC failed");
     if (hexStrToUint32(remoteCrc) != localCrc) return log.fail("Local and remote CRCs do not match.");

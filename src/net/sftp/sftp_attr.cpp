@@ -3,6 +3,7 @@
 #include "core/byte_reader.h"
 #include "core/data_buffer.h"
 #include "core/log_base.h"
+#include "crypto/keys/ssh_message.h"
 #include "net/sftp/sftp_names.h"
 
 namespace vantrel {
@@ -16,11 +17,6 @@ bool readString(ByteReader& in, std::string& out) {
     if (!in.ok()) return false;
     out.assign(asText(bytes));
     return true;
-}
-
-void writeString(DataBuffer& out, std::string_view text) {
-    out.appendUint32_be(static_cast<uint32_t>(text.size()));
-    out.append(text);
 }
 
 bool readTime(ByteReader& in, bool subseconds, int64_t& seconds, uint32_t& ns) {
@@ -56,8 +52,8 @@ bool readExtended(ByteReader& in, SFtpFileAttr& attr, LogBase& log) {
 void writeExtended(DataBuffer& out, const SFtpFileAttr& attr) {
     out.appendUint32_be(static_cast<uint32_t>(attr.extended.size()));
     for (const auto& [type, data] : attr.extended) {
-        writeString(out, type);
-        writeString(out, data);
+        SshMessage::pack_string(type, out);
+        SshMessage::pack_string(data, out);
     }
 }
 
@@ -244,24 +240,24 @@ void SFtpFileAttr::pack(uint32_t version, DataBuffer& out, LogBase& log) {
     }
     if (v >= 6 && (f & kAllocationSize)) out.appendUint64_be(x.allocationSize);
     if (f & kOwnerGroup) {
-        writeString(out, x.owner);
-        writeString(out, x.group);
+        SshMessage::pack_string(x.owner, out);
+        SshMessage::pack_string(x.group, out);
     }
     if (f & kPermissions) out.appendUint32_be(permissions);
     if (f & kAccessTime) writeTime(out, sub, x.accessTime, x.accessNs);
     if (f & kCreateTime) writeTime(out, sub, x.createTime, x.createNs);
     if (f & kModifyTime) writeTime(out, sub, x.modifyTime, x.modifyNs);
     if (v >= 6 && (f & kCtime)) writeTime(out, sub, x.changeTime, x.changeNs);
-    if (f & kAcl) writeString(out, x.acl);
+    if (f & kAcl) SshMessage::pack_string(x.acl, out);
     if (v >= 5 && (f & kBits)) {
         out.appendUint32_be(x.attribBits);
         if (v >= 6) out.appendUint32_be(x.attribBitsValid);
     }
     if (v >= 6) {
         if (f & kTextHint) out.appendChar(x.textHint);
-        if (f & kMimeType) writeString(out, x.mimeType);
+        if (f & kMimeType) SshMessage::pack_string(x.mimeType, out);
         if (f & kLinkCount) out.appendUint32_be(x.linkCount);
-        if (f & kUntranslatedName) writeString(out, x.untranslatedName);
+        if (f & kUntranslatedName) SshMessage::pack_string(x.untranslatedName, out);
     }
     if (f & kExtended) writeExtended(out, *this);
 }

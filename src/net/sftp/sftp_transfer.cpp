@@ -8,6 +8,7 @@
 #include "core/data_source.h"
 #include "core/log_base.h"
 #include "core/output.h"
+#include "crypto/keys/ssh_message.h"
 #include "net/sftp/sftp_link.h"
 #include "net/sftp/sftp_names.h"
 #include "net/socket/socket_params.h"
@@ -54,8 +55,7 @@ private:
 
     bool send(uint64_t offset, uint32_t size) {
         body_.clear();
-        body_.appendUint32_be(static_cast<uint32_t>(plan_.handle.size()));
-        body_.append(plan_.handle);
+        SshMessage::pack_binString(plan_.handle, body_);
         body_.appendUint64_be(offset);
         body_.appendUint32_be(size);
         uint32_t id = 0;
@@ -269,8 +269,7 @@ bool sftpUpload(SftpLink& link, const SftpUploadPlan& plan, _vnDataSource& sourc
         }
         if (*got == 0) break;
         body.clear();
-        body.appendUint32_be(static_cast<uint32_t>(plan.handle.size()));
-        body.append(plan.handle);
+        SshMessage::pack_binString(plan.handle, body);
         body.appendUint64_be(offset);
         body.appendUint32_be(static_cast<uint32_t>(*got));
         body.append(ByteView(chunk.data(), *got));

@@ -25,23 +25,6 @@ void SshChannel::logInfo(LogBase& log) const {
     if (receivedExitStatus) log.LogDataLong("m_exitStatus", exitStatus);
 }
 
-void SshChannelInfo::copyFromChannel(const SshChannel& channel) {
-    clientChannelNum = channel.clientChannelNum;
-    clientMaxPacket = channel.clientMaxPacket;
-    serverChannelNum = channel.serverChannelNum;
-    serverMaxPacket = channel.serverMaxPacket;
-    serverInitialWindow = channel.serverInitialWindow;
-    clientWindow = channel.clientWindow;
-    serverWindow = channel.serverWindow;
-    receivedEof = channel.receivedEof;
-    receivedClose = channel.receivedClose;
-    sentEof = channel.sentEof;
-    sentClose = channel.sentClose;
-    disconnected = channel.disconnected;
-    receivedExitStatus = channel.receivedExitStatus;
-    receivedExitSignal = channel.receivedExitSignal;
-}
-
 void copyChannelState(SshReadParams& read, const SshChannel& channel) {
     read.receivedClose = channel.receivedClose;
     read.receivedEof = channel.receivedEof;
@@ -135,7 +118,7 @@ ChannelCheckout ChannelPool::checkoutIfUsable(uint32_t number) {
 bool ChannelPool::getChannelInfo(uint32_t number, SshChannelInfo& out) const {
     const std::scoped_lock lock(mutex_);
     const SshChannel* channel = findChannelInList(open_, number);
-    if (channel) out.copyFromChannel(*channel);
+    if (channel) out = *channel;
     return channel != nullptr;
 }
 

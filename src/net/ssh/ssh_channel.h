@@ -32,12 +32,31 @@ public:
     virtual void handleChannelMessage(SshReadParams& readParams, SshChannel& channel, LogBase& log) = 0;
 };
 
-/// The state of one channel. A record is used only while checked out of its pool.
-class SshChannel {
-public:
+/// What a request needs of a channel: its numbers, its windows and which of the closing messages came and went. The
+/// pool hands out copies of it, taken under its lock, so that a request can be built without holding the channel.
+struct SshChannelInfo {
     static constexpr uint32_t kDefaultWindow = 0x200000;
     static constexpr uint32_t kDefaultMaxPacket = 32768;
 
+    uint32_t clientChannelNum = 0;
+    uint32_t clientMaxPacket = kDefaultMaxPacket;
+    uint32_t serverChannelNum = 0;
+    uint32_t serverMaxPacket = 0;
+    uint32_t serverInitialWindow = 0;
+    uint32_t clientWindow = kDefaultWindow;
+    uint32_t serverWindow = 0;
+    bool receivedEof = false;
+    bool receivedClose = false;
+    bool sentEof = false;
+    bool sentClose = false;
+    bool disconnected = false;
+    bool receivedExitStatus = false;
+    bool receivedExitSignal = false;
+};
+
+/// The state of one channel. A record is used only while checked out of its pool.
+class SshChannel : public SshChannelInfo {
+public:
     SshChannel() = default;
     SshChannel(const SshChannel&) = delete;
 
@@ -55,25 +74,11 @@ public:
 
     ChannelOwner ownerKind = ChannelOwner::unset;
     std::string channelType;
-    uint32_t clientChannelNum = 0;
     uint32_t clientInitialWindow = kDefaultWindow;
-    uint32_t clientMaxPacket = kDefaultMaxPacket;
-    uint32_t serverChannelNum = 0;
-    uint32_t serverInitialWindow = 0;
-    uint32_t serverMaxPacket = 0;
-    uint32_t clientWindow = kDefaultWindow;
-    uint32_t serverWindow = 0;
 
     DataBuffer m_dataPickup;
     DataBuffer extendedDataPickup;
 
-    bool receivedEof = false;
-    bool receivedClose = false;
-    bool sentEof = false;
-    bool sentClose = false;
-    bool disconnected = false;
-    bool receivedExitStatus = false;
-    bool receivedExitSignal = false;
     uint32_t exitStatus = 0;
     std::string signalName;
     bool coreDumped = false;
@@ -83,26 +88,6 @@ public:
     uint32_t x11OriginatorPort = 0;
     std::string directHost;
     uint32_t directPort = 0;
-};
-
-/// A copy taken under the pool lock, so that a request can be built without holding the channel.
-struct SshChannelInfo {
-    void copyFromChannel(const SshChannel& channel);
-
-    uint32_t clientChannelNum = 0;
-    uint32_t clientMaxPacket = SshChannel::kDefaultMaxPacket;
-    uint32_t serverChannelNum = 0;
-    uint32_t serverMaxPacket = 0;
-    uint32_t serverInitialWindow = 0;
-    uint32_t clientWindow = SshChannel::kDefaultWindow;
-    uint32_t serverWindow = 0;
-    bool receivedEof = false;
-    bool receivedClose = false;
-    bool sentEof = false;
-    bool sentClose = false;
-    bool disconnected = false;
-    bool receivedExitStatus = false;
-    bool receivedExitSignal = false;
 };
 
 /// Returns its check-out on every exit path.

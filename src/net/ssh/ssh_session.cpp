@@ -12,6 +12,27 @@ Ref<SshTransport> SshSession::transport() const {
     return transport_;
 }
 
+Ref<Socket2> SshSession::carrierSocket() const {
+    const Ref<SshTransport> current = transport();
+    return current ? current->carrier() : nullptr;
+}
+
+void SshSession::applySoSndBuf(int size, LogBase& log) const {
+    const Ref<Socket2> socket = carrierSocket();
+    if (socket && size != 0) socket->getUnderlyingSocket().setSoSndBuf(static_cast<uint32_t>(size), log);
+}
+
+void SshSession::applySoRcvBuf(int size, LogBase& log) const {
+    const Ref<Socket2> socket = carrierSocket();
+    if (socket && size != 0) socket->getUnderlyingSocket().setSoRcvBuf(static_cast<uint32_t>(size), log);
+}
+
+void SshSession::applyTcpNoDelay(bool on) const {
+    const Ref<Socket2> socket = carrierSocket();
+    LogNull log;
+    if (socket && on) socket->getUnderlyingSocket().setTcpNoDelay(true, log);
+}
+
 bool SshSession::isConnected(LogBase& log) const {
     const Ref<SshTransport> current = transport();
     return current && current->isConnected(log);

@@ -64,6 +64,11 @@ public:
 
     /// A counted reference, safe to use while another thread drops the session's own.
     Ref<SshTransport> transport() const;
+    /// SoSndBuf, SoRcvBuf and TcpNoDelay set while connected reach the connection's socket at once. A size of 0, or
+    /// TcpNoDelay turned off, leaves the socket as it is.
+    void applySoSndBuf(int size, LogBase& log) const;
+    void applySoRcvBuf(int size, LogBase& log) const;
+    void applyTcpNoDelay(bool on) const;
     bool isConnected(LogBase& log) const;
     bool isAuthenticated() const { return authenticated_; }
     /// For an owner whose keyboard-interactive login counts as authentication (SFtp); Ssh's does not.
@@ -83,6 +88,8 @@ public:
     std::string serverIdentifier;
 
 private:
+    /// The socket under the connection; null when not connected.
+    Ref<Socket2> carrierSocket() const;
     bool startTransport(LogBase& log);
     bool checkPrivateKey(const _vnPublicKey& key, LogBase& log);
     /// Connected and not yet authenticated; sets authFailReason otherwise.

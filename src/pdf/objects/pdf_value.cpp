@@ -46,6 +46,10 @@ PdfValue PdfValue::reference(uint32_t num, uint16_t gen) {
     return value;
 }
 
+PdfValue PdfValue::reference(PdfObjectId id) {
+    return reference(id.num, id.gen);
+}
+
 PdfValue PdfValue::boolean(bool on) {
     PdfValue value;
     value.kind = PdfKind::Bool;

@@ -14,6 +14,7 @@ namespace vantrel {
 enum class PdfKind : uint8_t { Null, Bool, Number, String, Name, Array, Dict, Ref, Reserved };
 
 struct PdfEntry;
+struct PdfObjectId;
 
 /// A direct value. Names keep their slash and their "#" escapes; strings hold their bytes, decrypted when the
 /// document is encrypted. A number keeps the text it was written with.
@@ -42,6 +43,7 @@ struct PdfValue {
     static PdfValue name(std::string_view withSlash);
     static PdfValue string(std::string_view bytes, bool hex = false);
     static PdfValue reference(uint32_t num, uint16_t gen);
+    static PdfValue reference(PdfObjectId id);
     static PdfValue boolean(bool value);
     static PdfValue array(std::vector<PdfValue> items = {});
     static PdfValue dict();

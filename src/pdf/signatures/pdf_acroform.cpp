@@ -124,10 +124,6 @@ int windowsPageOf(int codePage) {
     }
 }
 
-PdfValue reference(PdfObjectId id) {
-    return PdfValue::reference(id.num, id.gen);
-}
-
 PdfObjectId helveticaFont(PdfDocument& doc, const PdfValue& encoding, PdfUpdate& update) {
     PdfValue font = PdfValue::dict();
     font.set("/BaseFont", PdfValue::name("/Helvetica"));
@@ -140,7 +136,7 @@ PdfObjectId helveticaFont(PdfDocument& doc, const PdfValue& encoding, PdfUpdate&
 
 PdfObjectId newEncodedHelvetica(PdfDocument& doc, int codePage, PdfUpdate& update) {
     const PdfObjectId encoding = update.add(doc, codePageEncoding(codePage));
-    return helveticaFont(doc, reference(encoding), update);
+    return helveticaFont(doc, PdfValue::reference(encoding), update);
 }
 
 PdfObjectId blankXObject(PdfDocument& doc, PdfUpdate& update) {
@@ -189,9 +185,9 @@ std::optional<PdfValue> documentEncoding(PdfDocument& doc, PdfValue& resources, 
         encodings = PdfValue::dict();
     }
     const PdfObjectId encoding = update.add(doc, codePageEncoding(codePage));
-    encodings->set("/PDFDocEncoding", reference(encoding));
+    encodings->set("/PDFDocEncoding", PdfValue::reference(encoding));
     resources.set("/Encoding", std::move(*encodings));
-    return reference(encoding);
+    return PdfValue::reference(encoding);
 }
 
 }  // namespace
@@ -218,8 +214,8 @@ bool addOrUpdateAcroformForSig(PdfDocument& doc, PdfValue& catalog, bool invisib
     std::optional<PdfObjectId> formId;
     if (!existing) {
         const PdfObjectId encoding = update.add(doc, codePageEncoding(appearance.codePage));
-        const PdfObjectId helvetica = helveticaFont(doc, reference(encoding), update);
-        fontRef = reference(helvetica);
+        const PdfObjectId helvetica = helveticaFont(doc, PdfValue::reference(encoding), update);
+        fontRef = PdfValue::reference(helvetica);
         form.set("/DA", PdfValue::string(std::string(kDefaultAppearance.substr(1, kDefaultAppearance.size() - 2))));
         PdfValue zapf = PdfValue::dict();
         zapf.set("/BaseFont", PdfValue::name("/ZapfDingbats"));
@@ -229,15 +225,15 @@ bool addOrUpdateAcroformForSig(PdfDocument& doc, PdfValue& catalog, bool invisib
         const PdfObjectId zapfId = update.add(doc, std::move(zapf));
         PdfValue resources = PdfValue::dict();
         PdfValue encodings = PdfValue::dict();
-        encodings.set("/PDFDocEncoding", reference(encoding));
+        encodings.set("/PDFDocEncoding", PdfValue::reference(encoding));
         resources.set("/Encoding", std::move(encodings));
         PdfValue fonts = PdfValue::dict();
-        fonts.set("/Helv", reference(helvetica));
-        fonts.set("/ZaDb", reference(zapfId));
+        fonts.set("/Helv", PdfValue::reference(helvetica));
+        fonts.set("/ZaDb", PdfValue::reference(zapfId));
         resources.set("/Font", std::move(fonts));
         if (!invisible) {
             PdfValue xobjects = PdfValue::dict();
-            xobjects.set("/DSz", reference(blankXObject(doc, update)));
+            xobjects.set("/DSz", PdfValue::reference(blankXObject(doc, update)));
             resources.set("/XObject", std::move(xobjects));
         }
         form.set("/DR", std::move(resources));
@@ -257,12 +253,12 @@ bool addOrUpdateAcroformForSig(PdfDocument& doc, PdfValue& catalog, bool invisib
             // Non-ASCII text needs a font with the code page's encoding; the fonts of other fields stay.
             std::optional<PdfValue> encoding;
             if (appearance.nonAscii) {
-                encoding = reference(update.add(doc, codePageEncoding(appearance.codePage)));
+                encoding = PdfValue::reference(update.add(doc, codePageEncoding(appearance.codePage)));
             } else {
                 encoding = documentEncoding(doc, *resources, appearance.codePage, update, log);
             }
             if (!encoding) return log.fail("No encoding for the signature's font.");
-            fontRef = reference(helveticaFont(doc, *encoding, update));
+            fontRef = PdfValue::reference(helveticaFont(doc, *encoding, update));
             if (!fonts) fonts = PdfValue::dict();
             fonts->set(fonts->has("/Helv") ? freeFontName(*fonts) : "/Helv", fontRef);
             resources->set("/Font", std::move(*fonts));
@@ -273,7 +269,7 @@ bool addOrUpdateAcroformForSig(PdfDocument& doc, PdfValue& catalog, bool invisib
             const PdfValue* blank = xobjects ? xobjects->find("/DSz") : nullptr;
             if (!blank || !isFormXObject(doc, *blank, log)) {
                 if (!xobjects) xobjects = PdfValue::dict();
-                xobjects->set("/DSz", reference(blankXObject(doc, update)));
+                xobjects->set("/DSz", PdfValue::reference(blankXObject(doc, update)));
                 resources->set("/XObject", std::move(*xobjects));
                 changed = true;
             }
@@ -295,12 +291,12 @@ bool addOrUpdateAcroformForSig(PdfDocument& doc, PdfValue& catalog, bool invisib
             return false;
         }
     }
-    fields.items.push_back(reference(widget));
+    fields.items.push_back(PdfValue::reference(widget));
     form.set("/Fields", std::move(fields));
     if (formId) {
         update.replace(*formId, std::move(form));
     } else {
-        catalog.set("/AcroForm", reference(update.add(doc, std::move(form))));
+        catalog.set("/AcroForm", PdfValue::reference(update.add(doc, std::move(form))));
     }
     return true;
 }
@@ -323,7 +319,7 @@ bool getAcroformFontRefForSig(PdfDocument& doc, const PdfValue& catalog, const P
             return true;
         }
     }
-    fontRef = reference(newEncodedHelvetica(doc, appearance.codePage, update));
+    fontRef = PdfValue::reference(newEncodedHelvetica(doc, appearance.codePage, update));
     return true;
 }
 

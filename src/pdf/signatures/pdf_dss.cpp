@@ -252,7 +252,7 @@ private:
         }
         log_.LogInfo("OCSP reply indicates certificate status is Good.");
         const PdfObjectId stream = update_.addStream(doc_, PdfValue::dict(), reply.view(), true);
-        ocsps_.array.items.push_back(PdfValue::reference(stream.num, stream.gen));
+        ocsps_.array.items.push_back(PdfValue::reference(stream));
         ocsps_.changed = true;
         return true;
     }
@@ -262,7 +262,7 @@ private:
         const ByteView der = cert->der();
         if (der.empty()) return fail(26461);
         const PdfObjectId stream = update_.addStream(doc_, PdfValue::dict(), der, true);
-        certs_.array.items.push_back(PdfValue::reference(stream.num, stream.gen));
+        certs_.array.items.push_back(PdfValue::reference(stream));
         certs_.changed = true;
         return true;
     }
@@ -337,7 +337,7 @@ private:
             return;
         }
         const PdfObjectId id = update_.add(doc_, store_);
-        catalog_.set("/DSS", PdfValue::reference(id.num, id.gen));
+        catalog_.set("/DSS", PdfValue::reference(id));
     }
 
     PdfDocument& doc_;

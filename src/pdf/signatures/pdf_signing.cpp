@@ -4,6 +4,7 @@
 
 #include "core/hex.h"
 #include "core/log_base.h"
+#include "core/string_edit.h"
 #include "core/version.h"
 #include "crypto/hash/hash.h"
 #include "crypto/keys/public_key.h"
@@ -38,17 +39,6 @@ bool keyOnDevice(const Certificate& signer) {
     if (container) return isSmartCardProviderName(container->storageProvider);
     const auto key = signer.privateKey();
     return key && !key->isPrivateKey() && key->externalKey();
-}
-
-PdfValue reference(PdfObjectId id) {
-    return PdfValue::reference(id.num, id.gen);
-}
-
-std::string trimmed(std::string_view text) {
-    const size_t first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos) return {};
-    const size_t last = text.find_last_not_of(" \t\r\n");
-    return std::string(text.substr(first, last - first + 1));
 }
 
 PdfValue textString(std::string_view utf8) {
@@ -299,7 +289,7 @@ private:
         for (const auto& [key, path] : {std::pair<std::string_view, std::string_view>{"/Reason", "reason"},
                                         {"/Location", "location"},
                                         {"/ContactInfo", "contactInfo"}}) {
-            const std::string text = trimmed(options_.stringOfPath(path).value_or(""));
+            const std::string text = optionText(options_, path);
             if (!text.empty()) dict.set(key, textString(text));
         }
         signingTime_ = VantrelSysTime::getCurrentLocal();
@@ -307,7 +297,7 @@ private:
         if (const std::string name = signerName(); !name.empty()) dict.set("/Name", textString(name));
         std::string subFilter;
         for (const std::string_view key : {"subFilter", "subfilter", "SubFilter"}) {
-            subFilter = trimmed(options_.stringOfPath(key).value_or(""));
+            subFilter = optionText(options_, key);
             if (!subFilter.empty()) break;
         }
         if (subFilter.empty()) subFilter = "/adbe.pkcs7.detached";
@@ -321,7 +311,7 @@ private:
                 dict.set("/Prop_Build", std::move(*properties));
         }
         if (const std::string legal = options_.stringOfPath("legalAttestation").value_or(""); !legal.empty()) {
-            std::string charset = trimmed(options_.stringOfPath("stringCharset").value_or(""));
+            std::string charset = optionText(options_, "stringCharset");
             if (charset.empty()) charset = "windows-1252";
             const DataBuffer bytes = textToCharset(legal, charset);
             PdfValue attestation = PdfValue::dict();
@@ -344,7 +334,7 @@ private:
                 ref.set("/Type", PdfValue::name("/SigRef"));
                 dict.set("/Reference", PdfValue::array({std::move(ref)}));
                 PdfValue perms = PdfValue::dict();
-                perms.set("/DocMDP", reference(id));
+                perms.set("/DocMDP", PdfValue::reference(id));
                 catalog_.set("/Perms", std::move(perms));
             }
         }
@@ -368,9 +358,9 @@ private:
             for (int i = 0;; ++i) {
                 const std::optional<std::string> name = members->nameAt(i);
                 if (!name) break;
-                const std::string key = trimmed(*name);
+                const std::string key(trimmed(*name));
                 if (key.empty() || key == "ModDate" || key == "CreationDate") continue;
-                const std::string value = trimmed(members->stringOfPath(*name).value_or(""));
+                const std::string value = optionText(*members, *name);
                 dict->set(pdfNameEscaped(key), textString(value));
             }
         }

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/ascii.h"
 #include "core/log_base.h"
+#include "core/string_edit.h"
 #include "pdf/signatures/pdf_acroform.h"
 #include "pdf/signatures/pdf_appearance.h"
 #include "xml/xmp/jpeg.h"
@@ -12,22 +14,6 @@ namespace vantrel {
 namespace {
 
 constexpr std::string_view kHelveticaAppearance = "/Helv 0 Tf 0 Tz 0 g";
-
-PdfValue reference(PdfObjectId id) {
-    return PdfValue::reference(id.num, id.gen);
-}
-
-std::string trimmed(std::string_view text) {
-    const size_t first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos) return {};
-    const size_t last = text.find_last_not_of(" \t\r\n");
-    return std::string(text.substr(first, last - first + 1));
-}
-
-bool sameWord(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return std::tolower(x) == std::tolower(y); });
-}
 
 double numberOf(std::string_view text) {
     const std::string copy(text);
@@ -67,7 +53,7 @@ PdfValue formXObject(PdfValue bbox, PdfValue resources) {
 
 PdfValue xobjectResources(std::initializer_list<std::pair<std::string_view, PdfObjectId>> entries) {
     PdfValue xobjects = PdfValue::dict();
-    for (const auto& [name, id] : entries) xobjects.set(name, reference(id));
+    for (const auto& [name, id] : entries) xobjects.set(name, PdfValue::reference(id));
     PdfValue resources = PdfValue::dict();
     resources.set("/XObject", std::move(xobjects));
     return resources;
@@ -119,7 +105,7 @@ private:
         const std::vector<PdfObjectId>& unsignedFields = how_.fields.unsignedFields;
         if (unsignedFields.empty()) return fail(63773);
         size_t chosen = 0;
-        const std::string wanted = trimmed(how_.options.stringOfPath("unsignedSignatureField").value_or(""));
+        const std::string wanted = optionText(how_.options, "unsignedSignatureField");
         if (!wanted.empty()) {
             log_.LogData("seekingUnsignedSigField", wanted);
             LogContextExitor context(log_, "unsignedSignatureFields");
@@ -146,16 +132,16 @@ private:
             if (!resolved || !resolved->isArray()) return fail(63006);
             annots = std::move(*resolved);
         }
-        annots.items.push_back(reference(widgetId_));
+        annots.items.push_back(PdfValue::reference(widgetId_));
         const PdfObjectId annotsId = how_.update.add(how_.doc, std::move(annots));
         PdfValue page = how_.page.dict;
-        page.set("/Annots", reference(annotsId));
+        page.set("/Annots", PdfValue::reference(annotsId));
         how_.update.replace(how_.page.id, std::move(page));
         return true;
     }
 
     std::string fieldName() const {
-        std::string name = trimmed(how_.options.stringOfPath("sigTextLabel").value_or(""));
+        std::string name = optionText(how_.options, "sigTextLabel");
         if (name.empty()) name = "Signature" + std::to_string(how_.fields.count() + 2);
         return name;
     }
@@ -165,7 +151,7 @@ private:
         const auto addIfAbsent = [this](std::string_view key, PdfValue value) {
             if (!widget_.has(key)) widget_.set(key, std::move(value));
         };
-        addIfAbsent("/P", reference(how_.page.id));
+        addIfAbsent("/P", PdfValue::reference(how_.page.id));
         if (filling_) {
             widget_.remove("/TU");
             if (invisible_) widget_.remove("/AP");
@@ -192,7 +178,7 @@ private:
         addIfAbsent("/Subtype", PdfValue::name("/Widget"));
         addIfAbsent("/T", PdfValue::string(pdfTextStringBytes(name)));
         widget_.set("/Type", PdfValue::name("/Annot"));
-        widget_.set("/V", reference(how_.signature));
+        widget_.set("/V", PdfValue::reference(how_.signature));
         addIfAbsent("/MK", PdfValue::dict());
     }
 
@@ -215,8 +201,8 @@ private:
         std::string x = optionText(o, "appearance.x", "left");
         std::string y = optionText(o, "appearance.y", "top");
         const bool hasSignatures = how_.fields.count() > 0;
-        if (sameWord(y, "middle")) y = "400";
-        if (sameWord(y, "under") || sameWord(y, "after") || sameWord(y, "below")) {
+        if (equalsIgnoreCase(y, "middle")) y = "400";
+        if (equalsIgnoreCase(y, "under") || equalsIgnoreCase(y, "after") || equalsIgnoreCase(y, "below")) {
             const auto place = hasSignatures ? how_.page.underSignatures(how_.doc, log_) : std::nullopt;
             if (place) {
                 x = pdfDecimal1(place->first);
@@ -225,7 +211,7 @@ private:
                 y = "top";
             }
         }
-        if (sameWord(x, "after")) {
+        if (equalsIgnoreCase(x, "after")) {
             const auto place = hasSignatures ? how_.page.afterSignatures(how_.doc, log_) : std::nullopt;
             if (place) {
                 x = pdfDecimal1(place->first);
@@ -242,7 +228,7 @@ private:
             height = pdfDecimal2(fieldRect->y2 - fieldRect->y1);
         }
         std::string fontScale = optionText(o, "appearance.fontScale");
-        if (sameWord(height, "auto") && !isPlainDecimal(fontScale)) fontScale = "12.0";
+        if (equalsIgnoreCase(height, "auto") && !isPlainDecimal(fontScale)) fontScale = "12.0";
         const std::string image = optionText(o, "appearance.image");
         const std::string placement = optionText(o, "appearance.imagePlacement", "left");
         std::string opacity = optionText(o, "appearance.imageOpacity", "100");
@@ -258,22 +244,22 @@ private:
         const PdfRect crop = how_.page.cropBox();
         const double pageWidth = crop.x2;
         const double pageHeight = crop.y2;
-        if (sameWord(x, "left")) x = pdfDecimal1(mx);
-        if (sameWord(y, "top")) y = pdfDecimal1(pageHeight - my);
-        if (!sameWord(width, "auto")) {
+        if (equalsIgnoreCase(x, "left")) x = pdfDecimal1(mx);
+        if (equalsIgnoreCase(y, "top")) y = pdfDecimal1(pageHeight - my);
+        if (!equalsIgnoreCase(width, "auto")) {
             appearance_.w = std::max(numberOf(width), 20.0);
             appearance_.widthAuto = false;
         }
-        if (!sameWord(height, "auto")) {
+        if (!equalsIgnoreCase(height, "auto")) {
             appearance_.h = std::max(numberOf(height), 14.0);
             appearance_.heightAuto = false;
         }
         if (!fontScale.empty()) appearance_.fontSize = numberOf(fontScale);
         if (!image.empty()) {
             appearance_.hasImage = true;
-            appearance_.placement = sameWord(placement, "right")    ? ImagePlacement::Right
-                                    : sameWord(placement, "center") ? ImagePlacement::Center
-                                                                    : ImagePlacement::Left;
+            appearance_.placement = equalsIgnoreCase(placement, "right")    ? ImagePlacement::Right
+                                    : equalsIgnoreCase(placement, "center") ? ImagePlacement::Center
+                                                                            : ImagePlacement::Left;
             appearance_.opacity = static_cast<int>(std::min(numberOf(opacity), 100.0));
             appearance_.selectBuiltInImage(image);
         }
@@ -302,9 +288,9 @@ private:
         appearance_.doN2Calcs(log_);
         const double w = appearance_.w;
         const double h = appearance_.h;
-        if (sameWord(x, "right")) x = pdfDecimal1(std::max(pageWidth - mx - w, 2.0));
-        if (sameWord(x, "middle")) x = pdfDecimal1(std::max((pageWidth - w) / 2, 2.0));
-        if (sameWord(y, "bottom")) y = pdfDecimal1(h + my);
+        if (equalsIgnoreCase(x, "right")) x = pdfDecimal1(std::max(pageWidth - mx - w, 2.0));
+        if (equalsIgnoreCase(x, "middle")) x = pdfDecimal1(std::max((pageWidth - w) / 2, 2.0));
+        if (equalsIgnoreCase(y, "bottom")) y = pdfDecimal1(h + my);
         PdfValue rect = PdfValue::array();
         if (fieldRect) {
             double bottom = fieldRect->y1;
@@ -351,7 +337,7 @@ private:
         if (appearance_.hasImage) {
             if (imageId && appearance_.builtInImage.empty()) {
                 PdfValue xobjects = PdfValue::dict();
-                xobjects.set("/Im0", reference(*imageId));
+                xobjects.set("/Im0", PdfValue::reference(*imageId));
                 n0Resources.set("/XObject", std::move(xobjects));
             }
             if (appearance_.opacity < 100) {
@@ -390,7 +376,7 @@ private:
         const PdfObjectId n =
             update.addStream(how_.doc, std::move(normal), asBytes(std::string_view("/FRM Do")), false);
         PdfValue ap = PdfValue::dict();
-        ap.set("/N", reference(n));
+        ap.set("/N", PdfValue::reference(n));
         widget_.set("/AP", std::move(ap));
     }
 
@@ -407,7 +393,7 @@ private:
 
 std::string optionText(const JsonObject& options, std::string_view path, std::string_view fallback) {
     const std::optional<std::string> text = options.stringOfPath(path);
-    return text ? trimmed(*text) : std::string(fallback);
+    return std::string(text ? trimmed(*text) : fallback);
 }
 
 std::string pdfNameEscaped(std::string_view name) {

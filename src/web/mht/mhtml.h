@@ -129,6 +129,9 @@ private:
     void restoreParked(Document& doc);
     void removeIframes(std::string& html, LogBase& log) const;
     void processIncludes(std::string& html, std::string_view baseDir, LogBase& log);
+    /// The text that one include directive stands for: its file, with that file's own includes; empty when it cannot
+    /// be had (logged).
+    std::string includedText(std::string_view directive, std::string_view baseDir, LogBase& log);
     std::string cleanTag(std::string_view tag, LogBase& log) const;
 
     // URL rewriting in tags (mhtml_links.cpp)

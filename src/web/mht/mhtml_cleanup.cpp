@@ -280,17 +280,12 @@ void Mhtml::normaliseTagNames(std::string& html) const {
 
 void Mhtml::extractScripts(Document& doc, LogBase& log) {
     LogContextExitor context(log, "extractScripts");
-    std::string& html = doc.html;
-    size_t at = indexOfNoCase(html, "<script");
-    if (at == std::string::npos) return;
-    std::string out;
-    out.reserve(html.size());
-    size_t copied = 0;
-    while (at != std::string::npos) {
-        out.append(html, copied, at - copied);
+    const std::string& html = doc.html;
+    const bool kept = scriptsKept();
+    rewriteEachElement(doc.html, "<script", [&](size_t at, std::string& out) {
         const size_t close = indexOfNoCase(html, "</script>", at);
         size_t end = std::string::npos;
-        if (scriptsKept()) {
+        if (kept) {
             if (close != std::string::npos) {
                 end = close + 9;
                 out += doc.scriptMarker(doc.scripts.size());
@@ -306,16 +301,9 @@ void Mhtml::extractScripts(Document& doc, LogBase& log) {
         } else if (const size_t gt = html.find('>', at); gt != std::string::npos) {
             end = gt + 1;
         }
-        if (end == std::string::npos) {
-            log.LogError("Unclosed SCRIPT tag!");
-            copied = at;
-            break;
-        }
-        copied = end;
-        at = indexOfNoCase(html, "<script", copied);
-    }
-    out.append(html, copied);
-    html = std::move(out);
+        if (end == std::string::npos) log.LogError("Unclosed SCRIPT tag!");
+        return end;
+    });
 }
 
 void Mhtml::Document::restore(bool dropStyles) {
@@ -353,66 +341,53 @@ void Mhtml::restoreParked(Document& doc) {
 }
 
 void Mhtml::removeIframes(std::string& html, LogBase& log) const {
-    size_t at = indexOfNoCase(html, "<iframe");
-    if (at == std::string::npos) return;
-    std::string out;
-    out.reserve(html.size());
-    size_t copied = 0;
-    while (at != std::string::npos) {
+    rewriteEachElement(html, "<iframe", [&](size_t at, std::string&) {
         const size_t close = indexOfNoCase(html, "</iframe>", at);
         if (close == std::string::npos) {
             log.LogError("Unclosed IFRAME!");
-            break;
+            return close;
         }
-        out.append(html, copied, at - copied);
-        copied = close + 9;
-        at = indexOfNoCase(html, "<iframe", copied);
-    }
-    out.append(html, copied);
-    html = std::move(out);
+        return close + 9;
+    });
 }
 
 void Mhtml::processIncludes(std::string& html, std::string_view baseDir, LogBase& log) {
     if (indexOfNoCase(html, "<!--#include") == std::string::npos) return;
     LogContextExitor context(log, "processIncludes");
     replaceAllOccurances(html, "<!--#INCLUDE", "<!--#include");
-    std::string out;
-    out.reserve(html.size());
-    size_t copied = 0;
-    for (size_t at = indexOfNoCase(html, "<!--#include"); at != std::string::npos;
-         at = indexOfNoCase(html, "<!--#include", copied)) {
-        out.append(html, copied, at - copied);
+    rewriteEachElement(html, "<!--#include", [&](size_t at, std::string& out) {
         const size_t close = html.find("-->", at);
         if (close == std::string::npos) {
             const size_t gt = html.find('>', at);
-            copied = gt == std::string::npos ? at : gt + 1;
-            out.append(html, at, copied - at);
-            if (gt == std::string::npos) break;
-            continue;
+            if (gt == std::string::npos) return gt;
+            out.append(html, at, gt + 1 - at);
+            return gt + 1;
         }
         const std::string_view directive = std::string_view(html).substr(at, close + 3 - at);
-        copied = close + 3;
         log.LogData("ssinclude", directive);
-        const std::string file = _vnHtmlHelp::getAttributeValue(cleanTag(directive, log), "file");
-        log.LogData("filename", file);
-        if (file.empty()) continue;
-        const std::string path = canonicalizePath(FileSys::isAbsolutePath(file) ? file : joinPath(baseDir, file));
-        log.LogData("loadingIncludeFile", path);
-        if (std::find(openIncludes_.begin(), openIncludes_.end(), path) != openIncludes_.end() ||
-            openIncludes_.size() >= kMaxIncludeDepth) {
-            log.LogError("Not including a file that is already being included.");
-            continue;
-        }
-        std::string included;
-        LogNull quiet(log);
-        if (!loadFromFile(included, localPath(path), quiet)) continue;
-        openIncludes_.push_back(path);
-        processIncludes(included, baseDir, log);
-        openIncludes_.pop_back();
-        out += included;
+        out += includedText(directive, baseDir, log);
+        return close + 3;
+    });
+}
+
+std::string Mhtml::includedText(std::string_view directive, std::string_view baseDir, LogBase& log) {
+    const std::string file = _vnHtmlHelp::getAttributeValue(cleanTag(directive, log), "file");
+    log.LogData("filename", file);
+    if (file.empty()) return {};
+    const std::string path = canonicalizePath(FileSys::isAbsolutePath(file) ? file : joinPath(baseDir, file));
+    log.LogData("loadingIncludeFile", path);
+    if (std::find(openIncludes_.begin(), openIncludes_.end(), path) != openIncludes_.end() ||
+        openIncludes_.size() >= kMaxIncludeDepth) {
+        log.LogError("Not including a file that is already being included.");
+        return {};
     }
-    out.append(html, copied);
-    html = std::move(out);
+    std::string included;
+    LogNull quiet(log);
+    if (!loadFromFile(included, localPath(path), quiet)) return {};
+    openIncludes_.push_back(path);
+    processIncludes(included, baseDir, log);
+    openIncludes_.pop_back();
+    return included;
 }
 
 std::string Mhtml::cleanTag(std::string_view tag, LogBase& log) const {

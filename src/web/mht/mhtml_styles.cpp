@@ -8,6 +8,7 @@
 #include "core/string_search.h"
 #include "net/url/url.h"
 #include "text/html/html_tags.h"
+#include "web/mht/mhtml_cleanup.h"
 #include "web/mht/mhtml_document.h"
 #include "web/mht/mhtml_text.h"
 
@@ -184,36 +185,25 @@ void Mhtml::extractStyles(Document& doc, bool isPage, std::string_view baseDir, 
             if (!styleBaseUrl_.ends_with('/')) styleBaseUrl_ += '/';
         }
     }
-    std::string& html = doc.html;
-    size_t at = indexOfNoCase(html, "<style");
-    if (at == std::string::npos) return;
-    std::string out;
-    out.reserve(html.size());
-    size_t copied = 0;
-    while (at != std::string::npos) {
-        out.append(html, copied, at - copied);
+    const std::string& html = doc.html;
+    rewriteEachElement(doc.html, "<style", [&](size_t at, std::string& out) {
         const size_t close = indexOfNoCase(html, "</style>", at);
         if (close == std::string::npos) {
             const size_t gt = html.find('>', at);
             if (gt == std::string::npos) {
                 log.LogError("Unclosed STYLE tag!");
-                copied = at;
-                break;
+                return gt;
             }
             out.append(html, at, gt + 1 - at);
-            copied = gt + 1;
-        } else {
-            std::string block = html.substr(at, close + 8 - at);
-            handleStyleImports(0, block, baseDir, progress, log);
-            updateStyleBgImages(block, baseDir, log);
-            out += doc.styleMarker(doc.styles.size());
-            doc.styles.push_back(std::move(block));
-            copied = close + 8;
+            return gt + 1;
         }
-        at = indexOfNoCase(html, "<style", copied);
-    }
-    out.append(html, copied);
-    html = std::move(out);
+        std::string block = html.substr(at, close + 8 - at);
+        handleStyleImports(0, block, baseDir, progress, log);
+        updateStyleBgImages(block, baseDir, log);
+        out += doc.styleMarker(doc.styles.size());
+        doc.styles.push_back(std::move(block));
+        return close + 8;
+    });
 }
 
 void Mhtml::handleStyleImports(int depth, std::string& css, std::string_view baseDir, ProgressMonitor& progress,
