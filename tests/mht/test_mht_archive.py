@@ -277,6 +277,22 @@ def test_a_page_over_tls_with_the_chain_verified():
         assert served.server.requests[-1].connection_number == 1  # the pooled connection served both
 
 
+def test_a_reference_to_another_host_from_an_https_page_stays_on_https():
+    """The server speaks only TLS, so a resource asked for over plain HTTP would never arrive."""
+    from peers import tls
+    with site({}, secure=True) as served, tls.trusting(tls.localhost().chain[-1]):
+        other = "//" + served.url("/", "localhost").split("//", 1)[1].rstrip("/")
+        served.files = {"/p.html": f'<html><head><link rel="stylesheet" href="{other}/s.css"></head><body>'
+                                   f'<img src="{other}/a.gif"><a href="{other}/o.html">o</a></body></html>'.encode(),
+                        "/s.css": b".s{}", "/a.gif": GIF}
+        mht = configured(Mht(), RequireSslCertVerify=True)
+        message = parsed(succeeds(mht, mht.GetMHT(served.url("/p.html"))))
+        assert sorted(served.asked) == ["/a.gif", "/p.html", "/s.css"]
+    html = html_of(message)
+    assert ".s{}" in html and f'href="https:{other}/o.html"' in html
+    assert resolve(message, f"https:{other}/a.gif") == GIF
+
+
 def test_resource_urls_are_cleaned_before_they_are_asked_for():
     from peers import web
     with site({"/p.html": None, "/a.gif": GIF, "/b c.gif": PNG, "/d.gif": JPEG}) as served:

@@ -16,6 +16,7 @@
 #include "fs/stream/stream_adapters.h"
 #include "net/http/response_body.h"
 #include "net/rest/server_event.h"
+#include "net/url/url.h"
 #include "text/charset/text_conversion.h"
 
 namespace vantrel {
@@ -413,8 +414,8 @@ Ref<ClsUrl> ClsRest::RedirectUrl() {
     }
     const bool tls = connection_ ? connection_->isTls() : tls_;
     std::string url(*location);
-    if (url.starts_with("//")) {
-        url = (tls ? "https:" : "http:") + url;
+    if (std::optional<std::string> full = VantrelUrl::resolveNetworkPath(tls ? "https:" : "http:", url)) {
+        url = std::move(*full);
     } else if (url.starts_with('/')) {
         std::string prefix = (tls ? "https://" : "http://") + host_;
         if (port_ != (tls ? 443 : 80)) prefix += ":" + std::to_string(port_);

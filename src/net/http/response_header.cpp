@@ -139,9 +139,7 @@ std::optional<std::string> HttpResult::getRedirectUrl(std::string_view currentUr
 }
 
 std::string HttpResult::newLocation(std::string_view currentUrl, std::string_view location) {
-    if (location.starts_with("//")) {
-        return std::string(beginsWithIgnoreCase(currentUrl, "https:") ? "https:" : "http:").append(location);
-    }
+    if (std::optional<std::string> url = VantrelUrl::resolveNetworkPath(currentUrl, location)) return *url;
     if (location.starts_with('?'))
         return std::string(currentUrl.substr(0, currentUrl.find_first_of("?#"))).append(location);
     if (!location.starts_with('/')) {

@@ -169,6 +169,11 @@ std::string buildAbsoluteUrl(std::string_view base, std::string_view link) {
     return url;
 }
 
+std::optional<std::string> resolveNetworkPath(std::string_view base, std::string_view reference) {
+    if (!reference.starts_with("//")) return std::nullopt;
+    return (beginsWithIgnoreCase(base, "https:") ? "https:" : "http:") + std::string(reference);
+}
+
 std::string joinUrlPath(std::string_view basePath, std::string_view relativePath) {
     std::string path(basePath.substr(0, basePath.rfind('/')));
     if (!path.ends_with('/')) path += '/';

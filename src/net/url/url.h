@@ -1,6 +1,7 @@
 // The one URL splitter, and the helpers built on it. It is lenient: it refuses nothing, so callers check the host.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -50,6 +51,9 @@ std::string getUrlWithoutQuery(std::string_view url);
 
 /// Where a link on the page at `base` leads. A link that begins with "//" counts as a path.
 std::string buildAbsoluteUrl(std::string_view base, std::string_view link);
+/// A reference that begins with "//" names a host of its own under the scheme of the URL it stands in: https under
+/// an https base, http under any other. Nothing for a reference that does not begin with "//".
+std::optional<std::string> resolveNetworkPath(std::string_view base, std::string_view reference);
 /// The relative path in the folder of the base path.
 std::string joinUrlPath(std::string_view basePath, std::string_view relativePath);
 /// Resolves "/./" and "/../" in a path or a whole URL, never going above the host.

@@ -180,7 +180,8 @@ std::string Mhtml::buildFullUrl(std::string_view reference, LogBase& log) {
         return std::string(reference);
     }
     if (fromHtmlText_ && base.empty()) return std::string(reference);
-    if (reference.starts_with("//")) return "http:" + std::string(reference);
+    // On an https page "//host/x" stays on https: fetching it over plain HTTP would let the path change the archive.
+    if (std::optional<std::string> url = VantrelUrl::resolveNetworkPath(base, reference)) return *url;
     if (beginsWithIgnoreCase(base, "http")) {
         std::string folder(base);
         if (!folder.ends_with('/')) folder += '/';

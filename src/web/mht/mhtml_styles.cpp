@@ -22,11 +22,12 @@ bool isBlank(char c) {
     return isWhitespace(c);
 }
 
-/// A reference that begins with "//" names a host of its own, under the scheme of the URL it stands in.
+/// Style text names another host with "//host/path"; only a sheet from a local file takes that for a path.
 std::string resolvedAgainst(std::string_view base, std::string_view reference) {
-    const std::string_view link = trimmed(reference);
-    if (!link.starts_with("//") || !isHttpUrl(base)) return VantrelUrl::buildAbsoluteUrl(base, reference);
-    return (beginsWithIgnoreCase(base, "https:") ? "https:" : "http:") + std::string(link);
+    if (isHttpUrl(base)) {
+        if (std::optional<std::string> url = VantrelUrl::resolveNetworkPath(base, trimmed(reference))) return *url;
+    }
+    return VantrelUrl::buildAbsoluteUrl(base, reference);
 }
 
 size_t skipBlanks(std::string_view text, size_t at) {

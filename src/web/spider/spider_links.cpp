@@ -81,10 +81,7 @@ bool isSkippedUrl(std::string_view url) {
 
 std::string makeAbsoluteUrl(std::string_view baseUrl, std::string_view link) {
     if (beginsWithIgnoreCase(link, "http:") || beginsWithIgnoreCase(link, "https:")) return std::string(link);
-    // "//host/path" names another host under the page's own scheme (RFC 3986, section 4.2), not a path of this one.
-    if (link.starts_with("//")) {
-        return (beginsWithIgnoreCase(baseUrl, "https:") ? "https:" : "http:") + std::string(link);
-    }
+    if (std::optional<std::string> url = VantrelUrl::resolveNetworkPath(baseUrl, link)) return *url;
     return VantrelUrl::buildAbsoluteUrl(baseUrl, link);
 }
 
