@@ -17,7 +17,8 @@ void selectLimbs(Limbs& out, const Limbs& table, Limb wanted, size_t first) {
     const size_t count = out.size();
     std::fill(out.begin() + first, out.end(), Limb{0});
     for (size_t entry = 0; entry < kWindowValues; ++entry) {
-        copyLimbsIf(maskIfEqual(entry, wanted), &out[first], &table[entry * count + first], count - first);
+        copyLimbsIf(maskIfEqual(entry, wanted), out.data() + first, table.data() + entry * count + first,
+                    count - first);
     }
 }
 
@@ -30,13 +31,13 @@ void selectLimbs(Limbs& out, const Limbs& table, Limb wanted, size_t first) {
         __m256i sum[4] = {};
         for (size_t entry = 0; entry < kWindowValues; ++entry) {
             const __m256i mask = _mm256_set1_epi64x(static_cast<long long>(maskIfEqual(entry, wanted)));
-            const Limb* const limbs = &table[entry * count + first];
+            const Limb* const limbs = table.data() + entry * count + first;
             for (size_t i = 0; i < 4; ++i) {
                 sum[i] |= _mm256_loadu_si256(reinterpret_cast<const __m256i*>(limbs + 4 * i)) & mask;
             }
         }
         for (size_t i = 0; i < 4; ++i) {
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(&out[first + 4 * i]), sum[i]);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out.data() + first + 4 * i), sum[i]);
         }
     }
     selectLimbs(out, table, wanted, first);
