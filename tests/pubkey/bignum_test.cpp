@@ -4,6 +4,7 @@
 
 #include "core/hex.h"
 #include "crypto/pubkey/bignum/modular.h"
+#include "crypto/pubkey/bignum/montgomery.h"
 #include "crypto/pubkey/bignum/mp_radix.h"
 #include "crypto/pubkey/bignum/power_pair.h"
 #include "crypto/pubkey/bignum/prime_field.h"
@@ -128,6 +129,39 @@ TEST(BigIntegers, EveryKernelAgreesWithPlainArithmetic) {
             EXPECT_TRUE(best.leave(best.powerPublic(best.enter(base), exponent)) == expected);
             EXPECT_TRUE(best.leave(pair[0]) == expected);
             EXPECT_TRUE(pair[1] == shorter.power(shorter.enter(base), exponent, 0));
+        }
+    }
+}
+
+// The kernels alone, on residues that provoke every carry, each result checked against plain arithmetic.
+TEST(BigIntegers, KernelProductsAndSquaresAreExact) {
+    AwkwardNumbers numbers;
+    for (const size_t bits : {960, 1024, 2048}) {
+        for (size_t round = 0; round < 20; ++round) {
+            const mp_int modulus = round == 0 ? mp_int::powerOfTwo(bits) - 1 : numbers.oddOfBits(bits);
+            const size_t count = modulus.limbs().size();
+            Limbs scratch(2 * count);
+            const MontgomeryWorkspace work{modulus.limbs().data(), negativeInverse(modulus.low64()),
+                                           negativeInverseHigh(modulus.limbs()[0], modulus.limbs()[1]), count,
+                                           scratch.data()};
+            const mp_int radixInverse = mp_invmod(mp_int::powerOfTwo(kLimbBits * count), modulus).value();
+            const auto limbsOf = [count](const mp_int& value) {
+                Limbs limbs(value.limbs().begin(), value.limbs().end());
+                limbs.resize(count);
+                return limbs;
+            };
+            for (size_t pair = 0; pair < 100; ++pair) {
+                const mp_int a = pair == 0 ? modulus - 1 : numbers.next(count) % modulus;
+                const mp_int b = pair == 1 ? modulus - 1 : numbers.next(count) % modulus;
+                for (const MontgomeryKernel kernel : {portableMontgomeryKernel(), bestMontgomeryKernel(count)}) {
+                    Limbs product = limbsOf(a);
+                    kernel.multiply(product.data(), product.data(), limbsOf(b).data(), work);
+                    Limbs square = limbsOf(a);
+                    kernel.square(square.data(), square.data(), work);
+                    ASSERT_TRUE(mp_int(product) == a * b * radixInverse % modulus) << bits << " bits, " << round;
+                    ASSERT_TRUE(mp_int(square) == a * a * radixInverse % modulus) << bits << " bits, " << round;
+                }
+            }
         }
     }
 }

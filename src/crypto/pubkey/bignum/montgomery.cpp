@@ -2,19 +2,56 @@
 
 #include "platform/cpu_features.h"
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace vantrel {
 namespace {
 
 constexpr size_t kWindowBits = 5;
 constexpr size_t kWindowValues = size_t{1} << kWindowBits;
 
-// Reads every entry, so that the cache does not tell which one was wanted.
-void selectEntry(Limbs& out, const Limbs& table, Limb wanted) {
+// Limbs `first` onward of the wanted entry. Reads every entry, so that the cache does not tell which one was wanted.
+void selectLimbs(Limbs& out, const Limbs& table, Limb wanted, size_t first) {
     const size_t count = out.size();
-    std::fill(out.begin(), out.end(), Limb{0});
+    std::fill(out.begin() + first, out.end(), Limb{0});
     for (size_t entry = 0; entry < kWindowValues; ++entry) {
-        copyLimbsIf(maskIfEqual(entry, wanted), out.data(), &table[entry * count], count);
+        copyLimbsIf(maskIfEqual(entry, wanted), out.data() + first, table.data() + entry * count + first,
+                    count - first);
     }
+}
+
+#if defined(__x86_64__)
+// The same, sixteen limbs at a time in four vector registers.
+[[gnu::target("avx2")]] void selectEntryAvx2(Limbs& out, const Limbs& table, Limb wanted) {
+    const size_t count = out.size();
+    size_t first = 0;
+    for (; first + 16 <= count; first += 16) {
+        __m256i sum[4] = {};
+        for (size_t entry = 0; entry < kWindowValues; ++entry) {
+            const __m256i mask = _mm256_set1_epi64x(static_cast<long long>(maskIfEqual(entry, wanted)));
+            const Limb* const limbs = table.data() + entry * count + first;
+            for (size_t i = 0; i < 4; ++i) {
+                sum[i] |= _mm256_loadu_si256(reinterpret_cast<const __m256i*>(limbs + 4 * i)) & mask;
+            }
+        }
+        for (size_t i = 0; i < 4; ++i) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out.data() + first + 4 * i), sum[i]);
+        }
+    }
+    selectLimbs(out, table, wanted, first);
+}
+#endif
+
+void selectEntry(Limbs& out, const Limbs& table, Limb wanted) {
+#if defined(__x86_64__)
+    if (cpuFeatures().avx2) {
+        selectEntryAvx2(out, table, wanted);
+        return;
+    }
+#endif
+    selectLimbs(out, table, wanted, 0);
 }
 
 }  // namespace

@@ -58,7 +58,7 @@ MontgomeryKernel adxMontgomeryKernel(size_t count) {
     switch (count) {
         case 6: return MontgomeryLoops<multiplyAddRow, 6>::kKernel;
         case 9: return MontgomeryLoops<multiplyAddRow, 9>::kKernel;
-        case 16: return MontgomeryLoops<multiplyAddRow, 16>::kKernel;
+        case 16: return adxMontgomeryKernel1024();
         case 24: return MontgomeryLoops<multiplyAddRow, 24>::kKernel;  // the primes of a 3072-bit key
         case 32: return MontgomeryLoops<multiplyAddRow, 32>::kKernel;
         default: return MontgomeryLoops<multiplyAddRow, 0>::kKernel;

@@ -26,6 +26,8 @@ MontgomeryKernel portableMontgomeryKernel();
 #if defined(__x86_64__)
 /// Needs BMI2 and ADX. The sizes of common keys get unrolled code.
 MontgomeryKernel adxMontgomeryKernel(size_t count);
+/// Needs BMI2 and ADX; for numbers of sixteen limbs only, with the sums in registers.
+MontgomeryKernel adxMontgomeryKernel1024();
 #endif
 
 /// kCount is the number of limbs, or 0 when only the workspace knows it.

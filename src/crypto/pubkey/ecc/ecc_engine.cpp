@@ -4,6 +4,11 @@
 #include <vector>
 
 #include "crypto/pubkey/bignum/prime_field.h"
+#include "platform/cpu_features.h"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace vantrel {
 namespace {
@@ -25,6 +30,51 @@ CoefficientA classifyA(const _vnEccCurve& curve) {
         return CoefficientA::Zero;
     }
     return curve.a + 3 == curve.p ? CoefficientA::MinusThree : CoefficientA::Other;
+}
+
+// Entry `wanted` - 1 of a table, or zeros for 0. Reads every entry, so that the cache does not tell which one it was.
+template <size_t kWords>
+std::array<Limb, kWords> pickPortably(const std::array<Limb, kWords>* entries, size_t count, Limb wanted) {
+    std::array<Limb, kWords> chosen{};
+    for (size_t i = 0; i < count; ++i) {
+        const Limb mask = maskIfEqual(i + 1, wanted);
+#pragma GCC unroll 18
+        for (size_t word = 0; word < kWords; ++word) {
+            chosen[word] |= entries[i][word] & mask;
+        }
+    }
+    return chosen;
+}
+
+#if defined(__x86_64__)
+// The same with the sums in vector registers.
+template <size_t kWords>
+[[gnu::target("avx2")]] std::array<Limb, kWords> pickAvx2(const std::array<Limb, kWords>* entries, size_t count,
+                                                          Limb wanted) {
+    constexpr size_t kVectors = kWords / 4;
+    __m256i sums[kVectors] = {};
+    for (size_t i = 0; i < count; ++i) {
+        const __m256i mask = _mm256_set1_epi64x(static_cast<long long>(maskIfEqual(i + 1, wanted)));
+        for (size_t v = 0; v < kVectors; ++v) {
+            sums[v] |= _mm256_loadu_si256(reinterpret_cast<const __m256i*>(entries[i].data() + 4 * v)) & mask;
+        }
+    }
+    std::array<Limb, kWords> chosen;
+    for (size_t v = 0; v < kVectors; ++v) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(chosen.data() + 4 * v), sums[v]);
+    }
+    return chosen;
+}
+#endif
+
+template <size_t kWords>
+std::array<Limb, kWords> pickMultiple(const std::array<Limb, kWords>* entries, size_t count, Limb wanted) {
+#if defined(__x86_64__)
+    if constexpr (kWords % 4 == 0) {
+        if (cpuFeatures().avx2) return pickAvx2(entries, count, wanted);
+    }
+#endif
+    return pickPortably(entries, count, wanted);
 }
 
 template <size_t kLimbs>
@@ -282,15 +332,7 @@ private:
     }
 
     Point baseMultiple(size_t row, SignedDigit digit) const {
-        AffinePoint chosen{};
-        for (size_t i = 0; i < kBaseMultiples; ++i) {
-            const Limb mask = maskIfEqual(i + 1, digit.magnitude);
-            const AffinePoint& entry = baseTable_[row * kBaseMultiples + i];
-#pragma GCC unroll 18
-            for (size_t limb = 0; limb < chosen.size(); ++limb) {
-                chosen[limb] |= entry[limb] & mask;
-            }
-        }
+        const AffinePoint chosen = pickMultiple(&baseTable_[row * kBaseMultiples], kBaseMultiples, digit.magnitude);
         Point term;
         std::copy_n(chosen.begin(), kLimbs, term.x.begin());
         std::copy_n(chosen.begin() + kLimbs, kLimbs, term.y.begin());
