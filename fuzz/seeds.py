@@ -50,6 +50,7 @@ from compress_samples import prose
 from cryptography import x509
 from cryptography.hazmat.primitives import hashes, serialization
 from cryptography.hazmat.primitives.serialization import Encoding, PrivateFormat
+from cryptography.hazmat.primitives.serialization import pkcs12 as pkcs12_module
 from cryptography.x509 import ocsp
 from jwcrypto import jwe as peer_jwe
 from jwcrypto import jwk
@@ -556,6 +557,11 @@ def pkcs12():
                     ["-legacy", "-CSP", "provider", "-keysig", "-LMK"]):
         yield run("openssl", "pkcs12", "-export", "-in", EC_FILE, "-certfile", RSA_FILE, "-name", "n", "-iter", "2",
                   "-passout", f"pass:{PASSWORD}", *options)
+    legacy = PrivateFormat.PKCS12.encryption_builder().kdf_rounds(3).key_cert_algorithm(
+        pkcs12_module.PBES.PBESv1SHA1And3KeyTripleDESCBC).hmac_hash(hashes.SHA1()).build(PASSWORD.encode())
+    for key, cert, others, protection in ((RSA.key, RSA.cert, [EC.cert], legacy), (None, None, [EC.cert, RSA.cert],
+                                          serialization.BestAvailableEncryption(PASSWORD.encode()))):
+        yield pkcs12_module.serialize_key_and_certificates("ü".encode(), key, cert, others, protection)
 
 
 def keystore():
@@ -578,7 +584,7 @@ def keystore():
 
 
 def pem():
-    yield run("openssl", "pkcs12", "-nodes", "-legacy", "-passin", f"pass:{PASSWORD}", stdin=list(pkcs12())[-1])
+    yield run("openssl", "pkcs12", "-nodes", "-legacy", "-passin", f"pass:{PASSWORD}", stdin=list(pkcs12())[3])
     yield traditional_encrypted_pem() + keys.public_bytes(EC.key) + next(encrypted_pkcs8("PEM"))
     yield run("openssl", "req", "-inform", "DER", stdin=next(csr()))
     yield run("openssl", "crl2pkcs7", "-nocrl", "-certfile", EC_FILE)
