@@ -956,10 +956,11 @@ def mail_replies():
 
 
 def ntlm():
-    for version, names in ((2, ("d", "u", "w", "t", "a.example")), (1, ("DÖMÄNE", "ü" * 40, "", "", ""))):
+    for version, names in ((2, ("d", "u", "w", "t", "a.example")), (1, ("DÖMÄNE", "ü" * 40, "", "DÖMÄNE", ""))):
         domain, user, workstation, target, dns = names
         engine = configured(vantrel2.Ntlm(), Domain=domain, UserName=user, Password="p", Workstation=workstation,
-                            TargetName=target, DnsDomainName=dns, NtlmVersion=version)
+                            TargetName=target, DnsDomainName=dns, NtlmVersion=version, NetBiosComputerName="PC",
+                            NetBiosDomainName=domain or "D", DnsComputerName="pc." + dns)
         challenge = engine.GenType2(negotiation := engine.GenType1())
         yield from map(base64.b64decode, (negotiation, challenge, engine.GenType3(challenge)))
 
