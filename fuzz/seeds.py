@@ -4,14 +4,20 @@ The function that has an entry's name yields its seeds. Options come first, as t
 """
 import base64
 import binascii
+import calendar
 import bz2
+import csv as csv_module
+import difflib
 import functools
 import gzip as gzip_module
 import hashlib
 import io
+import ipaddress
 import json as json_module
 import os
+import pydoc
 import lzma as lzma_module
+import plistlib
 import quopri
 import re
 import ssl
@@ -23,9 +29,12 @@ import tempfile
 import warnings
 import zipfile
 import zlib
+from datetime import datetime
 from email.message import EmailMessage
 from pathlib import Path
 from unittest import mock
+from xml.dom import minidom
+from xml.etree import ElementTree
 
 HERE = Path(__file__).resolve().parent
 # The peers run below must not inherit a sanitizer's runtime: under it, some of them never finish.
@@ -41,6 +50,7 @@ from compress_samples import prose
 from cryptography import x509
 from cryptography.hazmat.primitives import hashes, serialization
 from cryptography.hazmat.primitives.serialization import Encoding, PrivateFormat
+from cryptography.hazmat.primitives.serialization import pkcs12 as pkcs12_module
 from cryptography.x509 import ocsp
 from jwcrypto import jwe as peer_jwe
 from jwcrypto import jwk
@@ -58,6 +68,7 @@ PASSWORD = "secret"
 SHARED_KEY = b"0123456789abcdef0123456789abcdef"
 TEXT = "Grüße, <мир> & 世界 ｶﾅ 한글 עברית €😀\r\nplain line\r\n"
 PLAIN = [b"a", prose(1024), bytes(4096) + noise(100) + b"abc" * 1000]
+DATE = datetime(2024, 3, 5, 14, 3, 9)
 RSA_FILE, EC_FILE = HERE / "identities/rsa.pem", HERE / "identities/ec.pem"
 
 
@@ -111,6 +122,7 @@ def date():
 
 
 def html():
+    yield from generated_pages()
     yield ("<?xml encoding='utf-8'?><html><head><title>T</title><base href=http://a.example/><!-- c -->"
            "<meta http-equiv='Content-Type' content='text/html; charset=utf-8'><meta charset=koi8-r>"
            "<meta http-equiv=refresh content='0; url=/b'></head><body><a href=\"https://%61.example/&#97;\">"
@@ -133,8 +145,20 @@ html_to_text = html_to_xml
 html_walk = html
 
 
+def generated_pages():
+    """Pages that the standard library's writers make."""
+    yield pydoc.HTMLDoc().page("module", pydoc.HTMLDoc().docmodule(csv_module)).encode()
+    yield difflib.HtmlDiff(wrapcolumn=20).make_file(TEXT.splitlines(), prose(300).decode().splitlines()).encode()
+    yield calendar.HTMLCalendar().formatyearpage(2024, encoding="latin-1")
+
+
 def csv():
     yield from (bytes([named]) + b'a,b,c\r\n1,"x ""y""\nz",\\,\n;\t2\n' for named in (0, 1))
+    rows = [["a", "b", "c"], [TEXT, '"quoted", and\nsplit', ""], ["1", " 2 ", "-3.5e3"], ["only"]]
+    for named, (dialect, options) in enumerate((("excel", {}), ("excel-tab", {}), ("unix", {}),
+                                                 ("excel", {"quoting": csv_module.QUOTE_NONNUMERIC})), 1):
+        csv_module.writer(out := io.StringIO(), dialect, **options).writerows(rows)
+        yield bytes([named % 2]) + out.getvalue().encode("utf-8-sig" if named == 2 else "utf-8")
 
 
 # Documents
@@ -146,6 +170,11 @@ def json():
     yield json_module.dumps(value["documents"], ensure_ascii=False, indent=1).encode()
     yield json_module.dumps(value).encode("utf-16")
     yield b'a[0].b\n{"a": [{"b": 1}]}'
+    deep = functools.reduce(lambda inner, depth: {"d%d" % depth: [inner, depth]}, range(60), "bottom")
+    yield json_module.dumps(deep).encode()
+    yield json_module.dumps([2**70, -0.0, 1e-320, "\ud83d\ude00\u0000", {"": {"dup": 1, "dup ": 2}}]).encode()
+    yield json_module.dumps(jwk.JWK.from_pyca(RSA.key).export(as_dict=True), indent="\t").encode()
+    yield json_module.dumps({"dt": "2024-03-05T14:03:09Z", "rows": [[i, str(i)] for i in range(40)]}).encode("utf-32")
 
 
 def xml():
@@ -153,6 +182,17 @@ def xml():
         <!ATTLIST c n NMTOKENS "x" i ID #IMPLIED><!ELEMENT r ANY>]><?pi data?><!-- note -->
         <r xmlns="urn:a" xmlns:p="urn:p"><p:c Id="part" p:a='&lt;&e;'>ü&f;&#x20AC;<![CDATA[<]]><c n=" y "/></p:c></r>"""
     yield from (text.format(name).encode(name) for name in ("utf-8", "utf-16", "iso-8859-1"))
+    yield plistlib.dumps({"name": TEXT, "data": noise(40), "list": [1, 2.5, True], "when": DATE})
+    document = minidom.getDOMImplementation().createDocument("urn:s", "s:Envelope", None)
+    body = document.documentElement.appendChild(document.createElementNS("urn:s", "s:Body"))
+    body.setAttribute("Id", "part")
+    body.appendChild(document.createComment(" note ")).parentNode.appendChild(document.createCDATASection("]]"))
+    body.appendChild(document.createProcessingInstruction("pi", "x")).parentNode.appendChild(document.createTextNode(TEXT))
+    yield document.toprettyxml(encoding="utf-8")
+    root = ElementTree.Element("{urn:a}r", {"{urn:b}x": "1", "Id": "part"})
+    ElementTree.SubElement(root, "{urn:b}c").text = TEXT
+    yield ElementTree.tostring(root, "utf-16", xml_declaration=True)
+    yield from list(xml_signature())[:2]
 
 
 xml_canon = xml
@@ -192,6 +232,7 @@ def rss():
 
 
 def page_links():
+    yield from generated_pages()
     yield (b'<A HREF="/x#f">x</a><a href=\'//b.example/y?q=1\'>y</a><a href=mailto:m@example.com>m</a>'
            b'<a href="/redir.php?url=http%3A%2F%2Fc.example%2F">r</a><a href="../../up">u</a><a href="/skip/1">s</a>'
            b'<a href="https://a.example/b/c">t</a><a href="ftp://f.example/">f</a><a name=n>')
@@ -199,6 +240,9 @@ def page_links():
 
 def robots_txt():
     yield b"# c\nUser-agent: Bot\nUser-agent: *\nDisallow: /private # x\r\nDisallow:\nAllow: /\nSitemap: /s.xml\n"
+    yield b"\xef\xbb\xbfuser-agent: *\r\ncrawl-delay: 10\r\ndisallow: /*.gif$\r\nallow: /private/open\r\nnoindex: /x\r\n"
+    yield b"User-agent: Bot/2.1 (+http://a.example)\nDisallow: /\n\nUser-agent: *\nDisallow: /private/\nHost: a.example\n"
+    yield b"Disallow: /before-any-agent\nUser-agent:\nAllow:\nUser-agent: *\n#Disallow: /\nDisallow: %2Fp%C3%BC\n"
 
 
 def atom():
@@ -225,7 +269,16 @@ def images(extension, **options):
 
 
 def jpeg():
-    return images("jpg", optimize=True)
+    yield from images("jpg", optimize=True)
+    picture = Image.frombytes("RGB", (16, 16), noise(768))
+    exif = Image.Exif()
+    exif[0x010F], exif[0x0132] = "maker", "2024:03:05 14:03:09"
+    for options in ({"progressive": True, "exif": exif}, {"subsampling": 2, "quality": 20, "comment": b"c"},
+                    {"icc_profile": noise(200), "dpi": (300, 300)}):
+        picture.save(out := io.BytesIO(), "JPEG", **options)
+        yield out.getvalue()
+    Image.frombytes("CMYK", (8, 8), noise(256)).save(out := io.BytesIO(), "JPEG", comment=b"cmyk")
+    yield out.getvalue()
 
 
 def tiff():
@@ -233,6 +286,13 @@ def tiff():
         yield image
         run("tiffcp", "-B", "-t", "-w", "16", "-l", "16", file("strips.tif", image), tiled := file("tiles.tif"))
         yield tiled.read_bytes()
+    picture = Image.frombytes("RGB", (16, 16), noise(768))
+    for compression in ("tiff_lzw", "tiff_adobe_deflate", "packbits"):
+        picture.save(out := io.BytesIO(), "TIFF", compression=compression, dpi=(72, 72))
+        yield out.getvalue()
+    run("tiffcp", "-B", "-c", "zip", file("rgb.tif", out.getvalue()), big := file("big.tif"))
+    run("exiftool", "-XMP-dc:Creator=c", "-IPTC:Keywords=k", "-overwrite_original", big)
+    yield big.read_bytes()
 
 
 def pdf():
@@ -296,7 +356,9 @@ def gzip():
 
 
 def bzip2():
-    return compressed(0, lambda plain: bz2.compress(plain, 1) + bz2.compress(b"more", 1))
+    yield from compressed(0, lambda plain: bz2.compress(plain, 1) + bz2.compress(b"more", 1))
+    yield from compressed(0, lambda plain: run("bzip2", "-9", "-c", stdin=plain * 3 + bytes(300_000)))
+    yield from compressed(0, lambda plain: run("bzip2", "-1", "-c", "--repetitive-best", stdin=b"ab" * 5000 + plain))
 
 
 def lzw():
@@ -325,7 +387,13 @@ def lzma():
         stream = lzma_module.compress(plain, lzma_module.FORMAT_ALONE, preset=0)
         return stream[:5] + stream[13:]
 
-    return compressed(0, without_size) + compressed(1, without_size)
+    def from_xz(plain, options):
+        stream = run("xz", "--format=lzma", "-c", f"--lzma1={options}", stdin=plain)
+        return stream[:5] + stream[13:]
+
+    yield from compressed(0, without_size) + compressed(1, without_size)
+    for options in ("preset=9e,lc=0,lp=2,pb=0", "preset=6,lc=4,lp=0,pb=4,mf=hc4", "preset=1,dict=4KiB,mode=fast"):
+        yield from compressed(0, functools.partial(from_xz, options=options))
 
 
 def unshrink():
@@ -406,6 +474,14 @@ def asn1():
     tree = vantrel2.Asn()
     succeeds(tree, tree.LoadBinary(memoryview(EC.der)))
     yield tree.AsnToXml().encode()
+    config = file("asn1.cnf", b"asn1 = SEQUENCE:top\n[top]\nb = BOOLEAN:true\nn = INTEGER:-129\nbig = INTEGER:0x" +
+                  b"7f" * 40 + b"\no = OID:1.2.840.113549.1.1.11\nt = UTCTIME:240305140309Z\n"
+                  b"g = GENTIME:20240305140309.5Z\nu = UTF8:\xc3\xbc\nbmp = BMPSTRING:ab\nbits = FORMAT:HEX,BITSTRING:0f80\n"
+                  b"e = EXPLICIT:3,IA5STRING:x\ni = IMPLICIT:5A,OCTETSTRING:y\ns = SET:inner\nnull = NULL\n"
+                  b"[inner]\nx = PRINTABLESTRING:p\ny = ENUMERATED:3\n")
+    yield run("openssl", "asn1parse", "-genconf", config, "-noout", "-out", "/dev/stdout")
+    yield from (next(csr()), list(revocation())[-1], list(pkcs12())[2])
+    yield OpenSslCms(Path(scratch().name)).sign(b"content", EC, "-stream", "-nodetach")
 
 
 # Certificates and their containers
@@ -428,6 +504,13 @@ def csr():
     for key, *options in ([EC_FILE], [RSA_FILE], [RSA_FILE, "-sigopt", "rsa_padding_mode:pss"]):
         yield run("openssl", "req", "-new", "-key", key, "-subj", "/CN=a/C=DE", "-addext", "subjectAltName=DNS:a",
                   "-outform", "DER", *options)
+    for kind in ("ed25519", "dsa", "p384"):
+        request = x509.CertificateSigningRequestBuilder(x509.Name.from_rfc4514_string("CN=Müller+UID=7,O=o\\,p,C=DE"))
+        request = request.add_extension(x509.SubjectAlternativeName([x509.RFC822Name("m@a.example"),
+                                                                      x509.IPAddress(ipaddress.ip_address("::1"))]), False)
+        request = request.add_attribute(x509.oid.AttributeOID.CHALLENGE_PASSWORD, b"challenge")
+        key = keys.sample_key(kind)
+        yield request.sign(key, None if kind == "ed25519" else hashes.SHA256()).public_bytes(Encoding.DER)
 
 
 def revocation():
@@ -440,6 +523,20 @@ def revocation():
     crl = x509.CertificateRevocationListBuilder(EC.cert.subject, now, now).add_extension(x509.CRLNumber(7), False)
     crl = crl.add_revoked_certificate(x509.RevokedCertificateBuilder(1, now).build())
     yield crl.sign(EC.key, digest).public_bytes(Encoding.DER)
+    crl = x509.CertificateRevocationListBuilder(RSA.cert.subject, now, pki.days_from_now(30))
+    crl = crl.add_extension(x509.DeltaCRLIndicator(6), True).add_extension(x509.AuthorityKeyIdentifier.from_issuer_public_key(
+        RSA.key.public_key()), False)
+    for serial, reason in enumerate(x509.ReasonFlags, 2):
+        if reason not in (x509.ReasonFlags.unspecified, x509.ReasonFlags.remove_from_crl):
+            entry = x509.RevokedCertificateBuilder(serial**20, now).add_extension(x509.CRLReason(reason), False)
+            crl = crl.add_revoked_certificate(entry.add_extension(x509.InvalidityDate(now), False).build())
+    yield crl.sign(RSA.key, hashes.SHA384()).public_bytes(Encoding.DER)
+    for status in (ocsp.OCSPResponseStatus.UNAUTHORIZED, ocsp.OCSPResponseStatus.TRY_LATER):
+        yield ocsp.OCSPResponseBuilder.build_unsuccessful(status).public_bytes(Encoding.DER)
+    reply = ocsp.OCSPResponseBuilder().responder_id(ocsp.OCSPResponderEncoding.HASH, RSA.cert)
+    reply = reply.add_response(EC.cert, RSA.cert, hashes.SHA1(), ocsp.OCSPCertStatus.GOOD, now, pki.days_from_now(1), None,
+                               None)
+    yield reply.sign(RSA.key, hashes.SHA256()).public_bytes(Encoding.DER)
 
 
 def cms():
@@ -460,6 +557,11 @@ def pkcs12():
                     ["-legacy", "-CSP", "provider", "-keysig", "-LMK"]):
         yield run("openssl", "pkcs12", "-export", "-in", EC_FILE, "-certfile", RSA_FILE, "-name", "n", "-iter", "2",
                   "-passout", f"pass:{PASSWORD}", *options)
+    legacy = PrivateFormat.PKCS12.encryption_builder().kdf_rounds(3).key_cert_algorithm(
+        pkcs12_module.PBES.PBESv1SHA1And3KeyTripleDESCBC).hmac_hash(hashes.SHA1()).build(PASSWORD.encode())
+    for key, cert, others, protection in ((RSA.key, RSA.cert, [EC.cert], legacy), (None, None, [EC.cert, RSA.cert],
+                                          serialization.BestAvailableEncryption(PASSWORD.encode()))):
+        yield pkcs12_module.serialize_key_and_certificates("ü".encode(), key, cert, others, protection)
 
 
 def keystore():
@@ -469,10 +571,20 @@ def keystore():
     yield store.ToBinary(PASSWORD)
     succeeds(store, store.AddSecretKey(SHARED_KEY.hex(), "hex", "AES", "shared", PASSWORD))
     yield store.ToBinary(PASSWORD)
+    pfx = file("peer.p12", list(pkcs12())[2])
+    for kind, extra in (("JKS", []), ("JCEKS", []), ("JKS", ["-trustcacerts"])):
+        store_file = file(f"peer.{kind.lower()}")
+        tool = ["keytool", "-noprompt", "-storepass", PASSWORD, "-keystore", store_file, "-storetype", kind]
+        run(*tool, "-importkeystore", "-srckeystore", pfx, "-srcstoretype", "PKCS12", "-srcstorepass", PASSWORD,
+            "-keypass", PASSWORD)
+        run(*tool, "-importcert", "-alias", "ca", "-file", file("ca.pem", RSA.cert.public_bytes(Encoding.PEM)), *extra)
+        if kind == "JCEKS":
+            run(*tool, "-genseckey", "-alias", "aes", "-keyalg", "AES", "-keysize", "128", "-keypass", PASSWORD)
+        yield store_file.read_bytes()
 
 
 def pem():
-    yield run("openssl", "pkcs12", "-nodes", "-legacy", "-passin", f"pass:{PASSWORD}", stdin=list(pkcs12())[-1])
+    yield run("openssl", "pkcs12", "-nodes", "-legacy", "-passin", f"pass:{PASSWORD}", stdin=list(pkcs12())[3])
     yield traditional_encrypted_pem() + keys.public_bytes(EC.key) + next(encrypted_pkcs8("PEM"))
     yield run("openssl", "req", "-inform", "DER", stdin=next(csr()))
     yield run("openssl", "crl2pkcs7", "-nocrl", "-certfile", EC_FILE)
@@ -844,10 +956,13 @@ def mail_replies():
 
 
 def ntlm():
-    engine = configured(vantrel2.Ntlm(), Domain="d", UserName="u", Password="p", Workstation="w", TargetName="t",
-                        DnsDomainName="a.example", NtlmVersion=2)
-    challenge = engine.GenType2(negotiation := engine.GenType1())
-    return map(base64.b64decode, (negotiation, challenge, engine.GenType3(challenge)))
+    for version, names in ((2, ("d", "u", "w", "t", "a.example")), (1, ("DÖMÄNE", "ü" * 40, "", "DÖMÄNE", ""))):
+        domain, user, workstation, target, dns = names
+        engine = configured(vantrel2.Ntlm(), Domain=domain, UserName=user, Password="p", Workstation=workstation,
+                            TargetName=target, DnsDomainName=dns, NtlmVersion=version, NetBiosComputerName="PC",
+                            NetBiosDomainName=domain or "D", DnsComputerName="pc." + dns)
+        challenge = engine.GenType2(negotiation := engine.GenType1())
+        yield from map(base64.b64decode, (negotiation, challenge, engine.GenType3(challenge)))
 
 
 # Archives
@@ -1018,6 +1133,21 @@ def tar():
         member = tarfile.TarInfo(name + "/a-member.txt")
         member.size, member.mtime = 4, 1.5
         yield member.tobuf(form) + b"data".ljust(3 * tarfile.BLOCKSIZE, b"\0")
+    tree = Path(scratch().name, "tree")
+    (tree / ("long-" * 30)).mkdir(parents=True, exist_ok=True)
+    (tree / ("long-" * 30) / "ü.txt").write_bytes(prose(300))
+    with open(tree / "sparse.bin", "wb") as sparse:
+        sparse.truncate(70_000)
+        sparse.seek(40_000)
+        sparse.write(b"island")
+    for name, target in (("link", "sparse.bin"), ("dangling", "../../outside")):
+        (tree / name).unlink(missing_ok=True)
+        (tree / name).symlink_to(target)
+    (tree / "hard").unlink(missing_ok=True)
+    os.link(tree / "sparse.bin", tree / "hard")
+    for form in ("gnu", "oldgnu", "posix", "ustar", "v7"):
+        options = ["--sparse"] if form in ("gnu", "posix") else ["--exclude=long-*"] if form in ("ustar", "v7") else []
+        yield run("tar", "-c", f"--format={form}", "--sort=name", "-C", tree, *options, ".")
 
 
 def pe():
@@ -1027,6 +1157,24 @@ def pe():
     yield pe_images.make_image()
     with mock.patch.object(pe_images, "RESOURCES", resources):
         yield pe_images.make_image(leading=[".text"]) + b"ICON" + icon.getvalue()
+    yield pe_images.make_image(leading=[".text", ".rdata", ".data", ".pdata", ".tls"])
+    yield from linked_images()
+
+
+def linked_images():
+    """Images that GNU ld links for 64-bit Windows, and one that objcopy makes from an ELF library."""
+    source = file("image.c", b"static int data[4] = {1, 2, 3, 4};\nconst char *name = \"pe\";\n"
+                             b"int entry(void) { return data[1] + name[0]; }\n")
+    code = ["-O1", "-fpic", "-fvisibility=hidden", "-fno-asynchronous-unwind-tables"]
+    run("gcc", "-c", *code, "-Wa,-mrelax-relocations=no", source, "-o", elf := file("image.o"))
+    run("objcopy", "-O", "pe-x86-64", elf, pe_object := file("image.obj"))
+    for kind in (["--subsystem", "windows"], ["--dll"]):
+        run("ld", "-m", "i386pep", "--image-base", "0x10000000", "-e", "entry", *kind, pe_object, "-o", out := file("o"))
+        yield out.read_bytes()
+    run("ld", "-shared", "-Bsymbolic", "-nostdlib", "-e", "entry", elf, "-o", library := file("image.so"))
+    run("objcopy", "-j", ".text", "-j", ".data", "-j", ".dynamic", "-j", ".rela.dyn", "-O", "pei-x86-64",
+        "--subsystem", "efi-app", library, out := file("image.efi"))
+    yield out.read_bytes()
 
 
 def sfx_payload():
@@ -1035,6 +1183,12 @@ def sfx_payload():
     yield payloads.payload(folder, payloads.record(b"d/a", payloads.chunk(b"stored"), payloads.chunk(packed, False)))
     hidden = payloads.chunk(payloads.encrypted(packed, password, 2), False)
     yield payloads.payload(payloads.record(b"a", hidden), password=password)
+    for code in (0, 1):
+        pieces = [payloads.chunk(payloads.encrypted(deflate(piece), password, code), False) for piece in PLAIN]
+        name = payloads.encrypted("ü/b".encode(), password, code)
+        yield payloads.payload(payloads.record(name, *pieces), password=password, code=code)
+    many = [payloads.record(b"f%d" % number, payloads.chunk(deflate(bytes(number * 100)), False)) for number in range(8)]
+    yield payloads.payload(folder, payloads.record(b"d/e", kind=payloads.DIRECTORY), *many)
 
 
 def write_seeds(entry, folder):

@@ -200,7 +200,7 @@ def proxy_replies():
     denied = b"HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: %s\r\nContent-Length: 0\r\n\r\n"
     yield b"\x06" + denied % b'Basic realm="p"' + b"HTTP/1.1 200 OK\r\n\r\n"
     challenge = next(iter(ntlm_messages()))
-    yield b"\x16" + denied % b"NTLM " + base64.b64encode(challenge) + b"HTTP/1.1 200 OK\r\n\r\n"
+    yield b"\x16" + denied % (b"NTLM " + base64.b64encode(challenge)) + b"HTTP/1.1 200 OK\r\n\r\n"
     digest = b'Digest realm="p", nonce="dcd98b7102dd2f0e8b11d0f600bfb0c093", qop="auth", algorithm=MD5, opaque="5c"'
     yield b"\x26" + denied % digest + b"HTTP/1.1 200 OK\r\n\r\n"
     yield b"\x03" + b"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"
@@ -209,7 +209,8 @@ def proxy_replies():
 def ntlm_messages():
     engine = vantrel2.Ntlm()
     for name, value in (("Domain", "d"), ("UserName", "user"), ("Password", "secret"), ("TargetName", "t"),
-                        ("DnsDomainName", "a.example"), ("NtlmVersion", 2)):
+                        ("DnsDomainName", "a.example"), ("NtlmVersion", 2), ("NetBiosComputerName", "PC"),
+                        ("NetBiosDomainName", "D")):
         setattr(engine, name, value)
     yield base64.b64decode(engine.GenType2(engine.GenType1()))
 

@@ -1,5 +1,6 @@
 """Ftp2 against a scripted server: replies, listings and transfers that a careless client would trust."""
 import contextlib
+import threading
 import time
 import zlib
 
@@ -437,3 +438,23 @@ def test_a_download_beyond_its_announced_size_fails():
         ftp = connected(server)
         ftp.GetRemoteFileBinaryData("x")
         assert not ftp.LastMethodSuccess and "more bytes than it announced" in ftp.LastErrorText
+
+
+def test_abort_current_ends_a_stalled_download_at_once():
+    released = threading.Event()
+
+    def stall(client, name):
+        client.send("150 Opening x (1000000 bytes).")
+        with contextlib.suppress(OSError), client.data_connection() as connection:
+            connection.sendall(b"z" * 1000)
+            released.wait(20)
+
+    with ScriptedFtp(RETR=stall) as server:
+        ftp = connected(server)
+        configured(ftp, ReadTimeout=20, IdleTimeoutMs=20000)
+        threading.Timer(0.3, setattr, (ftp, "AbortCurrent", True)).start()
+        started = time.monotonic()
+        ftp.GetRemoteFileBinaryData("x")
+        assert not ftp.LastMethodSuccess and "Data read aborted by application" in ftp.LastErrorText
+        released.set()
+        assert time.monotonic() - started < 10 and not ftp.AbortCurrent

@@ -41,10 +41,10 @@ def attrs(size=None, permissions=None, mtime=None):
 
 def names(request_id, entries):
     """`entries`: (name, attrs bytes) pairs, in version 3's layout."""
-    body = struct.pack(">I", len(entries))
+    body = [struct.pack(">I", len(entries))]
     for name, attributes in entries:
-        body += string(name) + string(b"long " + (name.encode() if isinstance(name, str) else name)) + attributes
-    return packet(NAME, request_id, body)
+        body.append(string(name) + string(b"long " + (name.encode() if isinstance(name, str) else name)) + attributes)
+    return packet(NAME, request_id, b"".join(body))
 
 
 class Script:

@@ -309,3 +309,26 @@ def test_remove_retries_relative_to_home(run, path, message, options, tried):
     result = sftp.RemoveFile(path)
     assert script.removed == tried
     assert result == (len(tried) == 2)
+
+
+class Stalls(Script):
+    """Sends the first piece of a file, then nothing until released."""
+
+    def __init__(self, files):
+        super().__init__(files)
+        self.released = threading.Event()
+
+    def read(self, rid, handle, offset, length):
+        if offset > 0:
+            self.released.wait(20)
+        return super().read(rid, handle, offset, length)
+
+
+def test_abort_current_ends_a_stalled_download_at_once(run, tmp_path):
+    script = Stalls({"/big": CONTENT})
+    sftp = run(script, IdleTimeoutMs=20000)
+    threading.Timer(0.3, setattr, (sftp, "AbortCurrent", True)).start()
+    started = time.monotonic()
+    fails(sftp, sftp.DownloadFileByName("/big", str(tmp_path / "big")), "abort")
+    script.released.set()
+    assert time.monotonic() - started < 10 and not sftp.AbortCurrent

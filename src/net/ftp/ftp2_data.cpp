@@ -137,7 +137,7 @@ Ref<Socket2> _vnFtp2::dataConnect(std::string_view host, int port, bool noRetry,
     const uint32_t timeoutMs = static_cast<uint32_t>(settings.readTimeoutMs);
     data->idleTimeoutMs = timeoutMs;
     data->setEnableTls13(false);
-    LogNull silent;
+    LogNull silent(log);
     LogBase& connectLog = talk ? log : static_cast<LogBase&>(silent);
     bool connected = data->socket2Connect(host, port, false, tls, timeoutMs, params, connectLog);
     if (!connected && quiet && !params.aborted && !noRetry) {
@@ -420,7 +420,7 @@ bool _vnFtp2::acceptDataConnection(DataChannel& channel, _clsTls& tls, bool quie
     uint64_t budget = settings.IdleTimeoutMs <= 0 ? 360000 : static_cast<uint64_t>(settings.IdleTimeoutMs);
     for (;;) {
         if (!listener_) return false;
-        LogNull silent;
+        LogNull silent(log);
         const uint32_t wait = static_cast<uint32_t>(std::min<uint64_t>(kAcceptPollMs, budget));
         if (listener_->getUnderlyingSocket().waitReadableSocket(wait, params, silent)) break;
         if (params.checkAbort(log) || params.fatalError || params.connectionClosed) {
@@ -588,7 +588,7 @@ bool _vnFtp2::convertDataConnToSsl(Socket2& data, _clsTls& tls, bool quiet, bool
     TlsSessionInfo* const before = params.sessionToResume;
     if (tlsSession_.isValidForReuse()) params.sessionToResume = &tlsSession_;
     data.setEnableTls13(false);
-    LogNull silent;
+    LogNull silent(log);
     const bool converted = data.convertToTls(settings.Hostname, tls, static_cast<uint32_t>(settings.IdleTimeoutMs),
                                              params, quiet || !log.verbose() ? static_cast<LogBase&>(silent) : log);
     params.sessionToResume = before;

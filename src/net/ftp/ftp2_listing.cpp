@@ -207,7 +207,7 @@ bool _vnFtp2::fetchDirListing2(std::string_view command, std::string_view patter
         const StreamingOptions options{.chunkSize = kDataBlockSize,
                                        .timeoutMs = static_cast<uint32_t>(settings.readTimeoutMs)};
         TransferCounters counters;
-        LogNull muted;
+        LogNull muted(log);
         (void)receiveToOutput(*channel.data, output, 0, options, counters, receive, muted);
         if (!quiet || log.verbose()) log.LogDataLong("dirListSize", static_cast<int64_t>(raw.size()));
         if (output.failed()) {

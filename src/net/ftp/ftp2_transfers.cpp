@@ -156,7 +156,7 @@ bool _vnFtp2::receiveDownload(DataChannel& channel, _vnOutput& output, std::opti
     const StreamingOptions options{
         .chunkSize = kDataBlockSize, .timeoutMs = timeoutMs, .expectedTotal = expected.value_or(0)};
     SocketParams receive(params.progress);
-    LogNull muted;
+    LogNull muted(log);
     bool received = false;
     if (modeZ_) {
         Socket2Source source(*channel.data, timeoutMs, receive);
