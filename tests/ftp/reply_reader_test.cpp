@@ -82,6 +82,31 @@ TEST(ReplyReader, ReadsSingleAndMultiLineRepliesAndKeepsWhatFollows) {
     EXPECT_EQ(asText(pipelined.source.getReadAheadBuffer().getViewData()), "354 b\r\n");
 }
 
+TEST(ReplyReader, ReadsTheSameWhateverTheReceivesBringAtOnce) {
+    // Byte by byte every line is split over receives; in one receive every line after the first is taken from what is
+    // already buffered, a body and a pipelined reply behind it included.
+    const std::string conversation = "211-a\r\n b\r\n211 c\r\n+OK x\r\nbody\r\n.\r\n250 next\r\nrest";
+    for (const size_t pieceSize : {size_t{1}, size_t{5}, size_t{4096}}) {
+        Reading reading(conversation, pieceSize);
+        std::string heard;
+        reading.reader.onLine = [&](std::string_view line) { heard += line; };
+        const std::optional<NumberedReply> reply = reading.reader.readReply(1000);
+        ASSERT_TRUE(reply) << pieceSize;
+        EXPECT_EQ(reply->text, "211-a\r\n b\r\n211 c\r\n") << pieceSize;
+        EXPECT_EQ(heard, reply->text) << pieceSize;
+        EXPECT_EQ(reading.reader.readLine(1000), "+OK x") << pieceSize;
+        DataBuffer body;
+        ASSERT_TRUE(reading.reader.readUntil("\r\n.\r\n", body, 100, 1000)) << pieceSize;
+        EXPECT_EQ(body.text(), "body\r\n.\r\n") << pieceSize;
+        const std::optional<NumberedReply> next = reading.reader.readReply(1000);
+        ASSERT_TRUE(next) << pieceSize;
+        EXPECT_EQ(next->text, "250 next\r\n") << pieceSize;
+        if (pieceSize == 4096) {
+            EXPECT_EQ(asText(reading.source.getReadAheadBuffer().getViewData()), "rest");
+        }
+    }
+}
+
 TEST(ReplyReader, RefusesMalformedReplies) {
     for (const std::string bytes :
          {"hello\r\n", "22 x\r\n", "2200 x\r\n", "220-a\r\n221 b\r\n", "211-a\r\n200 x\r\n211 b\r\n"}) {

@@ -120,6 +120,20 @@ def test_a_resumed_upload_without_a_size_stores_the_whole_file(tmp_path):
         assert "STOR f" in server.commands and "APPE f" not in server.commands
 
 
+@pytest.mark.parametrize("remote, message", [(b"x" * 16, "Already at end-of-file"),
+                                             (b"x" * 40, "Failed to discard 1st N bytes.")])
+def test_a_resumed_upload_with_nothing_left_to_send_fails_before_any_data(tmp_path, remote, message):
+    with ScriptedFtp() as server:
+        server.files["f"] = remote
+        ftp = connected(server)
+        local = tmp_path / "f"
+        local.write_bytes(b"partial and rest")
+        ftp.RestartNext = True
+        fails(ftp, ftp.PutFile(str(local), "f"), message)
+        assert server.files["f"] == remote
+        assert "APPE f" not in server.commands and "STOR f" not in server.commands
+
+
 def test_a_retry_after_425_sends_rest_again():
     attempts = []
 

@@ -174,6 +174,13 @@ CASES = {
         False),
     "rolled-over authority out of date": (
         lambda: [certificate("localhost", pki.certify(ROOT.cert.subject, ROOT, ca=True, valid=(-10, -1)))], False),
+    # Only a key of ROOT's can make a link of ROOT's name: one that another key of that name signed leads nowhere.
+    "rolled-over authority of a stranger": (
+        lambda: [(leaf := certificate("localhost", rolled_over(issuer=pki.root(ROOT.cert.subject)))), leaf.issuer],
+        False),
+    "rolled-over authority sent with a stranger's root": (
+        lambda: [(leaf := certificate("localhost", rolled_over(issuer=pki.root(ROOT.cert.subject)))), leaf.issuer,
+                 leaf.issuer.issuer], False),
     "rolled-over authority constrained": (
         lambda: [(leaf := certificate("localhost", rolled_over(constraints=dns("example.com")))), leaf.issuer], False),
 }

@@ -43,7 +43,10 @@ private:
 
 /// Reads and drops the first bytes of a source, for a resumed upload.
 bool discardBytes(_vnDataSource& source, uint64_t count, LogBase& log) {
-    if (source.seekAbsolute(source.position() + count, log)) return true;
+    // A seek would pass the end of a file that is shorter than the part already sent, where reading stops short.
+    const uint64_t target = source.position() + count;
+    const std::optional<uint64_t> size = source.size();
+    if ((!size || target <= *size) && source.seekAbsolute(target, log)) return true;
     std::vector<uint8_t> buffer(kSendBufferSize);
     while (count > 0) {
         const size_t want = static_cast<size_t>(std::min<uint64_t>(count, buffer.size()));
