@@ -92,16 +92,22 @@ void expectPublicInversesRight(const mp_int& prime) {
 }
 
 TEST(BigIntegers, FieldSquaresAreProducts) {
-    const mp_int prime =
-        mp_read_radix("FFFFFFFF00000001000000000000000000000000FFFFFFFFFFFFFFFFFFFFFFFF", 16);  // P-256's
-    const PrimeField<4> field(prime);
-    AwkwardNumbers numbers;
-    std::vector<mp_int> values = {0, 1, 2, prime - 1, prime - 2, mp_int::powerOfTwo(255), mp_int::powerOfTwo(128) - 1};
-    for (int i = 0; i < 40; ++i) values.push_back(numbers.next(4) % prime);
-    for (const mp_int& value : values) {
-        const auto element = field.enter(value);
-        EXPECT_TRUE(field.square(element) == field.multiply(element, element)) << mp_toHexMin(value);
-        EXPECT_TRUE(field.toInteger(field.square(element)) == value * value % prime) << mp_toHexMin(value);
+    for (const char* hex : {"FFFFFFFF00000001000000000000000000000000FFFFFFFFFFFFFFFFFFFFFFFF",     // P-256's prime
+                            "FFFFFFFF00000000FFFFFFFFFFFFFFFFBCE6FAADA7179E84F3B9CAC2FC632551",     // its order
+                            "FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFEFFFFFC2F",     // secp256k1's prime
+                            "7FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFED"}) {  // 2^255 - 19
+        const mp_int prime = mp_read_radix(hex, 16);
+        const PrimeField<4> field(prime);
+        AwkwardNumbers numbers;
+        std::vector<mp_int> values = {
+            0, 1, 2, prime - 1, prime - 2, mp_int::powerOfTwo(254), mp_int::powerOfTwo(128) - 1};
+        for (int i = 0; i < 200; ++i) values.push_back(numbers.next(4) % prime);
+        for (const mp_int& value : values) {
+            const auto element = field.enter(value);
+            ASSERT_TRUE(field.square(element) == field.multiply(element, element)) << hex << " " << mp_toHexMin(value);
+            ASSERT_TRUE(field.toInteger(field.square(element)) == value * value % prime)
+                << hex << " " << mp_toHexMin(value);
+        }
     }
 }
 

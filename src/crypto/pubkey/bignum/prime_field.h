@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <utility>
 
 #include "crypto/pubkey/bignum/montgomery.h"
 #include "crypto/pubkey/bignum/prime_field_adx.h"
@@ -105,7 +106,10 @@ public:
     [[gnu::always_inline]] Element square(const Element& a) const {
 #if defined(__x86_64__)
         if constexpr (kLimbs == 4) {
-            if (hasAdx_ && isP256_) return squareMontgomeryP256(a);
+            if (hasAdx_) {
+                return isP256_ ? squareMontgomery256<true>(a, kP256Prime, 1)
+                               : squareMontgomery256<false>(a, prime_, rho_);
+            }
         }
 #endif
         return multiply(a, a);
@@ -131,6 +135,39 @@ public:
         }
         secureWipe(powers.data(), sizeof powers);
         return result;
+    }
+
+    /// The inverses of `a` here and of `b` in `other`, as `invert` finds them. The two chains of squares are
+    /// interleaved, so that the processor works on one while the other waits for its last result: this takes little
+    /// longer than one inversion alone.
+    std::pair<Element, Element> invertSideBySide(const Element& a, const PrimeField& other, const Element& b) const {
+        constexpr size_t kWindowBits = 4;
+        std::array<Element, size_t{1} << kWindowBits> powersOfA{one_};
+        std::array<Element, size_t{1} << kWindowBits> powersOfB{other.one_};
+        for (size_t i = 1; i < powersOfA.size(); ++i) {
+            powersOfA[i] = multiply(powersOfA[i - 1], a);
+            powersOfB[i] = other.multiply(powersOfB[i - 1], b);
+        }
+        // Past its top, an exponent's windows are zero, and its result stays one.
+        size_t position = (std::max(bitCount_, other.bitCount_) - 1) / kWindowBits * kWindowBits;
+        Element x = powersOfA[bitsAt(inverseExponent_, position, kWindowBits)];
+        Element y = powersOfB[bitsAt(other.inverseExponent_, position, kWindowBits)];
+        while (position > 0) {
+            position -= kWindowBits;
+            for (size_t i = 0; i < kWindowBits; ++i) {
+                x = square(x);
+                y = other.square(y);
+            }
+            if (const Limb window = bitsAt(inverseExponent_, position, kWindowBits); window != 0) {
+                x = multiply(x, powersOfA[window]);
+            }
+            if (const Limb window = bitsAt(other.inverseExponent_, position, kWindowBits); window != 0) {
+                y = other.multiply(y, powersOfB[window]);
+            }
+        }
+        secureWipe(powersOfA.data(), sizeof powersOfA);
+        secureWipe(powersOfB.data(), sizeof powersOfB);
+        return {x, y};
     }
 
     /// The inverse of a plain number below the prime (not in Montgomery form), as a plain number; zero stays zero. By

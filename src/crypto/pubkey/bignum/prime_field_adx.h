@@ -149,9 +149,10 @@ template <bool kIsP256>
     return reduceOnce256(t4, t5, t0, t1, t2, modulus);
 }
 
-/// a^2 / 2^256 mod the prime of P-256: the whole square first, each cross product formed once, then its low half
-/// reduced and the high half added.
-[[gnu::always_inline]] inline Limbs256 squareMontgomeryP256(const Limbs256& a) {
+/// a^2 / 2^256 mod modulus: the whole square first, each cross product formed once, then its low half reduced and the
+/// high half added. `a` must be below the modulus.
+template <bool kIsP256>
+[[gnu::always_inline]] inline Limbs256 squareMontgomery256(const Limbs256& a, const Limbs256& modulus, Limb rho) {
     Limb t0, t1, t2, t3, t4, t5, t6, t7;
     Limb low;
     Limb high;
@@ -204,11 +205,11 @@ template <bool kIsP256>
         : "rdx", "cc");
     Limb r4 = 0;
     Limb r5 = 0;
-    clearLowLimb256<true>(t0, t1, t2, t3, r4, r5, kP256Prime, 1);
-    clearLowLimb256<true>(t1, t2, t3, r4, r5, t0, kP256Prime, 1);
-    clearLowLimb256<true>(t2, t3, r4, r5, t0, t1, kP256Prime, 1);
-    clearLowLimb256<true>(t3, r4, r5, t0, t1, t2, kP256Prime, 1);
-    // (r4, r5, t0, t1) with t2 above: at most the prime. The high half is below it.
+    clearLowLimb256<kIsP256>(t0, t1, t2, t3, r4, r5, modulus, rho);
+    clearLowLimb256<kIsP256>(t1, t2, t3, r4, r5, t0, modulus, rho);
+    clearLowLimb256<kIsP256>(t2, t3, r4, r5, t0, t1, modulus, rho);
+    clearLowLimb256<kIsP256>(t3, r4, r5, t0, t1, t2, modulus, rho);
+    // (r4, r5, t0, t1) with t2 above: at most the modulus. The high half is below it.
     asm(R"(
         add %[h0], %[r4]
         adc %[h1], %[r5]
@@ -218,7 +219,7 @@ template <bool kIsP256>
         : [r4] "+&r"(r4), [r5] "+&r"(r5), [t0] "+&r"(t0), [t1] "+&r"(t1), [t2] "+&r"(t2)
         : [h0] "r"(t4), [h1] "r"(t5), [h2] "r"(t6), [h3] "r"(t7)
         : "cc");
-    return reduceOnce256(r4, r5, t0, t1, t2, kP256Prime);
+    return reduceOnce256(r4, r5, t0, t1, t2, modulus);
 }
 
 }  // namespace vantrel

@@ -104,9 +104,17 @@ public:
         return leave(multiplyBy(SecretScalar(scalar).limbs, enter(point)));
     }
 
-    mp_int signatureProof(const mp_int& e, const mp_int& d, const mp_int& r, const mp_int& k) const override {
+    // The point's z is never zero here, since k G is not at infinity.
+    Nonce signingNonce(const mp_int& k) const override {
+        const SecretScalar scalar(k);
+        const Point point = multiplyBaseBy(scalar.limbs);
+        const auto [zInverse, inverseOfK] = field_.invertSideBySide(point.z, scalars_, scalars_.enter(scalar.limbs));
+        return {field_.toInteger(field_.multiply(point.x, field_.square(zInverse))), scalars_.toInteger(inverseOfK)};
+    }
+
+    mp_int signatureProof(const mp_int& e, const mp_int& d, const mp_int& r, const mp_int& inverseOfK) const override {
         const Element sum = scalars_.add(scalars_.enter(e), scalars_.multiply(scalars_.enter(d), scalars_.enter(r)));
-        return scalars_.toInteger(scalars_.multiply(sum, scalars_.invert(scalars_.enter(k))));
+        return scalars_.toInteger(scalars_.multiply(sum, scalars_.enter(inverseOfK)));
     }
 
     std::optional<bool> signatureMatches(const mp_int& e, const _vnEccPoint& publicPoint, const mp_int& r,

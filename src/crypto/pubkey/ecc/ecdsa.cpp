@@ -4,6 +4,7 @@
 
 #include "asn1/der_reader.h"
 #include "crypto/pubkey/ecc/ecc_engine.h"
+#include "crypto/pubkey/random/prng.h"
 
 namespace vantrel {
 namespace {
@@ -32,10 +33,10 @@ DssSignature signInShape(const _vnEccKey& key, ByteView hash, Shape shape, _vnPr
     const _vnEccCurve& curve = *key.curve;
     const mp_int e = mp_int::fromBytes(hash) % curve.order;
     for (;;) {
-        const _vnEccKey nonce = _vnEccKey::generate(curve, prng);
-        mp_int r = nonce.point.x % curve.order;
+        const EccEngine::Nonce nonce = curve.engine->signingNonce(randomInRange(1, curve.order, prng));
+        mp_int r = nonce.x % curve.order;
         if (r.isZero() || (shape == Shape::NoLeadingBit && hasLeadingBit(r))) continue;
-        mp_int s = curve.engine->signatureProof(e, key.d % curve.order, r, nonce.d);
+        mp_int s = curve.engine->signatureProof(e, key.d % curve.order, r, nonce.inverse);
         if (s.isZero()) continue;
         if (shape == Shape::LowS) s = std::min(s, curve.order - s);
         if (shape == Shape::NoLeadingBit && hasLeadingBit(s)) {
