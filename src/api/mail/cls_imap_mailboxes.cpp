@@ -444,13 +444,7 @@ bool ClsImap::closeMailbox(Text mailbox, SocketParams& params, LogBase& log) {
     log.LogData("mailbox", mailbox);
     ImapResultSet results;
     const bool answered = engine_.sendSimpleCommand("CLOSE", results, params, log);
-    setLastResponseLines(results);
-    bool ok = answered;
-    if (answered && !results.isOK(true, log)) {
-        log.LogDataTrimmed("imapCloseResponse", lastResponse_);
-        explainInvalidState(log);
-        ok = false;
-    }
+    const bool ok = answeredOk(answered, results, "imapCloseResponse", log);
     clearSelection();
     return ok;
 }
