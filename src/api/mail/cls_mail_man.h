@@ -308,6 +308,10 @@ private:
     Ref<ClsEmailBundle> copyOrTransfer(std::string_view name, bool remove);
 
     // cls_mail_man_queue.cpp
+    /// The block of "x-" fields that tells the queue service how to send, its credentials encrypted with `key`.
+    std::string queueFields(Text from, Text bounce, Text recipients, std::string_view key, LogBase& log);
+    /// Takes the settings of a queue file's block of fields, its credentials decrypted.
+    void applyQueueFields(const MimeHeader& header, LogBase& log);
     bool sendMimeBytesQ(Text from, Text bounce, Text recipients, Text directory, ByteView mime, LogBase& log);
     bool sendQ(ClsEmail& email, Text directory, LogBase& log);
     /// MIME that begins with a queue file's block of fields, sent with the settings that the block holds.
