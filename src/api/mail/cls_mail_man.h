@@ -275,7 +275,7 @@ private:
     bool sendMimeBytesOrQueued(Text from, Text recipients, ByteView mime, SmtpCall& call);
     bool sendToDL(const std::vector<std::string>& list, ClsEmail& email, SocketParams& params, LogBase& log);
 
-    // cls_mail_man_pop3.cpp, for all the POP3 files
+    // cls_mail_man_pop3.cpp, shared by the files that read mail (stringsOf also by the sending ones)
     /// The X-UIDL field of an e-mail read over POP3, trimmed; empty when it has none.
     static std::string uidlOf(ClsEmail& email);
     /// The error for an e-mail without X-UIDL, and what it means.
