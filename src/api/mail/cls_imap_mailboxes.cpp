@@ -67,9 +67,7 @@ bool retryWithOtherSeparator(ClsImap& imap, const std::vector<std::string*>& nam
 }
 
 void skipBlanks(std::string_view text, size_t& pos) {
-    while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t' || text[pos] == '\r' || text[pos] == '\n')) {
-        ++pos;
-    }
+    while (pos < text.size() && isWhitespace(text[pos])) ++pos;
 }
 
 /// Reads "(flags) separator name" of a LIST or LSUB line.

@@ -18,12 +18,8 @@ namespace {
 /// Background references rewritten in one style text, at most.
 constexpr int kMaxBackgroundRewrites = 120;
 
-bool isBlank(char c) {
-    return isWhitespace(c);
-}
-
 size_t skipBlanks(std::string_view text, size_t at) {
-    while (at < text.size() && isBlank(text[at])) ++at;
+    while (at < text.size() && isWhitespace(text[at])) ++at;
     return at;
 }
 
