@@ -12,6 +12,7 @@
 #include "mail/email/email_bodies.h"
 #include "mail/email/email_envelope.h"
 #include "mail/email/email_writer.h"
+#include "net/rest/request_text.h"
 #include "text/charset/text_conversion.h"
 #include "text/encoding/header_words.h"
 #include "text/time/date_text.h"
@@ -20,15 +21,6 @@ namespace vantrel {
 namespace {
 
 constexpr std::string_view kBounceField = "VNX-Bounce-Address";
-
-std::string withoutLineBreaks(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        if (c != '\r' && c != '\n') out += c;
-    }
-    return out;
-}
 
 /// A display name with a comma stays one address when it is quoted.
 std::string quoteNameWithComma(std::string_view text) {

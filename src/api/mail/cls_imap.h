@@ -193,6 +193,9 @@ public:
     void setLastResponse(std::string_view text);
     void setLastResponseLines(const ImapResultSet& results);
     void explainInvalidState(LogBase& log);
+    /// Records the answer to a command; true when the server answered OK. A refusal logs the response under
+    /// `responseName`, with what an invalid state means.
+    bool answeredOk(bool answered, const ImapResultSet& results, std::string_view responseName, LogBase& log);
     bool ensureAuthenticatedState(LogBase& log);
     bool ensureSelectedState(LogBase& log);
     void clearSelection();

@@ -67,9 +67,7 @@ bool retryWithOtherSeparator(ClsImap& imap, const std::vector<std::string*>& nam
 }
 
 void skipBlanks(std::string_view text, size_t& pos) {
-    while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t' || text[pos] == '\r' || text[pos] == '\n')) {
-        ++pos;
-    }
+    while (pos < text.size() && isWhitespace(text[pos])) ++pos;
 }
 
 /// Reads "(flags) separator name" of a LIST or LSUB line.
@@ -444,13 +442,7 @@ bool ClsImap::closeMailbox(Text mailbox, SocketParams& params, LogBase& log) {
     log.LogData("mailbox", mailbox);
     ImapResultSet results;
     const bool answered = engine_.sendSimpleCommand("CLOSE", results, params, log);
-    setLastResponseLines(results);
-    bool ok = answered;
-    if (answered && !results.isOK(true, log)) {
-        log.LogDataTrimmed("imapCloseResponse", lastResponse_);
-        explainInvalidState(log);
-        ok = false;
-    }
+    const bool ok = answeredOk(answered, results, "imapCloseResponse", log);
     clearSelection();
     return ok;
 }

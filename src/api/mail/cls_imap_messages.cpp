@@ -34,6 +34,15 @@ bool logInvalidSequence(LogBase& log) {
 
 }  // namespace
 
+bool ClsImap::answeredOk(bool answered, const ImapResultSet& results, std::string_view responseName, LogBase& log) {
+    setLastResponseLines(results);
+    if (!answered) return false;
+    if (results.isOK(true, log)) return true;
+    log.LogDataTrimmed(responseName, lastResponse_);
+    explainInvalidState(log);
+    return false;
+}
+
 bool ClsImap::storeAccepted(bool answered, const ImapResultSet& results, LogBase& log) {
     setLastResponseLines(results);
     if (!answered) return false;
@@ -303,13 +312,7 @@ bool ClsImap::ExpungeAndClose() {
     if (!ensureSelectedState(log)) return false;
     ImapResultSet results;
     const bool answered = engine_.sendSimpleCommand("CLOSE", results, call.params, log);
-    setLastResponseLines(results);
-    bool ok = answered;
-    if (answered && !results.isOK(true, log)) {
-        log.LogDataTrimmed("imapExpungeAndCloseResponse", lastResponse_);
-        explainInvalidState(log);
-        ok = false;
-    }
+    const bool ok = answeredOk(answered, results, "imapExpungeAndCloseResponse", log);
     clearSelection();
     return call.finish(ok);
 }

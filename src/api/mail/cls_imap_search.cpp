@@ -248,14 +248,8 @@ Ref<ClsMessageSet> ClsImap::Sort(Text sortCriteria, Text charset, Text searchCri
     ImapResultSet results;
     const bool answered =
         engine_.searchOrSort(uid, "SORT", charset, trimmed(criteria), searchCriteria, results, call.params, log);
-    setLastResponseLines(results);
-    if (!answered) return call.finish(Ref<ClsMessageSet>());
     // A refused SORT is a failure, not an empty result.
-    if (!results.isOK(true, log)) {
-        log.LogDataTrimmed("sortResponse", lastResponse_);
-        explainInvalidState(log);
-        return call.finish(Ref<ClsMessageSet>());
-    }
+    if (!answeredOk(answered, results, "sortResponse", log)) return call.finish(Ref<ClsMessageSet>());
     std::vector<uint32_t> ids;
     results.getSearchMessageSet(ids);
     auto set = makeRef<ClsMessageSet>();
@@ -271,13 +265,7 @@ Ref<ClsJsonObject> ClsImap::ThreadCmd(Text algorithm, Text charset, Text searchC
     ImapResultSet results;
     const bool answered =
         engine_.searchOrSort(uid, "THREAD", charset, algorithm, searchCriteria, results, call.params, log);
-    setLastResponseLines(results);
-    if (!answered) return call.finish(Ref<ClsJsonObject>());
-    if (!results.isOK(true, log)) {
-        log.LogDataTrimmed("threadResponse", lastResponse_);
-        explainInvalidState(log);
-        return call.finish(Ref<ClsJsonObject>());
-    }
+    if (!answeredOk(answered, results, "threadResponse", log)) return call.finish(Ref<ClsJsonObject>());
     log.LogDataTrimmed("response", lastResponse_);
     std::string threads;
     for (const std::string& line : results.lines) {
@@ -316,14 +304,7 @@ bool ClsImap::IdleDone() {
     if (!engine_.idling) return call.frame.fail("Not in the IDLE state. Make sure the call to IdleStart succeeded.");
     ImapResultSet results;
     const bool answered = engine_.sendSimpleCommand("DONE", results, call.params, log);
-    setLastResponseLines(results);
-    if (!answered) return call.finish(false);
-    if (!results.isOK(true, log)) {
-        log.LogDataTrimmed("imapIdleDoneResponse", lastResponse_);
-        explainInvalidState(log);
-        return call.finish(false);
-    }
-    return call.finish(true);
+    return call.finish(answeredOk(answered, results, "imapIdleDoneResponse", log));
 }
 
 bool ClsImap::appendMimeUtf8(Text mailbox, Text mime, Text date, bool seen, bool deleted, bool flagged, bool answered,

@@ -137,13 +137,7 @@ bool ClsImap::Noop() {
     if (!ensureAuthenticatedState(call.log())) return false;
     ImapResultSet results;
     const bool answered = engine_.sendRawCommand("NOOP", results, call.params, call.log());
-    setLastResponseLines(results);
-    const bool ok = answered && results.isOK(true, call.log());
-    if (answered && !ok) {
-        call.log().LogDataTrimmed("imapNoopResponse", lastResponse_);
-        explainInvalidState(call.log());
-    }
-    return call.finish(ok);
+    return call.finish(answeredOk(answered, results, "imapNoopResponse", call.log()));
 }
 
 bool ClsImap::Capability(std::string& out) {
@@ -151,14 +145,9 @@ bool ClsImap::Capability(std::string& out) {
     out.clear();
     ImapResultSet results;
     const bool answered = engine_.sendSimpleCommand("CAPABILITY", results, call.params, call.log());
-    setLastResponseLines(results);
-    if (answered && !results.isOK(true, call.log())) {
-        call.log().LogDataTrimmed("imapCapabilityResponse", lastResponse_);
-        explainInvalidState(call.log());
-        return call.finish(false);
-    }
-    if (answered) out = lastResponse_;
-    return call.finish(answered);
+    const bool ok = answeredOk(answered, results, "imapCapabilityResponse", call.log());
+    if (ok) out = lastResponse_;
+    return call.finish(ok);
 }
 
 bool ClsImap::HasCapability(Text name, Text capabilityResponse) {

@@ -275,7 +275,7 @@ private:
     bool sendMimeBytesOrQueued(Text from, Text recipients, ByteView mime, SmtpCall& call);
     bool sendToDL(const std::vector<std::string>& list, ClsEmail& email, SocketParams& params, LogBase& log);
 
-    // cls_mail_man_pop3.cpp, for all the POP3 files
+    // cls_mail_man_pop3.cpp, shared by the files that read mail (stringsOf also by the sending ones)
     /// The X-UIDL field of an e-mail read over POP3, trimmed; empty when it has none.
     static std::string uidlOf(ClsEmail& email);
     /// The error for an e-mail without X-UIDL, and what it means.
@@ -308,6 +308,10 @@ private:
     Ref<ClsEmailBundle> copyOrTransfer(std::string_view name, bool remove);
 
     // cls_mail_man_queue.cpp
+    /// The block of "x-" fields that tells the queue service how to send, its credentials encrypted with `key`.
+    std::string queueFields(Text from, Text bounce, Text recipients, std::string_view key, LogBase& log);
+    /// Takes the settings of a queue file's block of fields, its credentials decrypted.
+    void applyQueueFields(const MimeHeader& header, LogBase& log);
     bool sendMimeBytesQ(Text from, Text bounce, Text recipients, Text directory, ByteView mime, LogBase& log);
     bool sendQ(ClsEmail& email, Text directory, LogBase& log);
     /// MIME that begins with a queue file's block of fields, sent with the settings that the block holds.

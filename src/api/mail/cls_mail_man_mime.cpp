@@ -200,11 +200,7 @@ bool ClsMailMan::SendToDistributionList(ClsEmail& email, ClsStringArray& list) {
     }
     autoFixSmtpSettings(log);
     clearAddressLists();
-    std::vector<std::string> entries;
-    {
-        CritSecExitor listLock(list.objectLock());
-        entries.assign(list.strings().begin(), list.strings().end());
-    }
+    const std::vector<std::string> entries = stringsOf(list);
     if (entries.empty()) {
         smtp_.failReason = "Failed";
         log.LogError("Distribution list is empty.");

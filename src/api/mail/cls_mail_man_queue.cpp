@@ -140,33 +140,7 @@ std::string headerValueOf(const MimeHeader& header, std::string_view name) {
 
 }  // namespace
 
-bool ClsMailMan::sendMimeBytesQ(Text from, Text bounce, Text recipients, Text directory, ByteView mime, LogBase& log) {
-    LogContextExitor context(log, "sendMimeBytesQ");
-    autoFixSmtpSettings(log);
-    log.LogData("smtp_from", from);
-    log.LogData("smtp_recipients", recipients);
-    log.LogData("SmtpHost", smtp_.host);
-    log.LogDataLong("SmtpPort", smtp_.port);
-    log.LogDataBool("SmtpSsl", smtp_.implicitTls);
-    log.LogDataBool("StartTLS", smtp_.startTlsRequired);
-    log.LogDataBool("StartTLSifPossible", smtp_.startTlsIfPossible);
-    LastSendQFilename.clear();
-    chooseOneTlsMode();
-
-    std::string queueDir(trimmed(directory));
-    if (queueDir.empty()) {
-        LogNull quiet;
-        queueDir = vnRegGetProductValue(kCompany, kProduct, "QueueDir", quiet).value_or("");
-        if (queueDir.empty()) {
-            return log.fail(
-                "Vantrel qsendr may not be installed on this computer, or your application may need "
-                "administrative privileges to access the registry.");
-        }
-        log.LogData("QueueDir", queueDir);
-    }
-    const std::optional<std::string> key = queueKey(log);
-    if (!key) return false;
-
+std::string ClsMailMan::queueFields(Text from, Text bounce, Text recipients, std::string_view key, LogBase& log) {
     std::string block;
     const auto add = [&block](std::string_view name, std::string_view value) {
         const std::string_view kept = trimmed(value);
@@ -174,7 +148,7 @@ bool ClsMailMan::sendMimeBytesQ(Text from, Text bounce, Text recipients, Text di
         block.append(name).append(": ").append(kept).append("\r\n");
     };
     const auto secret = [&](std::string_view name, std::string_view value) {
-        if (!trimmed(value).empty()) add(name, encryptValue(trimmed(value), *key, log));
+        if (!trimmed(value).empty()) add(name, encryptValue(trimmed(value), key, log));
     };
     add("x-sendMime", "yes");
     add("x-from", from);
@@ -210,6 +184,37 @@ bool ClsMailMan::sendMimeBytesQ(Text from, Text bounce, Text recipients, Text di
         secret("x-httpProxyPassword", HttpProxyPassword.getUtf8());
     }
     add(kVersionField, kQueueVersion);
+    return block;
+}
+
+bool ClsMailMan::sendMimeBytesQ(Text from, Text bounce, Text recipients, Text directory, ByteView mime, LogBase& log) {
+    LogContextExitor context(log, "sendMimeBytesQ");
+    autoFixSmtpSettings(log);
+    log.LogData("smtp_from", from);
+    log.LogData("smtp_recipients", recipients);
+    log.LogData("SmtpHost", smtp_.host);
+    log.LogDataLong("SmtpPort", smtp_.port);
+    log.LogDataBool("SmtpSsl", smtp_.implicitTls);
+    log.LogDataBool("StartTLS", smtp_.startTlsRequired);
+    log.LogDataBool("StartTLSifPossible", smtp_.startTlsIfPossible);
+    LastSendQFilename.clear();
+    chooseOneTlsMode();
+
+    std::string queueDir(trimmed(directory));
+    if (queueDir.empty()) {
+        LogNull quiet;
+        queueDir = vnRegGetProductValue(kCompany, kProduct, "QueueDir", quiet).value_or("");
+        if (queueDir.empty()) {
+            return log.fail(
+                "Vantrel qsendr may not be installed on this computer, or your application may need "
+                "administrative privileges to access the registry.");
+        }
+        log.LogData("QueueDir", queueDir);
+    }
+    const std::optional<std::string> key = queueKey(log);
+    if (!key) return false;
+
+    const std::string block = queueFields(from, bounce, recipients, *key, log);
     if (log.verbose()) log.LogData("QsendrHeaders", block);
 
     std::string path = queueDir;
@@ -360,26 +365,7 @@ Ref<ClsEmail> ClsMailMan::LoadQueuedEmail(Text path) {
     return call.finish(std::move(email));
 }
 
-bool ClsMailMan::qsendrSend(ByteView mime, LogBase& log) {
-    LogContextExitor context(log, "qsendr_send");
-    smtp_.failReason = "Failed";
-    const std::string_view text = asText(mime);
-    const size_t version = text.find(kVersionField);
-    if (version == text.npos) return false;
-    const size_t lineEnd = text.find('\n', version);
-    if (lineEnd == text.npos || text.size() - lineEnd - 1 < 20) return false;
-    MimeHeader header;
-    header.loadMimeHeaderText(std::string(text.substr(0, lineEnd + 1)) + "\r\n", log);
-    const ByteView message = mime.subspan(lineEnd + 1);
-
-    const std::string from = headerValueOf(header, "x-from");
-    const std::string recipients = headerValueOf(header, "x-recipients");
-    std::string bounce = headerValueOf(header, "x-bounceAddr");
-    if (bounce.empty()) bounce = from;
-    log.LogData("sbFrom", from);
-    log.LogData("sbRecipients", recipients);
-    log.LogData("sbBounceAddr", bounce);
-
+void ClsMailMan::applyQueueFields(const MimeHeader& header, LogBase& log) {
     LogNull quiet;
     const std::optional<std::string> key = queueKey(quiet);
     const std::string_view keyText = key ? std::string_view(*key) : std::string_view();
@@ -426,6 +412,29 @@ bool ClsMailMan::qsendrSend(ByteView mime, LogBase& log) {
     log.LogData("sbLogin", smtp_.userName);
     put_SmtpAuthMethod(clear("x-smtpAuthMethod").getUtf8());
     smtp_.loginDomain = clear("x-smtpDomain").getUtf8();
+}
+
+bool ClsMailMan::qsendrSend(ByteView mime, LogBase& log) {
+    LogContextExitor context(log, "qsendr_send");
+    smtp_.failReason = "Failed";
+    const std::string_view text = asText(mime);
+    const size_t version = text.find(kVersionField);
+    if (version == text.npos) return false;
+    const size_t lineEnd = text.find('\n', version);
+    if (lineEnd == text.npos || text.size() - lineEnd - 1 < 20) return false;
+    MimeHeader header;
+    header.loadMimeHeaderText(std::string(text.substr(0, lineEnd + 1)) + "\r\n", log);
+    const ByteView message = mime.subspan(lineEnd + 1);
+
+    const std::string from = headerValueOf(header, "x-from");
+    const std::string recipients = headerValueOf(header, "x-recipients");
+    std::string bounce = headerValueOf(header, "x-bounceAddr");
+    if (bounce.empty()) bounce = from;
+    log.LogData("sbFrom", from);
+    log.LogData("sbRecipients", recipients);
+    log.LogData("sbBounceAddr", bounce);
+
+    applyQueueFields(header, log);
 
     clearAddressLists();
     SmtpSend send;

@@ -68,10 +68,6 @@ void removeEvery(std::string& text, std::string_view chars) {
     std::erase_if(text, [&](char c) { return chars.find(c) != std::string_view::npos; });
 }
 
-bool isBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
 /// The cleaning of an address found after a marker.
 void cleanFoundAddress(std::string& address) {
     if (address.starts_with('<')) {
@@ -142,7 +138,7 @@ bool BounceCheck::locateAddress(std::string_view row) {
     at += marker.size();
 
     const auto skipBlanks = [&] {
-        while (at < text.size() && isBlank(text[at])) ++at;
+        while (at < text.size() && isWhitespace(text[at])) ++at;
     };
     skipBlanks();
     if (at < text.size() && text[at] == '"') {
@@ -154,7 +150,7 @@ bool BounceCheck::locateAddress(std::string_view row) {
         skipBlanks();
     }
     const size_t start = at;
-    while (at < text.size() && !isBlank(text[at])) ++at;
+    while (at < text.size() && !isWhitespace(text[at])) ++at;
     std::string address(text.substr(start, at - start));
     if (address.find('@') == std::string::npos && address.starts_with('<')) {
         while (at < text.size() && text[at] != '>' && text[at] != '\r' && text[at] != '\n' && text[at] != '\t') {
@@ -168,7 +164,7 @@ bool BounceCheck::locateAddress(std::string_view row) {
         const size_t open = text.substr(0, lineEnd).find('<', at);
         if (open != std::string_view::npos) {
             size_t end = open + 1;
-            while (end < text.size() && !isBlank(text[end])) ++end;
+            while (end < text.size() && !isWhitespace(text[end])) ++end;
             address = text.substr(open + 1, end - open - 1);
         }
     }

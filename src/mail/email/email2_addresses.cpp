@@ -6,17 +6,10 @@
 #include "core/string_search.h"
 #include "mail/email/email2.h"
 #include "mail/email/email_envelope.h"
+#include "net/rest/request_text.h"
 
 namespace vantrel {
 namespace {
-
-std::string withoutLineBreaks(std::string_view text) {
-    std::string out;
-    for (const char c : text) {
-        if (c != '\r' && c != '\n') out += c;
-    }
-    return out;
-}
 
 std::string_view fieldNameOf(RecipientKind kind, bool fromList) {
     if (kind == RecipientKind::cc) return fromList ? "CC" : "Cc";

@@ -6,6 +6,7 @@
 #include "core/string_edit.h"
 #include "core/string_replace.h"
 #include "core/string_search.h"
+#include "core/xml_escape.h"
 #include "fs/dir_auto_create.h"
 #include "fs/paths.h"
 #include "fs/untrusted_name.h"
@@ -48,14 +49,7 @@ void dropStrictAttachments(Email2& node, std::string_view html, LogBase& log) {
 std::string entityEncodedText(std::string_view text) {
     std::string out;
     out.reserve(text.size());
-    for (const char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            default: out += c;
-        }
-    }
+    appendXmlEscaped(out, text);
     return out;
 }
 

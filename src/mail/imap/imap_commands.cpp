@@ -4,6 +4,7 @@
 #include "core/string_edit.h"
 #include "core/string_replace.h"
 #include "core/string_search.h"
+#include "core/xml_escape.h"
 #include "mail/imap/imap_engine.h"
 #include "mail/imap/imap_summary.h"
 #include "mail/imap/imap_values.h"
@@ -22,18 +23,6 @@ std::string systemFlagForm(std::string_view flag) {
         }
     }
     return std::string(name);
-}
-
-void appendXmlEscaped(std::string& out, std::string_view text) {
-    for (const char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            default: out += c;
-        }
-    }
 }
 
 /// Splits a flag list at blanks; double-quoted groups stay together and a backslash keeps the next byte with it.
@@ -82,7 +71,7 @@ bool idleLineToXml(std::string_view line, std::string& xml) {
         xml += '>';
         for (const std::string& name : splitFlagList(flags->value.substr(1, flags->value.size() - 2))) {
             xml += "<flag>";
-            appendXmlEscaped(xml, name);
+            appendXmlEscaped(xml, name, XmlEscapes::MarkupAndQuot);
             xml += "</flag>";
         }
         xml += "</flags>";
@@ -98,7 +87,7 @@ bool idleLineToXml(std::string_view line, std::string& xml) {
         }
     }
     xml += "<raw>";
-    appendXmlEscaped(xml, line);
+    appendXmlEscaped(xml, line, XmlEscapes::MarkupAndQuot);
     xml += "</raw>";
     return true;
 }

@@ -81,35 +81,28 @@ void _vnImap::capSessionLog() {
     if (sessionLog.size() > kMaxSessionLog) sessionLog.erase(0, sessionLog.size() - kKeptSessionLog);
 }
 
-void _vnImap::sessionLogRequest(std::string_view text) {
+void _vnImap::sessionLogSection(std::string_view heading, std::string_view text) {
     if (!keepSessionLog) return;
     if (sessionLogNeedsNewline(sessionLog)) sessionLog += "\r\n";
-    sessionLog += "----IMAP REQUEST----\r\n";
+    sessionLog += heading;
     sessionLog += text;
     capSessionLog();
+}
+
+void _vnImap::sessionLogRequest(std::string_view text) {
+    sessionLogSection("----IMAP REQUEST----\r\n", text);
 }
 
 void _vnImap::sessionLogResponseMarker() {
-    if (!keepSessionLog) return;
-    if (sessionLogNeedsNewline(sessionLog)) sessionLog += "\r\n";
-    sessionLog += "----IMAP RESPONSE----\r\n";
-    capSessionLog();
+    sessionLogSection("----IMAP RESPONSE----\r\n", {});
 }
 
 void _vnImap::sessionLogInfo(std::string_view text) {
-    if (!keepSessionLog) return;
-    if (sessionLogNeedsNewline(sessionLog)) sessionLog += "\r\n";
-    sessionLog += "----INFO----\r\n";
-    sessionLog += text;
-    capSessionLog();
+    sessionLogSection("----INFO----\r\n", text);
 }
 
 void _vnImap::sessionLogError(std::string_view text) {
-    if (!keepSessionLog) return;
-    if (sessionLogNeedsNewline(sessionLog)) sessionLog += "\r\n";
-    sessionLog += "----ERROR----\r\n";
-    sessionLog += text;
-    capSessionLog();
+    sessionLogSection("----ERROR----\r\n", text);
 }
 
 void _vnImap::sessionLogAppend(std::string_view text) {

@@ -183,6 +183,8 @@ private:
     void reportSent(std::string_view shown, SocketParams& params, LogBase& log);
     void reportReceived(std::string_view line, SocketParams& params, LogBase& log);
     void capSessionLog();
+    /// A heading on a line of its own, then the text.
+    void sessionLogSection(std::string_view heading, std::string_view text);
 
     Ref<Socket2> connection_;
     SocketParams* exchangeParams_ = nullptr;  ///< during an SSPI logon

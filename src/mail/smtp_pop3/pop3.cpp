@@ -160,15 +160,8 @@ bool Pop3::getResponse(std::string_view match, std::string& reply, bool checkSta
     }
     if (statusLineFirst) {
         std::string line;
-        if (!readReplyLine(*connection_, line, readTimeoutMs, params, log)) {
-            log.LogError("Failed to receive 1st line of response from POP3 server");
-            dropAfterFailedRead(params, log);
-            return false;
-        }
-        logTraffic("Received", asBytes(line));
+        if (!readStatusLine(line, params, log)) return false;
         reply = line;
-        params.progress.progressInfo("PopCmdResp", line);
-        log.LogDataTrimmed("PopCmdResp", line);
         if (!isOk(line)) {
             log.LogError("Non-success POP3 response status line.");
             sessionLog += "< " + line;
@@ -204,6 +197,18 @@ bool Pop3::getResponse(std::string_view match, std::string& reply, bool checkSta
     return false;
 }
 
+bool Pop3::readStatusLine(std::string& line, SocketParams& params, LogBase& log) {
+    if (!readReplyLine(*connection_, line, readTimeoutMs, params, log)) {
+        log.LogError("Failed to receive 1st line of response from POP3 server");
+        dropAfterFailedRead(params, log);
+        return false;
+    }
+    logTraffic("Received", asBytes(line));
+    params.progress.progressInfo("PopCmdResp", line);
+    log.LogDataTrimmed("PopCmdResp", line);
+    return true;
+}
+
 bool Pop3::getOneLineResponse(std::string& reply, bool checkStatus, SocketParams& params, LogBase& log) {
     return getResponse("\r\n", reply, checkStatus, false, params, log);
 }
@@ -219,15 +224,8 @@ bool Pop3::getRetrResponse(std::string& statusLine, DataBuffer& body, SocketPara
         log.LogError("no connection.");
         return false;
     }
-    if (!readReplyLine(*connection_, statusLine, readTimeoutMs, params, log)) {
-        log.LogError("Failed to receive 1st line of response from POP3 server");
-        dropAfterFailedRead(params, log);
-        return false;
-    }
-    logTraffic("Received", asBytes(statusLine));
+    if (!readStatusLine(statusLine, params, log)) return false;
     sessionLog += "< " + statusLine;
-    params.progress.progressInfo("PopCmdResp", statusLine);
-    log.LogDataTrimmed("PopCmdResp", statusLine);
     if (!isOk(statusLine)) {
         log.LogError("Non-success POP3 response status line");
         return false;

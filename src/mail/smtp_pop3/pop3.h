@@ -139,6 +139,8 @@ private:
 
     bool getResponse(std::string_view match, std::string& reply, bool checkStatus, bool statusLineFirst,
                      SocketParams& params, LogBase& log);
+    /// Reads and reports the first line of a reply; a failed read drops the session.
+    bool readStatusLine(std::string& line, SocketParams& params, LogBase& log);
     bool consumeStep(int step, std::string_view reply, SocketParams& params, LogBase& log);
     void logTraffic(std::string_view direction, ByteView bytes);
     bool pop3Login(std::string& lastReply, SocketParams& params, LogBase& log);

@@ -17,10 +17,6 @@
 namespace vantrel {
 namespace {
 
-bool isSuccess(int code) {
-    return code >= 200 && code < 300;
-}
-
 std::string withCrlf(std::string line) {
     line += "\r\n";
     return line;

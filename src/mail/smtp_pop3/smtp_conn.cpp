@@ -23,10 +23,6 @@ constexpr uint32_t kQuitWaitMs = 5000;
 /// How long closing an SSH channel may wait when no read timeout is set.
 constexpr uint32_t kLongestChannelCloseMs = 21600000;
 
-bool isSuccess(int code) {
-    return code >= 200 && code < 300;
-}
-
 /// The local host name as EHLO may carry it: no bytes above 0x7F and no underscores.
 const std::string& cleanLocalHostname() {
     static const std::string name = [] {

@@ -31,6 +31,11 @@ struct SmtpResponse {
 };
 using SmtpReplies = std::vector<SmtpResponse>;
 
+/// A 2xx reply code.
+constexpr bool isSuccess(int code) {
+    return code >= 200 && code < 300;
+}
+
 /// What the EHLO reply offered.
 struct SmtpExtensions {
     bool eightBitMime = false;

@@ -16,10 +16,6 @@
 namespace vantrel {
 namespace {
 
-bool isSuccess(int code) {
-    return code >= 200 && code < 300;
-}
-
 constexpr size_t kLargeMessage = 10000;
 constexpr uint32_t kRcptProgress = 80;
 /// Pipelined RCPTs go out in groups of this many, with the replies read between the groups.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/ascii.h"
 #include "core/hex.h"
 #include "core/log_base.h"
 #include "core/unicode_text.h"
@@ -86,14 +87,9 @@ constexpr ImageRow kImages[] = {
 };
 // clang-format on
 
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return std::tolower(x) == std::tolower(y); });
-}
-
 const ImageRow* findImage(std::string_view name) {
     for (const ImageRow& row : kImages) {
-        if (equalsIgnoringCase(row.name, name)) return &row;
+        if (equalsIgnoreCase(row.name, name)) return &row;
     }
     return nullptr;
 }

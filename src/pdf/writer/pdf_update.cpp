@@ -198,6 +198,20 @@ void writeStartXref(uint64_t offset, DataBuffer& out) {
     out.append("startxref\r\n" + std::to_string(offset) + "\r\n%%EOF\r\n");
 }
 
+/// The cross-reference stream, a new object of its own, then startxref.
+bool finishWithXrefStream(PdfDocument& doc, std::vector<XrefEntry>& entries, bool withPrev, DataBuffer& out,
+                          LogBase& log) {
+    const PdfObjectId id{doc.takeNewObjectNumber(), 0};
+    entries.push_back({id.num, EntryType::InUse, out.size(), 0});
+    sortEntries(entries);
+    const uint64_t xrefOffset = out.size();
+    if (!writeXrefStream(doc, id, entries, withPrev, out, log)) {
+        return log.fail("Failed to write consolidated xref stream object.");
+    }
+    writeStartXref(xrefOffset, out);
+    return true;
+}
+
 }  // namespace
 
 PdfObjectId PdfUpdate::add(PdfDocument& doc, PdfValue value) {
@@ -255,17 +269,7 @@ bool writePdfIncrementalUpdate(PdfDocument& doc, const PdfUpdate& update, bool d
         entries.push_back({object.id.num, EntryType::InUse, out.size(), object.id.gen});
         if (!writeObject(doc, object, out, marks, log)) return false;
     }
-    if (doc.xrefForm() == PdfDocument::XrefForm::Stream) {
-        const PdfObjectId id{doc.takeNewObjectNumber(), 0};
-        entries.push_back({id.num, EntryType::InUse, out.size(), 0});
-        sortEntries(entries);
-        const uint64_t xrefOffset = out.size();
-        if (!writeXrefStream(doc, id, entries, true, out, log)) {
-            return log.fail("Failed to write consolidated xref stream object.");
-        }
-        writeStartXref(xrefOffset, out);
-        return true;
-    }
+    if (doc.xrefForm() == PdfDocument::XrefForm::Stream) return finishWithXrefStream(doc, entries, true, out, log);
     sortEntries(entries);
     const uint64_t xrefOffset = out.size();
     if (!writeXrefTable(doc, entries, out, log)) return log.fail("Failed to write consolidated standard xref.");
@@ -317,15 +321,7 @@ bool writePdfConsolidated(PdfDocument& doc, const PdfUpdate& update, DataBuffer&
             doc.bytes().subspan(static_cast<size_t>(object->start), static_cast<size_t>(object->end - object->start)));
         out.appendChar('\r');
     }
-    const PdfObjectId xrefId{doc.takeNewObjectNumber(), 0};
-    entries.push_back({xrefId.num, EntryType::InUse, out.size(), 0});
-    sortEntries(entries);
-    const uint64_t xrefOffset = out.size();
-    if (!writeXrefStream(doc, xrefId, entries, false, out, log)) {
-        return log.fail("Failed to write consolidated xref stream object.");
-    }
-    writeStartXref(xrefOffset, out);
-    return true;
+    return finishWithXrefStream(doc, entries, false, out, log);
 }
 
 }  // namespace vantrel

@@ -26,10 +26,6 @@ constexpr int kUtf8 = 65001;
 constexpr size_t kDeepestLevel = 500;
 constexpr int kMostImplicitCloses = 399;
 
-bool isSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
 bool isQuote(char c) {
     return c == '"' || c == '\'';
 }
@@ -85,7 +81,7 @@ std::string rawTagText(std::string_view tag) {
                 if (isQuote(c)) {
                     quote = c;
                     state = State::Quoted;
-                } else if (!isSpace(c)) {
+                } else if (!isWhitespace(c)) {
                     state = State::Unquoted;
                 }
                 break;
@@ -100,7 +96,7 @@ std::string rawTagText(std::string_view tag) {
                     state = State::Outside;
                     continue;
                 }
-                if (isSpace(c) || c == '>') state = State::Outside;
+                if (isWhitespace(c) || c == '>') state = State::Outside;
                 break;
         }
         raw += c;

@@ -19,10 +19,6 @@ constexpr std::string_view kCrlf = "\r\n";
 constexpr std::string_view kNbsp = "&nbsp;";
 constexpr std::string_view kTooDeep = "[ERROR: Maximum recursion depth exceeded.]";
 
-bool isSpaceChar(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
 bool isHeading(std::string_view tag) {
     return tag.starts_with('h') && tag != "html" && tag != "hr";
 }
@@ -38,7 +34,7 @@ std::string normalisedLine(std::string_view text, bool trimStart) {
     line.reserve(text.size());
     bool pendingSpace = false;
     for (const char c : text) {
-        if (isSpaceChar(c)) {
+        if (isWhitespace(c)) {
             pendingSpace = true;
             continue;
         }
@@ -133,7 +129,7 @@ private:
 
     void trimOutput() {
         touch();
-        while (!out_.empty() && isSpaceChar(out_.back())) out_.pop_back();
+        while (!out_.empty() && isWhitespace(out_.back())) out_.pop_back();
         // Once the output begins with text, this finds nothing more to take from its start.
         const size_t first = std::min(out_.find_first_not_of(" \t\r\n"), out_.size());
         if (first > 0) out_.erase(0, first);

@@ -236,21 +236,13 @@ void removeNoscriptTags(std::string& html) {
 }
 
 void removeComments(std::string& html) {
-    size_t at = html.find("<!--");
-    if (at == std::string::npos) return;
-    std::string out;
-    out.reserve(html.size());
-    size_t copied = 0;
-    while (at != std::string::npos) {
+    rewriteEachElement(html, "<!--", [&html](size_t at, std::string& out) {
         const bool exempt = isExemptComment(std::string_view(html).substr(at));
         const size_t close = html.find("-->", at + (exempt ? 2 : 4));
-        if (close == std::string::npos) break;
-        out.append(html, copied, (exempt ? close + 3 : at) - copied);
-        copied = close + 3;
-        at = html.find("<!--", copied);
-    }
-    out.append(html, copied);
-    html = std::move(out);
+        if (close == std::string::npos) return close;
+        if (exempt) out.append(html, at, close + 3 - at);
+        return close + 3;
+    });
 }
 
 void removeEventAttributes(std::string& html) {

@@ -18,10 +18,6 @@ namespace {
 /// Background references rewritten in one style text, at most.
 constexpr int kMaxBackgroundRewrites = 120;
 
-bool isBlank(char c) {
-    return isWhitespace(c);
-}
-
 /// Style text names another host with "//host/path"; only a sheet from a local file takes that for a path.
 std::string resolvedAgainst(std::string_view base, std::string_view reference) {
     if (isHttpUrl(base)) {
@@ -31,7 +27,7 @@ std::string resolvedAgainst(std::string_view base, std::string_view reference) {
 }
 
 size_t skipBlanks(std::string_view text, size_t at) {
-    while (at < text.size() && isBlank(text[at])) ++at;
+    while (at < text.size() && isWhitespace(text[at])) ++at;
     return at;
 }
 
