@@ -186,6 +186,9 @@ private:
     bool hasCredentials(std::string_view user, std::string_view secret, std::string_view missing, LogBase& log);
     /// Reads the reply that ends a mechanism's exchange: 2xx is success, anything else "AuthFailure".
     bool readAuthOutcome(std::string_view command, SmtpReplies& replies, SocketParams& params, LogBase& log);
+    /// `command` with the message in base64 as its initial response, then the outcome. The message is wiped.
+    bool authInitialResponse(std::string_view command, std::string& message, SmtpReplies& replies, SocketParams& params,
+                             LogBase& log);
     bool authLogin(std::string_view user, std::string_view password, SmtpReplies& replies, SocketParams& params,
                    LogBase& log);
     bool authPlain(std::string_view user, std::string_view password, SmtpReplies& replies, SocketParams& params,
