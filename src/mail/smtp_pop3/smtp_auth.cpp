@@ -215,10 +215,9 @@ bool SmtpConnImpl::authLogin(std::string_view user, std::string_view secret, Smt
         log.LogError("Failed to send login name");
         return false;
     }
-    std::optional<SmtpResponse> reply = readSmtpResponse("AUTH LOGIN username", params, log);
+    const std::optional<int> reply = readReply("AUTH LOGIN username", replies, params, log);
     if (!reply) return false;
-    const int userCode = reply->status;
-    replies.push_back(std::move(*reply));
+    const int userCode = *reply;
     if (userCode != 334 && !isSuccess(userCode)) {
         failReason = "AuthFailure";
         log.LogError("SMTP authentication failed after sending username.");
@@ -257,10 +256,9 @@ bool SmtpConnImpl::hasCredentials(std::string_view user, std::string_view secret
 }
 
 bool SmtpConnImpl::readAuthOutcome(std::string_view command, SmtpReplies& replies, SocketParams& params, LogBase& log) {
-    std::optional<SmtpResponse> reply = readSmtpResponse(command, params, log);
+    const std::optional<int> reply = readReply(command, replies, params, log);
     if (!reply) return false;
-    const int code = reply->status;
-    replies.push_back(std::move(*reply));
+    const int code = *reply;
     lastJsonData(log).updateInt("smtpAuth.statusCode", code);
     if (isSuccess(code)) return true;
     failReason = "AuthFailure";

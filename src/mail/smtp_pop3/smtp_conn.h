@@ -115,6 +115,10 @@ public:
     [[nodiscard]] bool sendCmdToSmtp(std::string_view command, bool hideCredentials, SocketParams& params,
                                      LogBase& log);
     std::optional<SmtpResponse> readSmtpResponse(std::string_view command, SocketParams& params, LogBase& log);
+    /// Reads the reply to `command` into `replies`; its code, or nullopt when none came.
+    std::optional<int> readReply(std::string_view command, SmtpReplies& replies, SocketParams& params, LogBase& log);
+    /// Sends a command that holds no secret, then readReply.
+    std::optional<int> commandReply(std::string_view command, SmtpReplies& replies, SocketParams& params, LogBase& log);
     [[nodiscard]] bool smtpSendGet2(SmtpReplies& replies, std::string_view command, int expected, SocketParams& params,
                                     LogBase& log);
     [[nodiscard]] bool expectCommandResponseString(SmtpReplies& replies, std::string_view command, int expected,
