@@ -108,7 +108,7 @@ private:
 
     std::optional<PdfValue> numberOrRef() {
         const size_t start = in_.pos;
-        if (const std::optional<PdfObjectId> ref = referenceHere()) return PdfValue::reference(ref->num, ref->gen);
+        if (const std::optional<PdfObjectId> ref = referenceHere()) return PdfValue::reference(*ref);
         in_.pos = start;
         while (!in_.atEnd()) {
             const uint8_t byte = in_.peek();

@@ -126,7 +126,7 @@ private:
         } else {
             vriEntry_ = update_.add(doc_, PdfValue::dict());
             vriId_ = update_.add(doc_, PdfValue::dict());
-            store_.set("/VRI", PdfValue::reference(vriId_->num, vriId_->gen));
+            store_.set("/VRI", PdfValue::reference(*vriId_));
             storeChanged_ = true;
         }
         return true;
@@ -149,7 +149,7 @@ private:
                 log_.LogDataBool("vriKeyExists", existingVri_->value.has(key));
             } else if (vriId_) {
                 PdfValue vri = PdfValue::dict();
-                vri.set(key, PdfValue::reference(vriEntry_->num, vriEntry_->gen));
+                vri.set(key, PdfValue::reference(*vriEntry_));
                 update_.replace(*vriId_, std::move(vri));
             }
         }
@@ -321,7 +321,7 @@ private:
         if (!state.changed) return;
         if (!state.id) {
             state.id = update_.add(doc_, state.array);
-            store_.set(key, PdfValue::reference(state.id->num, state.id->gen));
+            store_.set(key, PdfValue::reference(*state.id));
             storeChanged_ = true;
         } else {
             update_.replace(*state.id, state.array);
