@@ -207,9 +207,7 @@ private:
         how_.cades.ltvRevocationInfo = true;
         CmsSigning cms{how_.cades, how_.sysCerts, how_.progress, hash};
         const std::string algorithm = options_.stringOfPath("signingAlgorithm").value_or("");
-        std::string lower = algorithm;
-        std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-        cms.usePss = lower.find("pss") != std::string::npos;
+        cms.usePss = containsSubstringNoCase(algorithm, "pss");
         cms.includeCertChain = !options_.findAtPath("embedCertChain") || options_.boolOfPath("embedCertChain");
         cms.includeRootCert = !options_.findAtPath("includeRootCert") || options_.boolOfPath("includeRootCert");
         std::optional<DataBuffer> signature = createPkcs7SignatureOfDigest(digest, how_.signers, cms, log);
