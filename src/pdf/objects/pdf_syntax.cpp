@@ -60,7 +60,7 @@ private:
     }
 
     std::optional<PdfValue> fail(int number, std::string_view reason) {
-        log_.LogDataLong("pdfParseError", number);
+        logPdfParseError(number, log_);
         return fail(reason);
     }
 

@@ -7,6 +7,7 @@
 #include "core/hex.h"
 #include "core/log_base.h"
 #include "core/string_edit.h"
+#include "pdf/objects/pdf_syntax.h"
 #include "pdf/signatures/pdf_acroform.h"
 #include "pdf/signatures/pdf_appearance.h"
 #include "xml/xmp/jpeg.h"
@@ -93,7 +94,7 @@ public:
 
 private:
     bool fail(int number) {
-        log_.LogDataLong("pdfParseError", number);
+        logPdfParseError(number, log_);
         return false;
     }
 
