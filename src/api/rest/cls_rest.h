@@ -18,6 +18,7 @@
 #include "core/param_set.h"
 #include "crypto/secure_holders.h"
 #include "frame/cls_base.h"
+#include "mime/http_header.h"
 #include "mime/mime_header.h"
 #include "net/connection/socket2.h"
 #include "net/http/response_header.h"
@@ -152,17 +153,9 @@ public:
                          LogBase& log);
 
 private:
-    struct Omit {
-        bool contentType = false;
-        bool contentLength = false;
-        bool expect = false;
-        bool transferEncoding = false;
-        bool contentEncoding = false;
-        bool contentTransferEncoding = false;
-    };
     /// One way of sending a request: the header step, its retries, and the body that follows it.
     struct Sending {
-        Omit omit;
+        SkippedFields omit;
         uint64_t bodySize = 0;
         std::string bodyDigest;
         /// The log contexts of the three retry points.
@@ -191,7 +184,7 @@ private:
                         LogBase& log);
     std::string startLine(std::string_view verb, std::string_view path) const;
     bool ensureHostHeader(LogBase& log);
-    std::string renderHeaderFields(const Omit& omit, LogBase& log);
+    std::string renderHeaderFields(const SkippedFields& omit, LogBase& log);
     bool applyAuthenticators(std::string_view verb, std::string& path, const Sending& how, LogBase& log);
     void applyBasic(LogBase& log);
     bool applyAws(std::string_view verb, std::string_view path, std::string_view digest, LogBase& log);
