@@ -263,6 +263,11 @@ private:
     bool readFileBytesToDb(Text handle, std::optional<uint64_t> offset, uint32_t count, DataBuffer& out,
                            SocketParams& sp, LogBase& log);
     bool writeFileBytes(Text handle, std::optional<uint64_t> offset, ByteView data, SocketParams& sp, LogBase& log);
+    /// The ReadFileBytes and WriteFileBytes methods and their Bd forms: checks the handle and the channel, reads or
+    /// writes, and finishes the call.
+    bool readBytesAndFinish(Text handle, std::optional<uint64_t> offset, int numBytes, DataBuffer& out,
+                            MethodFrame& call, bool refuseEmptyHandle = true);
+    bool writeBytesAndFinish(Text handle, std::optional<uint64_t> offset, ByteView data, MethodFrame& call);
     bool readFileText(Text handle, std::optional<uint64_t> offset, int numBytes, Text charset, std::string& out,
                       MethodFrame& call, SocketParams& sp);
     bool writeFileText(Text handle, std::optional<uint64_t> offset, Text charset, Text text, MethodFrame& call,
