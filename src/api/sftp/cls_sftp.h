@@ -316,6 +316,8 @@ private:
     bool removeFileWithRetry(Text path, SocketParams& sp, LogBase& log);
     /// RenameFileOrDir, SymLink and HardLink: checks that the channel is ready, logs both paths and packs them.
     bool twoPathBody(Text oldPath, Text newPath, DataBuffer& body, LogBase& log);
+    /// ReadLink and RealPath: a status reply is logged as the server's answer, any other type but a name as unexpected.
+    bool isNameReply(const SftpReply& reply, std::string_view requestName, LogBase& log);
     bool serverVersionContains(Text text, bool ignoreCase = true) const;
 
     SshSession session_;
