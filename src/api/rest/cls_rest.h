@@ -226,9 +226,23 @@ private:
     // Multipart
     RestRequestPart* selectedPart(LogBase& log);
     bool setPartBody(std::string_view method, const std::function<void(RestRequestPart&)>& set);
+    /// Whether a part of the tree, at any depth, passes the test.
+    bool anyPart(const std::function<bool(const RestRequestPart&)>& test) const;
     bool partTreeHasStream() const;
+    /// Sends the whole body from memory when no part is a stream, with a length when every stream has one, and in
+    /// chunks otherwise.
     bool sendReqMultipart(std::string_view verb, std::string_view path, SocketParams& params, LogBase& log);
-    bool renderMultipartBody(DataBuffer& out, LogBase& log);
+    bool sendMultipartInMemory(std::string_view verb, std::string_view path, const std::string& boundary,
+                               SocketParams& params, LogBase& log);
+    bool sendMultipartSized(std::string_view verb, std::string_view path, const std::string& boundary,
+                            SocketParams& params, LogBase& log);
+    bool sendMultipartChunked(std::string_view verb, std::string_view path, const std::string& boundary,
+                              SocketParams& params, LogBase& log);
+    /// The body of a part that is not a stream, as it goes out: text in its charset, then the transfer encoding.
+    std::optional<DataBuffer> partBodyBytes(RestRequestPart& part, LogBase& log);
+    /// A leaf of a streamed body: a stream part goes to `sendStream`, any other as bytes to `sendBytes`.
+    bool sendPartBody(RestRequestPart& part, const std::function<bool(ByteView)>& sendBytes,
+                      const std::function<bool(ClsStream&)>& sendStream, LogBase& log);
     bool renderParts(std::vector<std::unique_ptr<RestRequestPart>>& parts, const std::string& boundary,
                      const std::function<bool(ByteView)>& write, const std::function<bool(RestRequestPart&)>& leaf,
                      LogBase& log);
