@@ -218,6 +218,10 @@ private:
     void abortDisconnect(SocketParams& sp, LogBase& log);
     /// `eofReceived` tells that the server ended the channel while its version reply was awaited.
     bool initSftp(SocketParams& sp, bool& eofReceived, LogBase& log);
+    /// Opens the session channel and starts the "sftp" subsystem on it.
+    bool openSubsystemChannel(const Ref<SshTransport>& transport, SocketParams& sp, LogBase& log);
+    /// ForceV3, and the servers known to speak only version 3, limit what FXP_INIT offers.
+    uint32_t highestVersionToOffer(const SshTransport& transport, LogBase& log) const;
     bool readVersion(SocketParams& sp, bool& eofReceived, LogBase& log);
     /// The checks before every file operation: connected, channel open, InitializeSftp done.
     bool checkReady(LogBase& log);
