@@ -1,6 +1,5 @@
 #include "mail/imap/imap_mailbox_replies.h"
 
-#include <algorithm>
 #include <bit>
 #include <vector>
 
@@ -58,7 +57,7 @@ void appendQuotaMember(std::string& json, std::string_view name, std::string_vie
     json += "\":";
     const std::string_view unquoted =
         value.size() >= 2 && value.front() == '"' && value.back() == '"' ? value.substr(1, value.size() - 2) : value;
-    if (number && !value.empty() && std::all_of(value.begin(), value.end(), [](char c) { return isDigit(c); })) {
+    if (number && !value.empty() && isDecimalNumber(value)) {
         json += value;
         return;
     }
