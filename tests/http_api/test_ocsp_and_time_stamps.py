@@ -192,7 +192,9 @@ def test_a_call_that_names_a_signer_and_its_client_waits_while_the_signer_works(
             http = http or vantrel2.Http()
             signer.SetTsaHttpObj(http)
             pairs.append((signer, http))
-        signing = [threading.Thread(target=signer.SignBytes, args=(text,), daemon=True) for signer, _ in pairs]
+        signatures = []
+        signing = [threading.Thread(target=lambda signer=signer: signatures.append(signer.SignBytes(text)), daemon=True)
+                   for signer, _ in pairs]
         giving = [threading.Thread(target=signer.SetTsaHttpObj, args=(http,), daemon=True) for signer, http in pairs]
         for thread in signing:
             thread.start()
@@ -203,7 +205,7 @@ def test_a_call_that_names_a_signer_and_its_client_waits_while_the_signer_works(
         for thread in signing + giving:
             thread.join(max(0, deadline - time.monotonic()))
         assert not any(thread.is_alive() for thread in signing + giving)
-        assert all(signer.LastMethodSuccess for signer, _ in pairs)
+        assert len(signatures) == len(pairs) and all(signatures)
 
 
 def test_a_named_authority_speaks_only_through_a_time_stamping_key(tmp_path):
