@@ -174,7 +174,6 @@ def test_signers_reach_the_time_stamp_authority(tmp_path):
         assert (http.Login, http.Password) == ("own", "kept")
 
 
-
 def test_a_call_that_names_a_signer_and_its_client_waits_while_the_signer_works(tmp_path):
     """Each signer hashes a large text, then asks its authority through its client; meanwhile another thread gives it
     the same client again. That call waits for both objects, so it must not hold one while it waits for the other."""
@@ -193,7 +192,9 @@ def test_a_call_that_names_a_signer_and_its_client_waits_while_the_signer_works(
             http = http or vantrel2.Http()
             signer.SetTsaHttpObj(http)
             pairs.append((signer, http))
-        signing = [threading.Thread(target=signer.SignBytes, args=(text,), daemon=True) for signer, _ in pairs]
+        signatures = []
+        signing = [threading.Thread(target=lambda signer=signer: signatures.append(signer.SignBytes(text)), daemon=True)
+                   for signer, _ in pairs]
         giving = [threading.Thread(target=signer.SetTsaHttpObj, args=(http,), daemon=True) for signer, http in pairs]
         for thread in signing:
             thread.start()
@@ -204,7 +205,8 @@ def test_a_call_that_names_a_signer_and_its_client_waits_while_the_signer_works(
         for thread in signing + giving:
             thread.join(max(0, deadline - time.monotonic()))
         assert not any(thread.is_alive() for thread in signing + giving)
-        assert all(signer.LastMethodSuccess for signer, _ in pairs)
+        assert len(signatures) == len(pairs) and all(signatures)
+
 
 def test_a_named_authority_speaks_only_through_a_time_stamping_key(tmp_path):
     reply, openssl = time_stamp(tmp_path), cms.OpenSslCms(tmp_path)

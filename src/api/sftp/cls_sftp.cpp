@@ -331,7 +331,10 @@ bool ClsSFtp::initSftp(SocketParams& sp, bool& eofReceived, LogBase& log) {
     // The start of the subsystem is always logged in full.
     const ScopedVerbosity verbose(log, true);
 
-    if (!openSubsystemChannel(transport, sp, log)) return false;
+    const auto layer = SshChannels::of(*transport);
+    if (!openSubsystemChannel(transport, *layer, sp, log)) return false;
+    // A failed version exchange drops the connection and forgets the number, but the channel's record stays readable.
+    const auto channelNum = static_cast<uint32_t>(channelNum_);
     const uint32_t highest = highestVersionToOffer(*transport, log);
     log.LogDataLong("highestAcceptableSftpProtocolVersion", highest);
     DataBuffer body;
@@ -341,8 +344,7 @@ bool ClsSFtp::initSftp(SocketParams& sp, bool& eofReceived, LogBase& log) {
     log.LogInfo("Sent FXP_INIT");
     initialized_ = readVersion(sp, eofReceived, log);
     // What the server wrote to its error stream meanwhile is only logged.
-    const auto layer = SshChannels::of(*transport);
-    if (ChannelCheckout held = layer->channelPool().checkoutChannel(static_cast<uint32_t>(channelNum_));
+    if (ChannelCheckout held = layer->channelPool().checkoutChannel(channelNum);
         held && !held->extendedDataPickup.empty()) {
         log.LogDataMax("extendedDataReceived", held->extendedDataPickup.text(), 4096);
         held->extendedDataPickup.clear();
@@ -350,20 +352,20 @@ bool ClsSFtp::initSftp(SocketParams& sp, bool& eofReceived, LogBase& log) {
     return initialized_;
 }
 
-bool ClsSFtp::openSubsystemChannel(const Ref<SshTransport>& transport, SocketParams& sp, LogBase& log) {
+bool ClsSFtp::openSubsystemChannel(const Ref<SshTransport>& transport, SshChannels& layer, SocketParams& sp,
+                                   LogBase& log) {
     auto channel = std::make_unique<SshChannel>();
     channel->channelType = "session";
     channel->ownerKind = ChannelOwner::sftp;
     channel->clientInitialWindow = channelInitialWindow_;
     channel->clientWindow = channelInitialWindow_;
     channel->clientMaxPacket = maxPacketSize_;
-    const auto layer = SshChannels::of(*transport);
     SshReadParams rp;
     setReadWaits(rp, idleTimeoutMs_);
     rp.stderrToStdout = false;
     rp.channelBeingOpened = channel.get();
     ChannelOpenResult opened;
-    if (!sshTransportOpenChannel(*layer, std::move(channel), opened, rp, sp, log)) {
+    if (!sshTransportOpenChannel(layer, std::move(channel), opened, rp, sp, log)) {
         initializeFailCode_ = opened.reasonCode;
         initializeFailReason_ = opened.description;
         SftpReadEnd end;
@@ -375,13 +377,13 @@ bool ClsSFtp::openSubsystemChannel(const Ref<SshTransport>& transport, SocketPar
     log.LogInfo("Session channel successfully opened.");
     log.LogDataLong("channelNum", channelNum_);
     SshChannelInfo info;
-    if (!layer->channelPool().getChannelInfo(opened.channelNum, info)) return log.fail("Channel no longer exists?");
+    if (!layer.channelPool().getChannelInfo(opened.channelNum, info)) return log.fail("Channel no longer exists?");
     log.LogDataLong("maxChannelSendPacketSize", info.serverMaxPacket);
     link_.attach(transport, opened.channelNum, info.serverMaxPacket);
     link_.idleTimeoutMs = idleTimeoutMs_;
 
     bool disconnected = false;
-    if (!sendReqSubsystem(*layer, info, asBytes(std::string_view("sftp")), rp, sp, log, disconnected)) {
+    if (!sendReqSubsystem(layer, info, asBytes(std::string_view("sftp")), rp, sp, log, disconnected)) {
         SftpReadEnd end;
         end.disconnect = disconnected || rp.receivedDisconnect;
         handleReadFailure(end, sp, log);

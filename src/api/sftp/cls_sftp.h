@@ -28,6 +28,7 @@ class ClsSFtpDir;
 class ClsSsh;
 class ClsSshKey;
 class ClsStringBuilder;
+class SshChannels;
 class _vnDataSource;
 class _vnOutput;
 struct SftpCall;
@@ -219,7 +220,7 @@ private:
     /// `eofReceived` tells that the server ended the channel while its version reply was awaited.
     bool initSftp(SocketParams& sp, bool& eofReceived, LogBase& log);
     /// Opens the session channel and starts the "sftp" subsystem on it.
-    bool openSubsystemChannel(const Ref<SshTransport>& transport, SocketParams& sp, LogBase& log);
+    bool openSubsystemChannel(const Ref<SshTransport>& transport, SshChannels& layer, SocketParams& sp, LogBase& log);
     /// ForceV3, and the servers known to speak only version 3, limit what FXP_INIT offers.
     uint32_t highestVersionToOffer(const SshTransport& transport, LogBase& log) const;
     bool readVersion(SocketParams& sp, bool& eofReceived, LogBase& log);

@@ -355,7 +355,7 @@ void PdfAppearance::doTextSubstitutions(const VantrelSysTime& local, const Certi
     for (const std::string& line : lines) {
         std::string drawn = line;
         for (const auto& [placeholder, value] : values) replaceAllOccurances(drawn, placeholder, value);
-        for (const char c : drawn) nonAscii = nonAscii || static_cast<uint8_t>(c) >= 0x80;
+        nonAscii = nonAscii || !is7bit(drawn);
         all += drawn;
         drawnLines.push_back(std::move(drawn));
     }

@@ -24,15 +24,7 @@ double numberOf(std::string_view text) {
 
 // Digits with at most one point.
 bool isPlainDecimal(std::string_view text) {
-    if (text.empty()) return false;
-    int points = 0;
-    for (const char c : text) {
-        if (c == '.')
-            ++points;
-        else if (c < '0' || c > '9')
-            return false;
-    }
-    return points <= 1;
+    return !text.empty() && isDecimalNumber(text, true);
 }
 
 PdfValue numberValue(std::string text) {
