@@ -134,19 +134,22 @@ def ssh_command(server, key="ed25519", *command):
 class Scripted:
     port: int
     attempts: list  # (method, user, secret) in the order they came
+    floods: list  # the bytes each flood sent before it stopped
 
 
 @contextlib.contextmanager
 def scripted(users=None, prompts=None, partial=False, methods="password,keyboard-interactive", forge=False,
-             user_keys=(), banner=None):
+             user_keys=(), banner=None, flood=0):
     """Gives a Scripted server. `users` maps names to passwords. `prompts` is a list of (text, echo) that
     keyboard-interactive asks, each answered with the password. With `partial`, a right password gives partial success
     and asks for "publickey". With `forge`, the host key's signature is damaged. `user_keys` are public-key files the
-    server accepts."""
+    server accepts. With `flood`, direct-tcpip channels are opened and sent that many bytes without regard to the
+    client's window, until the client closes the channel."""
     import paramiko
 
     users = users or {}
     attempts = []
+    floods = []
     accepted = [paramiko.PKey.from_path(f"{path}.pub") if hasattr(paramiko.PKey, "from_path") else _load_public(path) for path in user_keys]
     host = paramiko.Ed25519Key.from_private_key_file(str(key_file("host", "ed25519")))
 
@@ -196,6 +199,12 @@ def scripted(users=None, prompts=None, partial=False, methods="password,keyboard
         def check_channel_request(self, kind, chanid):
             return paramiko.OPEN_SUCCEEDED if kind == "session" else paramiko.OPEN_FAILED_ADMINISTRATIVELY_PROHIBITED
 
+        def check_channel_direct_tcpip_request(self, chanid, origin, destination):
+            if not flood:
+                return paramiko.OPEN_FAILED_ADMINISTRATIVELY_PROHIBITED
+            self.direct = getattr(self, "direct", set()) | {chanid}
+            return paramiko.OPEN_SUCCEEDED
+
         def check_channel_exec_request(self, channel, command):
             def run():
                 text = command.decode()
@@ -209,13 +218,31 @@ def scripted(users=None, prompts=None, partial=False, methods="password,keyboard
         transport = paramiko.Transport(connection)
         transport.add_server_key(ForgedKey(data=host.asbytes()) if forge else host)
         with contextlib.suppress(Exception):
-            transport.start_server(server=Server())
+            server = Server()
+            transport.start_server(server=server)
             while transport.is_active():
-                transport.join(0.2)
+                channel = transport.accept(0.2) if flood else transport.join(0.2)
+                if channel is not None and channel.get_id() in getattr(server, "direct", ()):
+                    threading.Thread(target=_flood, args=(transport, channel, flood, floods), daemon=True).start()
         transport.close()
 
     with serving(serve) as port:
-        yield Scripted(port, attempts)
+        yield Scripted(port, attempts, floods)
+
+
+def _flood(transport, channel, total, floods):
+    import paramiko
+
+    sent = 0
+    with contextlib.suppress(Exception):
+        while sent < total and not channel.closed and transport.is_active():
+            message = paramiko.Message()
+            message.add_byte(bytes([94]))  # CHANNEL_DATA, past the channel's own window keeping
+            message.add_int(channel.remote_chanid)
+            message.add_string(bytes(32000))
+            transport._send_user_message(message)
+            sent += 32000
+    floods.append(sent)
 
 
 def _load_public(path):

@@ -5,8 +5,11 @@
 #include <deque>
 
 #include "core/log_base.h"
+#include "core/logger.h"
+#include "core/string_search.h"
 #include "crypto/keys/ssh_message.h"
 #include "net/ssh/ssh_channel_layer.h"
+#include "net/ssh/ssh_tunnel_client.h"
 
 namespace vantrel {
 namespace {
@@ -123,6 +126,31 @@ TEST(SshChannelFlow, ReceiveWindowIsRefilledAtItsLowWater) {
     EXPECT_EQ(adjust.u32(), 1966080U);
     EXPECT_EQ(channel.clientWindow, 2097152U);
     EXPECT_EQ(channel.m_dataPickup.size(), 1966080U);
+}
+
+TEST(SshChannelFlow, DataBeyondAHeldBackWindowIsRefused) {
+    // A tunnel client that does not keep up holds the window back; the server must then stop at what is left.
+    ScriptedPort port;
+    SshChannel& channel = port.open(100, 1000);
+    auto client = std::make_shared<TunnelClientEnd>();
+    ASSERT_TRUE(client->toClient.push(DataBuffer(ChunkQueue::kLimit).view()));
+    channel.tunnelClient = client;
+    channel.clientWindow = 50000;
+    port.queueData(100, 50000);
+    port.queueData(100, 1);
+    port.queueData(100, 1, 95);
+    SshReadParams rp;
+    _vnLogger log;
+    ASSERT_TRUE(port.readMessage(rp, port.params, log));
+    EXPECT_EQ(channel.clientWindow, 0U);
+    EXPECT_EQ(port.count("WINDOW_ADJUST"), 0U);
+    for (int refused = 0; refused < 2; ++refused) EXPECT_FALSE(port.readMessage(rp, port.params, log));
+    EXPECT_TRUE(containsSubstring(log.getText(), "The server sent more channel data than the window allows."));
+    EXPECT_EQ(channel.m_dataPickup.size(), 50000U);
+    EXPECT_TRUE(channel.extendedDataPickup.empty());
+    EXPECT_EQ(port.count("CHANNEL_CLOSE"), 1U);
+    EXPECT_EQ(port.count("WINDOW_ADJUST"), 0U);
+    EXPECT_TRUE(channel.sentClose && client->windowOverrun && client->stopRequested);
 }
 
 TEST(SshChannelFlow, SendsWithinPacketSizeAndWindow) {

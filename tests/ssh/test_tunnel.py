@@ -5,6 +5,7 @@ import struct
 import time
 
 import pytest
+from peers.sshd import scripted
 from peers.tcp import receive_exactly, serving
 from sshd_login import destination, server, user_key  # noqa: F401 (fixtures)
 from support import configured, fails, succeeds
@@ -236,3 +237,20 @@ def test_malformed_socks_requests_harm_no_one_else(tunnel, destination):
     connection.sendall(b"still fine")
     assert receive_exactly(connection, 10) == b"still fine"
     silent.close()
+
+
+def test_a_server_that_ignores_the_window_loses_the_channel():
+    """While a client reads nothing, the window is held back; a server that sends on regardless is cut off there."""
+    with scripted(users={"ann": "sesame"}, flood=64 * 1024 * 1024) as server:
+        tunnel = configured(SshTunnel(), IdleTimeoutMs=10000, KeepTunnelLog=True)
+        succeeds(tunnel, tunnel.Connect("127.0.0.1", server.port))
+        succeeds(tunnel, tunnel.AuthenticatePw("ann", "sesame"))
+        idle = client(accepting(tunnel, DestHostname="127.0.0.1", DestPort=9))
+        wait_for(lambda: server.floods, seconds=60)
+        # The initial window, the client's queue and the socket buffers between: far short of the flood.
+        assert server.floods[0] < 16 * 1024 * 1024
+        wait_for(lambda: "than the window allows" in tunnel.TunnelLog, seconds=10)
+        wait_for(lambda: '<clients count="0">' in tunnel.GetCurrentState())
+        idle.close()
+        tunnel.StopAccepting(True)
+        tunnel.CloseTunnel(True)

@@ -381,6 +381,8 @@ void ClsSshTunnel::disposeChannelClient(uint32_t channelNum, LogBase& log) {
         }
     }
     if (client) client->stopRequested = true;
+    if (client && client->windowOverrun)
+        log.LogError("The server sent more channel data than the window allows: the client's connection was dropped.");
     if (managerTransport_) (void)SshChannels::of(*managerTransport_)->channelPool().removeChannel(channelNum);
 }
 

@@ -365,6 +365,24 @@ std::optional<ByteView> channelDataOf(ByteView payload, bool extended) {
     return data;
 }
 
+/// The server may send no more than the window we have given it (RFC 4254 section 5.2). We hold the window back
+/// only where data cannot be passed on, so a server that ignores it would otherwise fill our memory: what lies beyond
+/// the window is refused, nothing more is granted, and the channel is closed.
+bool withinRecvWindow(SshChannelPort& t, SshChannel& channel, size_t length, SocketParams& sp, LogBase& log) {
+    if (length <= channel.clientWindow) return true;
+    log.LogError("The server sent more channel data than the window allows.");
+    log.LogDataLong("clientChannelNum", channel.clientChannelNum);
+    log.LogDataLong("numBytes", length);
+    log.LogDataLong("clientWinSize", channel.clientWindow);
+    channel.clientWindow = 0;
+    if (channel.tunnelClient) {
+        channel.tunnelClient->windowOverrun = true;
+        channel.tunnelClient->stopRequested = true;
+    }
+    if (!channel.sentClose && !channel.receivedClose) (void)channelSendClose(t, channel.clientChannelNum, sp, log);
+    return false;
+}
+
 }  // namespace
 
 bool processChannelMsg(SshChannelPort& t, unsigned msgType, uint32_t recipient, DataBuffer& payload, SshReadParams& rp,
@@ -395,6 +413,7 @@ bool processChannelMsg(SshChannelPort& t, unsigned msgType, uint32_t recipient, 
                 return true;
             }
             const auto length = static_cast<uint32_t>(data->size());
+            if (!withinRecvWindow(t, *channel, length, sp, log)) return false;
             if (rp.handler) {
                 rp.returnPayload = std::move(payload);
                 rp.handler->handleChannelMessage(rp, *channel, log);
@@ -411,6 +430,7 @@ bool processChannelMsg(SshChannelPort& t, unsigned msgType, uint32_t recipient, 
                 log.LogError("Failed to parse EXTENDED_DATA message.");
                 return true;
             }
+            if (!withinRecvWindow(t, *channel, data->size(), sp, log)) return false;
             DataBuffer& destination = rp.extendedDataDestination ? *rp.extendedDataDestination
                                       : rp.stderrToStdout        ? channel->m_dataPickup
                                                                  : channel->extendedDataPickup;

@@ -70,6 +70,8 @@ public:
     std::atomic<bool> receivedEof = false;
     /// Whether the client thread has given its half-close to the SSH side.
     std::atomic<bool> clientClosed = false;
+    /// The server sent more than the channel's window allowed, so the channel was closed under the client.
+    std::atomic<bool> windowOverrun = false;
 };
 
 }  // namespace vantrel
