@@ -11,6 +11,7 @@ import struct
 import subprocess
 import threading
 import time
+from pathlib import Path
 
 
 # Ports for servers that bind them after the test has chosen: below the range from which the system hands out ports to
@@ -92,20 +93,62 @@ def serving(handler):
             acceptor.join()
 
 
+class PortTaken(AssertionError):
+    """A server did not start because another program took its port after it was chosen."""
+
+
 @contextlib.contextmanager
-def daemon(command, port):
-    """Runs a server program, from the moment it accepts connections on `port`, and gives that port."""
+def daemon(command, port, *more_ports):
+    """Runs a server program, from the moment it accepts connections on `port` and on each of `more_ports`, and gives
+    `port`. A port counts only once the program itself listens there: another one may have taken it first."""
     with subprocess.Popen([str(word) for word in command], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL) as server:
         try:
-            deadline = time.monotonic() + 20
-            while not is_listening(port):
-                assert server.poll() is None and time.monotonic() < deadline, f"{command[0]} did not start"
+            deadline, waiting = time.monotonic() + 20, [port, *more_ports]
+            while waiting := [each for each in waiting if not listens_itself(server.pid, each)]:
+                if server.poll() is not None or time.monotonic() > deadline:
+                    if taken := [each for each in waiting if _listening_sockets(each)]:
+                        raise PortTaken(f"{command[0]} did not start: another program listens on {taken}")
+                    raise AssertionError(f"{command[0]} did not start")
                 time.sleep(0.02)
             yield port
         finally:
             server.kill()
 
 
-def is_listening(port):
-    with socket.socket() as probe:
-        return probe.connect_ex(("127.0.0.1", port)) == 0
+def listens_itself(pid, port):
+    """Whether the process `pid`, or one that it started, holds the socket that listens on `port`."""
+    sockets = {f"socket:[{inode}]" for inode in _listening_sockets(port)}
+    if not sockets:
+        return False
+    return _holds(pid, sockets) or any(_holds(child, sockets) for child in _descendants(pid))
+
+
+def _holds(pid, sockets):
+    with contextlib.suppress(OSError):
+        return any(os.readlink(f"/proc/{pid}/fd/{fd}") in sockets for fd in os.listdir(f"/proc/{pid}/fd"))
+    return False
+
+
+def _listening_sockets(port):
+    """The inodes of the sockets that listen on `port`, from the kernel's tables."""
+    inodes = []
+    for table in ["/proc/net/tcp", "/proc/net/tcp6"]:
+        with contextlib.suppress(OSError), open(table) as rows:
+            for row in list(rows)[1:]:
+                fields = row.split()
+                if fields[3] == "0A" and int(fields[1].rsplit(":", 1)[1], 16) == port:
+                    inodes.append(fields[9])
+    return inodes
+
+
+def _descendants(pid):
+    parents = {}
+    for entry in os.listdir("/proc"):
+        with contextlib.suppress(OSError, IndexError, ValueError):
+            if entry.isdigit():
+                parents[int(entry)] = int(Path(f"/proc/{entry}/stat").read_text().rsplit(")", 1)[1].split()[1])
+    family, grown = {pid}, True
+    while grown:
+        grown = {child for child, parent in parents.items() if parent in family and child not in family}
+        family |= grown
+    return family - {pid}
