@@ -23,18 +23,26 @@ _worker = int(os.environ.get("PYTEST_XDIST_WORKER", "gw0").removeprefix("gw") or
 _next_port = [random.randrange(_STRIPE)]
 
 
-def free_port():
+def free_port(span=1):
+    """A port that no one holds; with `span`, the first of that many free ports in a row, which the calls after it pass
+    over."""
     first = _FIRST_PORT + _worker * _STRIPE
     for _ in range(_STRIPE):
-        port = first + _next_port[0]
-        _next_port[0] = (_next_port[0] + 1) % _STRIPE
-        with socket.socket() as probe:
-            try:
-                probe.bind(("127.0.0.1", port))
-            except OSError:
-                continue
-            return port
+        start = _next_port[0]
+        _next_port[0] = (start + 1) % _STRIPE
+        if start + span <= _STRIPE and all(_is_free(first + start + offset) for offset in range(span)):
+            _next_port[0] = (start + span) % _STRIPE
+            return first + start
     raise AssertionError("no free port in this worker's stripe")
+
+
+def _is_free(port):
+    with socket.socket() as probe:
+        try:
+            probe.bind(("127.0.0.1", port))
+        except OSError:
+            return False
+        return True
 
 
 def receive_exactly(connection, count):
