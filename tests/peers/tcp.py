@@ -9,6 +9,7 @@ import random
 import socket
 import struct
 import subprocess
+import tempfile
 import threading
 import time
 from pathlib import Path
@@ -109,14 +110,17 @@ class PortTaken(AssertionError):
 def daemon(command, port, *more_ports):
     """Runs a server program, from the moment it accepts connections on `port` and on each of `more_ports`, and gives
     `port`. A port counts only once the program itself listens there: another one may have taken it first."""
-    with subprocess.Popen([str(word) for word in command], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL) as server:
+    with tempfile.TemporaryFile() as output, \
+            subprocess.Popen([str(word) for word in command], stdout=output, stderr=subprocess.STDOUT) as server:
         try:
             deadline, waiting = time.monotonic() + 20, [port, *more_ports]
             while waiting := [each for each in waiting if not listens_itself(server.pid, each)]:
                 if server.poll() is not None or time.monotonic() > deadline:
+                    output.seek(0)
+                    said = output.read()[-2000:].decode(errors="replace")
                     if taken := [each for each in waiting if _listening_sockets(each)]:
-                        raise PortTaken(f"{command[0]} did not start: another program listens on {taken}")
-                    raise AssertionError(f"{command[0]} did not start")
+                        raise PortTaken(f"{command[0]} did not start: another program listens on {taken}\n{said}")
+                    raise AssertionError(f"{command[0]} did not start on {waiting}\n{said}")
                 time.sleep(0.02)
             yield port
         finally:
