@@ -31,7 +31,17 @@ void DataBuffer::secureClear() {
 
 void DataBuffer::reserve(size_t capacity) {
     if (capacity <= capacity_) return;
-    auto larger = std::make_unique_for_overwrite<uint8_t[]>(capacity);
+    if (!secure_) {
+        auto* const larger = static_cast<uint8_t*>(std::realloc(bytes_.get(), capacity));
+        if (!larger) throw std::bad_alloc();
+        static_cast<void>(bytes_.release());
+        bytes_.reset(larger);
+        capacity_ = capacity;
+        return;
+    }
+    // realloc could free the old block unwiped.
+    std::unique_ptr<uint8_t[], Release> larger(static_cast<uint8_t*>(std::malloc(capacity)));
+    if (!larger) throw std::bad_alloc();
     copyBytes(larger.get(), view());
     wipeIfSecure();
     bytes_ = std::move(larger);

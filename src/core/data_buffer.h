@@ -1,6 +1,7 @@
 // The growable byte array that holds all binary data.
 #pragma once
 
+#include <cstdlib>
 #include <memory>
 #include <utility>
 
@@ -79,10 +80,15 @@ public:
     void removeHead(size_t count) { removeChunk(0, count); }
 
 private:
+    struct Release {
+        void operator()(uint8_t* bytes) const { std::free(bytes); }
+    };
+
     void growFor(size_t extra);
     void wipeIfSecure();
 
-    std::unique_ptr<uint8_t[]> bytes_;
+    // From malloc, so that a large buffer can grow where it lies: its pages are moved, not copied.
+    std::unique_ptr<uint8_t[], Release> bytes_;
     size_t size_ = 0;
     size_t capacity_ = 0;
     bool secure_ = false;

@@ -11,10 +11,8 @@ ObjectLocks::ObjectLocks(std::span<const ClsBase* const> objects, Wait wait) {
     }
     std::array<const ClsBase*, kMaxObjects> ordered;
     const auto end = std::copy(objects.begin(), objects.end(), ordered.begin());
-    if (objects.size() > 1) std::sort(ordered.begin(), end, std::less<>());
-    held_ =
-        std::all_of(ordered.begin(), end, [&](const ClsBase* object) { return acquire(object->objectLock(), wait); }) &&
-        lockDocuments(objects, wait);
+    std::sort(ordered.begin(), end, std::less<>());
+    held_ = lockObjects({ordered.begin(), end}, wait) && lockDocuments(objects, wait);
 }
 
 ObjectLocks::~ObjectLocks() {
@@ -29,6 +27,22 @@ bool ObjectLocks::acquire(VantrelCritSec& lock, Wait wait) {
     }
     locks_[lockCount_++] = &lock;
     return true;
+}
+
+bool ObjectLocks::lockObjects(std::span<const ClsBase* const> ordered, Wait wait) {
+    if (ordered.empty()) return true;
+    size_t first = 0;
+    for (;;) {
+        if (!acquire(ordered[first]->objectLock(), wait)) return false;
+        size_t busy = ordered.size();
+        for (size_t index = 0; index < ordered.size() && busy == ordered.size(); ++index) {
+            if (index != first && !acquire(ordered[index]->objectLock(), Wait::No)) busy = index;
+        }
+        if (busy == ordered.size()) return true;
+        releaseDownTo(0);
+        if (wait == Wait::No) return false;
+        first = busy;
+    }
 }
 
 bool ObjectLocks::lockDocuments(std::span<const ClsBase* const> objects, Wait wait) {

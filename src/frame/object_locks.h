@@ -10,7 +10,9 @@
 namespace vantrel {
 
 /// Holds the locks of some objects and of the documents they share. All objects are locked before any document, each
-/// group in address order, so a.Union(b) and b.Union(a) on two threads cannot deadlock.
+/// group in address order, so a.Union(b) and b.Union(a) on two threads cannot deadlock. While it waits for an object it
+/// holds no other: a running method may lock an object that its own object keeps (a client it was given), and a call
+/// that names both objects must not hold that one while it waits for the method to end.
 class ObjectLocks {
 public:
     static constexpr size_t kMaxObjects = 8;
@@ -29,6 +31,8 @@ public:
 
 private:
     bool acquire(VantrelCritSec& lock, Wait wait);
+    /// Waits for one object, then only tries the others; when one is busy, lets all go and waits for that one first.
+    bool lockObjects(std::span<const ClsBase* const> ordered, Wait wait);
     bool lockDocuments(std::span<const ClsBase* const> objects, Wait wait);
     void releaseDownTo(size_t count);
 

@@ -74,6 +74,10 @@ std::optional<std::string> joinUntrustedName(std::string_view folder, std::strin
     return joinPath(directory.empty() && trimmedLeft(relative) != relative ? "." : directory, relative);
 }
 
+bool isSingleComponent(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." && name.find_first_of(std::string_view("/\\\0", 3)) == kNone;
+}
+
 std::string FileSys::sanitizeWindowsFilename(std::string_view path, bool checkReserved) {
     constexpr std::string_view kForbidden = "|*<>\"";
     constexpr std::string_view kLongPrefix = "\\\\?";

@@ -16,6 +16,11 @@ class LogBase;
 /// with a trailing separator so that no file can be created in its place.
 std::optional<std::string> joinUntrustedName(std::string_view folder, std::string_view name, LogBase& log);
 
+/// Whether a name that a server sent can stand as one component of a path: not empty, not "." or "..", and with no
+/// slash, backslash or zero byte. The backslash counts because the file layer takes it for a separator, so "..\x"
+/// would climb.
+bool isSingleComponent(std::string_view name);
+
 namespace FileSys {
 
 /// Replaces the characters that Windows cannot store by '_' and drops line ends. With `checkReserved`, a device name

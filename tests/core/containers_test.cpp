@@ -4,6 +4,7 @@
 
 #include "core/byte_edit.h"
 #include "core/crit_sec.h"
+#include "core/data_buffer.h"
 #include "core/data_buffer_view.h"
 #include "core/hash_map.h"
 #include "core/hex.h"
@@ -83,6 +84,21 @@ TEST(ByteEdit, RewritesInPlace) {
     data.assign(asBytes("\033[1;31ma\0337\033[r\033[999;999H\033[6n\0338b\033[01234567890123m\033"));
     removeAnsiEscapes(data);
     EXPECT_EQ(data.text(), "ab\033[01234567890123m\033");
+}
+
+TEST(DataBuffer, KeepsItsBytesAsItGrowsFromItself) {
+    // Small blocks grow on the heap; past a few MiB a block has pages of its own, which move as it grows.
+    for (const bool secure : {false, true}) {
+        DataBuffer data;
+        if (secure) data.setSecure();
+        std::string expected = "0123456789";
+        data.append(expected);
+        while (data.size() < (24U << 20)) {
+            data.append(data.view().subspan(data.size() / 3));
+            expected.append(expected.substr(expected.size() / 3));
+        }
+        EXPECT_EQ(data.text(), expected) << "secure " << secure;
+    }
 }
 
 TEST(Padding, AddsBySchemeAndRemovesOnlyWhatIsValid) {

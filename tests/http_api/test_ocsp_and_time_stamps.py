@@ -3,6 +3,8 @@ import base64
 import functools
 import hashlib
 import json
+import threading
+import time
 
 import pytest
 from asn1crypto import cms as asn1_cms, tsp
@@ -170,6 +172,40 @@ def test_signers_reach_the_time_stamp_authority(tmp_path):
         succeeds(signer, signer.SignBytes(memoryview(b"text")))
         assert (authority.last.headers["User-Agent"], authority.last.headers["Authorization"]) == ("mine", "Basic dTpw")
         assert (http.Login, http.Password) == ("own", "kept")
+
+
+def test_a_call_that_names_a_signer_and_its_client_waits_while_the_signer_works(tmp_path):
+    """Each signer hashes a large text, then asks its authority through its client; meanwhile another thread gives it
+    the same client again. That call waits for both objects, so it must not hold one while it waits for the other."""
+    openssl = cms.OpenSslCms(tmp_path)
+    options = {"enabled": True, "tsaUrl": "", "requestTsaCert": True}
+    text = memoryview(bytes(256 << 20))
+    with web.Server(lambda request: web.reply(body=openssl.timestamp_reply(request.body))) as authority:
+        options["tsaUrl"] = authority.url("/tsa")
+        attributes = json.dumps({"contentType": 1, "messageDigest": 1, "timestampToken": options})
+        pairs = []
+        # Made in both orders, so that the call locks the client first for some pairs (locks go in address order).
+        for number in range(8):
+            http = vantrel2.Http() if number % 2 else None
+            signer = configured(vantrel2.Ravar2(), SigningAttributes=attributes, HashAlgorithm="sha256")
+            succeeds(signer, signer.SetSigningCert(cms.person().load()))
+            http = http or vantrel2.Http()
+            signer.SetTsaHttpObj(http)
+            pairs.append((signer, http))
+        signatures = []
+        signing = [threading.Thread(target=lambda signer=signer: signatures.append(signer.SignBytes(text)), daemon=True)
+                   for signer, _ in pairs]
+        giving = [threading.Thread(target=signer.SetTsaHttpObj, args=(http,), daemon=True) for signer, http in pairs]
+        for thread in signing:
+            thread.start()
+        time.sleep(0.01)
+        for thread in giving:
+            thread.start()
+        deadline = time.monotonic() + 60
+        for thread in signing + giving:
+            thread.join(max(0, deadline - time.monotonic()))
+        assert not any(thread.is_alive() for thread in signing + giving)
+        assert len(signatures) == len(pairs) and all(signatures)
 
 
 def test_a_named_authority_speaks_only_through_a_time_stamping_key(tmp_path):

@@ -146,10 +146,6 @@ TEST(BigIntegers, KernelProductsAndSquaresAreExact) {
         for (size_t round = 0; round < 20; ++round) {
             const mp_int modulus = round == 0 ? mp_int::powerOfTwo(bits) - 1 : numbers.oddOfBits(bits);
             const size_t count = modulus.limbs().size();
-            Limbs scratch(2 * count);
-            const MontgomeryWorkspace work{modulus.limbs().data(), negativeInverse(modulus.low64()),
-                                           negativeInverseHigh(modulus.limbs()[0], modulus.limbs()[1]), count,
-                                           scratch.data()};
             const mp_int radixInverse = mp_invmod(mp_int::powerOfTwo(kLimbBits * count), modulus).value();
             const auto limbsOf = [count](const mp_int& value) {
                 Limbs limbs(value.limbs().begin(), value.limbs().end());
@@ -160,6 +156,10 @@ TEST(BigIntegers, KernelProductsAndSquaresAreExact) {
                 const mp_int a = pair == 0 ? modulus - 1 : numbers.next(count) % modulus;
                 const mp_int b = pair == 1 ? modulus - 1 : numbers.next(count) % modulus;
                 for (const MontgomeryKernel kernel : {portableMontgomeryKernel(), bestMontgomeryKernel(count)}) {
+                    Limbs scratch(std::max(2 * count, kernel.scratchLimbs));
+                    const MontgomeryWorkspace work{modulus.limbs().data(), negativeInverse(modulus.low64()),
+                                                   negativeInverseHigh(modulus.limbs()[0], modulus.limbs()[1]), count,
+                                                   scratch.data()};
                     Limbs product = limbsOf(a);
                     kernel.multiply(product.data(), product.data(), limbsOf(b).data(), work);
                     Limbs square = limbsOf(a);

@@ -39,10 +39,6 @@ Email2* firstAlternativeOfType(Email2& root, std::string_view type, int* index =
     return found < 0 ? nullptr : getAlternative(root, static_cast<size_t>(found));
 }
 
-bool isMultipartAlternative(const Email2& node) {
-    return equalsIgnoreCase(node.getContentType(), "multipart/alternative");
-}
-
 }  // namespace
 
 // Internal lookups
@@ -67,7 +63,7 @@ bool ClsEmail::getTextBodyByContentType(Text contentType, std::string& out, LogB
             return found("Found text body (1)");
         }
         log.LogInfo("No sub-part found.");
-    } else if (!isMultipartAlternative(root)) {
+    } else if (!root.isMultipartAlternative()) {
         const std::string& type = root.getContentType();
         log.LogData("contentType", type);
         if (type.empty() || equalsIgnoreCase(type, contentType)) {
@@ -113,7 +109,7 @@ bool ClsEmail::getTextBodyByContentType(Text contentType, std::string& out, LogB
 
 bool ClsEmail::getHtmlBodyText(std::string& out, LogBase& log) {
     if (!root_) return false;
-    if (!isMultipartAlternative(*root_) && equalsIgnoreCase(root_->getContentType(), kHtml)) {
+    if (!root_->isMultipartAlternative() && equalsIgnoreCase(root_->getContentType(), kHtml)) {
         log.LogInfo("This is an HTML-only email.  It is not multipart/alternative.");
         appendWalkedBody(*root_, out);
         toCRLF(out);
@@ -140,7 +136,7 @@ bool ClsEmail::getPlainTextBodyInCharset(Text charset, DataBuffer& out, LogBase&
     if (root_->isMultipartReport() && root_->getPart(0)) {
         appendWalkedBody(*root_->getPart(0), body);
         found = true;
-    } else if (!isMultipartAlternative(*root_)) {
+    } else if (!root_->isMultipartAlternative()) {
         log.LogData("content-type", root_->getContentType());
         if (root_->getContentType().empty() || equalsIgnoreCase(root_->getContentType(), kPlain)) {
             appendWalkedBody(*root_, body);
@@ -273,7 +269,7 @@ bool ClsEmail::HasPlainTextBody() {
         if (root_->getPart(0)) has = decided = true;
     }
     if (!decided) {
-        if (!isMultipartAlternative(*root_) &&
+        if (!root_->isMultipartAlternative() &&
             (root_->getContentType().empty() || equalsIgnoreCase(root_->getContentType(), kPlain))) {
             has = true;
         } else {
@@ -304,7 +300,7 @@ bool ClsEmail::GetMbHtmlBody(Text charset, DataBuffer& out) {
     if (!root_) return false;
     const std::string name = lowerAscii(trimmed(charset));
     std::string html;
-    const bool single = !isMultipartAlternative(*root_) && equalsIgnoreCase(root_->getContentType(), kHtml);
+    const bool single = !root_->isMultipartAlternative() && equalsIgnoreCase(root_->getContentType(), kHtml);
     if (single) {
         appendWalkedBody(*root_, html);
     } else {

@@ -3,6 +3,7 @@
 
 #include "api/mail/cls_email.h"
 #include "api/text/cls_bin_data.h"
+#include "core/hex.h"
 #include "core/string_edit.h"
 #include "core/string_replace.h"
 #include "core/string_search.h"
@@ -33,10 +34,7 @@ void repairContentId(Email2& part, LogBase& log) {
     const uint32_t ticks = static_cast<uint32_t>(tickCountMs());
     std::string replacement = "CID-";
     for (int i = 0; i < 4; ++i) {
-        static constexpr char kHex[] = "0123456789ABCDEF";
-        const auto byte = static_cast<uint8_t>(ticks >> (8 * i));
-        replacement += kHex[byte >> 4];
-        replacement += kHex[byte & 15];
+        appendHexByte(replacement, static_cast<uint8_t>(ticks >> (8 * i)));
     }
     replacement += "-" + std::to_string(recoveryCounter.fetch_add(1));
     replaceFirstOccurance(id, "CID-", replacement);

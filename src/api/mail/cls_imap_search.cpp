@@ -19,19 +19,12 @@ namespace {
 
 constexpr size_t kMaxThreadDepth = 200;
 
-bool isAllAscii(std::string_view text) {
-    for (const char c : text) {
-        if (static_cast<unsigned char>(c) >= 0x80) return false;
-    }
-    return true;
-}
-
 /// The charset to name in SEARCH and the criteria converted to it.
 bool encodeSearchCriteria(std::string_view criteria, std::string_view setting, std::string& bytes, std::string& charset,
                           LogBase& log) {
     bytes.assign(criteria);
     charset.clear();
-    if (isAllAscii(criteria)) return true;
+    if (is7bit(criteria)) return true;
     if (equalsIgnoreCase(setting, "UTF-8")) {
         charset = setting;
         return true;
@@ -110,7 +103,7 @@ std::string criteriaWithLiterals(std::string_view criteria) {
     flush();
     std::string out;
     for (const std::string& token : tokens) {
-        if (isAllAscii(token)) {
+        if (is7bit(token)) {
             out += token;
         } else {
             std::string_view value = token;
@@ -215,7 +208,7 @@ Ref<ClsMessageSet> ClsImap::searchInner(Text criteria, bool uid, SocketParams& p
     std::string bytes;
     std::string charset;
     if (!encodeSearchCriteria(criteria, searchCharset_, bytes, charset, log)) return nullptr;
-    if (!isAllAscii(bytes)) bytes = criteriaWithLiterals(bytes);
+    if (!is7bit(bytes)) bytes = criteriaWithLiterals(bytes);
     ImapResultSet results;
     const bool answered = engine_.searchOrSort(uid, "SEARCH", charset, {}, bytes, results, params, log);
     setLastResponseLines(results);

@@ -8,6 +8,7 @@
 #include "api/ssh/cls_ssh_key.h"
 #include "api/text/cls_secure_string.h"
 #include "core/ascii.h"
+#include "core/hex.h"
 #include "core/log_base.h"
 #include "core/string_edit.h"
 #include "core/string_replace.h"
@@ -25,15 +26,13 @@ void logAutoFix(std::string_view message, LogBase& log) {
 
 /// Where a server's answer was text for the caller, its bytes are passed on unchanged.
 void appendQp(std::string_view text, std::string& out) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
         if (byte >= 0x20 && byte < 0x7F && c != '=') {
             out += c;
         } else {
             out += '=';
-            out += kHex[byte >> 4];
-            out += kHex[byte & 15];
+            appendHexByte(out, byte);
         }
     }
 }

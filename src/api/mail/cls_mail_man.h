@@ -285,6 +285,8 @@ private:
     bool haveAllUidls(SocketParams& params, LogBase& log);
     /// DELE for the message of a UIDL; a UIDL that is not on the server is logged and passed over.
     bool markUidlForDelete(const std::string& uidl, SocketParams& params, LogBase& log);
+    /// With ImmediateDelete, QUIT now, so that the server deletes what is marked; else nothing to do.
+    bool deletesDone(SocketParams& params, LogBase& log);
 
     // cls_mail_man_fetch.cpp
     Ref<ClsEmail> rawMimeToEmail(ByteView received, bool headerOnly, int msgNum, LogBase& log);

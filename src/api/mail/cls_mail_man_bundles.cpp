@@ -235,9 +235,7 @@ bool ClsMailMan::DeleteBundle(ClsEmailBundle& bundle) {
         }
         if (!markUidlForDelete(uidl, call.params, log)) return call.finish(false);
     }
-    bool success = true;
-    if (ImmediateDelete) success = pop3_.quitAndClose(call.params, log);
-    return call.finish(success);
+    return call.finish(deletesDone(call.params, log));
 }
 
 bool ClsMailMan::SendBundle(ClsEmailBundle& bundle) {

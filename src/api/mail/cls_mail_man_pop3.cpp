@@ -34,6 +34,10 @@ bool ClsMailMan::haveAllUidls(SocketParams& params, LogBase& log) {
     return pop3_.pop3_getAllUidls(unsupported, nullptr, params, log) || unsupported;
 }
 
+bool ClsMailMan::deletesDone(SocketParams& params, LogBase& log) {
+    return !ImmediateDelete || pop3_.quitAndClose(params, log);
+}
+
 bool ClsMailMan::markUidlForDelete(const std::string& uidl, SocketParams& params, LogBase& log) {
     const int msgNum = uidl.empty() ? -1 : pop3_.lookupMsgNumByUidl(uidl);
     if (msgNum >= 1) return pop3_.markForDelete(msgNum, params, log);
@@ -257,9 +261,7 @@ bool ClsMailMan::DeleteByUidl(Text uidl) {
         log.LogError("Failed to get message number by UIDL");
         return call.finish(false);
     }
-    bool success = pop3_.markForDelete(msgNum, call.params, log);
-    if (success && ImmediateDelete) success = pop3_.quitAndClose(call.params, log);
-    return call.finish(success);
+    return call.finish(pop3_.markForDelete(msgNum, call.params, log) && deletesDone(call.params, log));
 }
 
 bool ClsMailMan::DeleteByMsgnum(int msgNum) {
@@ -277,9 +279,7 @@ bool ClsMailMan::DeleteMultiple(ClsStringArray& uidls) {
     for (const std::string& uidl : stringsOf(uidls)) {
         if (!markUidlForDelete(uidl, call.params, log)) return call.finish(false);
     }
-    bool success = true;
-    if (ImmediateDelete) success = pop3_.quitAndClose(call.params, log);
-    return call.finish(success);
+    return call.finish(deletesDone(call.params, log));
 }
 
 }  // namespace vantrel

@@ -8,6 +8,7 @@
 #include "core/cp1252.h"
 #include "core/string_edit.h"
 #include "fs/io/output_file.h"
+#include "platform/memory_pages.h"
 #include "text/charset/text_conversion.h"
 #include "text/charset/whole_characters.h"
 #include "text/encoding/cls_encode.h"
@@ -17,6 +18,8 @@ namespace {
 
 /// Room that is made on the caller's word alone. Beyond it the output grows with what arrives.
 constexpr size_t kLargestReservation = 64 * 1024 * 1024;
+/// From this count on, the room for the bytes gets its memory at once instead of a page at a time.
+constexpr size_t kPrefaultedReservation = 1024 * 1024;
 constexpr size_t kMostLoggedBytes = 200;
 
 uint32_t toInteger(ByteView bytes, bool bigEndian) {
@@ -84,7 +87,10 @@ bool ClsSocket::receiveBytesN(size_t count, DataBuffer& out, Call& call) {
     call.progress().addToTotal(static_cast<int64_t>(count));
     // TLS delivers whole records, so the last one may reach beyond the count.
     const size_t overshoot = connection_->isTls() ? tls::kMaxPlaintextSize : 0;
-    if (out.empty()) out.reserve(std::clamp<size_t>(count, kDefaultReceiveSize, kLargestReservation) + overshoot);
+    if (out.empty()) {
+        out.reserve(std::clamp<size_t>(count, kDefaultReceiveSize, kLargestReservation) + overshoot);
+        if (count >= kPrefaultedReservation) prefaultForWriting(out.data(), out.capacity());
+    }
     return receiveN(count, out, call);
 }
 

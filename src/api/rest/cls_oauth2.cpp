@@ -56,6 +56,44 @@ void registerExitStop() {
     (void)registered;
 }
 
+/// The parameters of the browser's request to the redirect address: the form body of a POST, read up to its length,
+/// or else the query of the request target.
+_vnParamSet redirectRequestParams(std::string_view startLine, std::string_view header, DataBuffer& received,
+                                  Socket2& connection, SocketParams& params, LogBase& log) {
+    _vnParamSet found;
+    if (startLine.starts_with("POST")) {
+        size_t at = header.find("Content-Length");
+        if (at == header.npos) at = header.find("content-length");
+        if (at == header.npos) {
+            log.LogInfo("No Content-Length header found.");
+        } else {
+            at += 14;
+            while (at < header.size() && (header[at] == ':' || header[at] == ' ')) ++at;
+            const int length = intValue(leadingDigits(header.substr(at)));
+            log.LogDataLong("ContentLength", length);
+            if (length >= 1 && length <= kMostFormBody) {
+                while (received.size() < static_cast<size_t>(length)) {
+                    params.initFlags();
+                    const size_t before = received.size();
+                    if (!connection.rumReceiveBytesOrBuffered(received, {4096, 5000}, params, log) ||
+                        received.size() == before) {
+                        break;
+                    }
+                }
+                if (received.size() >= static_cast<size_t>(length)) {
+                    found.loadUrlEncoded(asText(received.view().first(static_cast<size_t>(length))), false);
+                }
+            }
+        }
+    } else {
+        std::string target(trimmed(startLine.starts_with("GET ") ? startLine.substr(4) : startLine));
+        chopAtSubstr(target, " HTTP/1.1");
+        const size_t query = target.find('?');
+        if (query != target.npos) found.loadUrlEncoded(std::string_view(target).substr(query + 1), false);
+    }
+    return found;
+}
+
 }  // namespace
 
 ClsOAuth2::ClsOAuth2() {
@@ -319,38 +357,7 @@ bool ClsOAuth2::answerRedirect(Flow& flow, Socket2& connection, SocketParams& pa
             AuthFlowState = kRedirected;
             continue;
         }
-        _vnParamSet params2;
-        if (startLine.starts_with("POST")) {
-            size_t at = header.find("Content-Length");
-            if (at == header.npos) at = header.find("content-length");
-            if (at == header.npos) {
-                log.LogInfo("No Content-Length header found.");
-            } else {
-                at += 14;
-                while (at < header.size() && (header[at] == ':' || header[at] == ' ')) ++at;
-                const int length = intValue(leadingDigits(std::string_view(header).substr(at)));
-                log.LogDataLong("ContentLength", length);
-                if (length >= 1 && length <= kMostFormBody) {
-                    while (received.size() < static_cast<size_t>(length)) {
-                        params.initFlags();
-                        const size_t before = received.size();
-                        if (!connection.rumReceiveBytesOrBuffered(received, {4096, 5000}, params, log) ||
-                            received.size() == before) {
-                            break;
-                        }
-                    }
-                    if (received.size() >= static_cast<size_t>(length)) {
-                        params2.loadUrlEncoded(asText(received.view().first(static_cast<size_t>(length))), false);
-                    }
-                }
-            }
-        } else {
-            std::string target(
-                trimmed(startLine.starts_with("GET ") ? std::string_view(startLine).substr(4) : startLine));
-            chopAtSubstr(target, " HTTP/1.1");
-            const size_t query = target.find('?');
-            if (query != target.npos) params2.loadUrlEncoded(std::string_view(target).substr(query + 1), false);
-        }
+        const _vnParamSet params2 = redirectRequestParams(startLine, header, received, connection, params, log);
         const auto stateValue = params2.getParamValue("state");
         const auto codeValue = params2.getParamValue("code");
         const bool granted = codeValue.has_value() && stateValue.has_value() && *stateValue == flow.state;

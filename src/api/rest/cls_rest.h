@@ -18,6 +18,7 @@
 #include "core/param_set.h"
 #include "crypto/secure_holders.h"
 #include "frame/cls_base.h"
+#include "mime/http_header.h"
 #include "mime/mime_header.h"
 #include "net/connection/socket2.h"
 #include "net/http/response_header.h"
@@ -152,17 +153,9 @@ public:
                          LogBase& log);
 
 private:
-    struct Omit {
-        bool contentType = false;
-        bool contentLength = false;
-        bool expect = false;
-        bool transferEncoding = false;
-        bool contentEncoding = false;
-        bool contentTransferEncoding = false;
-    };
     /// One way of sending a request: the header step, its retries, and the body that follows it.
     struct Sending {
-        Omit omit;
+        SkippedFields omit;
         uint64_t bodySize = 0;
         std::string bodyDigest;
         /// The log contexts of the three retry points.
@@ -191,7 +184,7 @@ private:
                         LogBase& log);
     std::string startLine(std::string_view verb, std::string_view path) const;
     bool ensureHostHeader(LogBase& log);
-    std::string renderHeaderFields(const Omit& omit, LogBase& log);
+    std::string renderHeaderFields(const SkippedFields& omit, LogBase& log);
     bool applyAuthenticators(std::string_view verb, std::string& path, const Sending& how, LogBase& log);
     void applyBasic(LogBase& log);
     bool applyAws(std::string_view verb, std::string_view path, std::string_view digest, LogBase& log);
@@ -233,9 +226,23 @@ private:
     // Multipart
     RestRequestPart* selectedPart(LogBase& log);
     bool setPartBody(std::string_view method, const std::function<void(RestRequestPart&)>& set);
+    /// Whether a part of the tree, at any depth, passes the test.
+    bool anyPart(const std::function<bool(const RestRequestPart&)>& test) const;
     bool partTreeHasStream() const;
+    /// Sends the whole body from memory when no part is a stream, with a length when every stream has one, and in
+    /// chunks otherwise.
     bool sendReqMultipart(std::string_view verb, std::string_view path, SocketParams& params, LogBase& log);
-    bool renderMultipartBody(DataBuffer& out, LogBase& log);
+    bool sendMultipartInMemory(std::string_view verb, std::string_view path, const std::string& boundary,
+                               SocketParams& params, LogBase& log);
+    bool sendMultipartSized(std::string_view verb, std::string_view path, const std::string& boundary,
+                            SocketParams& params, LogBase& log);
+    bool sendMultipartChunked(std::string_view verb, std::string_view path, const std::string& boundary,
+                              SocketParams& params, LogBase& log);
+    /// The body of a part that is not a stream, as it goes out: text in its charset, then the transfer encoding.
+    std::optional<DataBuffer> partBodyBytes(RestRequestPart& part, LogBase& log);
+    /// A leaf of a streamed body: a stream part goes to `sendStream`, any other as bytes to `sendBytes`.
+    bool sendPartBody(RestRequestPart& part, const std::function<bool(ByteView)>& sendBytes,
+                      const std::function<bool(ClsStream&)>& sendStream, LogBase& log);
     bool renderParts(std::vector<std::unique_ptr<RestRequestPart>>& parts, const std::string& boundary,
                      const std::function<bool(ByteView)>& write, const std::function<bool(RestRequestPart&)>& leaf,
                      LogBase& log);

@@ -240,7 +240,7 @@ bool ClsRest::ensureHostHeader(LogBase& log) {
     return true;
 }
 
-std::string ClsRest::renderHeaderFields(const Omit& omit, LogBase& log) {
+std::string ClsRest::renderHeaderFields(const SkippedFields& omit, LogBase& log) {
     const bool noEncoding = hostWords::hasWord(requestHeader_.valueOf("host"), hostWords::kFileHostingApi);
     requestHeader_.setAllowEncodingAll(!noEncoding && AllowHeaderQB);
     requestHeader_.allowFieldFolding = AllowHeaderFolding;

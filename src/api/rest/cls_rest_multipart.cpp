@@ -169,117 +169,115 @@ bool ClsRest::sendReqMultipart(std::string_view verb, std::string_view path, Soc
     const auto boundary = requestHeader_.getAddBoundary(log);
     if (!boundary) return log.fail("No boundary.");
     if (log.verbose()) log.LogData("boundary", *boundary);
+    if (!partTreeHasStream()) return sendMultipartInMemory(verb, path, *boundary, params, log);
+    const bool unsized = anyPart([](const RestRequestPart& part) {
+        return part.source == RestRequestPart::Source::stream && (!part.stream || part.stream->get_Length() < 0);
+    });
+    return unsized ? sendMultipartChunked(verb, path, *boundary, params, log)
+                   : sendMultipartSized(verb, path, *boundary, params, log);
+}
 
-    bool hasStream = false;
-    bool hasUnsized = false;
-    const std::function<void(std::vector<std::unique_ptr<RestRequestPart>>&)> scan = [&](auto& parts) {
-        for (auto& part : parts) {
-            if (!part) continue;
-            if (part->source == RestRequestPart::Source::stream) {
-                hasStream = true;
-                hasUnsized = hasUnsized || !part->stream || part->stream->get_Length() < 0;
-            }
-            scan(part->parts);
-        }
-    };
-    scan(parts_);
-
-    const auto leafBytes = [&](RestRequestPart& part) -> std::optional<DataBuffer> {
-        if (part.source == RestRequestPart::Source::text) {
-            auto bytes = textBodyToBinary(part.header, part.text, log);
-            return bytes ? encodedBody(part.header, std::move(*bytes), log) : std::nullopt;
-        }
-        return encodedBody(part.header, part.bytes, log);
-    };
-
-    if (!hasStream) {
-        DataBuffer body;
-        const bool rendered = renderParts(
-            parts_, *boundary, [&](ByteView bytes) { return body.append(bytes), true; },
-            [&](RestRequestPart& part) {
-                auto bytes = leafBytes(part);
-                if (bytes) body.append(*bytes);
-                return bytes.has_value();
-            },
-            log);
-        if (!rendered) return log.fail("Failed to render multipart body.");
-        if (log.verbose()) log.LogDataLong("szMultipartBody", body.size());
-        return sendReqBody(verb, path, true, false, std::move(body), params, log);
+std::optional<DataBuffer> ClsRest::partBodyBytes(RestRequestPart& part, LogBase& log) {
+    if (part.source == RestRequestPart::Source::text) {
+        auto bytes = textBodyToBinary(part.header, part.text, log);
+        return bytes ? encodedBody(part.header, std::move(*bytes), log) : std::nullopt;
     }
+    return encodedBody(part.header, part.bytes, log);
+}
 
-    const auto streamLeaf = [&](RestRequestPart& part, auto&& sendBytes, auto&& sendStream) -> bool {
-        if (part.source != RestRequestPart::Source::stream) {
-            auto bytes = leafBytes(part);
-            return bytes && sendBytes(ByteView(*bytes));
-        }
-        if (!part.stream) return log.fail("Body stream is null.");
-        return sendStream(*part.stream);
+bool ClsRest::sendPartBody(RestRequestPart& part, const std::function<bool(ByteView)>& sendBytes,
+                           const std::function<bool(ClsStream&)>& sendStream, LogBase& log) {
+    if (part.source != RestRequestPart::Source::stream) {
+        auto bytes = partBodyBytes(part, log);
+        return bytes && sendBytes(ByteView(*bytes));
+    }
+    if (!part.stream) return log.fail("Body stream is null.");
+    return sendStream(*part.stream);
+}
+
+bool ClsRest::sendMultipartInMemory(std::string_view verb, std::string_view path, const std::string& boundary,
+                                    SocketParams& params, LogBase& log) {
+    DataBuffer body;
+    const auto append = [&](ByteView bytes) {
+        body.append(bytes);
+        return true;
     };
+    const auto appendPart = [&](RestRequestPart& part) {
+        auto bytes = partBodyBytes(part, log);
+        if (bytes) body.append(*bytes);
+        return bytes.has_value();
+    };
+    if (!renderParts(parts_, boundary, append, appendPart, log)) return log.fail("Failed to render multipart body.");
+    if (log.verbose()) log.LogDataLong("szMultipartBody", body.size());
+    return sendReqBody(verb, path, true, false, std::move(body), params, log);
+}
 
+bool ClsRest::sendMultipartSized(std::string_view verb, std::string_view path, const std::string& boundary,
+                                 SocketParams& params, LogBase& log) {
+    uint64_t size = 0;
+    const auto count = [&](ByteView bytes) {
+        size += bytes.size();
+        return true;
+    };
+    const auto countStream = [&](ClsStream& stream) {
+        size += static_cast<uint64_t>(stream.get_Length());
+        return true;
+    };
+    const auto countPart = [&](RestRequestPart& part) { return sendPartBody(part, count, countStream, log); };
+    if (!renderParts(parts_, boundary, count, countPart, log))
+        return log.fail("Unable to compute the size of the multipart body.");
+    log.LogDataLong("totalMultipartBodySize", size);
+    requestHeader_.replaceOrAddField("Content-Length", std::to_string(size), log);
     Sending how;
-    if (!hasUnsized) {
-        uint64_t size = 0;
-        const bool measured = renderParts(
-            parts_, *boundary, [&](ByteView bytes) { return size += bytes.size(), true; },
-            [&](RestRequestPart& part) {
-                return streamLeaf(
-                    part, [&](ByteView bytes) { return size += bytes.size(), true; },
-                    [&](ClsStream& stream) { return size += static_cast<uint64_t>(stream.get_Length()), true; });
-            },
-            log);
-        if (!measured) return log.fail("Unable to compute the size of the multipart body.");
-        log.LogDataLong("totalMultipartBodySize", size);
-        requestHeader_.replaceOrAddField("Content-Length", std::to_string(size), log);
-        how.omit = {.transferEncoding = true, .contentEncoding = true, .contentTransferEncoding = true};
-        how.bodySize = size;
-        how.headerRetry = "retryWithNewConnection30";
-        how.expectRetry = "retryWithNewConnection31";
-        how.deadRetry = "retryWithNewConnection32";
-        how.writeBody = [&](SocketParams& sendParams, LogBase& sendLog) {
-            // The transcript holds the boundaries and the part headers, and only the size of each body.
-            const auto send = [&](ByteView bytes) {
-                transcript_ += asText(bytes);
-                return writeRequestBytes(bytes, sendParams, sendLog);
-            };
-            const auto sendBody = [&](ByteView bytes) {
-                transcript_ += "{" + std::to_string(bytes.size()) + " bytes}";
-                return writeRequestBytes(bytes, sendParams, sendLog);
-            };
-            const bool sent = renderParts(
-                parts_, *boundary, send,
-                [&](RestRequestPart& part) {
-                    return streamLeaf(part, sendBody, [&](ClsStream& stream) {
-                        const auto length = static_cast<uint64_t>(stream.get_Length());
-                        transcript_ += "{" + std::to_string(length) + " bytes}";
-                        return streamBodyNonChunked(stream, length, sendParams, sendLog);
-                    });
-                },
-                sendLog);
-            return sent || sendLog.fail("Unable to send the multipart body.");
+    how.omit = {.transferEncoding = true, .contentEncoding = true, .contentTransferEncoding = true};
+    how.bodySize = size;
+    how.headerRetry = "retryWithNewConnection30";
+    how.expectRetry = "retryWithNewConnection31";
+    how.deadRetry = "retryWithNewConnection32";
+    how.writeBody = [&](SocketParams& sendParams, LogBase& sendLog) {
+        // The transcript holds the boundaries and the part headers, and only the size of each body.
+        const auto send = [&](ByteView bytes) {
+            transcript_ += asText(bytes);
+            return writeRequestBytes(bytes, sendParams, sendLog);
         };
-        return sendRequest(verb, path, how, params, log);
-    }
+        const auto sendBody = [&](ByteView bytes) {
+            transcript_ += "{" + std::to_string(bytes.size()) + " bytes}";
+            return writeRequestBytes(bytes, sendParams, sendLog);
+        };
+        const auto sendStream = [&](ClsStream& stream) {
+            const auto length = static_cast<uint64_t>(stream.get_Length());
+            transcript_ += "{" + std::to_string(length) + " bytes}";
+            return streamBodyNonChunked(stream, length, sendParams, sendLog);
+        };
+        const auto sendPart = [&](RestRequestPart& part) { return sendPartBody(part, sendBody, sendStream, log); };
+        return renderParts(parts_, boundary, send, sendPart, sendLog) ||
+               sendLog.fail("Unable to send the multipart body.");
+    };
+    return sendRequest(verb, path, how, params, log);
+}
 
+bool ClsRest::sendMultipartChunked(std::string_view verb, std::string_view path, const std::string& boundary,
+                                   SocketParams& params, LogBase& log) {
     const auto earlier = requestHeader_.getField("Transfer-Encoding");
     const std::string before = earlier ? std::string(*earlier) : std::string();
     if (!equalsIgnoreCase(before, "chunked")) requestHeader_.replaceOrAddField("Transfer-Encoding", "chunked", log);
     requestHeader_.removeField("Content-Length");
+    Sending how;
     how.omit = {.contentLength = true};
     how.headerRetry = "retryWithNewConnection20";
     how.expectRetry = "retryWithNewConnection21";
     how.deadRetry = "retryWithNewConnection22";
     how.writeBody = [&](SocketParams& sendParams, LogBase& sendLog) {
         const auto send = [&](ByteView bytes) { return sendChunk(bytes, sendParams, sendLog); };
-        const bool sent = renderParts(
-            parts_, *boundary, send,
-            [&](RestRequestPart& part) {
-                return streamLeaf(part, send, [&](ClsStream& stream) {
-                    return streamBodyChunked(stream, lowerAscii(trimmed(part.header.valueOf("Content-Encoding"))),
-                                             sendParams, sendLog);
-                });
-            },
-            sendLog);
-        return sent && writeRequestBytes(asBytes(std::string_view("0\r\n\r\n")), sendParams, sendLog);
+        const auto sendPart = [&](RestRequestPart& part) {
+            const auto sendStream = [&](ClsStream& stream) {
+                return streamBodyChunked(stream, lowerAscii(trimmed(part.header.valueOf("Content-Encoding"))),
+                                         sendParams, sendLog);
+            };
+            return sendPartBody(part, send, sendStream, log);
+        };
+        return renderParts(parts_, boundary, send, sendPart, sendLog) &&
+               writeRequestBytes(asBytes(std::string_view("0\r\n\r\n")), sendParams, sendLog);
     };
     const bool sent = sendRequest(verb, path, how, params, log);
     if (!earlier) {
@@ -290,14 +288,18 @@ bool ClsRest::sendReqMultipart(std::string_view verb, std::string_view path, Soc
     return sent;
 }
 
-bool ClsRest::partTreeHasStream() const {
+bool ClsRest::anyPart(const std::function<bool(const RestRequestPart&)>& test) const {
     const std::function<bool(const std::vector<std::unique_ptr<RestRequestPart>>&)> has = [&](const auto& parts) {
         for (const auto& part : parts) {
-            if (part && (part->source == RestRequestPart::Source::stream || has(part->parts))) return true;
+            if (part && (test(*part) || has(part->parts))) return true;
         }
         return false;
     };
     return has(parts_);
+}
+
+bool ClsRest::partTreeHasStream() const {
+    return anyPart([](const RestRequestPart& part) { return part.source == RestRequestPart::Source::stream; });
 }
 
 bool ClsRest::SendReqMultipart(Text verb, Text path) {

@@ -14,6 +14,7 @@
 #include "fs/io/file_source.h"
 #include "fs/sync_decision.h"
 #include "fs/temp_file.h"
+#include "fs/untrusted_name.h"
 
 namespace vantrel {
 
@@ -21,12 +22,6 @@ namespace {
 
 // Marks a directory that this download created, whose mode it therefore sets.
 constexpr uint32_t kCreatedFlag = 0x10000;
-
-/// A name that the server sends as one component of a path.
-bool isSafeComponent(std::string_view name) {
-    return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\") == std::string_view::npos &&
-           name.find('\0') == std::string_view::npos;
-}
 
 std::string joined(const std::vector<std::string>& names, size_t from, std::string_view last = {}) {
     std::string path;
@@ -168,7 +163,7 @@ bool ScpTree::consume(ScpChannel& scp, RemoteMap* map) {
             if (names_.empty()) return true;
             continue;
         }
-        if (!isSafeComponent(info.name)) {
+        if (!isSingleComponent(info.name)) {
             log_.LogData("name", info.name);
             return fail(scp, "The server sent a name that is not a single path component.");
         }

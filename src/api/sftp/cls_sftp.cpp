@@ -331,19 +331,41 @@ bool ClsSFtp::initSftp(SocketParams& sp, bool& eofReceived, LogBase& log) {
     // The start of the subsystem is always logged in full.
     const ScopedVerbosity verbose(log, true);
 
+    const auto layer = SshChannels::of(*transport);
+    if (!openSubsystemChannel(transport, *layer, sp, log)) return false;
+    // A failed version exchange drops the connection and forgets the number, but the channel's record stays readable.
+    const auto channelNum = static_cast<uint32_t>(channelNum_);
+    const uint32_t highest = highestVersionToOffer(*transport, log);
+    log.LogDataLong("highestAcceptableSftpProtocolVersion", highest);
+    DataBuffer body;
+    body.appendUint32_be(highest);
+    uint32_t id = 0;
+    if (!link_.sendPacket(true, fxp::kInit, body.view(), id, sp, log)) return log.fail("Failed to send FXP_INIT");
+    log.LogInfo("Sent FXP_INIT");
+    initialized_ = readVersion(sp, eofReceived, log);
+    // What the server wrote to its error stream meanwhile is only logged.
+    if (ChannelCheckout held = layer->channelPool().checkoutChannel(channelNum);
+        held && !held->extendedDataPickup.empty()) {
+        log.LogDataMax("extendedDataReceived", held->extendedDataPickup.text(), 4096);
+        held->extendedDataPickup.clear();
+    }
+    return initialized_;
+}
+
+bool ClsSFtp::openSubsystemChannel(const Ref<SshTransport>& transport, SshChannels& layer, SocketParams& sp,
+                                   LogBase& log) {
     auto channel = std::make_unique<SshChannel>();
     channel->channelType = "session";
     channel->ownerKind = ChannelOwner::sftp;
     channel->clientInitialWindow = channelInitialWindow_;
     channel->clientWindow = channelInitialWindow_;
     channel->clientMaxPacket = maxPacketSize_;
-    const auto layer = SshChannels::of(*transport);
     SshReadParams rp;
     setReadWaits(rp, idleTimeoutMs_);
     rp.stderrToStdout = false;
     rp.channelBeingOpened = channel.get();
     ChannelOpenResult opened;
-    if (!sshTransportOpenChannel(*layer, std::move(channel), opened, rp, sp, log)) {
+    if (!sshTransportOpenChannel(layer, std::move(channel), opened, rp, sp, log)) {
         initializeFailCode_ = opened.reasonCode;
         initializeFailReason_ = opened.description;
         SftpReadEnd end;
@@ -355,46 +377,33 @@ bool ClsSFtp::initSftp(SocketParams& sp, bool& eofReceived, LogBase& log) {
     log.LogInfo("Session channel successfully opened.");
     log.LogDataLong("channelNum", channelNum_);
     SshChannelInfo info;
-    if (!layer->channelPool().getChannelInfo(opened.channelNum, info)) return log.fail("Channel no longer exists?");
+    if (!layer.channelPool().getChannelInfo(opened.channelNum, info)) return log.fail("Channel no longer exists?");
     log.LogDataLong("maxChannelSendPacketSize", info.serverMaxPacket);
     link_.attach(transport, opened.channelNum, info.serverMaxPacket);
     link_.idleTimeoutMs = idleTimeoutMs_;
 
     bool disconnected = false;
-    if (!sendReqSubsystem(*layer, info, asBytes(std::string_view("sftp")), rp, sp, log, disconnected)) {
+    if (!sendReqSubsystem(layer, info, asBytes(std::string_view("sftp")), rp, sp, log, disconnected)) {
         SftpReadEnd end;
         end.disconnect = disconnected || rp.receivedDisconnect;
         handleReadFailure(end, sp, log);
         return false;
     }
+    return true;
+}
 
-    uint32_t highest = kHighestVersion;
+uint32_t ClsSFtp::highestVersionToOffer(const SshTransport& transport, LogBase& log) const {
     if (ForceV3) {
         log.LogInfo("Using SFTP v3 because of ForceV3 property.");
-        highest = 3;
-    } else {
-        for (const std::string_view name :
-             {"SSH-2.0-VShell_0", "SSH-2.0-VShell_1", "SSH-2.0-VShell_2", "mod_sftp", "SSH-2.0-Maverick_SSHD"}) {
-            if (!transport->stringPropContains("serverversion", name)) continue;
-            log.LogInfo("Using SFTP v3 for VShell, mod_sftp, and Maverick servers...");
-            highest = 3;
-            break;
-        }
+        return 3;
     }
-    log.LogDataLong("highestAcceptableSftpProtocolVersion", highest);
-    DataBuffer body;
-    body.appendUint32_be(highest);
-    uint32_t id = 0;
-    if (!link_.sendPacket(true, fxp::kInit, body.view(), id, sp, log)) return log.fail("Failed to send FXP_INIT");
-    log.LogInfo("Sent FXP_INIT");
-    initialized_ = readVersion(sp, eofReceived, log);
-    // What the server wrote to its error stream meanwhile is only logged.
-    if (ChannelCheckout held = layer->channelPool().checkoutChannel(opened.channelNum);
-        held && !held->extendedDataPickup.empty()) {
-        log.LogDataMax("extendedDataReceived", held->extendedDataPickup.text(), 4096);
-        held->extendedDataPickup.clear();
+    for (const std::string_view name :
+         {"SSH-2.0-VShell_0", "SSH-2.0-VShell_1", "SSH-2.0-VShell_2", "mod_sftp", "SSH-2.0-Maverick_SSHD"}) {
+        if (!transport.stringPropContains("serverversion", name)) continue;
+        log.LogInfo("Using SFTP v3 for VShell, mod_sftp, and Maverick servers...");
+        return 3;
     }
-    return initialized_;
+    return kHighestVersion;
 }
 
 bool ClsSFtp::readVersion(SocketParams& sp, bool& eofReceived, LogBase& log) {

@@ -28,6 +28,7 @@ class ClsSFtpDir;
 class ClsSsh;
 class ClsSshKey;
 class ClsStringBuilder;
+class SshChannels;
 class _vnDataSource;
 class _vnOutput;
 struct SftpCall;
@@ -218,6 +219,10 @@ private:
     void abortDisconnect(SocketParams& sp, LogBase& log);
     /// `eofReceived` tells that the server ended the channel while its version reply was awaited.
     bool initSftp(SocketParams& sp, bool& eofReceived, LogBase& log);
+    /// Opens the session channel and starts the "sftp" subsystem on it.
+    bool openSubsystemChannel(const Ref<SshTransport>& transport, SshChannels& layer, SocketParams& sp, LogBase& log);
+    /// ForceV3, and the servers known to speak only version 3, limit what FXP_INIT offers.
+    uint32_t highestVersionToOffer(const SshTransport& transport, LogBase& log) const;
     bool readVersion(SocketParams& sp, bool& eofReceived, LogBase& log);
     /// The checks before every file operation: connected, channel open, InitializeSftp done.
     bool checkReady(LogBase& log);
@@ -263,6 +268,11 @@ private:
     bool readFileBytesToDb(Text handle, std::optional<uint64_t> offset, uint32_t count, DataBuffer& out,
                            SocketParams& sp, LogBase& log);
     bool writeFileBytes(Text handle, std::optional<uint64_t> offset, ByteView data, SocketParams& sp, LogBase& log);
+    /// The ReadFileBytes and WriteFileBytes methods and their Bd forms: checks the handle and the channel, reads or
+    /// writes, and finishes the call.
+    bool readBytesAndFinish(Text handle, std::optional<uint64_t> offset, int numBytes, DataBuffer& out,
+                            MethodFrame& call, bool refuseEmptyHandle = true);
+    bool writeBytesAndFinish(Text handle, std::optional<uint64_t> offset, ByteView data, MethodFrame& call);
     bool readFileText(Text handle, std::optional<uint64_t> offset, int numBytes, Text charset, std::string& out,
                       MethodFrame& call, SocketParams& sp);
     bool writeFileText(Text handle, std::optional<uint64_t> offset, Text charset, Text text, MethodFrame& call,
@@ -311,6 +321,8 @@ private:
     bool removeFileWithRetry(Text path, SocketParams& sp, LogBase& log);
     /// RenameFileOrDir, SymLink and HardLink: checks that the channel is ready, logs both paths and packs them.
     bool twoPathBody(Text oldPath, Text newPath, DataBuffer& body, LogBase& log);
+    /// ReadLink and RealPath: a status reply is logged as the server's answer, any other type but a name as unexpected.
+    bool isNameReply(const SftpReply& reply, std::string_view requestName, LogBase& log);
     bool serverVersionContains(Text text, bool ignoreCase = true) const;
 
     SshSession session_;

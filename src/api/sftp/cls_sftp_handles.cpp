@@ -61,10 +61,14 @@ private:
 };
 
 /// A signed decimal offset, as the 64-bit forms take it; a negative one means the handle's current position.
-std::optional<uint64_t> offsetFromText(std::string_view text) {
-    const int64_t value = int64Value(text);
+/// A negative offset means the handle's own position.
+std::optional<uint64_t> offsetFrom(int64_t value) {
     if (value < 0) return std::nullopt;
     return static_cast<uint64_t>(value);
+}
+
+std::optional<uint64_t> offsetFromText(std::string_view text) {
+    return offsetFrom(int64Value(text));
 }
 
 }  // namespace
@@ -538,53 +542,43 @@ bool ClsSFtp::writeFileBytes(Text handle, std::optional<uint64_t> offset, ByteVi
     return ok;
 }
 
-bool ClsSFtp::ReadFileBytes(Text handle, int numBytes, DataBuffer& out) {
-    MethodFrame call(*this, "ReadFileBytes");
+bool ClsSFtp::readBytesAndFinish(Text handle, std::optional<uint64_t> offset, int numBytes, DataBuffer& out,
+                                 MethodFrame& call, bool refuseEmptyHandle) {
     SocketParams sp(call.progress());
-    out.clear();
-    if (handle.empty()) return call.fail(kEmptyHandle);
+    if (refuseEmptyHandle && handle.empty()) return call.fail(kEmptyHandle);
     if (!checkReady(call.log())) return call.finish(false);
     return call.finish(
-        readFileBytesToDb(handle, std::nullopt, static_cast<uint32_t>(std::max(numBytes, 0)), out, sp, call.log()));
+        readFileBytesToDb(handle, offset, static_cast<uint32_t>(std::max(numBytes, 0)), out, sp, call.log()));
+}
+
+bool ClsSFtp::ReadFileBytes(Text handle, int numBytes, DataBuffer& out) {
+    MethodFrame call(*this, "ReadFileBytes");
+    out.clear();
+    return readBytesAndFinish(handle, std::nullopt, numBytes, out, call);
 }
 
 bool ClsSFtp::ReadFileBytes32(Text handle, int offset, int numBytes, DataBuffer& out) {
     MethodFrame call(*this, "ReadFileBytes32");
-    SocketParams sp(call.progress());
     out.clear();
-    if (handle.empty()) return call.fail(kEmptyHandle);
-    if (!checkReady(call.log())) return call.finish(false);
-    return call.finish(readFileBytesToDb(handle, uint64_t{static_cast<uint32_t>(offset)},
-                                         static_cast<uint32_t>(std::max(numBytes, 0)), out, sp, call.log()));
+    return readBytesAndFinish(handle, uint64_t{static_cast<uint32_t>(offset)}, numBytes, out, call);
 }
 
 bool ClsSFtp::ReadFileBytes64(Text handle, int64_t offset, int numBytes, DataBuffer& out) {
     MethodFrame call(*this, "ReadFileBytes64");
-    SocketParams sp(call.progress());
     out.clear();
-    if (!checkReady(call.log())) return call.finish(false);
-    const std::optional<uint64_t> at = offset < 0 ? std::nullopt : std::optional<uint64_t>(offset);
-    return call.finish(
-        readFileBytesToDb(handle, at, static_cast<uint32_t>(std::max(numBytes, 0)), out, sp, call.log()));
+    // An empty handle is refused by the read itself, as an unknown one.
+    return readBytesAndFinish(handle, offsetFrom(offset), numBytes, out, call, false);
 }
 
 bool ClsSFtp::ReadFileBytes64s(Text handle, Text offset, int numBytes, DataBuffer& out) {
     MethodFrame call(*this, "ReadFileBytes64s");
-    SocketParams sp(call.progress());
     out.clear();
-    if (handle.empty()) return call.fail(kEmptyHandle);
-    if (!checkReady(call.log())) return call.finish(false);
-    return call.finish(readFileBytesToDb(handle, offsetFromText(offset), static_cast<uint32_t>(std::max(numBytes, 0)),
-                                         out, sp, call.log()));
+    return readBytesAndFinish(handle, offsetFromText(offset), numBytes, out, call);
 }
 
 bool ClsSFtp::ReadFileBd(Text handle, int numBytes, ClsBinData& bd) {
     MethodFrame call(*this, "ReadFileBd");
-    SocketParams sp(call.progress());
-    if (handle.empty()) return call.fail(kEmptyHandle);
-    if (!checkReady(call.log())) return call.finish(false);
-    return call.finish(
-        readFileBytesToDb(handle, std::nullopt, static_cast<uint32_t>(std::max(numBytes, 0)), bd.data, sp, call.log()));
+    return readBytesAndFinish(handle, std::nullopt, numBytes, bd.data, call);
 }
 
 bool ClsSFtp::readFileText(Text handle, std::optional<uint64_t> offset, int numBytes, Text charset, std::string& out,
@@ -615,8 +609,7 @@ bool ClsSFtp::ReadFileText32(Text handle, int offset, int numBytes, Text charset
 bool ClsSFtp::ReadFileText64(Text handle, int64_t offset, int numBytes, Text charset, std::string& out) {
     MethodFrame call(*this, "ReadFileText64");
     SocketParams sp(call.progress());
-    const std::optional<uint64_t> at = offset < 0 ? std::nullopt : std::optional<uint64_t>(offset);
-    return readFileText(handle, at, numBytes, charset, out, call, sp);
+    return readFileText(handle, offsetFrom(offset), numBytes, charset, out, call, sp);
 }
 
 bool ClsSFtp::ReadFileText64s(Text handle, Text offset, int numBytes, Text charset, std::string& out) {
@@ -638,45 +631,36 @@ int ClsSFtp::AccumulateBytes(Text handle, int maxBytes) {
     return static_cast<int>(accumulate_.size() - before);
 }
 
-bool ClsSFtp::WriteFileBytes(Text handle, ByteView data) {
-    MethodFrame call(*this, "WriteFileBytes");
+bool ClsSFtp::writeBytesAndFinish(Text handle, std::optional<uint64_t> offset, ByteView data, MethodFrame& call) {
     SocketParams sp(call.progress());
     if (handle.empty()) return call.fail(kEmptyHandle);
     if (!checkReady(call.log())) return call.finish(false);
-    return call.finish(writeFileBytes(handle, std::nullopt, data, sp, call.log()));
+    return call.finish(writeFileBytes(handle, offset, data, sp, call.log()));
+}
+
+bool ClsSFtp::WriteFileBytes(Text handle, ByteView data) {
+    MethodFrame call(*this, "WriteFileBytes");
+    return writeBytesAndFinish(handle, std::nullopt, data, call);
 }
 
 bool ClsSFtp::WriteFileBytes32(Text handle, int offset, ByteView data) {
     MethodFrame call(*this, "WriteFileBytes");
-    SocketParams sp(call.progress());
-    if (handle.empty()) return call.fail(kEmptyHandle);
-    if (!checkReady(call.log())) return call.finish(false);
-    return call.finish(writeFileBytes(handle, uint64_t{static_cast<uint32_t>(offset)}, data, sp, call.log()));
+    return writeBytesAndFinish(handle, uint64_t{static_cast<uint32_t>(offset)}, data, call);
 }
 
 bool ClsSFtp::WriteFileBytes64(Text handle, int64_t offset, ByteView data) {
     MethodFrame call(*this, "WriteFileBytes64");
-    SocketParams sp(call.progress());
-    if (handle.empty()) return call.fail(kEmptyHandle);
-    if (!checkReady(call.log())) return call.finish(false);
-    const std::optional<uint64_t> at = offset < 0 ? std::nullopt : std::optional<uint64_t>(offset);
-    return call.finish(writeFileBytes(handle, at, data, sp, call.log()));
+    return writeBytesAndFinish(handle, offsetFrom(offset), data, call);
 }
 
 bool ClsSFtp::WriteFileBytes64s(Text handle, Text offset, ByteView data) {
     MethodFrame call(*this, "WriteFileBytes64s");
-    SocketParams sp(call.progress());
-    if (handle.empty()) return call.fail(kEmptyHandle);
-    if (!checkReady(call.log())) return call.finish(false);
-    return call.finish(writeFileBytes(handle, offsetFromText(offset), data, sp, call.log()));
+    return writeBytesAndFinish(handle, offsetFromText(offset), data, call);
 }
 
 bool ClsSFtp::WriteFileBd(Text handle, ClsBinData& bd) {
     MethodFrame call(*this, "WriteFileBd");
-    SocketParams sp(call.progress());
-    if (handle.empty()) return call.fail(kEmptyHandle);
-    if (!checkReady(call.log())) return call.finish(false);
-    return call.finish(writeFileBytes(handle, std::nullopt, bd.data.view(), sp, call.log()));
+    return writeBytesAndFinish(handle, std::nullopt, bd.data.view(), call);
 }
 
 bool ClsSFtp::writeFileText(Text handle, std::optional<uint64_t> offset, Text charset, Text text, MethodFrame& call,
@@ -703,8 +687,7 @@ bool ClsSFtp::WriteFileText32(Text handle, int offset, Text charset, Text text) 
 bool ClsSFtp::WriteFileText64(Text handle, int64_t offset, Text charset, Text text) {
     MethodFrame call(*this, "WriteFileText64");
     SocketParams sp(call.progress());
-    const std::optional<uint64_t> at = offset < 0 ? std::nullopt : std::optional<uint64_t>(offset);
-    return writeFileText(handle, at, charset, text, call, sp);
+    return writeFileText(handle, offsetFrom(offset), charset, text, call, sp);
 }
 
 bool ClsSFtp::WriteFileText64s(Text handle, Text offset, Text charset, Text text) {

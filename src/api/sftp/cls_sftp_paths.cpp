@@ -132,6 +132,17 @@ bool ClsSFtp::Fsync(Text handle) {
     return call.finish(statusRequest(fxp::kExtended, body.view(), "FXP_EXTENDED", false, call.params, call.log()));
 }
 
+bool ClsSFtp::isNameReply(const SftpReply& reply, std::string_view requestName, LogBase& log) {
+    if (reply.type == fxp::kName) return true;
+    if (reply.type == fxp::kStatus) {
+        statusResponseFromServer(requestName, reply, log);
+        return false;
+    }
+    log.LogError("Unexpected response.");
+    log.LogData("fxpMsgType", fxpMsgName(reply.type));
+    return false;
+}
+
 bool ClsSFtp::ReadLink(Text path, std::string& out) {
     SftpCall call(*this, "ReadLink");
     LogBase& log = call.log();
@@ -144,15 +155,7 @@ bool ClsSFtp::ReadLink(Text path, std::string& out) {
     if (!sendRequest(fxp::kReadlink, body.view(), id, call.params, log)) return call.finish(false);
     SftpReply reply;
     if (!readReply(id, reply, "Failed to read response, disconnecting...", call.params, log)) return call.finish(false);
-    if (reply.type == fxp::kStatus) {
-        statusResponseFromServer("FXP_READLINK", reply, log);
-        return call.finish(false);
-    }
-    if (reply.type != fxp::kName) {
-        log.LogError("Unexpected response.");
-        log.LogData("fxpMsgType", fxpMsgName(reply.type));
-        return call.finish(false);
-    }
+    if (!isNameReply(reply, "FXP_READLINK", log)) return call.finish(false);
     ByteReader in(reply.body());
     in.u32();
     if (!in.ok()) return call.fail("Failed to parse count in FXP Name message.");
@@ -180,15 +183,7 @@ bool ClsSFtp::RealPath(Text originalPath, Text composePath, std::string& out) {
     SftpReply reply;
     if (!readReply(id, reply, "Failed to read response to RealPath, disconnecting...", call.params, log))
         return call.finish(false);
-    if (reply.type == fxp::kStatus) {
-        statusResponseFromServer("FXP_REALPATH", reply, log);
-        return call.finish(false);
-    }
-    if (reply.type != fxp::kName) {
-        log.LogError("Unexpected response.");
-        log.LogData("fxpMsgType", fxpMsgName(reply.type));
-        return call.finish(false);
-    }
+    if (!isNameReply(reply, "FXP_REALPATH", log)) return call.finish(false);
     log.LogInfo("Received FXP_NAME response.");
     std::vector<SftpEntry> entries;
     uint32_t count = 0;

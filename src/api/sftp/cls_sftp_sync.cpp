@@ -8,6 +8,7 @@
 #include "fs/file_list.h"
 #include "fs/file_sys.h"
 #include "fs/sync_decision.h"
+#include "fs/untrusted_name.h"
 #include "net/sftp/sftp_listing.h"
 
 namespace vantrel {
@@ -28,12 +29,6 @@ std::string modeLine(int mode, std::string_view direction, SyncRule rule) {
         case SyncRule::missingNewerOrSize: files = "missing, newer, or files with size differences."; break;
     }
     return "mode " + std::to_string(mode) + ": " + std::string(direction) + " " + std::string(files);
-}
-
-/// A name from the server's listing that may become one component of a local path. A backslash is refused too: the
-/// file layer takes it for a separator, so "..\x" would climb.
-bool isSafeEntryName(std::string_view name) {
-    return !name.empty() && name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
 }
 
 }  // namespace
@@ -160,7 +155,7 @@ bool SftpSync::downloadEntry(const SftpEntry& entry, const Pending& dir) {
     LogContextExitor context(log_, "syncOneFileOrDir", log_.verbose());
     const std::string& name = entry.filename;
     if (name == "." || name == "..") return true;
-    if (!isSafeEntryName(name)) {
+    if (!isSingleComponent(name)) {
         log_.LogError("The server's listing holds a name that is not a single path component.");
         log_.LogDataHex("name", asBytes(name));
         return false;

@@ -3,6 +3,7 @@
 #include "core/ascii.h"
 #include "core/log_base.h"
 #include "core/string_edit.h"
+#include "core/string_replace.h"
 #include "mail/dkim/header_fields.h"
 #include "mail/email/attached_messages.h"
 #include "mail/email/email_bodies.h"
@@ -41,12 +42,6 @@ bool isMixed(const Email2& node) {
 void removeFirst(std::string& text, std::string_view what) {
     const size_t at = text.find(what);
     if (at != std::string::npos) text.erase(at, what.size());
-}
-
-void replaceAll(std::string& text, std::string_view what, std::string_view with) {
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size())) {
-        text.replace(at, what.size(), with);
-    }
 }
 
 void removeChars(std::string& text, std::string_view chars) {
@@ -349,7 +344,7 @@ int BounceCheck::checkSpecialSubjects() {
         }
         if (subject == "Invalid E-Mail Address") {
             std::string recipient = header("original-recipient");
-            replaceAll(recipient, "rfc822;", "");
+            replaceAllOccurances(recipient, "rfc822;", "");
             address_ = trimmedCopy(recipient);
             if (!address_.empty()) return decide(1, "Bounce type 1.5");
         }
@@ -451,8 +446,8 @@ int BounceCheck::checkSpecialCases3() {
 void BounceCheck::cleanFinalAddress() {
     if (address_.size() > 300 && address_.find("vFileStorage") != std::string::npos) address_.clear();
     if (address_.starts_with('<')) removeChars(address_, "<>");
-    replaceAll(address_, "+AEA-", "@");
-    replaceAll(address_, "+AF8-", "_");
+    replaceAllOccurances(address_, "+AEA-", "@");
+    replaceAllOccurances(address_, "+AF8-", "_");
     if (address_.starts_with('@')) address_.erase(0, 1);
 }
 

@@ -13,7 +13,8 @@
 namespace vantrel {
 namespace {
 
-std::string withoutLineBreaks(std::string_view value) {
+/// A field value or file name: no line breaks, and no NUL bytes either.
+std::string withoutLineBreaksOrNuls(std::string_view value) {
     std::string text(value);
     replaceAnyOf(text, "\r\n", '\0');
     std::erase(text, '\0');
@@ -131,7 +132,7 @@ void Email2::replaceOrRemoveField(std::string_view name, std::string_view value,
 
 void Email2::setHeaderFieldEx(std::string_view name, std::string_view rawValue, bool prepend, LogBase& log) {
     if (name.empty()) return;
-    const std::string value = withoutLineBreaks(rawValue);
+    const std::string value = withoutLineBreaksOrNuls(rawValue);
     if (equalsIgnoreCase(name, "Content-Transfer-Encoding")) {
         setTransferEncoding(value, log);
     } else if (equalsIgnoreCase(name, "Content-ID")) {
@@ -168,7 +169,7 @@ void Email2::addHeaderField(std::string_view name, std::string_view rawValue, bo
     for (const std::string_view special : kSetNames) {
         if (equalsIgnoreCase(name, special)) return setHeaderFieldEx(name, rawValue, prepend, log);
     }
-    const std::string value = withoutLineBreaks(rawValue);
+    const std::string value = withoutLineBreaksOrNuls(rawValue);
     if (equalsIgnoreCase(name, "From")) return setFromText(value, log);
     header_.addFieldRaw(name, value, prepend, log);
 }
@@ -238,7 +239,7 @@ void Email2::rewriteDispositionField(LogBase& log) {
 
 void Email2::setDisposition(std::string_view disposition, const std::string_view* filename, LogBase& log) {
     disposition_ = trimmed(disposition);
-    filename_ = filename ? withoutLineBreaks(*filename) : std::string();
+    filename_ = filename ? withoutLineBreaksOrNuls(*filename) : std::string();
     rewriteDispositionField(log);
 }
 
@@ -248,7 +249,7 @@ void Email2::setDispositionKeepFilename(std::string_view disposition, LogBase& l
 }
 
 void Email2::setFilename(std::string_view filename, LogBase& log) {
-    filename_ = withoutLineBreaks(filename);
+    filename_ = withoutLineBreaksOrNuls(filename);
     rewriteDispositionField(log);
 }
 
@@ -292,7 +293,7 @@ void Email2::setLoadedContentFields(std::string_view disposition, std::string_vi
     disposition_ = disposition;
     transferEncoding_ = encoding;
     contentId_ = contentId;
-    filename_ = withoutLineBreaks(filename);
+    filename_ = withoutLineBreaksOrNuls(filename);
 }
 
 void Email2::setContentId(std::string_view id, LogBase& log) {

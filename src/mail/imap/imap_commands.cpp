@@ -79,9 +79,7 @@ bool idleLineToXml(std::string_view line, std::string& xml) {
     }
     const std::string_view word = rest.substr(0, 5);
     for (const std::string_view element : {"expunge", "exists", "recent"}) {
-        std::string upper(element);
-        for (char& c : upper) c = toUpperAscii(c);
-        if (word == std::string_view(upper).substr(0, 5)) {
+        if (word == upperAscii(element).substr(0, 5)) {
             xml += "<" + std::string(element) + ">" + std::string(number) + "</" + std::string(element) + ">";
             return true;
         }
@@ -189,9 +187,7 @@ bool _vnImap::searchOrSort(bool uid, std::string_view command, std::string_view 
     const std::string_view chosen = trimmed(charset);
     if (!chosen.empty()) {
         if (sort || thread) {
-            std::string upper(chosen);
-            for (char& c : upper) c = toUpperAscii(c);
-            line += " " + upper;
+            line += " " + upperAscii(chosen);
         } else {
             line += "CHARSET " + std::string(chosen);
         }

@@ -54,7 +54,7 @@ public:
     int getMsgSizeWithList(int msgNum, SocketParams& params, LogBase& log);
     int msgNumByUidlFetching(std::string_view uidl, bool& fetched, SocketParams& params, LogBase& log);
     /// The number of the message with that UIDL, from this session's listing or else a new UIDL listing; below 1
-    /// when the server has no such message.
+    /// when it cannot be found.
     int msgNumByUidl(std::string_view uidl, SocketParams& params, LogBase& log);
     [[nodiscard]] bool markForDelete(int msgNum, SocketParams& params, LogBase& log);
     [[nodiscard]] bool retrOrTop(int msgNum, bool headerOnly, int bodyLines, DataBuffer& body, SocketParams& params,

@@ -215,10 +215,9 @@ bool SmtpConnImpl::authLogin(std::string_view user, std::string_view secret, Smt
         log.LogError("Failed to send login name");
         return false;
     }
-    std::optional<SmtpResponse> reply = readSmtpResponse("AUTH LOGIN username", params, log);
+    const std::optional<int> reply = readReply("AUTH LOGIN username", replies, params, log);
     if (!reply) return false;
-    const int userCode = reply->status;
-    replies.push_back(std::move(*reply));
+    const int userCode = *reply;
     if (userCode != 334 && !isSuccess(userCode)) {
         failReason = "AuthFailure";
         log.LogError("SMTP authentication failed after sending username.");
@@ -257,15 +256,28 @@ bool SmtpConnImpl::hasCredentials(std::string_view user, std::string_view secret
 }
 
 bool SmtpConnImpl::readAuthOutcome(std::string_view command, SmtpReplies& replies, SocketParams& params, LogBase& log) {
-    std::optional<SmtpResponse> reply = readSmtpResponse(command, params, log);
+    const std::optional<int> reply = readReply(command, replies, params, log);
     if (!reply) return false;
-    const int code = reply->status;
-    replies.push_back(std::move(*reply));
+    const int code = *reply;
     lastJsonData(log).updateInt("smtpAuth.statusCode", code);
     if (isSuccess(code)) return true;
     failReason = "AuthFailure";
     lastJsonData(log).updateString("smtpAuth.error", "AuthFailure");
     return false;
+}
+
+bool SmtpConnImpl::authInitialResponse(std::string_view command, std::string& message, SmtpReplies& replies,
+                                       SocketParams& params, LogBase& log) {
+    XBurnAfterUsing line(command);
+    line.appendUtf8(" ");
+    line.appendUtf8(toBase64(asBytes(message)));
+    secureClear(message);
+    line.appendUtf8("\r\n");
+    if (!sendCmdToSmtp(line, true, params, log)) {
+        log.LogError("Failed to send " + std::string(command) + " to SMTP server.");
+        return false;
+    }
+    return readAuthOutcome(command, replies, params, log);
 }
 
 bool SmtpConnImpl::authPlain(std::string_view user, std::string_view secret, SmtpReplies& replies, SocketParams& params,
@@ -275,15 +287,7 @@ bool SmtpConnImpl::authPlain(std::string_view user, std::string_view secret, Smt
     lastJsonData(log).updateString("smtpAuth.method", "plain");
     if (!hasCredentials(user, secret, "Username and/or password is empty", log)) return false;
     std::string message = plainMessage(user, user, secret);
-    XBurnAfterUsing line("AUTH PLAIN ");
-    line.appendUtf8(toBase64(asBytes(message)));
-    secureClear(message);
-    line.appendUtf8("\r\n");
-    if (!sendCmdToSmtp(line, true, params, log)) {
-        log.LogError("Failed to send AUTH PLAIN to SMTP server.");
-        return false;
-    }
-    return readAuthOutcome("AUTH PLAIN", replies, params, log);
+    return authInitialResponse("AUTH PLAIN", message, replies, params, log);
 }
 
 bool SmtpConnImpl::authCramMd5(std::string_view user, std::string_view secret, SmtpReplies& replies,
@@ -316,15 +320,7 @@ bool SmtpConnImpl::authXoauth2(std::string_view user, std::string_view token, Sm
     std::string message = xoauth2Message(user, token);
     lastJsonData(log).updateString("smtpAuth.user", user);
     lastJsonData(log).updateString("smtpAuth.method", "xoauth2");
-    XBurnAfterUsing line("AUTH XOAUTH2 ");
-    line.appendUtf8(toBase64(asBytes(message)));
-    secureClear(message);
-    line.appendUtf8("\r\n");
-    if (!sendCmdToSmtp(line, true, params, log)) {
-        log.LogError("Failed to send AUTH XOAUTH2 to SMTP server.");
-        return false;
-    }
-    return readAuthOutcome("AUTH XOAUTH2", replies, params, log);
+    return authInitialResponse("AUTH XOAUTH2", message, replies, params, log);
 }
 
 bool SmtpConnImpl::authNtlm(std::string_view domain, std::string_view user, std::string_view secret,

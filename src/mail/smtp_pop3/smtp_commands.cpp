@@ -169,14 +169,25 @@ std::optional<SmtpResponse> SmtpConnImpl::readSmtpResponse(std::string_view comm
     return std::nullopt;
 }
 
-bool SmtpConnImpl::smtpSendGet2(SmtpReplies& replies, std::string_view command, int expected, SocketParams& params,
-                                LogBase& log) {
-    if (!sendCmdToSmtp(command, false, params, log)) return false;
+std::optional<int> SmtpConnImpl::readReply(std::string_view command, SmtpReplies& replies, SocketParams& params,
+                                           LogBase& log) {
     std::optional<SmtpResponse> reply = readSmtpResponse(command, params, log);
-    if (!reply) return false;
+    if (!reply) return std::nullopt;
     const int code = reply->status;
     replies.push_back(std::move(*reply));
-    return (code >= 200 && code < 300) || code == expected;
+    return code;
+}
+
+std::optional<int> SmtpConnImpl::commandReply(std::string_view command, SmtpReplies& replies, SocketParams& params,
+                                              LogBase& log) {
+    if (!sendCmdToSmtp(command, false, params, log)) return std::nullopt;
+    return readReply(command, replies, params, log);
+}
+
+bool SmtpConnImpl::smtpSendGet2(SmtpReplies& replies, std::string_view command, int expected, SocketParams& params,
+                                LogBase& log) {
+    const std::optional<int> code = commandReply(command, replies, params, log);
+    return code && (isSuccess(*code) || *code == expected);
 }
 
 bool SmtpConnImpl::expectCommandResponseString(SmtpReplies& replies, std::string_view command, int expected,
@@ -184,12 +195,11 @@ bool SmtpConnImpl::expectCommandResponseString(SmtpReplies& replies, std::string
     if (log.verbose()) log.LogDataLong("expectedNumber", expected);
     code = -1;
     text.clear();
-    std::optional<SmtpResponse> reply = readSmtpResponse(command, params, log);
+    const std::optional<int> reply = readReply(command, replies, params, log);
     if (!reply) return false;
-    code = reply->status;
-    text = trimmed(reply->text());
-    replies.push_back(std::move(*reply));
-    return (code >= 200 && code < 300) || code == expected;
+    code = *reply;
+    text = trimmed(replies.back().text());
+    return isSuccess(code) || code == expected;
 }
 
 void SmtpConnImpl::logSentMail(ByteView stuffedData) const {

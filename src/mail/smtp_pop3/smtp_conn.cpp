@@ -178,10 +178,9 @@ bool SmtpConnImpl::smtpSocketConnect(_clsTls& tls, SocketParams& params, LogBase
 }
 
 bool SmtpConnImpl::smtpGreeting(SmtpReplies& replies, SocketParams& params, LogBase& log) {
-    std::optional<SmtpResponse> reply = readSmtpResponse("greeting", params, log);
+    const std::optional<int> reply = readReply("greeting", replies, params, log);
     if (!reply) return false;
-    const int code = reply->status;
-    replies.push_back(std::move(*reply));
+    const int code = *reply;
     if (isSuccess(code)) return true;
     log.LogError("Failed SMTP greeting response code.");
     return false;
@@ -273,23 +272,18 @@ bool SmtpConnImpl::startTLS(_clsTls& tls, bool ehloSent, SmtpReplies& replies, b
     rejected = false;
     if (!ehloSent) {
         const std::string line = ehloLine(false);
-        if (!sendCmdToSmtp(line, false, params, log)) return false;
-        std::optional<SmtpResponse> reply = readSmtpResponse(line, params, log);
-        if (!reply) return false;
-        const int code = reply->status;
-        replies.push_back(std::move(*reply));
-        if (!isSuccess(code)) {
+        const std::optional<int> code = commandReply(line, replies, params, log);
+        if (!code) return false;
+        if (!isSuccess(*code)) {
             log.LogError("Non-success EHLO response.");
             closeSmtpConnection();
             failReason = "GreetingError";
             return false;
         }
     }
-    if (!sendCmdToSmtp("STARTTLS\r\n", false, params, log)) return false;
-    std::optional<SmtpResponse> reply = readSmtpResponse("STARTTLS\r\n", params, log);
+    const std::optional<int> reply = commandReply("STARTTLS\r\n", replies, params, log);
     if (!reply) return false;
-    const int code = reply->status;
-    replies.push_back(std::move(*reply));
+    const int code = *reply;
     if (!isSuccess(code)) {
         log.LogError("Non-success STARTTLS response.");
         rejected = true;

@@ -115,6 +115,10 @@ public:
     [[nodiscard]] bool sendCmdToSmtp(std::string_view command, bool hideCredentials, SocketParams& params,
                                      LogBase& log);
     std::optional<SmtpResponse> readSmtpResponse(std::string_view command, SocketParams& params, LogBase& log);
+    /// Reads the reply to `command` into `replies`; its code, or nullopt when none came.
+    std::optional<int> readReply(std::string_view command, SmtpReplies& replies, SocketParams& params, LogBase& log);
+    /// Sends a command that holds no secret, then readReply.
+    std::optional<int> commandReply(std::string_view command, SmtpReplies& replies, SocketParams& params, LogBase& log);
     [[nodiscard]] bool smtpSendGet2(SmtpReplies& replies, std::string_view command, int expected, SocketParams& params,
                                     LogBase& log);
     [[nodiscard]] bool expectCommandResponseString(SmtpReplies& replies, std::string_view command, int expected,
@@ -186,6 +190,9 @@ private:
     bool hasCredentials(std::string_view user, std::string_view secret, std::string_view missing, LogBase& log);
     /// Reads the reply that ends a mechanism's exchange: 2xx is success, anything else "AuthFailure".
     bool readAuthOutcome(std::string_view command, SmtpReplies& replies, SocketParams& params, LogBase& log);
+    /// `command` with the message in base64 as its initial response, then the outcome. The message is wiped.
+    bool authInitialResponse(std::string_view command, std::string& message, SmtpReplies& replies, SocketParams& params,
+                             LogBase& log);
     bool authLogin(std::string_view user, std::string_view password, SmtpReplies& replies, SocketParams& params,
                    LogBase& log);
     bool authPlain(std::string_view user, std::string_view password, SmtpReplies& replies, SocketParams& params,

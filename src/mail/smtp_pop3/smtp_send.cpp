@@ -1,5 +1,6 @@
 // MAIL, RCPT and DATA (RFC 5321 section 3.3), pipelined as RFC 2920 allows, with DSN parameters (RFC 3461).
 #include "mail/smtp_pop3/smtp_send.h"
+#include "core/ascii.h"
 
 #include <algorithm>
 #include <string>
@@ -22,11 +23,6 @@ constexpr uint32_t kRcptProgress = 80;
 constexpr size_t kRcptBurst = 100;
 constexpr std::string_view kTerminator = "\r\n.\r\n";
 
-bool isAsciiPrefix(std::string_view text, size_t count) {
-    const std::string_view head = text.substr(0, std::min(count, text.size()));
-    return std::all_of(head.begin(), head.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
 /// IDNA for a recipient whose domain is not ASCII: each such label becomes "xn--" and its punycode.
 std::string asciiDomainAddress(std::string_view address) {
     const size_t at = address.find('@');
@@ -38,7 +34,7 @@ std::string asciiDomainAddress(std::string_view address) {
     for (const std::string_view label : split(address.substr(at + 1), '.')) {
         if (!first) out += '.';
         first = false;
-        if (isAsciiPrefix(label, 1000)) {
+        if (is7bit(label.substr(0, 1000))) {
             out += label;
         } else {
             out += "xn--";
@@ -108,7 +104,7 @@ bool SmtpConnImpl::sendMailFrom(std::string_view reversePath, SocketParams& para
 std::optional<std::string> SmtpConnImpl::rcptLine(std::string& recipient, LogBase& log) const {
     if (recipient.empty()) return std::nullopt;
     std::string address;
-    if (isAsciiPrefix(recipient, 100)) {
+    if (is7bit(std::string_view(recipient).substr(0, 100))) {
         while (!recipient.empty() && recipient.back() == '>') recipient.pop_back();
         recipient.erase(0, recipient.find_first_not_of('<') == recipient.npos ? recipient.size()
                                                                               : recipient.find_first_not_of('<'));

@@ -5,6 +5,7 @@
 #include "core/param_set.h"
 #include "core/string_split.h"
 #include "core/url_encode.h"
+#include "mime/mime_field.h"
 #include "text/charset/text_conversion.h"
 
 namespace vantrel {
@@ -49,11 +50,8 @@ std::string safeRequestTarget(std::string_view target) {
 }
 
 std::string withoutLineBreaks(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        if (c != '\r' && c != '\n') out += c;
-    }
+    std::string out(text);
+    removeLineBreaks(out);
     return out;
 }
 

@@ -231,6 +231,12 @@ private:
     void userAuthNonSuccess(ByteView payload, LogBase& log);
     bool passwordAuth(std::string_view user, std::string_view password, int& failReason, SshReadParams& read,
                       SocketParams& params, LogBase& log);
+    /// The first step of a key login: asks whether the server takes this key, without a signature.
+    bool publicKeyAcceptable(std::string_view user, std::string_view algorithmName, ByteView blob, int& failReason,
+                             SshReadParams& read, SocketParams& params, LogBase& log);
+    /// The server's answer to the signed key login in `read`; a refusal may go on with the password.
+    bool afterSignedKeyReply(std::string_view user, std::optional<std::string_view> password, int& failReason,
+                             SshReadParams& read, SocketParams& params, LogBase& log);
     bool passwordAfterKey(std::string_view user, std::string_view password, bool keyAccepted, int& failReason,
                           SshReadParams& read, SocketParams& params, LogBase& log);
     bool keyboardAuthWithPassword(std::string_view user, std::string_view password, int& failReason,

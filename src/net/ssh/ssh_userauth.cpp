@@ -428,47 +428,8 @@ bool SshTransport::sshAuthenticatePk(std::string_view user, std::optional<std::s
         return false;
     }
 
-    DataBuffer query = authRequestStart(user, "publickey");
-    SshMessage::pack_bool(false, query);
-    SshMessage::pack_string(algorithm->name, query);
-    SshMessage::pack_binString(blob.view(), query);
-    if (!sendMessage("USERAUTH_REQUEST (publickey)", {}, query.view(), params, log)) {
-        log.LogError("Error sending public-key check");
-        failReason = 1;
-        return false;
-    }
-    log.LogInfo("Sent public-key request.");
     SshReadParams read;
-    if (!readAuthReply(read, params, log)) {
-        log.LogError("Error reading public key auth response.");
-        failReason = 1;
-        return false;
-    }
-    if (read.messageType == kUserAuthPkOk) {
-        log.LogInfo("OK to proceed with publickey authentication.");
-    } else if (read.messageType == kUserAuthFailure) {
-        const auto failure = parseUserAuthFailure(read.returnPayload.view(), log);
-        if (failure) {
-            log.LogData("AuthList", failure->joined());
-            logAuthFailureLines(*failure);
-        }
-        if (failure && containsSubstringNoCase(failure->joined(), "publickey")) {
-            log.LogInfo("Proceeding with publickey authentication...");
-        } else {
-            if (failure) {
-                log.LogError("Authentication failed or partial success. (3)");
-                log.LogDataLong("PartialSuccess3", failure->partialSuccess ? 1 : 0);
-            }
-            failReason = 3;
-            reportAuthResult(log, false, "Publickey authentication not supported by the server");
-            return false;
-        }
-    } else {
-        log.LogError("Unable to proceed with publickey authentication.");
-        failReason = 4;
-        reportAuthResult(log, false, "Publickey authentication not supported by the server");
-        return false;
-    }
+    if (!publicKeyAcceptable(user, algorithm->name, blob.view(), failReason, read, params, log)) return false;
 
     // RFC 4252 section 7: the session identifier, then the request up to the key blob.
     DataBuffer request = authRequestStart(user, "publickey");
@@ -499,6 +460,56 @@ bool SshTransport::sshAuthenticatePk(std::string_view user, std::optional<std::s
         if (read.messageType != kServiceAccept) break;
         log.LogInfo("Received unexpected SERVICE_ACCEPT.");
     }
+    return afterSignedKeyReply(user, password, failReason, read, params, log);
+}
+
+bool SshTransport::publicKeyAcceptable(std::string_view user, std::string_view algorithmName, ByteView blob,
+                                       int& failReason, SshReadParams& read, SocketParams& params, LogBase& log) {
+    DataBuffer query = authRequestStart(user, "publickey");
+    SshMessage::pack_bool(false, query);
+    SshMessage::pack_string(algorithmName, query);
+    SshMessage::pack_binString(blob, query);
+    if (!sendMessage("USERAUTH_REQUEST (publickey)", {}, query.view(), params, log)) {
+        log.LogError("Error sending public-key check");
+        failReason = 1;
+        return false;
+    }
+    log.LogInfo("Sent public-key request.");
+    if (!readAuthReply(read, params, log)) {
+        log.LogError("Error reading public key auth response.");
+        failReason = 1;
+        return false;
+    }
+    if (read.messageType == kUserAuthPkOk) {
+        log.LogInfo("OK to proceed with publickey authentication.");
+    } else if (read.messageType == kUserAuthFailure) {
+        const auto failure = parseUserAuthFailure(read.returnPayload.view(), log);
+        if (failure) {
+            log.LogData("AuthList", failure->joined());
+            logAuthFailureLines(*failure);
+        }
+        if (failure && containsSubstringNoCase(failure->joined(), "publickey")) {
+            log.LogInfo("Proceeding with publickey authentication...");
+        } else {
+            if (failure) {
+                log.LogError("Authentication failed or partial success. (3)");
+                log.LogDataLong("PartialSuccess3", failure->partialSuccess ? 1 : 0);
+            }
+            failReason = 3;
+            reportAuthResult(log, false, "Publickey authentication not supported by the server");
+            return false;
+        }
+    } else {
+        log.LogError("Unable to proceed with publickey authentication.");
+        failReason = 4;
+        reportAuthResult(log, false, "Publickey authentication not supported by the server");
+        return false;
+    }
+    return true;
+}
+
+bool SshTransport::afterSignedKeyReply(std::string_view user, std::optional<std::string_view> password, int& failReason,
+                                       SshReadParams& read, SocketParams& params, LogBase& log) {
     if (read.messageType == kUserAuthSuccess) {
         log.LogInfo("Public-key authentication succeeded.");
         onAuthenticated(log);

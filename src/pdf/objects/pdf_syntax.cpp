@@ -60,7 +60,7 @@ private:
     }
 
     std::optional<PdfValue> fail(int number, std::string_view reason) {
-        log_.LogDataLong("pdfParseError", number);
+        logPdfParseError(number, log_);
         return fail(reason);
     }
 
@@ -108,7 +108,7 @@ private:
 
     std::optional<PdfValue> numberOrRef() {
         const size_t start = in_.pos;
-        if (const std::optional<PdfObjectId> ref = referenceHere()) return PdfValue::reference(ref->num, ref->gen);
+        if (const std::optional<PdfObjectId> ref = referenceHere()) return PdfValue::reference(*ref);
         in_.pos = start;
         while (!in_.atEnd()) {
             const uint8_t byte = in_.peek();

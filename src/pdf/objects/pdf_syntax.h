@@ -6,9 +6,14 @@
 
 namespace vantrel {
 
-/// Logs the number of the check that failed under "pdfParseError", then the reason; gives the caller's failure value.
-inline Failure pdfParseError(int number, std::string_view reason, LogBase& log) {
+/// Logs the number of the check that failed under "pdfParseError".
+inline void logPdfParseError(int number, LogBase& log) {
     log.LogDataLong("pdfParseError", number);
+}
+
+/// The same, then the reason; gives the caller's failure value.
+inline Failure pdfParseError(int number, std::string_view reason, LogBase& log) {
+    logPdfParseError(number, log);
     return log.fail(reason);
 }
 

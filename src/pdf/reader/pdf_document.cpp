@@ -110,7 +110,7 @@ bool PdfDocument::readXrefChain(uint64_t offset, LogBase& log) {
         log.LogDataLong("xrefOffset", *next);
         if (!readXrefSection(*next, prev, hidden, log)) return false;
         if (xrefStreams_.size() > kMaxXrefStreams) {
-            log.LogDataLong("pdfParseError", 2859);
+            logPdfParseError(2859, log);
             return pdfParseError(200, "Too many cross-reference streams are chained by /Prev.", log);
         }
         if (newest) {

@@ -129,7 +129,7 @@ std::optional<uint64_t> PdfDocument::streamLength(const PdfValue& dict, LogBase&
 PdfObjectPtr PdfDocument::readObjectAt(PdfObjectId id, uint64_t offset, LogBase& log) {
     if (offset >= bytes_.size()) {
         log.LogDataLong("objNum", id.num);
-        log.LogDataLong("pdfParseError", 8840);
+        logPdfParseError(8840, log);
         log.LogError("An object's offset lies beyond the end of the file.");
         return nullptr;
     }
@@ -140,7 +140,7 @@ PdfObjectPtr PdfDocument::readObjectAt(PdfObjectId id, uint64_t offset, LogBase&
     const std::optional<PdfObjectId> header = in.readObjectHeader();
     if (!header || header->num != id.num || header->gen != id.gen) {
         log.LogDataLong("objNum", id.num);
-        log.LogDataLong("pdfParseError", 8841);
+        logPdfParseError(8841, log);
         log.LogError("The cross-reference offset of an object does not point at it.");
         return nullptr;
     }
@@ -148,7 +148,7 @@ PdfObjectPtr PdfDocument::readObjectAt(PdfObjectId id, uint64_t offset, LogBase&
     std::optional<PdfValue> value = parsePdfValue(in, log);
     if (!value) {
         log.LogDataLong("objNum", id.num);
-        log.LogDataLong("pdfParseError", 9506);
+        logPdfParseError(9506, log);
         log.LogError("An indirect object does not parse.");
         return nullptr;
     }
@@ -165,7 +165,7 @@ PdfObjectPtr PdfDocument::readObjectAt(PdfObjectId id, uint64_t offset, LogBase&
         object->dataLength = *length;
         if (*length > bytes_.size() - in.pos) {
             log.LogDataLong("objNum", id.num);
-            log.LogDataLong("pdfParseError", 1564);
+            logPdfParseError(1564, log);
             log.LogError("Stream data would end beyond the end of the file.");
             return nullptr;
         }
@@ -173,7 +173,7 @@ PdfObjectPtr PdfDocument::readObjectAt(PdfObjectId id, uint64_t offset, LogBase&
         in.skipWhiteAndComments();
         if (!in.skipKeyword("endstream")) {
             log.LogDataLong("objNum", id.num);
-            log.LogDataLong("pdfParseError", 1010);
+            logPdfParseError(1010, log);
             log.LogError("A stream's data is not followed by endstream.");
             return nullptr;
         }
@@ -181,7 +181,7 @@ PdfObjectPtr PdfDocument::readObjectAt(PdfObjectId id, uint64_t offset, LogBase&
     }
     if (!in.skipKeyword("endobj")) {
         log.LogDataLong("objNum", id.num);
-        log.LogDataLong("pdfParseError", 9514);
+        logPdfParseError(9514, log);
         log.LogError("An indirect object is not followed by endobj.");
         return nullptr;
     }

@@ -1,6 +1,7 @@
 #include "pdf/signatures/pdf_acroform.h"
 
 #include "core/log_base.h"
+#include "pdf/objects/pdf_syntax.h"
 #include "pdf/signatures/pdf_appearance.h"
 #include "text/charset/code_page_table.h"
 
@@ -287,7 +288,7 @@ bool addOrUpdateAcroformForSig(PdfDocument& doc, PdfValue& catalog, bool invisib
             fields = std::move(*resolved);
         } else if (!listed->isRef()) {
             log.LogData("sbArray", pdfValueText(*listed));
-            log.LogDataLong("pdfParseError", 68273);
+            logPdfParseError(68273, log);
             return false;
         }
     }
@@ -310,7 +311,7 @@ bool getAcroformFontRefForSig(PdfDocument& doc, const PdfValue& catalog, const P
         const std::optional<PdfValue> resources = doc.resolveDict(form->find("/DR"), log);
         const std::optional<PdfValue> fonts = resources ? doc.resolveDict(resources->find("/Font"), log) : std::nullopt;
         if (!fonts) {
-            log.LogDataLong("pdfParseError", 63780);
+            logPdfParseError(63780, log);
             return false;
         }
         if (std::optional<PdfValue> found =
@@ -326,7 +327,7 @@ bool getAcroformFontRefForSig(PdfDocument& doc, const PdfValue& catalog, const P
 bool examinePageFonts(PdfDocument& doc, const PdfValue& page, LogBase& log) {
     LogContextExitor context(log, "examinePageFonts");
     if (!page.isDict()) {
-        log.LogDataLong("pdfParseError", 58200);
+        logPdfParseError(58200, log);
         return false;
     }
     const std::optional<PdfValue> resources = doc.resolveDict(page.find("/Resources"), log);
@@ -336,7 +337,7 @@ bool examinePageFonts(PdfDocument& doc, const PdfValue& page, LogBase& log) {
     for (const PdfEntry& entry : fonts->entries) {
         const std::optional<PdfValue> font = doc.resolveDict(&entry.value, log);
         if (!font) {
-            log.LogDataLong("pdfParseError", 58203);
+            logPdfParseError(58203, log);
             return false;
         }
         LogContextExitor fontContext(log, "font");

@@ -6,6 +6,7 @@
 #include "core/ascii.h"
 #include "core/hex.h"
 #include "core/log_base.h"
+#include "core/string_replace.h"
 #include "core/unicode_text.h"
 #include "core/utf.h"
 #include "crypto/hash/hash.h"
@@ -263,12 +264,6 @@ std::string escapeDrawnText(std::string_view bytes) {
     return out;
 }
 
-void replaceAll(std::string& text, std::string_view from, std::string_view to) {
-    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-        text.replace(at, from.size(), to);
-    }
-}
-
 // Numbers from files and options are held to a range that the integer part can take.
 double bounded(double value) {
     constexpr double kLargest = 1e12;
@@ -359,8 +354,8 @@ void PdfAppearance::doTextSubstitutions(const VantrelSysTime& local, const Certi
     std::string all;
     for (const std::string& line : lines) {
         std::string drawn = line;
-        for (const auto& [placeholder, value] : values) replaceAll(drawn, placeholder, value);
-        for (const char c : drawn) nonAscii = nonAscii || static_cast<uint8_t>(c) >= 0x80;
+        for (const auto& [placeholder, value] : values) replaceAllOccurances(drawn, placeholder, value);
+        nonAscii = nonAscii || !is7bit(drawn);
         all += drawn;
         drawnLines.push_back(std::move(drawn));
     }

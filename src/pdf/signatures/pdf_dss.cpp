@@ -6,6 +6,7 @@
 #include "core/log_base.h"
 #include "crypto/hash/hash.h"
 #include "json/json_object.h"
+#include "pdf/objects/pdf_syntax.h"
 #include "pki/x509/cert_chain.h"
 #include "pki/x509/cert_summary.h"
 #include "pki/x509/ocsp.h"
@@ -17,10 +18,6 @@ constexpr std::string_view kNoVerifyChains = "NO_VERIFY_CERT_SIGNATURES";
 constexpr std::string_view kRequireTrustedRoots = "REQUIRE_EXPLICITLY_TRUSTED_ROOTS";
 // Certificates and OCSP responses are small; an array whose streams decode to more than this is hostile.
 constexpr size_t kMaxStoreBytes = 128 * 1024 * 1024;
-
-void parseError(int number, LogBase& log) {
-    log.LogDataLong("pdfParseError", number);
-}
 
 // A value of the store that is an object of its own or stands in its parent's dictionary.
 struct StoreValue {
@@ -43,22 +40,22 @@ std::vector<DataBuffer> streamsOf(PdfDocument& doc, const PdfValue& array, int n
     std::vector<DataBuffer> found;
     size_t total = 0;
     if (!array.isArray()) {
-        parseError(numberBase, log);
+        logPdfParseError(numberBase, log);
         return found;
     }
     for (const PdfValue& item : array.items) {
         const PdfObjectPtr object = item.isRef() ? doc.fetch({item.num, item.gen}, log) : nullptr;
         if (!object) {
-            parseError(numberBase + 1, log);
+            logPdfParseError(numberBase + 1, log);
             continue;
         }
         if (!object->isStream) {
-            parseError(numberBase + 2, log);
+            logPdfParseError(numberBase + 2, log);
             continue;
         }
         DataBuffer data;
         if (!doc.decodeStream(*object, data, log)) {
-            parseError(numberBase + 3, log);
+            logPdfParseError(numberBase + 3, log);
             continue;
         }
         total += data.size();
@@ -79,7 +76,7 @@ public:
 
     bool run() {
         if (how_.ltvOcsp && !how_.http) return fail(51198);
-        if (!findPdfSignatures(doc_, fields_, log_)) parseError(51200, log_);
+        if (!findPdfSignatures(doc_, fields_, log_)) logPdfParseError(51200, log_);
         if (fields_.count() == 0) return true;
         if (!openStore() || !verifyExisting()) return false;
         readExistingCerts();
@@ -108,7 +105,7 @@ private:
     };
 
     bool fail(int number) {
-        parseError(number, log_);
+        logPdfParseError(number, log_);
         return false;
     }
 
@@ -126,7 +123,7 @@ private:
         } else {
             vriEntry_ = update_.add(doc_, PdfValue::dict());
             vriId_ = update_.add(doc_, PdfValue::dict());
-            store_.set("/VRI", PdfValue::reference(vriId_->num, vriId_->gen));
+            store_.set("/VRI", PdfValue::reference(*vriId_));
             storeChanged_ = true;
         }
         return true;
@@ -149,7 +146,7 @@ private:
                 log_.LogDataBool("vriKeyExists", existingVri_->value.has(key));
             } else if (vriId_) {
                 PdfValue vri = PdfValue::dict();
-                vri.set(key, PdfValue::reference(vriEntry_->num, vriEntry_->gen));
+                vri.set(key, PdfValue::reference(*vriEntry_));
                 update_.replace(*vriId_, std::move(vri));
             }
         }
@@ -166,12 +163,12 @@ private:
         for (const DataBuffer& der : streamsOf(doc_, certs->value, 51203, log_)) {
             Ref<Certificate> cert = Certificate::certCreateFromDer(der.view(), log_);
             if (!cert) {
-                parseError(51207, log_);
+                logPdfParseError(51207, log_);
                 break;
             }
             how_.sysCerts.addCertificate(cert, quiet);
             const std::string modulus = cert->getKeyModulus(log_);
-            if (modulus.empty()) parseError(51209, log_);
+            if (modulus.empty()) logPdfParseError(51209, log_);
             seen_.insert(modulus);
             storeCerts_.push_back(std::move(cert));
         }
@@ -271,12 +268,12 @@ private:
     void addUnseen(const Ref<Certificate>& cert, bool fromTimestamp) {
         const std::string modulus = cert->getKeyModulus(log_);
         if (modulus.empty()) {
-            parseError(fromTimestamp ? 51244 : 51214, log_);
+            logPdfParseError(fromTimestamp ? 51244 : 51214, log_);
             return;
         }
         if (seen_.contains(modulus)) return;
         if (!addCertToDss(cert)) {
-            parseError(51215, log_);
+            logPdfParseError(51215, log_);
             if (fromTimestamp) failedHard_ = true;
             return;
         }
@@ -289,13 +286,13 @@ private:
     void addSignerCerts(int index) {
         const std::unique_ptr<_clsLastSignerCerts>& record = fields_.signers[static_cast<size_t>(index)];
         if (!record) {
-            parseError(51211, log_);
+            logPdfParseError(51211, log_);
             return;
         }
         for (int j = 0; j < record->get_NumSignerCerts(); ++j) {
             std::optional<CertList> chain = record->getSignerCertChain(j, how_.sysCerts, log_);
             if (!chain || chain->empty()) {
-                parseError(51212, log_);
+                logPdfParseError(51212, log_);
                 continue;
             }
             const std::string subject = chain->front()->getSubjectDN(log_);
@@ -321,7 +318,7 @@ private:
         if (!state.changed) return;
         if (!state.id) {
             state.id = update_.add(doc_, state.array);
-            store_.set(key, PdfValue::reference(state.id->num, state.id->gen));
+            store_.set(key, PdfValue::reference(*state.id));
             storeChanged_ = true;
         } else {
             update_.replace(*state.id, state.array);
@@ -374,7 +371,7 @@ bool dssToJson(PdfDocument& doc, bool withoutCertDer, std::string& out, LogBase&
     out.clear();
     const std::optional<PdfValue> root = doc.catalog(log);
     if (!root) {
-        parseError(14500, log);
+        logPdfParseError(14500, log);
         return false;
     }
     const std::optional<PdfValue> store = doc.resolveDict(root->find("/DSS"), log);
@@ -404,7 +401,7 @@ bool dssToJson(PdfDocument& doc, bool withoutCertDer, std::string& out, LogBase&
         for (const DataBuffer& der : streamsOf(doc, array ? *array : PdfValue(), 18332, log)) {
             const Ref<Certificate> cert = Certificate::certCreateFromDer(der.view(), log);
             if (!cert) {
-                parseError(18336, log);
+                logPdfParseError(18336, log);
                 break;
             }
             if (!firstCert) out += ",";

@@ -50,7 +50,7 @@ public:
             return;
         }
         if (depth > kMaxJsonDepth) {
-            log_.LogDataLong("pdfParseError", 17344);
+            logPdfParseError(17344, log_);
             log_.LogError("PDF values are nested too deeply for their JSON rendering.");
             out_ += "null";
             return;

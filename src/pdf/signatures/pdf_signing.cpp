@@ -9,6 +9,7 @@
 #include "crypto/hash/hash.h"
 #include "crypto/keys/public_key.h"
 #include "crypto/uuid.h"
+#include "pdf/objects/pdf_syntax.h"
 #include "pdf/signatures/pdf_appearance.h"
 #include "pdf/signatures/pdf_dss.h"
 #include "pdf/signatures/pdf_visual.h"
@@ -28,10 +29,6 @@ constexpr size_t kTrialAllowance = 72;
 constexpr size_t kByteRangeWidth = 63;
 constexpr uint32_t kByteRangeMark = 0;
 constexpr uint32_t kContentsMark = 1;
-
-void parseError(int number, LogBase& log) {
-    log.LogDataLong("pdfParseError", number);
-}
 
 // A key that stays on a card or token: a key of a card provider, or one that no key store holds.
 bool keyOnDevice(const Certificate& signer) {
@@ -114,7 +111,7 @@ bool refreshMetadata(DataBuffer& data, LogBase& log) {
         log.LogDataLong("lenExisting", old.size());
         log.LogData("sbExisting", old);
         log.LogData("sbUuid", uuid);
-        parseError(17004, log);
+        logPdfParseError(17004, log);
         return false;
     }
     std::copy(uuid.begin(), uuid.end(), data.begin() + at);
@@ -166,7 +163,7 @@ public:
         PdfVisualSignature visual{doc_,      fields_,  options_,     page_,     catalog_,
                                   signature, *signer_, signingTime_, how_.jpeg, update_};
         if (!addVisualSignature(visual, log_)) {
-            parseError(14644, log_);
+            logPdfParseError(14644, log_);
             return false;
         }
         update_.replace(catalogId_, catalog_);
@@ -191,11 +188,11 @@ private:
         if (!stream) return true;
         DataBuffer data;
         if (!stream->isStream || !doc_.decodeStream(*stream, data, log_)) {
-            parseError(17005, log_);
+            logPdfParseError(17005, log_);
             return false;
         }
         if (!refreshMetadata(data, log_)) {
-            parseError(14640, log_);
+            logPdfParseError(14640, log_);
             return false;
         }
         update_.replaceStream(stream->id, stream->value, std::move(data));
@@ -207,9 +204,7 @@ private:
         how_.cades.ltvRevocationInfo = true;
         CmsSigning cms{how_.cades, how_.sysCerts, how_.progress, hash};
         const std::string algorithm = options_.stringOfPath("signingAlgorithm").value_or("");
-        std::string lower = algorithm;
-        std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-        cms.usePss = lower.find("pss") != std::string::npos;
+        cms.usePss = containsSubstringNoCase(algorithm, "pss");
         cms.includeCertChain = !options_.findAtPath("embedCertChain") || options_.boolOfPath("embedCertChain");
         cms.includeRootCert = !options_.findAtPath("includeRootCert") || options_.boolOfPath("includeRootCert");
         std::optional<DataBuffer> signature = createPkcs7SignatureOfDigest(digest, how_.signers, cms, log);
@@ -370,20 +365,20 @@ private:
 
     bool fixUpAndSign(DataBuffer& out, const PdfMarks& marks) {
         if (marks.size() <= kContentsMark) {
-            parseError(54730, log_);
+            logPdfParseError(54730, log_);
             return false;
         }
         const uint64_t start = marks[kContentsMark];
         const uint64_t end = start + 2 * reserved_ + 2;
         const uint64_t rangeAt = marks[kByteRangeMark];
         if (end > out.size() || out[start] != '<' || out[end - 1] != '>' || rangeAt + kByteRangeWidth > out.size()) {
-            parseError(54731, log_);
+            logPdfParseError(54731, log_);
             return false;
         }
         std::string range =
             "[0 " + std::to_string(start) + " " + std::to_string(end) + " " + std::to_string(out.size() - end) + "]";
         if (range.size() > kByteRangeWidth) {
-            parseError(54733, log_);
+            logPdfParseError(54733, log_);
             return false;
         }
         range.resize(kByteRangeWidth, ' ');

@@ -4,8 +4,10 @@
 #include <cmath>
 
 #include "core/ascii.h"
+#include "core/hex.h"
 #include "core/log_base.h"
 #include "core/string_edit.h"
+#include "pdf/objects/pdf_syntax.h"
 #include "pdf/signatures/pdf_acroform.h"
 #include "pdf/signatures/pdf_appearance.h"
 #include "xml/xmp/jpeg.h"
@@ -22,15 +24,7 @@ double numberOf(std::string_view text) {
 
 // Digits with at most one point.
 bool isPlainDecimal(std::string_view text) {
-    if (text.empty()) return false;
-    int points = 0;
-    for (const char c : text) {
-        if (c == '.')
-            ++points;
-        else if (c < '0' || c > '9')
-            return false;
-    }
-    return points <= 1;
+    return !text.empty() && isDecimalNumber(text, true);
 }
 
 PdfValue numberValue(std::string text) {
@@ -92,7 +86,7 @@ public:
 
 private:
     bool fail(int number) {
-        log_.LogDataLong("pdfParseError", number);
+        logPdfParseError(number, log_);
         return false;
     }
 
@@ -402,10 +396,8 @@ std::string pdfNameEscaped(std::string_view name) {
     for (size_t i = name.starts_with('/') ? 1 : 0; i < name.size(); ++i) {
         const auto byte = static_cast<uint8_t>(name[i]);
         if (byte < '!' || byte > '~' || kDelimiters.find(static_cast<char>(byte)) != std::string_view::npos) {
-            constexpr char kHex[] = "0123456789ABCDEF";
             out.push_back('#');
-            out.push_back(kHex[byte >> 4]);
-            out.push_back(kHex[byte & 15]);
+            appendHexByte(out, byte);
         } else {
             out.push_back(static_cast<char>(byte));
         }

@@ -34,10 +34,6 @@ std::string cleanedResourceUrl(std::string_view url) {
     return out;
 }
 
-bool isSuccessStatus(int status) {
-    return status >= 200 && status < 300;
-}
-
 }  // namespace
 
 bool Mhtml::quickRequest(std::string_view url, DataBuffer& body, HttpResult& result, ProgressMonitor& progress,
@@ -63,7 +59,7 @@ bool Mhtml::fetchMhtPart(std::string_view url, DataBuffer& body, ProgressMonitor
     if (!quickRequest(cleaned, body, result, progress, log.verbose() ? log : quiet)) return false;
     if (result.lastFromCache) return true;
     if (result.status() != 0) log.LogDataLong("HttpResponseCode", result.status());
-    return isSuccessStatus(result.status());
+    return result.responseHeader.isSuccess();
 }
 
 std::string Mhtml::localPath(std::string_view path) const {
@@ -137,7 +133,7 @@ bool Mhtml::getWebPageUtf8(std::string_view url, DataBuffer& body, std::string& 
     }
     charset = result.responseHeader.getCharset();
     if (result.status() != 0) log.LogDataLong("HttpResponseCode", result.status());
-    if (!isSuccessStatus(result.status())) return false;
+    if (!result.responseHeader.isSuccess()) return false;
     if (result.wasRedirected && !result.finalRedirectUrl.empty()) {
         log.LogInfo("Resetting root and base URLs because of redirection.");
         setBaseUrls(result.finalRedirectUrl, log);

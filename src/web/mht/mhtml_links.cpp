@@ -16,10 +16,6 @@ using Rewrite = std::optional<std::string>;
 const Rewrite kRawTag = std::nullopt;
 const Rewrite kDropTag = std::string();
 
-std::string attributeOf(std::string_view cleanedTag, std::string_view name) {
-    return _vnHtmlHelp::getSpacedAttributeValue(cleanedTag, name);
-}
-
 bool containsAnyNoCase(std::string_view text, std::initializer_list<std::string_view> needles) {
     for (const std::string_view needle : needles) {
         if (indexOfNoCase(text, needle) != std::string_view::npos) return true;

@@ -31,10 +31,6 @@ size_t skipBlanks(std::string_view text, size_t at) {
     return at;
 }
 
-std::string attributeOf(std::string_view cleanedTag, std::string_view name) {
-    return _vnHtmlHelp::getSpacedAttributeValue(cleanedTag, name);
-}
-
 std::string lowerTrimmed(std::string_view text) {
     return lowerAscii(trimmed(text));
 }

@@ -4,6 +4,7 @@
 #include "core/log_base.h"
 #include "core/string_search.h"
 #include "net/http/header_text.h"
+#include "text/html/html_tags.h"
 #include "text/html/html_walker.h"
 
 namespace vantrel {
@@ -106,6 +107,10 @@ bool rewriteTags(std::string& html, std::string_view marker, TagQuotes quotes, c
     out.append(html, copied);
     html = std::move(out);
     return closed;
+}
+
+std::string attributeOf(std::string_view cleanedTag, std::string_view name) {
+    return _vnHtmlHelp::getSpacedAttributeValue(cleanedTag, name);
 }
 
 void replaceAttrValue(std::string& tag, std::string_view name, std::string_view value) {

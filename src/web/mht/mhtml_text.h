@@ -39,6 +39,8 @@ using TagRewrite = std::function<std::optional<std::string>(std::string_view tag
 /// tag without an end stops the pass, keeping the rest of the text; that gives false.
 bool rewriteTags(std::string& html, std::string_view marker, TagQuotes quotes, const TagRewrite& rewrite);
 
+/// The trimmed value of name="..." in a cleaned tag, where the name follows a space; backslashes stay.
+std::string attributeOf(std::string_view cleanedTag, std::string_view name);
 /// Replaces the value of name="..." (or '...') in a cleaned tag; a tag without it stays as it is.
 void replaceAttrValue(std::string& tag, std::string_view name, std::string_view value);
 

@@ -104,7 +104,7 @@ MontgomeryModulus::MontgomeryModulus(const mp_int& modulus, MontgomeryKernel ker
 }
 
 MontgomeryWorkspace MontgomeryModulus::workspace(Limbs& scratch) const {
-    scratch.resize(2 * modulus_.size());
+    scratch.resize(std::max(2 * modulus_.size(), kernel_.scratchLimbs));
     return {modulus_.data(), rho_, rhoHigh_, modulus_.size(), scratch.data()};
 }
 

@@ -19,6 +19,7 @@
 #if defined(__x86_64__)
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 namespace vantrel {
@@ -26,21 +27,22 @@ namespace {
 
 constexpr size_t kCount = 16;
 
-// Everything the code reads, at fixed places from one register, so that fourteen are left for the numbers.
-struct Frame {
-    Limb product[2 * kCount];
-    Limb halves[kCount];  // the product of the two halves of a square
-    Limb a[kCount];
-    Limb b[kCount];
-    Limb modulus[kCount];
-    Limb rho;
-    Limb* out;
-};
+// Everything the code reads and writes lies at fixed places from one register, so that fourteen are left for the
+// numbers: the places below, counted in limbs, in the workspace's room (which is wiped when it is freed, so no
+// secret is left behind on the stack).
+constexpr size_t kProduct = 0;
+constexpr size_t kHalves = kProduct + 2 * kCount;  // the product of the two halves of a square
+constexpr size_t kA = kHalves + kCount;
+constexpr size_t kB = kA + kCount;
+constexpr size_t kModulus = kB + kCount;
+constexpr size_t kRho = kModulus + kCount;
+constexpr size_t kOut = kRho + 1;  // the address of the result
+constexpr size_t kFrameLimbs = kOut + 1;
 
-#define VANTREL_FRAME_OPERANDS                                                                             \
-    "D"(&frame), [product] "i"(offsetof(Frame, product)), [halves] "i"(offsetof(Frame, halves)),           \
-        [a] "i"(offsetof(Frame, a)), [b] "i"(offsetof(Frame, b)), [modulus] "i"(offsetof(Frame, modulus)), \
-        [rho] "i"(offsetof(Frame, rho)), [out] "i"(offsetof(Frame, out))
+#define VANTREL_FRAME_OPERANDS                                                                                      \
+    "D"(frame), [product] "i"(kProduct * kLimbBytes), [halves] "i"(kHalves * kLimbBytes), [a] "i"(kA * kLimbBytes), \
+        [b] "i"(kB * kLimbBytes), [modulus] "i"(kModulus * kLimbBytes), [rho] "i"(kRho * kLimbBytes),               \
+        [out] "i"(kOut * kLimbBytes)
 #define VANTREL_CLOBBERS \
     "rax", "rbx", "rcx", "rdx", "rsi", "r8", "r9", "r10", "r11", "r12", "r13", "r14", "r15", "cc", "memory"
 
@@ -71,7 +73,7 @@ struct Frame {
     "xor %%r10d, %%r10d; xor %%r11d, %%r11d; xor %%r12d, %%r12d; xor %%r13d, %%r13d\n"
 
 // product = a * b.
-void multiplyHalves(Frame& frame) {
+void multiplyHalves(Limb* frame) {
     asm volatile(VANTREL_ROW8_MACRO VANTREL_STORE8_MACRO R"(
         .macro vantrelBandRow row, source, out, w0, w1, w2, w3, w4, w5, w6, w7, w8
             mov %c[b]+\row(%%rdi), %%rdx; xor %%eax, %%eax
@@ -131,7 +133,7 @@ void multiplyHalves(Frame& frame) {
 }
 
 // product = a * a.
-void squareHalves(Frame& frame) {
+void squareHalves(Limb* frame) {
     asm volatile(VANTREL_ROW8_MACRO VANTREL_STORE8_MACRO R"(
         # The cross products of the eight limbs at `source`, to limbs 1 to 14 at `out`. A product of limbs i and j
         # lands on limb i + j, kept in register (i + j) mod 10 of rcx, rsi, r8 ... r15 until it is final.
@@ -250,7 +252,7 @@ void squareHalves(Frame& frame) {
 
 // out = product / R mod modulus. The low half of the product is reduced to a number no greater than the modulus,
 // the high half added, and the modulus taken away once where the sum is not below it.
-void reduce(Frame& frame) {
+void reduce(Limb* frame) {
     asm volatile(VANTREL_STORE8_MACRO R"(
         # w0..w8 += rdx times the eight limbs at `source`; the carry out of w8 goes to w9.
         .macro vantrelRow10 source, w0, w1, w2, w3, w4, w5, w6, w7, w8, w9
@@ -376,25 +378,25 @@ void reduce(Frame& frame) {
 #undef VANTREL_STORE8_MACRO
 #undef VANTREL_CLEAR8
 
-void prepare(Frame& frame, Limb* out, const MontgomeryWorkspace& work) {
-    std::memcpy(frame.modulus, work.modulus, sizeof frame.modulus);
-    frame.rho = work.rho;
-    frame.out = out;
+Limb* prepare(Limb* out, const MontgomeryWorkspace& work) {
+    Limb* const frame = work.product;
+    std::memcpy(frame + kModulus, work.modulus, kCount * kLimbBytes);
+    frame[kRho] = work.rho;
+    frame[kOut] = reinterpret_cast<uintptr_t>(out);
+    return frame;
 }
 
 void multiply(Limb* out, const Limb* a, const Limb* b, const MontgomeryWorkspace& work) {
-    Frame frame;
-    std::memcpy(frame.a, a, sizeof frame.a);
-    std::memcpy(frame.b, b, sizeof frame.b);
-    prepare(frame, out, work);
+    Limb* const frame = prepare(out, work);
+    std::memcpy(frame + kA, a, kCount * kLimbBytes);
+    std::memcpy(frame + kB, b, kCount * kLimbBytes);
     multiplyHalves(frame);
     reduce(frame);
 }
 
 void square(Limb* out, const Limb* a, const MontgomeryWorkspace& work) {
-    Frame frame;
-    std::memcpy(frame.a, a, sizeof frame.a);
-    prepare(frame, out, work);
+    Limb* const frame = prepare(out, work);
+    std::memcpy(frame + kA, a, kCount * kLimbBytes);
     squareHalves(frame);
     reduce(frame);
 }
@@ -402,7 +404,7 @@ void square(Limb* out, const Limb* a, const MontgomeryWorkspace& work) {
 }  // namespace
 
 MontgomeryKernel adxMontgomeryKernel1024() {
-    return {multiply, square};
+    return {multiply, square, kFrameLimbs};
 }
 
 }  // namespace vantrel

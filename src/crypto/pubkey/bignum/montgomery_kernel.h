@@ -13,13 +13,14 @@ struct MontgomeryWorkspace {
     Limb rho;      // -modulus^-1 mod 2^64
     Limb rhoHigh;  // with rho, -modulus^-1 mod 2^128
     size_t count;
-    Limb* product;  // scratch room of 2 * count limbs
+    Limb* product;  // scratch room of 2 * count limbs, or the kernel's scratchLimbs where that is more
 };
 
 /// out = a * b / R mod modulus, fully reduced. `out` may be an input.
 struct MontgomeryKernel {
     void (*multiply)(Limb* out, const Limb* a, const Limb* b, const MontgomeryWorkspace& work);
     void (*square)(Limb* out, const Limb* a, const MontgomeryWorkspace& work);
+    size_t scratchLimbs = 0;
 };
 
 MontgomeryKernel portableMontgomeryKernel();
