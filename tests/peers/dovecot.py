@@ -132,7 +132,8 @@ def _running(folder):
                                         pop3=server.pop3, pop3s=server.pop3s, imap=server.imap, imaps=server.imaps))
     with contextlib.ExitStack() as running:
         try:
-            running.enter_context(daemon(["/usr/sbin/dovecot", "-F", "-c", settings], server.pop3))
+            running.enter_context(daemon(["/usr/sbin/dovecot", "-F", "-c", settings], server.pop3, server.pop3s,
+                                          server.imap, server.imaps))
         except AssertionError as failure:
             log = folder / "dovecot.log"
             raise AssertionError(log.read_text() if log.exists() else str(failure)) from failure

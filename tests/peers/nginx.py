@@ -55,5 +55,5 @@ def nginx(folder, extra="", identity=None):
     identity = (identity or tls.localhost()).write(folder / "identity.pem")
     settings = folder / "nginx.conf"
     settings.write_text(SETTINGS.format(folder=folder, port=site.port, tls_port=site.tls_port, identity=identity, extra=extra))
-    with daemon(["/usr/sbin/nginx", "-e", folder / "error.log", "-c", settings], site.tls_port):
+    with daemon(["/usr/sbin/nginx", "-e", folder / "error.log", "-c", settings], site.port, site.tls_port):
         yield site

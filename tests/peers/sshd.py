@@ -20,7 +20,7 @@ import time
 from dataclasses import dataclass, field
 from pathlib import Path
 
-from peers.tcp import daemon, free_port, serving
+from peers.tcp import PortTaken, daemon, free_port, serving
 
 HOST_KEY_KINDS = {"ed25519": ["-t", "ed25519"], "ecdsa": ["-t", "ecdsa", "-b", "256"], "rsa": ["-t", "rsa", "-b", "2048"]}
 USER_KEY_KINDS = {**HOST_KEY_KINDS, "ecdsa384": ["-t", "ecdsa", "-b", "384"], "ecdsa521": ["-t", "ecdsa", "-b", "521"]}
@@ -105,7 +105,11 @@ def sshd(folder, kex=None, cipher=None, mac=None, host_key="ed25519", rekey_limi
         settings.write_text(SETTINGS.format(port=port, folder=folder, host_key=host_key_path, compression="yes" if compression else "no",
                                             host_key_algorithms=HOST_KEY_ALGORITHMS[host_key], sftp_server=sftp_server,
                                             limits="\n".join(limits)))
-        with daemon(["/usr/sbin/sshd", "-D", "-f", settings, "-E", folder / "sshd.log"], port):
+        with contextlib.ExitStack() as running:
+            try:
+                running.enter_context(daemon(["/usr/sbin/sshd", "-D", "-f", settings, "-E", folder / "sshd.log"], port))
+            except PortTaken:
+                continue
             if _says_listening(folder / "sshd.log", port):
                 yield Sshd(port, folder, getpass.getuser(), keys, host_key_path)
                 return

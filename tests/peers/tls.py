@@ -16,7 +16,7 @@ from pathlib import Path
 
 import vantrel2
 from peers import pki
-from peers.tcp import free_port
+from peers.tcp import free_port, listens_itself
 from support import succeeds
 
 PATIENCE = 20
@@ -134,18 +134,13 @@ def program(command, port):
                           stderr=subprocess.DEVNULL, bufsize=0) as process:
         try:
             deadline = time.monotonic() + PATIENCE
-            while not _is_listening(port):
+            while not listens_itself(process.pid, port):
                 assert process.poll() is None and time.monotonic() < deadline, f"{command[0]} did not start"
                 time.sleep(0.01)
             process.port = port
             yield process
         finally:
             process.terminate()
-
-
-def _is_listening(port):
-    with socket.socket() as probe:
-        return probe.connect_ex(("127.0.0.1", port)) == 0
 
 
 def openssl_server(folder, *options, identity=None):

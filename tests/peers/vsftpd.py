@@ -83,7 +83,7 @@ class Server:
 def _settings(folder, name, port, root, tls_text):
     empty = folder / "empty"
     empty.mkdir(exist_ok=True)
-    low = free_port()
+    low = free_port(span=21)
     path = folder / f"{name}.conf"
     path.write_text(SETTINGS.format(port=port, root=root, user=USER, pasv_low=low, pasv_high=low + 20, empty=empty,
                                     folder=folder, tls=tls_text))
