@@ -239,14 +239,22 @@ def test_a_channel_ended_before_the_version_reply_fails_and_drops_the_connection
 
 class ClosesAfterVersion(Script):
     def version(self, requested):
-        threading.Timer(0.3, self.channel.get_transport().close).start()
+        self.closed = threading.Event()
+
+        def close():
+            self.channel.get_transport().close()
+            self.closed.set()
+
+        threading.Timer(0.3, close).start()
         return super().version(requested)
 
 
 @pytest.mark.parametrize("options, alive", [("", False), ("NoMsgPeek", True)])
 def test_is_connected_peeks_unless_told_not_to(run, options, alive):
-    sftp = run(ClosesAfterVersion(), UncommonOptions=options)
-    time.sleep(1)
+    script = ClosesAfterVersion()
+    sftp = run(script, UncommonOptions=options)
+    assert script.closed.wait(20)
+    time.sleep(0.3)
     assert sftp.IsConnected is alive
 
 
