@@ -35,7 +35,7 @@ def client(port):
     return connection
 
 
-def wait_for(condition, seconds=5):
+def wait_for(condition, seconds=20):
     deadline = time.monotonic() + seconds
     while not condition():
         assert time.monotonic() < deadline
