@@ -60,6 +60,12 @@ void removeLineBreaks(std::string& text) {
     std::erase_if(text, [](char c) { return c == '\r' || c == '\n'; });
 }
 
+std::string withoutLineBreaks(std::string_view text) {
+    std::string out(text);
+    removeLineBreaks(out);
+    return out;
+}
+
 bool hasEncodedWordMarker(std::string_view text) {
     for (size_t at = text.find('?'); at != npos && at + 2 < text.size(); at = text.find('?', at + 1)) {
         if (text[at + 2] == '?' && containsChar("BbQq", text[at + 1])) return true;

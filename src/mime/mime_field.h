@@ -53,6 +53,8 @@ private:
 
 /// Unfolds a value.
 void removeLineBreaks(std::string& text);
+/// A copy without CR and LF, which would start a new header field or request.
+std::string withoutLineBreaks(std::string_view text);
 /// Whether the text has the "?B?" or "?Q?" of an encoded word, in either case.
 bool hasEncodedWordMarker(std::string_view text);
 

@@ -12,7 +12,7 @@
 #include "mail/email/email_bodies.h"
 #include "mail/email/email_envelope.h"
 #include "mail/email/email_writer.h"
-#include "net/rest/request_text.h"
+#include "mime/mime_field.h"
 #include "text/charset/text_conversion.h"
 #include "text/encoding/header_words.h"
 #include "text/time/date_text.h"

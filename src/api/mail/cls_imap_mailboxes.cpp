@@ -8,7 +8,7 @@
 #include "core/log_base.h"
 #include "core/string_edit.h"
 #include "core/string_search.h"
-#include "mail/imap/imap_mailbox_replies.h"
+#include "mail/imap/imap_answers.h"
 #include "mail/imap/imap_values.h"
 
 namespace vantrel {

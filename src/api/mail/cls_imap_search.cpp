@@ -9,6 +9,7 @@
 #include "core/string_edit.h"
 #include "core/string_replace.h"
 #include "core/string_search.h"
+#include "mail/imap/imap_answers.h"
 #include "mail/imap/imap_values.h"
 #include "mime/mime_header.h"
 #include "text/charset/text_conversion.h"
@@ -16,8 +17,6 @@
 
 namespace vantrel {
 namespace {
-
-constexpr size_t kMaxThreadDepth = 200;
 
 /// The charset to name in SEARCH and the criteria converted to it.
 bool encodeSearchCriteria(std::string_view criteria, std::string_view setting, std::string& bytes, std::string& charset,
@@ -122,50 +121,6 @@ std::string criteriaWithLiterals(std::string_view criteria) {
         out += ' ';
     }
     return std::string(trimmedRight(out, " "));
-}
-
-/// Converts the parenthesised thread lists of a THREAD answer to JSON arrays, without recursion.
-bool threadToJson(std::string_view text, std::string& json, LogBase& log) {
-    json = "{\"threads\":[";
-    std::vector<bool> firstAtLevel;
-    bool firstThread = true;
-    size_t i = 0;
-    while (i < text.size()) {
-        const char c = text[i];
-        if (c == '(') {
-            if (firstAtLevel.empty()) {
-                if (!firstThread) json += ',';
-                firstThread = false;
-            } else {
-                if (!firstAtLevel.back()) json += ',';
-                firstAtLevel.back() = false;
-            }
-            if (firstAtLevel.size() >= kMaxThreadDepth) return log.fail("THREAD answer nested too deep.");
-            firstAtLevel.push_back(true);
-            json += '[';
-            ++i;
-        } else if (c == ')') {
-            if (firstAtLevel.empty()) return log.fail("Unbalanced parenthesis in THREAD answer.");
-            firstAtLevel.pop_back();
-            json += ']';
-            ++i;
-        } else if (c == ' ' || c == '\r' || c == '\n') {
-            ++i;
-        } else if (isDigit(c) && !firstAtLevel.empty()) {
-            const size_t start = i;
-            while (i < text.size() && isDigit(text[i])) ++i;
-            if (!firstAtLevel.back()) json += ',';
-            firstAtLevel.back() = false;
-            json.append(text, start, i - start);
-        } else if (firstAtLevel.empty()) {
-            ++i;
-        } else {
-            return log.fail("Unexpected character in THREAD answer.");
-        }
-    }
-    if (!firstAtLevel.empty()) return log.fail("Unexpected end of string.");
-    json += "]}";
-    return true;
 }
 
 /// "Tue, 5 Jan 2021 10:20:30 GMT" as IMAP wants it: " 5-Jan-2021 10:20:30 +0000".

@@ -6,6 +6,7 @@
 #include "core/string_edit.h"
 #include "core/string_search.h"
 #include "frame/method_frame.h"
+#include "mime/mime_field.h"
 #include "net/rest/host_words.h"
 #include "net/rest/request_text.h"
 #include "text/charset/code_pages.h"

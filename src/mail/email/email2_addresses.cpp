@@ -6,7 +6,7 @@
 #include "core/string_search.h"
 #include "mail/email/email2.h"
 #include "mail/email/email_envelope.h"
-#include "net/rest/request_text.h"
+#include "mime/mime_field.h"
 
 namespace vantrel {
 namespace {

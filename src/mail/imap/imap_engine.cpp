@@ -257,12 +257,7 @@ bool _vnImap::connectToImapServer(std::string_view host, int port, std::string& 
         return false;
     }
     connectedHost_ = host;
-    VantrelSocket& socket = connection_->getUnderlyingSocket();
-    socket.setTcpNoDelay(true, log);
-    socket.setKeepAlive(true);
-    if (tls.chosenRcvBuf() != 0) socket.setSoRcvBuf(tls.chosenRcvBuf(), log);
-    if (tls.chosenSndBuf() != 0) socket.setSoSndBuf(tls.chosenSndBuf(), log);
-    socket.logSocketOptions(log);
+    connection_->getUnderlyingSocket().setSessionOptions(tls.chosenRcvBuf(), tls.chosenSndBuf(), log);
     sessionLogResponseMarker();
     connection_->logConnectionType(log);
 

@@ -135,14 +135,7 @@ bool Pop3::pop3OpenConnection(_clsTls& tls, SocketParams& params, LogBase& log) 
         return false;
     }
     log.LogInfo("Connected to POP3 server");
-    if (!tunnelled) {
-        VantrelSocket& socket = connection_->getUnderlyingSocket();
-        socket.setTcpNoDelay(true, log);
-        socket.setKeepAlive(true);
-        if (tls.chosenRcvBuf() != 0) socket.setSoRcvBuf(tls.chosenRcvBuf(), log);
-        if (tls.chosenSndBuf() != 0) socket.setSoSndBuf(tls.chosenSndBuf(), log);
-        socket.logSocketOptions(log);
-    }
+    if (!tunnelled) connection_->getUnderlyingSocket().setSessionOptions(tls.chosenRcvBuf(), tls.chosenSndBuf(), log);
     sessionLog = "**** Connected to " + hostname_ + ":" + std::to_string(port) + "\r\n";
 
     std::string reply;

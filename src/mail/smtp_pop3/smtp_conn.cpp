@@ -168,12 +168,7 @@ bool SmtpConnImpl::smtpSocketConnect(_clsTls& tls, SocketParams& params, LogBase
         return false;
     }
     if (connection_->hasSshTunnel()) return true;
-    VantrelSocket& socket = connection_->getUnderlyingSocket();
-    socket.setTcpNoDelay(true, log);
-    socket.setKeepAlive(true);
-    if (tls.chosenRcvBuf() != 0) socket.setSoRcvBuf(tls.chosenRcvBuf(), log);
-    if (tls.chosenSndBuf() != 0) socket.setSoSndBuf(tls.chosenSndBuf(), log);
-    socket.logSocketOptions(log);
+    connection_->getUnderlyingSocket().setSessionOptions(tls.chosenRcvBuf(), tls.chosenSndBuf(), log);
     return true;
 }
 

@@ -5,7 +5,6 @@
 #include "core/param_set.h"
 #include "core/string_split.h"
 #include "core/url_encode.h"
-#include "mime/mime_field.h"
 #include "text/charset/text_conversion.h"
 
 namespace vantrel {
@@ -46,12 +45,6 @@ std::string safeRequestTarget(std::string_view target) {
             out += c;
         }
     }
-    return out;
-}
-
-std::string withoutLineBreaks(std::string_view text) {
-    std::string out(text);
-    removeLineBreaks(out);
     return out;
 }
 

@@ -11,8 +11,6 @@ class _vnParamSet;
 
 /// Writes blanks and control bytes of a request target as escapes, so that they cannot end the start line.
 std::string safeRequestTarget(std::string_view target);
-/// Drops CR and LF, which would start a new header field or request.
-std::string withoutLineBreaks(std::string_view text);
 
 /// Appends "name=value" items after a '?' or '&'; the values are encoded by RFC 3986, the names left as they are.
 void appendQueryParams(std::string& path, const _vnParamSet& params);

@@ -174,6 +174,14 @@ void VantrelSocket::setKeepAlive(bool on) {
     if (const Handle current = handle()) applyKeepAlive(*current, on);
 }
 
+void VantrelSocket::setSessionOptions(uint32_t rcvBuf, uint32_t sndBuf, LogBase& log) {
+    setTcpNoDelay(true, log);
+    setKeepAlive(true);
+    if (rcvBuf != 0) setSoRcvBuf(rcvBuf, log);
+    if (sndBuf != 0) setSoSndBuf(sndBuf, log);
+    logSocketOptions(log);
+}
+
 void VantrelSocket::logSocketOptions(LogBase& log) const {
     const Handle current = handle();
     if (!current) return;

@@ -90,6 +90,9 @@ public:
     /// For the next listener.
     void setReuseAddr(bool on) { reuseAddr_ = on; }
     void logSocketOptions(LogBase& log) const;
+    /// A command connection that stays open: no delay, keep-alive, the buffer sizes the caller chose (0 leaves the
+    /// kernel's tuning), then the options logged.
+    void setSessionOptions(uint32_t rcvBuf, uint32_t sndBuf, LogBase& log);
 
     std::optional<HostAndPort> getPeerAddress() const;
     std::optional<HostAndPort> getSockName(LogBase& log) const;

@@ -1,4 +1,4 @@
-#include "mail/imap/imap_mailbox_replies.h"
+#include "mail/imap/imap_answers.h"
 
 #include <bit>
 #include <vector>
@@ -14,6 +14,8 @@
 
 namespace vantrel {
 namespace {
+
+constexpr size_t kMaxThreadDepth = 200;
 
 void skipBlanks(std::string_view text, size_t& pos) {
     while (pos < text.size() && isWhitespace(text[pos])) ++pos;
@@ -158,6 +160,49 @@ void composeQuotaJson(std::string_view response, std::string& json, LogBase& log
     }
     json += '}';
     if (log.verbose()) log.LogData("jsonReturnValue", json);
+}
+
+bool threadToJson(std::string_view text, std::string& json, LogBase& log) {
+    json = "{\"threads\":[";
+    std::vector<bool> firstAtLevel;
+    bool firstThread = true;
+    size_t i = 0;
+    while (i < text.size()) {
+        const char c = text[i];
+        if (c == '(') {
+            if (firstAtLevel.empty()) {
+                if (!firstThread) json += ',';
+                firstThread = false;
+            } else {
+                if (!firstAtLevel.back()) json += ',';
+                firstAtLevel.back() = false;
+            }
+            if (firstAtLevel.size() >= kMaxThreadDepth) return log.fail("THREAD answer nested too deep.");
+            firstAtLevel.push_back(true);
+            json += '[';
+            ++i;
+        } else if (c == ')') {
+            if (firstAtLevel.empty()) return log.fail("Unbalanced parenthesis in THREAD answer.");
+            firstAtLevel.pop_back();
+            json += ']';
+            ++i;
+        } else if (c == ' ' || c == '\r' || c == '\n') {
+            ++i;
+        } else if (isDigit(c) && !firstAtLevel.empty()) {
+            const size_t start = i;
+            while (i < text.size() && isDigit(text[i])) ++i;
+            if (!firstAtLevel.back()) json += ',';
+            firstAtLevel.back() = false;
+            json.append(text, start, i - start);
+        } else if (firstAtLevel.empty()) {
+            ++i;
+        } else {
+            return log.fail("Unexpected character in THREAD answer.");
+        }
+    }
+    if (!firstAtLevel.empty()) return log.fail("Unexpected end of string.");
+    json += "]}";
+    return true;
 }
 
 }  // namespace vantrel
