@@ -144,11 +144,20 @@ void TarHeader::setMagic(bool gnu) {
 }
 
 bool TarHeader::isDirectory() const {
-    return typeflag == kDirectory || (typeflag == '\0' && size == 0 && filename.ends_with('/'));
+    return typeflag == kDirectory || filename.ends_with('/');
 }
 
 bool TarHeader::isExtension() const {
     return typeflag == kGnuLongName || typeflag == kGnuLongLinkName || typeflag == kPaxRecords;
+}
+
+bool TarHeader::isStandardKind() const {
+    return typeflag == '\0' || (typeflag >= kFile && typeflag <= kContiguousFile);
+}
+
+bool TarHeader::hasData() const {
+    if (!isStandardKind()) return true;
+    return !isDirectory() && (typeflag == '\0' || typeflag == kFile || typeflag == kContiguousFile);
 }
 
 bool TarHeader::applyExtension(char type, std::string_view data, LogBase& log) {
