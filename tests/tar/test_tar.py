@@ -167,6 +167,14 @@ def test_which_members_carry_data_and_which_are_extracted(tmp_path, tar, out, me
         assert "Skipping a member of a kind that is not extracted." in tar.LastErrorText
 
 
+def test_gnu_incremental_archives_keep_their_directories(tmp_path, tar, out):
+    tree = make_tree(tmp_path / "tree", {"sub/a": b"a"})
+    (tree / "empty").mkdir()
+    run("tar", "-g", tmp_path / "snapshot", "-cf", tmp_path / "archive", "-C", tree, ".")
+    succeeds(tar, tar.Untar(str(tmp_path / "archive")))
+    assert files_in(out) == {"sub/a": b"a"} and folders_in(out) == {"sub", "empty"}
+
+
 def test_pax_records_and_long_link_names(tar, out):
     name = "line\nfeed/" + "x/" * 600 + "f"
     archive = archive_of({name: b"data"}, tarfile.PAX_FORMAT, mode=0o600, uid=77, mtime=1234.5)
