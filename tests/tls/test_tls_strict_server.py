@@ -171,6 +171,16 @@ def padded_hello(size):
     return bytes([wire.CLIENT_HELLO]) + prefixed(3, body)
 
 
+def in_records(body, size=16384):
+    """A ClientHello message with this body, cut into handshake records of `size` bytes."""
+    return [(wire.HANDSHAKE, part) for part in wire.split(bytes([wire.CLIENT_HELLO]) + prefixed(3, body), size)]
+
+
+# As long as each of its length fields can say: 131,396 bytes of body.
+LARGEST_HELLO = client_hello([RSA_SUITE] + [b"\xfe\xfe"] * 32766, [(21, bytes(65531))], session_id=bytes(32),
+                             compression=bytes(255))
+
+
 def sent_in_records(*records):
     def client(peer):
         for kind, data in records:
@@ -183,8 +193,14 @@ def sent_in_records(*records):
     ([(wire.HANDSHAKE, padded_hello(16384))], SERVER_HELLO),
     ([(wire.HANDSHAKE, padded_hello(16385)[:16385])], (ALERT, 22)),
     ([(wire.HANDSHAKE, part) for part in wire.split(padded_hello(60000), 16384)], SERVER_HELLO),
-    ([(wire.HANDSHAKE, b"\1\1\0\1" + bytes(16000))], (ALERT, 50)),
+    (in_records(LARGEST_HELLO), SERVER_HELLO),
+    (in_records(client_hello(extensions=[(0x4000 + code, b"") for code in range(16383)])), SERVER_HELLO),
+    (in_records(client_hello(extensions=[(21, bytes(65500))])), SERVER_HELLO),
+    (in_records(client_hello(extensions=SOUND_EXTENSIONS), 1), SERVER_HELLO),
+    (in_records(LARGEST_HELLO, 1000), SERVER_HELLO),
+    ([(wire.HANDSHAKE, b"\1" + (len(LARGEST_HELLO) + 1).to_bytes(3, "big") + bytes(16000))], (ALERT, 50)),
     ([(wire.HANDSHAKE, b"\1\xff\xff\xff" + bytes(16000))], (ALERT, 50)),
+    ([(wire.HANDSHAKE, b"\x10\1\0\1" + bytes(16000))], (ALERT, 50)),
 ])
 def test_records_and_messages_are_bounded_before_they_are_kept(records, outcome):
     assert answer(sent_in_records(*records))[0] == outcome

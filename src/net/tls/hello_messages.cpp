@@ -344,15 +344,17 @@ std::optional<std::vector<RawExtension>> readExtensions(ByteReader& in, const st
     ByteReader block(in.prefixed16());
     if (!in.ok()) return log.fail(message + " extensions length too long.");
     if (block.remaining() < kExtensionHeaderSize) return log.fail(message + " extensions length too short.");
+    // A hello may hold thousands of extensions, so each type is looked up in constant time.
+    std::vector<bool> seen(size_t{1} << 16);
     while (!block.atEnd()) {
         const RawExtension extension{Extension{block.u16()}, block.prefixed16()};
         if (!block.ok()) return log.fail("Specific " + message + " extension length too long.");
         if (log.verboseTls()) logHelloExtension(extension.type, extension.data.size(), log);
-        const auto sameType = [&](const RawExtension& other) { return other.type == extension.type; };
-        if (std::ranges::any_of(extensions, sameType)) {
+        if (seen[static_cast<uint16_t>(extension.type)]) {
             logHelloExtension(extension.type, extension.data.size(), log);
             return log.fail(message + " has an extension twice.");
         }
+        seen[static_cast<uint16_t>(extension.type)] = true;
         extensions.push_back(extension);
     }
     return extensions;
