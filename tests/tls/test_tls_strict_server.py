@@ -261,7 +261,7 @@ P_MINUS = {"0": lambda p: 0, "1": lambda p: 1, "p - 1": lambda p: p - 1, "p": la
 @pytest.mark.parametrize("suite, value, outcome", [
     (DHE_SUITE, None, None),
     (DHE_SUITE, lambda sound, p: b"\0" + sound.rjust(len(wire.number(p)), b"\0"), 47),
-    (DHE_SUITE, lambda sound, p: b"", 47),
+    (DHE_SUITE, lambda sound, p: b"", 50),
     *[(DHE_SUITE, lambda sound, p, f=f: wire.number(f(p)) or b"\0", 47) for f in P_MINUS.values()],
     (DHE_SUITE, lambda sound, p: sound.rjust(len(wire.number(p)), b"\0"), None),
     (ECDHE_SUITE, None, None),
@@ -274,6 +274,26 @@ P_MINUS = {"0": lambda p: 0, "1": lambda p: 1, "p - 1": lambda p: p - 1, "p": la
 def test_client_key_exchange_values_are_checked(suite, value, outcome):
     result, log = answer(ephemeral(suite, value))
     assert result == ((ALERT, outcome) if outcome else None), log
+
+
+@pytest.mark.parametrize("suite, change", [
+    (DHE_SUITE, lambda body: [body[:-1]]),
+    (DHE_SUITE, lambda body: [body + b"\0"]),
+    (ECDHE_SUITE, lambda body: [body[:-1]]),
+    (ECDHE_SUITE, lambda body: [b"\0"]),
+], ids=["dhe shorter than its length", "dhe byte after", "ecdhe shorter than its length", "ecdhe empty"])
+def test_client_key_exchange_is_parsed_strictly(suite, change):
+    def client(peer):
+        peer.edit = wire.editing(wire.CLIENT_KEY_EXCHANGE, change)
+        peer.connect_ephemeral(suite)
+    result, log = answer(client)
+    assert result == (ALERT, 50), log
+
+
+@pytest.mark.parametrize("methods, outcome", [(b"\1", 47), (b"\1\2\3", 47), (b"\1\0", SERVER_HELLO),
+                                              (b"\0\1", SERVER_HELLO)])
+def test_compression_methods_must_include_null(methods, outcome):
+    assert alert_for(client_hello(compression=methods)) == outcome
 
 
 def twice(kind):

@@ -43,6 +43,10 @@ bool ServerHandshake::run() {
         return abort(Alert::ProtocolVersion, TlsFailReason::NoCommonVersion,
                      "Unable to agree on a TLS protocol version.");
     if (!checkFallback()) return false;
+    // The list of compression methods must hold the null method (RFC 5246 section 7.4.1.2).
+    if (!hello_.offersNoCompression)
+        return abort(Alert::IllegalParameter, TlsFailReason::NoCommonSuite,
+                     "Unable to select suitable compression method.");
     if (!chooseSuite()) return abort(Alert::HandshakeFailure, TlsFailReason::NoCommonSuite);
 
     readFailure_ = TlsFailReason::ReadFailed;
@@ -147,7 +151,6 @@ bool ServerHandshake::chooseSuite() {
                                     .signedKeyExchange = signatureHash_.has_value()};
     keys_.suite = pickCipherSuite(settings_.allowedCiphers, hello_.suites, keys_.version, keyType, client, log_);
     if (!keys_.suite) return false;
-    if (!hello_.offersNoCompression) return log_.fail("Unable to select suitable compression method.");
     keys_.clientRandom = hello_.random;
     keys_.serverRandom = createRandom();
     results_.version = keys_.version;
