@@ -157,6 +157,7 @@ MALFORMED_HELLOS = {
     "two host names": client_hello(extensions=[(wire.SERVER_NAME, prefixed(2, b"\0\0\1a" * 2))]),
     "bytes after the server names": client_hello(extensions=[(wire.SERVER_NAME, prefixed(2, b"\0\0\1a") + b"a")]),
     "a renegotiation_info of the wrong length": client_hello(extensions=[(RENEGOTIATION_INFO, b"\2\0")]),
+    "an extended_master_secret with a body": client_hello(extensions=[(wire.EXTENDED_MASTER_SECRET, b"\0")]),
 }
 
 
@@ -381,6 +382,9 @@ def binding(peer):
     ({}, {"secure_renegotiation": False}, False),
     ({}, {"suites": (RSA_SUITE, RENEGOTIATION_SCSV)}, False),
     ({}, {"secure_renegotiation": b"\x0c" + bytes(12)}, False),
+    ({"extended": True}, {"extended": True}, True),
+    ({}, {"extended": True}, True),
+    ({"extended": True}, {}, False),
 ])
 def test_only_a_client_that_proves_the_last_handshake_renegotiates(first, second, renegotiates):
     outcomes = []
@@ -432,8 +436,15 @@ def test_server_does_not_renegotiate_with_a_client_that_cannot_prove_it():
      "-(RSA)-(AES"),
     (["gnutls-cli", "--insecure", "--priority", "NORMAL:-VERS-ALL:+VERS-TLS1.1:%FALLBACK_SCSV"],
      "Inappropriate fallback"),
+    (["openssl", "s_client", "-tls1_2", "-cipher", "AES128-GCM-SHA256"], "Extended master secret: yes"),
+    (["openssl", "s_client", "-tls1", "-cipher", "DEFAULT:@SECLEVEL=0"], "Extended master secret: yes"),
+    (["gnutls-cli", "--insecure", "--priority", "NORMAL:-VERS-ALL:+VERS-TLS1.2:-KX-ALL:+ECDHE-RSA"],
+     "Options: extended master secret, safe renegotiation"),
+    (["gnutls-cli", "--insecure", "--priority", "NORMAL:-VERS-ALL:+VERS-TLS1.2:%NO_SESSION_HASH"],
+     "Options: safe renegotiation,\n- Handshake was completed"),
 ], ids=["s_client sha384", "s_client pss only", "s_client x25519 only", "s_client fallback", "s_client tls 1.1",
-        "gnutls sha512", "gnutls x25519 only", "gnutls fallback"])
+        "gnutls sha512", "gnutls x25519 only", "gnutls fallback", "s_client extended master secret",
+        "s_client extended master secret tls 1.0", "gnutls extended master secret", "gnutls without it"])
 def test_independent_clients_with_restricted_settings(command, expected):
     listener = listening()
     address = ["-connect", f"127.0.0.1:{listener.ListenPort}"] if command[0] == "openssl" else ["-p", str(listener.ListenPort), "127.0.0.1"]

@@ -70,6 +70,8 @@ struct Connection {
     DataBuffer serverVerifyData;
     /// Whether the peer showed in that handshake that it knows of RFC 5746.
     bool secureRenegotiation = false;
+    /// Whether that handshake derived its master secret from its transcript (RFC 7627).
+    bool extendedMasterSecret = false;
 };
 
 }  // namespace vantrel::tls
