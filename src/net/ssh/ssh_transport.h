@@ -214,6 +214,8 @@ private:
     void switchOutgoingKeys(LogBase& log);
     bool handleNewKeys(SocketParams& params, LogBase& log);
     bool compressionInForce(uint32_t mode) const;
+    /// In a strict first exchange a sequence number must not wrap; false, with the log line, when this one would.
+    bool sequenceMayAdvance(uint32_t sequence, LogBase& log) const;
 
     // The read loop (ssh_read_loop.cpp).
     bool handleTransportMessage(unsigned type, ByteView payload, SshReadParams& read, SocketParams& params,
@@ -267,6 +269,8 @@ private:
     bool shortHmacKey_ = false;
     bool isRekey_ = false;
     bool authenticated_ = false;
+    /// Both sides asked for the strict key exchange in their first KEXINIT.
+    bool strictKex_ = false;
     SshAlgorithms algorithms_;
 
     std::unique_ptr<SshKexState> kex_;
