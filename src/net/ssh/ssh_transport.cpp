@@ -65,6 +65,7 @@ void SshTransport::resetConnectionState() {
     serverVersion_.clear();
     authenticated_ = false;
     strictKex_ = false;
+    userAuthServiceAccepted_ = false;
     isRekey_ = false;
 }
 

@@ -126,8 +126,8 @@ public:
     /// meanwhile are filed.
     [[nodiscard]] bool reKey(SocketParams& params, LogBase& log);
 
-    // Authentication (RFC 4252, RFC 4256). Each runs the whole exchange from the service request; the failure codes
-    // are those of AuthFailReason.
+    // Authentication (RFC 4252, RFC 4256). Each runs the whole exchange, asking for the service only the first time on
+    // a connection; the failure codes are those of AuthFailReason.
 
     [[nodiscard]] bool sshAuthenticatePw(std::string_view user, std::string_view password, int& failReason,
                                          bool& passwordChangeRequested, SocketParams& params, LogBase& log);
@@ -269,6 +269,8 @@ private:
     bool shortHmacKey_ = false;
     bool isRekey_ = false;
     bool authenticated_ = false;
+    /// The server accepted the "ssh-userauth" service on this connection.
+    bool userAuthServiceAccepted_ = false;
     /// Both sides asked for the strict key exchange in their first KEXINIT.
     bool strictKex_ = false;
     SshAlgorithms algorithms_;

@@ -1,0 +1,49 @@
+"""Logins and transfers against SSH servers other than OpenSSH's: asyncssh, dropbear and ProFTPD."""
+import pytest
+
+import vantrel2
+from peers.sshd import key_file
+from peers.ssh_servers import asyncssh_server, dropbear
+from support import fails, succeeds
+
+
+def user_key(kind="ed25519"):
+    key = vantrel2.SshKey()
+    succeeds(key, key.FromOpenSshPrivateKey(key_file("user", kind).read_text()))
+    return key
+
+
+def connected(server):
+    ssh = vantrel2.Ssh()
+    ssh.IdleTimeoutMs = ssh.ReadTimeoutMs = 10000
+    succeeds(ssh, ssh.Connect("127.0.0.1", server.port))
+    return ssh
+
+
+@pytest.fixture(scope="module")
+def other(tmp_path_factory):
+    with asyncssh_server(tmp_path_factory.mktemp("asyncssh"), {"anna": "right"}) as server:
+        yield server
+
+
+@pytest.mark.parametrize("then", ["password", "key"])
+def test_a_refused_password_leaves_the_connection_for_the_next_login(other, then):
+    # asyncssh takes the "ssh-userauth" service once per connection and disconnects at a second request.
+    ssh = connected(other)
+    fails(ssh, ssh.AuthenticatePw("anna", "wrong"))
+    assert ssh.AuthFailReason == 5 and ssh.IsConnected
+    if then == "password":
+        succeeds(ssh, ssh.AuthenticatePw("anna", "right"))
+    else:
+        succeeds(ssh, ssh.AuthenticatePk("anna", user_key()))
+    assert succeeds(ssh, ssh.QuickCommand("echo again", "utf-8")) == "again\n"
+
+
+def test_dropbear_takes_a_key_after_a_refused_one(tmp_path):
+    with dropbear(tmp_path) as server:
+        ssh = connected(server)
+        stranger = vantrel2.SshKey()
+        succeeds(stranger, stranger.GenerateEd25519Key())
+        fails(ssh, ssh.AuthenticatePk(server.user, stranger))
+        succeeds(ssh, ssh.AuthenticatePk(server.user, user_key()))
+        assert succeeds(ssh, ssh.QuickCommand("echo dropbear", "utf-8")) == "dropbear\n"
