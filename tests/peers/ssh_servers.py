@@ -106,3 +106,81 @@ def dropbear(folder):
         except PortTaken:
             continue
     raise AssertionError("dropbear did not listen on a port of its own")
+
+
+# ProFTPD's packages conflict with vsftpd's, so they are unpacked into a folder of the build rather than installed; the
+# libraries they need are in scripts/packages/test.txt.
+_PROFTPD = Path(__file__).resolve().parents[2] / "build" / "peers" / "proftpd"
+
+PROFTPD_SETTINGS = """
+ServerType standalone
+DefaultAddress 127.0.0.1
+Port {port}
+UseIPv6 off
+User {user}
+Group {group}
+RootLogin on
+RequireValidShell off
+UseFtpUsers off
+PidFile {folder}/proftpd.pid
+ScoreboardFile {folder}/proftpd.scoreboard
+DelayTable none
+WtmpLog off
+SystemLog {folder}/proftpd.log
+ModulePath {modules}
+LoadModule mod_sftp.c
+<IfModule mod_auth_pam.c>
+  AuthPAM off
+</IfModule>
+SFTPEngine on
+SFTPLog {folder}/sftp.log
+SFTPHostKey {folder}/host_rsa
+SFTPAuthorizedUserKeys file:{folder}/authorized_keys
+SFTPAuthMethods publickey
+SFTPKeyBlacklist none
+"""
+
+
+def _unpacked_proftpd():
+    program = _PROFTPD / "usr" / "sbin" / "proftpd"
+    if not program.exists():
+        downloads = _PROFTPD.with_name("proftpd-debs")
+        downloads.mkdir(parents=True, exist_ok=True)
+        subprocess.run(["apt-get", "download", "proftpd-core", "proftpd-mod-crypto"], cwd=downloads, check=True,
+                       capture_output=True)
+        for package in downloads.glob("*.deb"):
+            subprocess.run(["dpkg", "-x", package, _PROFTPD], check=True)
+    return program
+
+
+@contextlib.contextmanager
+def proftpd(folder):
+    """Gives a Server for ProFTPD with mod_sftp, which takes the Ed25519 and RSA user keys."""
+    import grp
+    import pwd
+
+    program = _unpacked_proftpd()
+    folder = Path(folder)
+    folder.mkdir(parents=True, exist_ok=True)
+    host_key = folder / "host_rsa"
+    shutil.copy(key_file("host", "rsa"), host_key)
+    host_key.chmod(0o600)
+    subprocess.run(["ssh-keygen", "-q", "-p", "-m", "PEM", "-N", "", "-f", host_key], check=True, capture_output=True)
+    # mod_sftp reads authorized keys in the form of RFC 4716.
+    keys = [subprocess.run(["ssh-keygen", "-e", "-f", f"{key_file('user', kind)}.pub"], check=True, capture_output=True,
+                           text=True).stdout for kind in ("ed25519", "rsa")]
+    (folder / "authorized_keys").write_text("".join(keys))
+    account = pwd.getpwuid(os.getuid())
+    for _ in range(3):
+        port = free_port()
+        settings = folder / "proftpd.conf"
+        settings.write_text(PROFTPD_SETTINGS.format(port=port, folder=folder, user=account.pw_name,
+                                                    group=grp.getgrgid(account.pw_gid).gr_name,
+                                                    modules=program.parents[1] / "lib" / "proftpd"))
+        try:
+            with daemon([program, "-n", "-q", "-c", settings], port):
+                yield Server(port, account.pw_name, [])
+                return
+        except PortTaken:
+            continue
+    raise AssertionError("proftpd did not listen on a port of its own")

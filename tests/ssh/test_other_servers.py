@@ -1,9 +1,11 @@
 """Logins and transfers against SSH servers other than OpenSSH's: asyncssh, dropbear and ProFTPD."""
+import os
+
 import pytest
 
 import vantrel2
 from peers.sshd import key_file
-from peers.ssh_servers import asyncssh_server, dropbear
+from peers.ssh_servers import asyncssh_server, dropbear, proftpd
 from support import fails, succeeds
 
 
@@ -47,3 +49,23 @@ def test_dropbear_takes_a_key_after_a_refused_one(tmp_path):
         fails(ssh, ssh.AuthenticatePk(server.user, stranger))
         succeeds(ssh, ssh.AuthenticatePk(server.user, user_key()))
         assert succeeds(ssh, ssh.QuickCommand("echo dropbear", "utf-8")) == "dropbear\n"
+
+
+def test_scp_both_ways_with_proftpd(tmp_path):
+    # ProFTPD speaks SCP itself and takes a times message only when the command asks for times.
+    with proftpd(tmp_path / "server") as server:
+        ssh = connected(server)
+        succeeds(ssh, ssh.AuthenticatePk(server.user, user_key()))
+        scp = vantrel2.Scp()
+        succeeds(scp, scp.UseSsh(ssh))
+        local = tmp_path / "up.bin"
+        local.write_bytes(os.urandom(100000))
+        os.utime(local, (1_500_000_000, 1_600_000_000))
+        remote = tmp_path / "remote.bin"
+        succeeds(scp, scp.UploadFile(str(local), str(remote)))
+        assert remote.read_bytes() == local.read_bytes() and int(remote.stat().st_mtime) == 1_600_000_000
+        succeeds(scp, scp.UploadString(str(tmp_path / "text.txt"), "from memory", "utf-8"))
+        assert (tmp_path / "text.txt").read_text() == "from memory"
+        back = tmp_path / "back.bin"
+        succeeds(scp, scp.DownloadFile(str(remote), str(back)))
+        assert back.read_bytes() == local.read_bytes()
