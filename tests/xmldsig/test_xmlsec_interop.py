@@ -1,7 +1,9 @@
 """Signatures made here and checked by xmlsec1, and signatures made by xmlsec1 and checked here."""
 import pytest
 
-from xmlsec import DS, XmlSec, signer, template, verifier, verifies
+from xmlsec import DS, XmlSec, person, signer, template, verifier, verifies
+
+import vantrel2
 
 KINDS = ["rsa", "dsa", "p256", "hmac"]
 DOCUMENT = '<?xml version="1.0"?>\n<doc xmlns:a="urn:a" a:x="1">\n  <item Id="x1" b="2">text &amp; more</item>\n</doc>\n'
@@ -115,3 +117,18 @@ def test_signature_method_by_digest(xmlsec, kind, digest, method):
     assert f'SignatureMethod Algorithm="{method}"' in signed
     ok, log = xmlsec.verify(signed, kind)
     assert ok, log
+
+
+def test_an_indented_subject_key_identifier(xmlsec):
+    """xmlsec1 writes the identifier on lines of its own; the key is found in a vault all the same."""
+    identity = person("rsa")
+    key_info = "<KeyInfo><X509Data><X509SKI/></X509Data></KeyInfo>"
+    document = f"<doc><item>text</item>{template('rsa').replace('<KeyInfo><KeyValue/></KeyInfo>', key_info)}</doc>"
+    signed = xmlsec.sign(document, identity)
+    ski = signed[signed.index("<X509SKI>") + 9:signed.index("</X509SKI>")]
+    assert ski != ski.strip()
+    dsig = verifier(signed)
+    vault = vantrel2.XmlCertVault()
+    assert vault.AddCert(identity.load(key=False, chain=False))
+    assert dsig.UseCertVault(vault)
+    assert dsig.VerifySignature(True), dsig.LastErrorText

@@ -37,6 +37,8 @@ class XmlSec:
     def key_options(self, kind, private):
         if hasattr(kind, "public_key"):
             return ["--pubkey-pem", self.file(public_bytes(kind))]
+        if not isinstance(kind, str) and private:
+            return ["--privkey-pem", f"{self.file(kind.key_pem)},{self.file(kind.pem)}"]
         if not isinstance(kind, str):
             return ["--pubkey-cert-pem", self.file(kind.pem)]
         if kind == "hmac":
