@@ -114,6 +114,8 @@ def test_we_verify_what_xmlsec1_signs(xmlsec, kind):
     cases = [
         (f"<doc a='1'><item>text</item>{template(kind)}</doc>", ()),
         (f"<doc><item Id='x1'>text</item>{template(kind, '#x1', (), 'inclusive')}</doc>", ("item",)),
+        (f"<doc xmlns='urn:z' xmlns:x='http://v'><item b='1' x:c='2'>text</item>{template(kind, c14n='inclusive')}"
+         "</doc>", ()),
     ]
     for document, ids in cases:
         signed = xmlsec.sign(document, kind, ids)
