@@ -109,8 +109,14 @@ private:
     std::optional<uint64_t> streamLength(const PdfValue& dict, LogBase& log);
     void decryptStrings(PdfValue& value, PdfObjectId id, bool isSignature, LogBase& log) const;
     bool inflate(ByteView data, const PdfValue& dict, DataBuffer& out, LogBase& log) const;
-    bool walkPageNode(PdfObjectId id, int depth, size_t wanted, size_t& counted, std::set<uint32_t>& visited,
-                      LogBase& log);
+    struct PageTreeWalk {
+        size_t wanted = 0;
+        size_t counted = 0;
+        size_t nodesVisited = 0;
+        /// The nodes between the root and the one being walked; a kid among them closes a cycle.
+        std::set<uint32_t> open;
+    };
+    bool walkPageNode(PdfObjectId id, int depth, PageTreeWalk& walk, LogBase& log);
 
     DataBuffer bytes_;
     int major_ = 1;
