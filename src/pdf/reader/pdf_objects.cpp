@@ -188,7 +188,7 @@ PdfObjectPtr PdfDocument::readObjectAt(PdfObjectId id, uint64_t offset, LogBase&
         return nullptr;
     }
     object->end = in.pos;
-    if (security_.keyValid() && id.num != encryptNum_ && !xrefStreams_.contains(id.num)) {
+    if (security_.keyValid() && id.num != encryptNum_ && !isXrefStream(*object)) {
         decryptStrings(object->value, id, isSignatureDict(object->value), log);
     }
     return object;
@@ -301,7 +301,7 @@ bool PdfDocument::decodeStream(const PdfObject& object, DataBuffer& out, LogBase
     std::string plain;
     const PdfValue* type = object.value.find("/Type");
     const bool clearMetadata = type && type->isName("/Metadata") && !security_.encryptMetadata();
-    if (security_.keyValid() && !xrefStreams_.contains(object.id.num) && !clearMetadata) {
+    if (security_.keyValid() && !isXrefStream(object) && !clearMetadata) {
         std::optional<std::string> decrypted = security_.decrypt(object.id, asText(data), log);
         if (!decrypted) return log.fail("A stream cannot be decrypted.");
         plain = std::move(*decrypted);
