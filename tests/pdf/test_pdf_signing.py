@@ -49,6 +49,16 @@ def test_three_signatures_deep_pass_the_peers(tmp_path, document, form):
     assert top > bottom  # the rectangle runs from the top edge downwards
 
 
+def shared_form(number):
+    """A file whose /AcroForm names the catalog (1) or the page (3) instead of a form dictionary of its own."""
+    def make(folder):
+        objects = simple_objects()
+        objects[1] = b"<</Type/Catalog/Pages 2 0 R/AcroForm %d 0 R>>" % number
+        (folder / "shared.pdf").write_bytes(hand_made(objects))
+        return folder / "shared.pdf"
+    return make
+
+
 SOURCES = {
     "reportlab": lambda folder: reportlab_pdf(folder / "in.pdf", pages=2),
     "uncompressed": lambda folder: reportlab_pdf(folder / "in.pdf", compress=False),
@@ -58,6 +68,8 @@ SOURCES = {
     "reused cross-reference stream number": lambda folder: reused_xref_stream_number(
         reportlab_pdf(folder / "in.pdf", pages=2), folder / "reused.pdf"),
     "reportlab form": lambda folder: reportlab_form(folder / "form.pdf"),
+    "form is the catalog": shared_form(1),
+    "form is the page": shared_form(3),
     "signed by another": lambda folder: foreign_signed(reportlab_pdf(folder / "in.pdf"), folder / "foreign.pdf",
                                                        person("p256", "Erin")),
 }
