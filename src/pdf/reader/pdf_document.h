@@ -75,7 +75,9 @@ public:
     std::optional<PdfValue> resolveDict(const PdfValue* value, LogBase& log);
 
     /// The data of a stream, decrypted and with its Flate filter undone. Other filters pass through.
-    [[nodiscard]] bool decodeStream(const PdfObject& object, DataBuffer& out, LogBase& log);
+    /// `failIfUnsupported` refuses a filter that would otherwise pass the data through as stored.
+    [[nodiscard]] bool decodeStream(const PdfObject& object, DataBuffer& out, LogBase& log,
+                                    bool failIfUnsupported = false);
     /// The data of a stream as stored.
     ByteView rawStreamData(const PdfObject& object) const;
 
