@@ -3,6 +3,7 @@ import json
 import re
 import subprocess
 import zlib
+from pathlib import Path
 
 import pikepdf
 import pytest
@@ -93,6 +94,26 @@ def test_every_kind_of_file_loads_again_once_signed(tmp_path, source, invisible)
     with pikepdf.open(target) as pdf:
         field = pdf.Root.AcroForm.Fields[-1]
         assert field.FT == "/Sig" and field.objgen in [annot.objgen for annot in pdf.pages[0].Annots]
+
+
+def test_the_documented_option_names_are_those_read_and_others_are_named(document):
+    guide = (Path(__file__).parents[2] / "docs" / "pdf-signing.md").read_text()
+    names = [name for cell in re.findall(r"^\| ([^|]+) \|", guide, re.MULTILINE)
+             for name in re.findall(r"`([A-Za-z_.]+)`", cell)]
+    assert len(names) > 50 and "appearance.text" in names and "timestampToken.tsaUrl" in names
+    values = vantrel2.JsonObject()
+    for name in names:
+        values.UpdateString(name, "x")
+    pdf = loaded(document)
+    # Without a signing certificate the signing fails, after the names were checked.
+    assert not pdf.SignPdf(values, "unused.pdf")
+    assert "unknownSignPdfOption" not in pdf.LastErrorText
+    values.UpdateString("apperance.x", "right")
+    values.UpdateString("appearance.colour", "red")
+    values.UpdateString("Reason", "typo")
+    assert not pdf.SignPdf(values, "unused.pdf")
+    named = re.findall(r"unknownSignPdfOption: (\S+)", pdf.LastErrorText)
+    assert sorted(named) == ["Reason", "appearance.colour", "apperance"]
 
 
 def test_the_first_signature_rewrites_the_file_and_later_ones_append(tmp_path):

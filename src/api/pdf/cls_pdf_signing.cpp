@@ -9,6 +9,7 @@
 #include "api/text/cls_bin_data.h"
 #include "frame/method_frame.h"
 #include "fs/temp_file.h"
+#include "pdf/signatures/pdf_sign_options.h"
 #include "pdf/signatures/pdf_signing.h"
 #include "pki/store/store_keys.h"
 #include "pki/x509/ocsp.h"
@@ -160,6 +161,7 @@ std::optional<PdfPage> ClsPdf::chooseSigningPage(const JsonObject& options) {
 bool ClsPdf::SignPdf(ClsJsonObject& options, Text outPath) {
     MethodFrame call(*this, "SignPdf");
     log().LogData("outFilePath", outPath);
+    logUnknownPdfSignOptions(options, log());
     const bool ltv = options.boolOfPath("ltvOcsp");
     // Without a client of the caller's, one with the default settings serves this call.
     const std::shared_ptr<HttpFetcher> own = tsaHttp;
