@@ -43,12 +43,16 @@ PdfValue textString(std::string_view utf8) {
 }
 
 // The options as the CMS signer reads them, with the two attributes that a PDF signature always has.
-std::string signingAttributes(const JsonObject& options) {
+JsonObject signingAttributes(const JsonObject& options) {
     std::optional<JsonObject> copy = options.clone();
-    if (!copy) return options.emit();
+    if (!copy) {
+        JsonObject empty;
+        empty.loadJson(options.emit());
+        return empty;
+    }
     if (!copy->findAtPath("contentType")) copy->updateInt("contentType", 1);
     if (!copy->findAtPath("messageDigest")) copy->updateInt("messageDigest", 1);
-    return copy->emit();
+    return std::move(*copy);
 }
 
 std::string buildProperties(const VantrelSysTime& time) {
@@ -137,7 +141,7 @@ public:
             log_.LogDataLong("highestObjectNumber", doc_.highestObjectNumber());
             return log_.fail("The document's object numbers leave no room for new objects; it cannot be signed.");
         }
-        how_.cades.SigningAttributes = signingAttributes(options_);
+        attributes_ = signingAttributes(options_);
         timestamped_ = options_.boolOfPath("timestampToken.enabled");
         const PdfValue* root = doc_.trailerValue("/Root");
         std::optional<PdfValue> catalog = doc_.catalog(log_);
@@ -199,10 +203,11 @@ private:
         return true;
     }
 
-    std::optional<DataBuffer> doSigning(ByteView digest, HashId hash, LogBase& log) {
+    std::optional<DataBuffer> doSigning(ByteView digest, HashId hash, const JsonObject& attributes, LogBase& log) {
         LogContextExitor context(log, "doSigning");
         how_.cades.ltvRevocationInfo = true;
         CmsSigning cms{how_.cades, how_.sysCerts, how_.progress, hash};
+        cms.attributes = &attributes;
         const std::string algorithm = options_.stringOfPath("signingAlgorithm").value_or("");
         cms.usePss = containsSubstringNoCase(algorithm, "pss");
         cms.includeCertChain = !options_.findAtPath("embedCertChain") || options_.boolOfPath("embedCertChain");
@@ -228,16 +233,13 @@ private:
             return true;
         }
         // A trial signature of the same certificate and options measures the space; a time stamp is not asked for.
-        const std::string attributes = how_.cades.SigningAttributes;
-        if (timestamped_) {
-            std::optional<JsonObject> withoutStamp = options_.clone();
-            if (withoutStamp) {
-                withoutStamp->updateBool("timestampToken.enabled", false);
-                how_.cades.SigningAttributes = signingAttributes(*withoutStamp);
-            }
+        std::optional<JsonObject> withoutStamp;
+        if (timestamped_) withoutStamp = options_.clone();
+        if (withoutStamp) {
+            withoutStamp->updateBool("timestampToken.enabled", false);
+            withoutStamp = signingAttributes(*withoutStamp);
         }
-        std::optional<size_t> trialSize = trialSignatureSize();
-        how_.cades.SigningAttributes = attributes;
+        const std::optional<size_t> trialSize = trialSignatureSize(withoutStamp ? *withoutStamp : attributes_);
         if (!trialSize) return log_.fail("Signing (d) failed.");
         log_.LogDataLong("dummySigSize", *trialSize);
         reserved_ = *trialSize + kTrialAllowance + (timestamped_ ? kTimestampAllowance : 0);
@@ -245,8 +247,8 @@ private:
     }
 
     // The same certificates and options give a signature of the same size, so one trial serves them all.
-    std::optional<size_t> trialSignatureSize() {
-        std::string key = how_.cades.SigningAttributes;
+    std::optional<size_t> trialSignatureSize(const JsonObject& attributes) {
+        std::string key = attributes.emit();
         for (const Ref<Certificate>& cert : how_.signers) key.append(asText(cert->der()));
         if (how_.trialSizes) {
             if (const auto cached = how_.trialSizes->find(key); cached != how_.trialSizes->end()) return cached->second;
@@ -255,7 +257,8 @@ private:
         const DigestValue digest =
             _vnHash::hashBytes(asBytes(std::string_view("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa")), hash);
         LogNull quiet(log_);
-        const std::optional<DataBuffer> trial = doSigning(digest.view(), hash, log_.verbose() ? log_ : quiet);
+        const std::optional<DataBuffer> trial =
+            doSigning(digest.view(), hash, attributes, log_.verbose() ? log_ : quiet);
         if (!trial) return std::nullopt;
         if (how_.trialSizes) (*how_.trialSizes)[key] = trial->size();
         return trial->size();
@@ -387,7 +390,7 @@ private:
         const ByteView whole = out.view();
         const DigestValue digest = _vnHash::hashBufferSet(
             {whole.first(static_cast<size_t>(start)), whole.subspan(static_cast<size_t>(end))}, hash);
-        const std::optional<DataBuffer> signature = doSigning(digest.view(), hash, log_);
+        const std::optional<DataBuffer> signature = doSigning(digest.view(), hash, attributes_, log_);
         if (!signature) return log_.fail("Failed to sign byte ranges.");
         if (signature->size() > reserved_) {
             log_.LogDataLong("actualSigSize", signature->size());
@@ -412,6 +415,8 @@ private:
     VantrelSysTime signingTime_;
     size_t reserved_ = 0;
     bool timestamped_ = false;
+    /// The options with the attributes that every signature has, as the CMS signer reads them.
+    JsonObject attributes_;
 };
 
 }  // namespace
