@@ -67,6 +67,7 @@ bool ClsPdf::prefetchRevocation(HttpFetcher& http, ProgressMonitor& progress) {
     ocspResponses.clear();
     crlResponses.clear();
     extraCerts.clear();
+    prefetchedOcsp_.clear();
     bool failed = false;
     LogNull quiet(log());
     for (const Ref<Certificate>& cert : signingCerts_) {
@@ -114,6 +115,7 @@ bool ClsPdf::prefetchRevocation(HttpFetcher& http, ProgressMonitor& progress) {
             log().LogData("ocspResponseJson", json.emit());
         } else if (certStatus == 0) {
             log().LogInfo("OCSP reply indicates certificate status is Good.");
+            prefetchedOcsp_.emplace(std::string(asText(cert->der())), reply);
             ocspResponses.push_back(std::move(reply));
             continue;
         } else {
@@ -175,8 +177,8 @@ bool ClsPdf::signInto(const JsonObject& options, Text outPath, bool ltv, Progres
     if (ltv && !prefetchRevocation(*tsaHttp, progress)) return false;
     const std::optional<PdfPage> page = chooseSigningPage(options);
     if (!page) return false;
-    PdfSigningContext how{signingCerts_,         *this,       systemCerts(), progress, tsaHttp.get(),
-                          signatureJpeg_.view(), &trialSizes_};
+    PdfSigningContext how{signingCerts_,         *this,        systemCerts(),   progress, tsaHttp.get(),
+                          signatureJpeg_.view(), &trialSizes_, &prefetchedOcsp_};
     DataBuffer signedFile;
     if (!signPdfDocument(doc_, fields_, options, *page, how, signedFile, log())) return false;
     ReplacementFile file;

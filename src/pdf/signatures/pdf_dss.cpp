@@ -206,6 +206,12 @@ private:
         return false;
     }
 
+    const DataBuffer* knownReply(const Certificate& cert) const {
+        if (!how_.knownReplies) return nullptr;
+        const auto found = how_.knownReplies->find(asText(cert.der()));
+        return found == how_.knownReplies->end() ? nullptr : &found->second;
+    }
+
     bool checkAddOcsp(const Ref<Certificate>& cert) {
         LogContextExitor context(log_, "checkAddOcsp");
         const std::string serial = cert->getSerialNumber();
@@ -225,7 +231,9 @@ private:
         log_.LogInfo(serialSeen ? "No OCSP response for this cert in DSS (2)"
                                 : "No OCSP response for this cert in DSS (1)");
         DataBuffer reply;
-        if (!doOcspCheck(cert, *how_.http, url, how_.sysCerts, reply, how_.progress, log_) || reply.empty()) {
+        if (const DataBuffer* known = knownReply(*cert)) {
+            reply = *known;
+        } else if (!doOcspCheck(cert, *how_.http, url, how_.sysCerts, reply, how_.progress, log_) || reply.empty()) {
             return fail(26473);
         }
         JsonObject json;

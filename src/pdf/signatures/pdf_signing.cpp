@@ -154,7 +154,7 @@ public:
         if (!options_.boolOfPath("noUpdateMetaData") && !updateMetadata()) return false;
         const bool ltv = options_.boolOfPath("ltvOcsp");
         log_.LogDataBool("ltvOcsp", ltv);
-        DssUpdate dss{how_.sysCerts, how_.progress, how_.http, ltv};
+        DssUpdate dss{how_.sysCerts, how_.progress, how_.http, ltv, how_.ocspReplies};
         if (!updateDss(doc_, fields_, dss, catalog_, update_, log_)) return log_.fail("Failed to add or update /DSS");
         int minor = doc_.minorVersion();
         if (doc_.majorVersion() == 1 && minor < 6) minor = 6;
