@@ -115,8 +115,7 @@ bool refreshMetadata(DataBuffer& data, LogBase& log) {
         log.LogDataLong("lenExisting", old.size());
         log.LogData("sbExisting", old);
         log.LogData("sbUuid", uuid);
-        logPdfParseError(17004, log);
-        return false;
+        return pdfParseError(17004, "The XMP instance id has a length that no new id can take in place.", log);
     }
     std::copy(uuid.begin(), uuid.end(), data.begin() + at);
     return true;
@@ -167,8 +166,7 @@ public:
         PdfVisualSignature visual{doc_,      fields_,  options_,     page_,     catalog_, catalogId_,
                                   signature, *signer_, signingTime_, how_.jpeg, update_};
         if (!addVisualSignature(visual, log_)) {
-            logPdfParseError(14644, log_);
-            return false;
+            return pdfParseError(14644, "The signature field and its appearance could not be added.", log_);
         }
         update_.replace(catalogId_, catalog_);
         if (log_.uncommonOptions().find("NoUpdatePdfInfo") == std::string::npos && !updateInfo()) return false;
@@ -192,13 +190,9 @@ private:
         if (!stream) return true;
         DataBuffer data;
         if (!stream->isStream || !doc_.decodeStream(*stream, data, log_)) {
-            logPdfParseError(17005, log_);
-            return false;
+            return pdfParseError(17005, "The XMP metadata is not a stream that can be decoded.", log_);
         }
-        if (!refreshMetadata(data, log_)) {
-            logPdfParseError(14640, log_);
-            return false;
-        }
+        if (!refreshMetadata(data, log_)) return pdfParseError(14640, "The XMP metadata could not be refreshed.", log_);
         update_.replaceStream(stream->id, stream->value, std::move(data));
         return true;
     }
@@ -368,21 +362,18 @@ private:
 
     bool fixUpAndSign(DataBuffer& out, const PdfMarks& marks) {
         if (marks.size() <= kContentsMark) {
-            logPdfParseError(54730, log_);
-            return false;
+            return pdfParseError(54730, "The written file lacks the space reserved for the signature.", log_);
         }
         const uint64_t start = marks[kContentsMark];
         const uint64_t end = start + 2 * reserved_ + 2;
         const uint64_t rangeAt = marks[kByteRangeMark];
         if (end > out.size() || out[start] != '<' || out[end - 1] != '>' || rangeAt + kByteRangeWidth > out.size()) {
-            logPdfParseError(54731, log_);
-            return false;
+            return pdfParseError(54731, "The space reserved for the signature is not where it was written.", log_);
         }
         std::string range =
             "[0 " + std::to_string(start) + " " + std::to_string(end) + " " + std::to_string(out.size() - end) + "]";
         if (range.size() > kByteRangeWidth) {
-            logPdfParseError(54733, log_);
-            return false;
+            return pdfParseError(54733, "The byte range does not fit the space reserved for it.", log_);
         }
         range.resize(kByteRangeWidth, ' ');
         std::copy(range.begin(), range.end(), out.begin() + rangeAt);
