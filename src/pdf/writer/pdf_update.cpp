@@ -315,6 +315,7 @@ bool writePdfConsolidated(PdfDocument& doc, const PdfUpdate& update, DataBuffer&
             if (streamInUse(newest.field)) entries.push_back({num, EntryType::Compressed, newest.field, newest.index});
             continue;
         }
+        if (doc.isXrefStreamAt(newest.field)) continue;
         const PdfObjectPtr object = doc.fetch({num, static_cast<uint16_t>(newest.index)}, log);
         if (object && doc.isXrefStream(*object)) continue;
         if (!object || object->inObjectStream || object->end <= object->start || object->end > doc.bytes().size()) {
