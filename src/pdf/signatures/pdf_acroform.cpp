@@ -206,11 +206,21 @@ PdfValue codePageEncoding(int codePage) {
     return dict;
 }
 
-bool addOrUpdateAcroformForSig(PdfDocument& doc, PdfValue& catalog, bool invisible, PdfObjectId widget,
-                               const PdfAppearance& appearance, PdfUpdate& update, PdfValue& fontRef, LogBase& log) {
+bool addOrUpdateAcroformForSig(PdfDocument& doc, PdfValue& catalog, PdfObjectId catalogId, bool invisible,
+                               PdfObjectId widget, const PdfAppearance& appearance, PdfUpdate& update,
+                               PdfValue& fontRef, LogBase& log) {
     LogContextExitor context(log, "addOrUpdateAcroformForSig");
     const PdfValue* formValue = catalog.find("/AcroForm");
     std::optional<PdfValue> existing = doc.resolveDict(formValue, log);
+    // Another edit of the same object must not be undone by writing the form from its loaded form.
+    const std::optional<PdfObjectId> sharedId =
+        formValue && formValue->isRef() ? std::optional(PdfObjectId{formValue->num, formValue->gen}) : std::nullopt;
+    const bool formIsCatalog = existing && sharedId == catalogId;
+    if (formIsCatalog) {
+        existing = catalog;
+    } else if (const PdfWrittenObject* edited = existing && sharedId ? update.find(*sharedId) : nullptr) {
+        existing = edited->value;
+    }
     PdfValue form = PdfValue::dict();
     std::optional<PdfObjectId> formId;
     if (!existing) {
@@ -288,13 +298,14 @@ bool addOrUpdateAcroformForSig(PdfDocument& doc, PdfValue& catalog, bool invisib
             fields = std::move(*resolved);
         } else if (!listed->isRef()) {
             log.LogData("sbArray", pdfValueText(*listed));
-            logPdfParseError(68273, log);
-            return false;
+            return pdfParseError(68273, "The form's /Fields is not an array.", log);
         }
     }
     fields.items.push_back(PdfValue::reference(widget));
     form.set("/Fields", std::move(fields));
-    if (formId) {
+    if (formIsCatalog) {
+        catalog = std::move(form);
+    } else if (formId) {
         update.replace(*formId, std::move(form));
     } else {
         catalog.set("/AcroForm", PdfValue::reference(update.add(doc, std::move(form))));
@@ -310,10 +321,7 @@ bool getAcroformFontRefForSig(PdfDocument& doc, const PdfValue& catalog, const P
         if (!form) return false;
         const std::optional<PdfValue> resources = doc.resolveDict(form->find("/DR"), log);
         const std::optional<PdfValue> fonts = resources ? doc.resolveDict(resources->find("/Font"), log) : std::nullopt;
-        if (!fonts) {
-            logPdfParseError(63780, log);
-            return false;
-        }
+        if (!fonts) return pdfParseError(63780, "The form's default resources have no /Font dictionary.", log);
         if (std::optional<PdfValue> found =
                 existingFont(*fonts, {"/MyriadPro-Regular", "/Helv", "/ArialMT", "/CourierStd"})) {
             fontRef = *found;
@@ -326,10 +334,7 @@ bool getAcroformFontRefForSig(PdfDocument& doc, const PdfValue& catalog, const P
 
 bool examinePageFonts(PdfDocument& doc, const PdfValue& page, LogBase& log) {
     LogContextExitor context(log, "examinePageFonts");
-    if (!page.isDict()) {
-        logPdfParseError(58200, log);
-        return false;
-    }
+    if (!page.isDict()) return pdfParseError(58200, "The page is not a dictionary.", log);
     const std::optional<PdfValue> resources = doc.resolveDict(page.find("/Resources"), log);
     const std::optional<PdfValue> fonts = resources ? doc.resolveDict(resources->find("/Font"), log) : std::nullopt;
     if (!fonts) return true;
@@ -337,8 +342,8 @@ bool examinePageFonts(PdfDocument& doc, const PdfValue& page, LogBase& log) {
     for (const PdfEntry& entry : fonts->entries) {
         const std::optional<PdfValue> font = doc.resolveDict(&entry.value, log);
         if (!font) {
-            logPdfParseError(58203, log);
-            return false;
+            log.LogData("font", entry.key);
+            return pdfParseError(58203, "A font of the page's resources is missing or not a dictionary.", log);
         }
         LogContextExitor fontContext(log, "font");
         for (const PdfEntry& item : font->entries) log.LogDataMax(item.key, pdfValueText(item.value), 200);
