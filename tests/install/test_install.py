@@ -32,11 +32,14 @@ def test_pip_reuses_the_cache_and_editors_find_the_types(tmp_path):
     python, statistics = environment / "bin" / "python", tmp_path / "ccache.log"
     settings = {name: value for name, value in os.environ.items() if name != "PYTHONPATH"}
     settings["CCACHE_STATSLOG"] = str(statistics)
-    run(python, "-m", "pip", "install", "--no-build-isolation", "--no-deps", "--no-index", source, env=settings)
+    install = [python, "-m", "pip", "install", "--no-build-isolation", "--no-deps", "--no-index", "--no-cache-dir"]
+    run(*install, source, env=settings)
     assert "direct_cache_hit" in statistics.read_text() and "cache_miss" not in statistics.read_text()
 
+    # The checkers keep their caches here rather than in the working directory and the home folder.
+    settings["XDG_CACHE_HOME"] = str(tmp_path / "cache")
     (tmp_path / "user.py").write_text(USER)
-    command = [python, "-m", "mypy", "--no-error-summary", tmp_path / "user.py"]
+    command = [python, "-m", "mypy", "--no-error-summary", "--cache-dir", tmp_path / "cache", tmp_path / "user.py"]
     checked = subprocess.run(command, env=settings, capture_output=True, text=True).stdout
     assert 'Revealed type is "builtins.str"' in checked and '(expression has type "str", variable has type "int")' in checked
 
