@@ -36,9 +36,12 @@ TEST_F(Trust, OnlyTheStrictFormRefusesAnUnknownRoot) {
 }
 
 TEST_F(Trust, ARootsNameProvesNothing) {
-    activate({root, impostor});
+    activate({root});
     EXPECT_TRUE(verifyX509CertSignature(*root, nullptr, log, RootTrust::Strict) && isRootTrusted({root}, log));
     EXPECT_FALSE(verifyX509CertSignature(*impostor, nullptr, log) || isRootTrusted({impostor}, log));
+    // Roots of one name are each trusted once added, by their keys.
+    activate({root, impostor});
+    EXPECT_TRUE(verifyX509CertSignature(*impostor, nullptr, log, RootTrust::Strict) && isRootTrusted({impostor}, log));
 }
 
 TEST_F(Trust, AChainEndsInAnActiveRoot) {

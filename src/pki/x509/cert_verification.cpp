@@ -90,9 +90,9 @@ bool verifyPkcs1(const Signed& data, const rsa_key& key, LogBase& log) {
     return log.fail("Failed to verify certificate's signature.");
 }
 
-bool matchesExplicitRoot(const VantrelX509& root, const VantrelX509& trusted, LogBase& log) {
+bool matchesExplicitRoot(const VantrelX509& root, const TrustedRootList& trusted, LogBase& log) {
     if (log.verbose()) log.LogInfo("This is an explicitly trusted root certificate.");
-    if (!root.hasSameKeyAs(trusted)) {
+    if (!trusted.holds(root)) {
         return log.fail(
             "The public key of the root cert in the chain is not the same as the public key of the explicitly trusted "
             "root cert.");
@@ -104,8 +104,8 @@ bool matchesExplicitRoot(const VantrelX509& root, const VantrelX509& trusted, Lo
 
 bool isTrustedRoot(const VantrelX509& root, RootTrust trust, LogBase& log) {
     if (const auto active = activeTrustedRoots()) {
-        const Ref<Certificate> trusted = active->findBySubjectDN(root.getSubjectDN_noTags());
-        if (trusted) return matchesExplicitRoot(root, *trusted, log);
+        if (!active->findBySubjectDN(root.getSubjectDN_noTags()).empty())
+            return matchesExplicitRoot(root, *active, log);
     } else if (trust == RootTrust::Implicit) {
         if (log.verbose()) log.LogInfo("This is an implicitly trusted root certificate.");
         return true;
@@ -159,7 +159,14 @@ bool verifyX509CertSignature(const VantrelX509& certificate, const VantrelX509* 
     if (!key) return log.fail("Invalid DER public key.");
     if (!verifySignedBytes(certificate.toBeSigned(), algorithm, certificate.getSignatureBits(), *key, log))
         return false;
-    return !selfIssued || isTrustedRoot(certificate, trust, log);
+    // A self-issued certificate that another key of its authority signed, as when the authority rolls its key over,
+    // is a link like any other; only one that its own key signed is a root.
+    const bool signedItself = issuer == &certificate || issuer->hasSameKeyAs(certificate);
+    return !selfIssued || !signedItself || isTrustedRoot(certificate, trust, log);
+}
+
+bool isSelfSigned(const VantrelX509& certificate) {
+    return certificate.isIssuerSelf() && isSignedByKeyOf(certificate, certificate);
 }
 
 bool isSignedByKeyOf(const VantrelX509& certificate, const VantrelX509& issuer) {

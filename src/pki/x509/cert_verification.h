@@ -11,7 +11,8 @@ enum class RootTrust {
     Strict,    ///< It must be a root of the operating system. For TLS.
 };
 
-/// Verifies the signature with the issuer's key. A self-issued certificate needs no issuer, but must be a trusted root.
+/// Verifies the signature with the issuer's key. A self-issued certificate needs no issuer, but must then be a trusted
+/// root, as it must when the issuer has its key.
 /// Dates, key usage and constraints are the caller's to check.
 [[nodiscard]] bool verifyX509CertSignature(const VantrelX509& certificate, const VantrelX509* issuer, LogBase& log,
                                            RootTrust trust = RootTrust::Implicit);
@@ -22,5 +23,9 @@ enum class RootTrust {
 
 /// The signature alone of a certificate. Neither names nor trust are looked at.
 [[nodiscard]] bool isSignedByKeyOf(const VantrelX509& certificate, const VantrelX509& issuer);
+
+/// A self-issued certificate that its own key signed: a root, where a self-issued one that another key signed is the
+/// new key of an authority that rolls its key over.
+[[nodiscard]] bool isSelfSigned(const VantrelX509& certificate);
 
 }  // namespace vantrel
