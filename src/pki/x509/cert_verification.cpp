@@ -166,7 +166,11 @@ bool verifyX509CertSignature(const VantrelX509& certificate, const VantrelX509* 
 }
 
 bool isSelfSigned(const VantrelX509& certificate) {
-    return certificate.isIssuerSelf() && isSignedByKeyOf(certificate, certificate);
+    if (!certificate.isIssuerSelf()) return false;
+    const ByteView authorityKeyId = certificate.authorityKeyIdBytes();
+    const ByteView subjectKeyId = certificate.subjectKeyIdBytes();
+    if (!authorityKeyId.empty() && !subjectKeyId.empty()) return equalBytes(authorityKeyId, subjectKeyId);
+    return isSignedByKeyOf(certificate, certificate);
 }
 
 bool isSignedByKeyOf(const VantrelX509& certificate, const VantrelX509& issuer) {

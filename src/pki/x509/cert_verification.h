@@ -25,7 +25,8 @@ enum class RootTrust {
 [[nodiscard]] bool isSignedByKeyOf(const VantrelX509& certificate, const VantrelX509& issuer);
 
 /// A self-issued certificate that its own key signed: a root, where a self-issued one that another key signed is the
-/// new key of an authority that rolls its key over.
+/// new key of an authority that rolls its key over. Its key identifiers tell, where it has both; else its signature.
+/// The signature of a root is still to be checked.
 [[nodiscard]] bool isSelfSigned(const VantrelX509& certificate);
 
 }  // namespace vantrel
