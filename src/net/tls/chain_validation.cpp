@@ -6,6 +6,7 @@
 
 #include "core/log_base.h"
 #include "net/tls/certificate_messages.h"
+#include "pki/store/system_stores.h"
 #include "pki/x509/cert_verification.h"
 #include "pki/x509/system_certs.h"
 #include "pki/x509/trusted_roots.h"
@@ -50,14 +51,16 @@ CertList issuerCandidates(const CertList& path, const CertList& received, System
 
 /// A self-issued certificate that reaches this far is no root, so its signature alone links it to its issuer.
 bool isSignedBy(const Certificate& cert, const Certificate& issuer, LogBase& log) {
-    return cert.isIssuerSelf() ? isSignedByKeyOf(cert, issuer) : verifyX509CertSignature(cert, &issuer, log);
+    return cert.isIssuerSelf() ? isSignedByKeyOf(cert, issuer)
+                               : verifyX509CertSignature(cert, &issuer, SystemStores::rootStores(), log);
 }
 
 /// A self-signed root must be a trusted one, and any other issuer a CA. A trust anchor that is not self-signed is
 /// trusted as it is.
 bool isValidIssuer(const Certificate& issuer, bool isRoot, const Certificate& cert, LogBase& log) {
     const bool rootIsTrusted =
-        !isRoot || isTrustAnchor(issuer) || verifyX509CertSignature(issuer, nullptr, log, RootTrust::Strict);
+        !isRoot || isTrustAnchor(issuer) ||
+        verifyX509CertSignature(issuer, nullptr, SystemStores::rootStores(), log, RootTrust::Strict);
     if (!isSignedBy(cert, issuer, log) || !rootIsTrusted)
         return log.fail("Certificate signature verification failed...");
     if (isRoot || issuer.isCertificateAuthority()) return true;
@@ -68,7 +71,7 @@ bool isValidIssuer(const Certificate& issuer, bool isRoot, const Certificate& ce
 bool checkLoneCertificate(const Certificate& cert, LogBase& log) {
     if (trustSettings.rejectSelfSignedCerts)
         return log.fail("Rejecting self-signed TLS server certificate because TrustedRoots.RejectSelfSigned is true.");
-    return verifyX509CertSignature(cert, nullptr, log, RootTrust::Strict) ||
+    return verifyX509CertSignature(cert, nullptr, SystemStores::rootStores(), log, RootTrust::Strict) ||
            log.fail("Certificate signature verification failed...");
 }
 

@@ -25,10 +25,11 @@ Ref<Certificate> nextIssuer(const Certificate& current, SystemCerts& finder, Log
 }
 
 // Only a failure is worth the details, unless the log is verbose.
-bool verifyLink(const Certificate& current, const Certificate* issuer, LogBase& log) {
+bool verifyLink(const Certificate& current, const Certificate* issuer, const SystemRootStores& systemRoots,
+                LogBase& log) {
     LogNull quiet(log);
-    const bool passedQuietly = !log.verbose() && verifyX509CertSignature(current, issuer, quiet);
-    if (!passedQuietly && !verifyX509CertSignature(current, issuer, log)) {
+    const bool passedQuietly = !log.verbose() && verifyX509CertSignature(current, issuer, systemRoots, quiet);
+    if (!passedQuietly && !verifyX509CertSignature(current, issuer, systemRoots, log)) {
         return log.fail("Certificate signature verification failed.");
     }
     log.LogInfo("Certificate signature verified.");
@@ -50,7 +51,8 @@ ChainEnd followIssuers(Ref<Certificate> current, SystemCerts& finder, ChainOptio
         const bool isAnchor = !isRoot && !options.skipVerify && isTrustAnchor(*current);
         Ref<Certificate> issuer = isRoot || isAnchor ? nullptr : nextIssuer(*current, finder, log);
         const bool isVerifiable = isRoot || issuer;
-        if (!options.skipVerify && isVerifiable && !verifyLink(*current, issuer.get(), log)) return ChainEnd::Failed;
+        if (!options.skipVerify && isVerifiable && !verifyLink(*current, issuer.get(), finder.rootStores(), log))
+            return ChainEnd::Failed;
         if (options.includeRoot || !isRoot) chain.push_back(current);
         if (!issuer) return isRoot || isTrustAnchor(*current) ? ChainEnd::Root : ChainEnd::MissingIssuer;
 
@@ -107,7 +109,7 @@ CertList trustedPathOf(const CertList& chain) {
     return {chain.begin(), anchor == chain.end() ? anchor : anchor + 1};
 }
 
-bool verifyCertSignatures(const CertList& chain, bool checkExpiry, LogBase& log) {
+bool verifyCertSignatures(const CertList& chain, bool checkExpiry, const SystemRootStores& systemRoots, LogBase& log) {
     LogContextExitor context(log, "verifyCertSignatures");
     if (log.verbose()) log.LogDataLong("numCertsInChain", chain.size());
     const CertList path = trustedPathOf(chain);
@@ -117,7 +119,7 @@ bool verifyCertSignatures(const CertList& chain, bool checkExpiry, LogBase& log)
         // A trusted certificate that no key of its own signed is taken as it is.
         if (isLast && !cert.isIssuerSelf() && isTrustAnchor(cert)) {
             if (log.verbose()) log.LogInfo("The chain reaches a trusted certificate.");
-        } else if (!verifyX509CertSignature(cert, isLast ? nullptr : path[i + 1].get(), log)) {
+        } else if (!verifyX509CertSignature(cert, isLast ? nullptr : path[i + 1].get(), systemRoots, log)) {
             return false;
         }
         if (checkExpiry && cert.isExpired(log)) return log.fail("Certificate is expired.");

@@ -1,6 +1,7 @@
 // Building and checking chains of certificates: the subject first, then each issuer in turn.
 #pragma once
 
+#include "pki/x509/cert_verification.h"
 #include "pki/x509/system_certs.h"
 
 namespace vantrel {
@@ -33,7 +34,8 @@ std::optional<CertList> constructCertChain(const Ref<Certificate>& start, System
 CertList trustedPathOf(const CertList& chain);
 /// Along the trusted path: each certificate must be signed by the next, and the last must be a trusted certificate or
 /// a root that RootTrust::Implicit accepts.
-[[nodiscard]] bool verifyCertSignatures(const CertList& chain, bool checkExpiry, LogBase& log);
+[[nodiscard]] bool verifyCertSignatures(const CertList& chain, bool checkExpiry, const SystemRootStores& systemRoots,
+                                        LogBase& log);
 /// Whether the last certificate is in the active list of trusted roots.
 [[nodiscard]] bool isRootTrusted(const CertList& chain, LogBase& log);
 

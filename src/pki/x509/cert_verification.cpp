@@ -3,7 +3,6 @@
 #include "asn1/pss_params.h"
 #include "crypto/hash/hash.h"
 #include "crypto/pubkey/rsa/rsa_signature.h"
-#include "pki/store/system_stores.h"
 #include "pki/x509/signature_oids.h"
 #include "pki/x509/trusted_roots.h"
 
@@ -102,7 +101,7 @@ bool matchesExplicitRoot(const VantrelX509& root, const TrustedRootList& trusted
     return true;
 }
 
-bool isTrustedRoot(const VantrelX509& root, RootTrust trust, LogBase& log) {
+bool isTrustedRoot(const VantrelX509& root, RootTrust trust, const SystemRootStores& systemRoots, LogBase& log) {
     if (const auto active = activeTrustedRoots()) {
         if (!active->findBySubjectDN(root.getSubjectDN_noTags()).empty())
             return matchesExplicitRoot(root, *active, log);
@@ -110,7 +109,7 @@ bool isTrustedRoot(const VantrelX509& root, RootTrust trust, LogBase& log) {
         if (log.verbose()) log.LogInfo("This is an implicitly trusted root certificate.");
         return true;
     }
-    if (trustSettings.trustSystemCaRoots && SystemStores::isFoundInAnyTrustedCaRootsStore(root, log)) {
+    if (trustSettings.trustSystemCaRoots && systemRoots.isFoundInAnyTrustedCaRootsStore(root, log)) {
         if (log.verbose()) log.LogInfo("This cert was found in a trusted CA roots store on this Windows system.");
         return true;
     }
@@ -139,7 +138,8 @@ bool verifySignedBytes(ByteView toBeSigned, const AsnAlgorithm& algorithm, ByteV
     return log.fail("Unrecognized public key type.");
 }
 
-bool verifyX509CertSignature(const VantrelX509& certificate, const VantrelX509* issuer, LogBase& log, RootTrust trust) {
+bool verifyX509CertSignature(const VantrelX509& certificate, const VantrelX509* issuer,
+                             const SystemRootStores& systemRoots, LogBase& log, RootTrust trust) {
     LogContextExitor context(log, "verifyX509CertSignature");
     const bool selfIssued = certificate.isIssuerSelf();
     if (log.verbose()) log.LogData("certSubject", certificate.getSubjectDN_noTags());
@@ -162,7 +162,7 @@ bool verifyX509CertSignature(const VantrelX509& certificate, const VantrelX509* 
     // A self-issued certificate that another key of its authority signed, as when the authority rolls its key over,
     // is a link like any other; only one that its own key signed is a root.
     const bool signedItself = issuer == &certificate || issuer->hasSameKeyAs(certificate);
-    return !selfIssued || !signedItself || isTrustedRoot(certificate, trust, log);
+    return !selfIssued || !signedItself || isTrustedRoot(certificate, trust, systemRoots, log);
 }
 
 bool isSelfSigned(const VantrelX509& certificate) {

@@ -187,6 +187,10 @@ Ref<Certificate> SystemCerts::sysCertsFindIssuer(const VantrelX509& certificate,
     return announce(stored, "Found issuer in Windows cert stores", log);
 }
 
+const SystemRootStores& SystemCerts::rootStores() const {
+    return SystemStores::rootStores();
+}
+
 Ref<Certificate> SystemCerts::findIssuerCertificate(const Ref<Certificate>& certificate, LogBase& log) {
     LogContextExitor context(log, "findIssuerCertificate");
     return isSelfSigned(*certificate) ? certificate : sysCertsFindIssuer(*certificate, log);

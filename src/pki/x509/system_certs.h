@@ -3,6 +3,7 @@
 
 #include "pki/store/store_entry.h"
 #include "pki/x509/cert_repository.h"
+#include "pki/x509/cert_verification.h"
 
 namespace vantrel {
 
@@ -43,6 +44,8 @@ public:
     Ref<Certificate> sysCertsFindIssuer(const VantrelX509& certificate, LogBase& log);
     /// The same, except that a self-signed certificate is its own issuer.
     Ref<Certificate> findIssuerCertificate(const Ref<Certificate>& certificate, LogBase& log);
+    /// The system stores of trusted roots, which this finder searches last.
+    const SystemRootStores& rootStores() const;
 
 private:
     /// Adds the certificate that a store search found, if any.
