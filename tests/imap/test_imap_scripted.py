@@ -501,3 +501,24 @@ def test_freeing_a_connected_imap_lets_other_threads_run_while_it_closes(run):
             break
         time.sleep(0.05)
     assert seen_while_freeing == [True]
+
+
+def test_untagged_responses_that_never_end_fail_at_a_bound():
+    line = b'* LIST () "/" "' + b"x" * 65000 + b'"\r\n'
+
+    def endless(connection):
+        connection.sendall(b"* OK scripted\r\n")
+        while request := receive_until(connection, b"\r\n"):
+            tag = request.split()[0]
+            if b" LIST " not in request:
+                connection.sendall(tag + b" OK done\r\n")
+                continue
+            while True:
+                connection.sendall(line * 64)
+
+    with serving(endless) as port:
+        ours = configured(Imap(), Port=port, AutoFix=False, ReadTimeout=5)
+        succeeds(ours, ours.Connect("127.0.0.1"))
+        succeeds(ours, ours.Login("user", "Secret-pw1"))
+        assert ours.ListMailboxes("", "*") is None
+        assert "passed 256 MiB of response lines" in ours.LastErrorText and not ours.IsConnected()

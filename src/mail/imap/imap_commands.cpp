@@ -110,8 +110,9 @@ bool _vnImap::sendSimpleCommand(std::string_view word, ImapResultSet& results, S
         sessionLogResponseMarker();
         std::string entry;
         const std::string tagSpace = tag + " ";
+        ImapAnswerBudget budget;
         for (;;) {
-            if (!readResponse(entry, params, log)) {
+            if (!readResponse(entry, params, log, &budget)) {
                 idling = false;
                 return false;
             }
