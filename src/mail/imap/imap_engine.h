@@ -114,6 +114,11 @@ public:
                                               ImapResultSet& results, SocketParams& params, LogBase& log);
     [[nodiscard]] bool fetchMsgSummary(uint32_t id, bool uid, std::string_view items, ImapMsgSummary& summary,
                                        SocketParams& params, LogBase& log);
+    enum class SummaryFetch { exchangeFailed, notOk, notFound, found };
+    /// Fetches the items of one message into `results`, and takes its summary from the answer for that message:
+    /// servers add FETCH responses of their own for others. The callers say what each outcome means.
+    SummaryFetch fetchOneSummary(uint32_t id, bool uid, std::string_view items, ImapResultSet& results,
+                                 ImapMsgSummary& summary, SocketParams& params, LogBase& log);
     [[nodiscard]] bool copyOrMove(std::string_view word, std::string_view set, bool uid, std::string_view mailbox,
                                   ImapResultSet& results, SocketParams& params, LogBase& log);
     [[nodiscard]] bool storeFlag(std::string_view set, bool uid, bool add, std::string_view flag,
