@@ -83,7 +83,7 @@ public:
     /// One response: a line, and for each literal it announces, the literal's bytes and the line that follows. With
     /// a budget, the response is counted against it, and one that overdraws it fails and closes the connection.
     [[nodiscard]] bool readResponse(std::string& entry, SocketParams& params, LogBase& log,
-                                    ImapAnswerBudget* budget = nullptr);
+                                    ImapAnswerBudget* budget = nullptr, std::vector<ImapLiteral>* literals = nullptr);
     /// Reads up to the tagged completion of `tag`; with tag "+" up to a continuation request.
     [[nodiscard]] bool getCompleteResponse(std::string_view tag, ImapResultSet& results, SocketParams& params,
                                            LogBase& log);
