@@ -432,6 +432,8 @@ bool _vnImap::idleCheck(int waitMs, std::string& xml, SocketParams& params, LogB
     }
     bool ok = true;
     std::string line;
+    // A server that never pauses would keep this loop going: what it may send in one check is bounded.
+    ImapAnswerBudget budget;
     for (uint32_t wait = static_cast<uint32_t>(waitMs);; wait = 1) {
         if (!connection_) {
             ok = false;
@@ -446,6 +448,11 @@ bool _vnImap::idleCheck(int waitMs, std::string& xml, SocketParams& params, LogB
             break;
         }
         sessionLogAppend(line);
+        if (!budget.take(line.size(), 0, log)) {
+            closeQuietly();
+            ok = false;
+            break;
+        }
         if (line == "\r\n") continue;
         if (!idleLineToXml(line, xml)) log.LogDataTrimmed("idleResponseParseError", line);
     }
