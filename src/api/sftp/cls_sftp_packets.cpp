@@ -76,10 +76,10 @@ void ClsSFtp::packPathOrHandle(Text pathOrHandle, bool isHandle, DataBuffer& out
 }
 
 void ClsSFtp::setLastStatus(const SftpReply& reply) {
-    ByteReader in(reply.packet.size() >= 9 ? reply.packet.subspan(9) : ByteView());
-    lastStatusCode_ = in.u32();
-    const ByteView message = in.prefixed32();
-    lastStatusMessage_ = in.ok() && message.size() <= 65000 ? std::string(asText(message)) : std::string();
+    const SftpStatus status = decodeStatus(reply);
+    lastStatusCode_ = status.code;
+    lastStatusMessage_ =
+        status.complete && status.message.size() <= 65000 ? std::string(asText(status.message)) : std::string();
 }
 
 void ClsSFtp::statusResponseFromServer(std::string_view request, const SftpReply& reply, LogBase& log) {
