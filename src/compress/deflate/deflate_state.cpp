@@ -185,15 +185,22 @@ void DeflateState::storeUpTo(int32_t limit) {
     Match best;
     // A longer match must agree in the four bytes that end where the best one so far differs.
     uint32_t tailOffset = std::max(longerThan, kMinMatch) - kMinMatch;
-    for (; candidate >= oldest && depth > 0; candidate -= window.link(candidate), --depth) {
-        const uint8_t* const there = bytes + candidate;
-        if (loadLe32(there + tailOffset) != loadLe32(here + tailOffset) || loadLe32(there) != word) continue;
-        const uint32_t length = matchLength(there, here, kHashedBytes, maxLength);
-        if (length > tailOffset + kMinMatch) {
-            best = {length, static_cast<uint32_t>(position - candidate)};
-            if (length >= niceLength) break;
-            tailOffset = length - kMinMatch;
+    uint32_t tail = loadLe32(here + tailOffset);
+    const uint16_t* const links = window.links.data();
+    // The walk is most of the compressor's time: candidates are never negative, so they index as they are.
+    for (; candidate >= oldest && depth > 0; --depth) {
+        const auto index = static_cast<uint32_t>(candidate);
+        const uint8_t* const there = bytes + index;
+        if (loadLe32(there + tailOffset) == tail && loadLe32(there) == word) {
+            const uint32_t length = matchLength(there, here, kHashedBytes, maxLength);
+            if (length > tailOffset + kMinMatch) {
+                best = {length, static_cast<uint32_t>(position - candidate)};
+                if (length >= niceLength) break;
+                tailOffset = length - kMinMatch;
+                tail = loadLe32(here + tailOffset);
+            }
         }
+        candidate -= links[index % kWindowSize];
     }
     if (best.length == 0 && longerThan < kMinMatch &&
         shortCandidate >= std::max(matchFloor_, position - kMaxShortMatchDistance) &&
