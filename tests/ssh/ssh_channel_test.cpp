@@ -169,6 +169,26 @@ TEST(SshChannelFlow, SendsWithinPacketSizeAndWindow) {
     EXPECT_EQ(channel.serverWindow, 0U);
 }
 
+TEST(SshChannelFlow, AWholeMessageWaitsForItsWindow) {
+    ScriptedPort port;
+    SshChannel& channel = port.open(100, 1000);
+    port.queueWindowAdjust(100, 1000);
+    port.queueWindowAdjust(100, 1500);
+    SshReadParams rp;
+    ASSERT_TRUE(sendChannelData(port, 100, DataBuffer(3000).view(), rp, port.params, port.log));
+    EXPECT_EQ(port.dataSizes(), (std::vector<uint32_t>{3000}));
+    EXPECT_EQ(channel.serverWindow, 500U);
+
+    // No WINDOW_ADJUST: the send fails at the caller's limit and sends nothing.
+    ScriptedPort stuck;
+    stuck.open(100, 10);
+    rp.totalTimeoutMs = 1000;
+    _vnLogger log;
+    EXPECT_FALSE(sendChannelData(stuck, 100, DataBuffer(3000).view(), rp, stuck.params, log));
+    EXPECT_TRUE(stuck.dataSizes().empty());
+    EXPECT_TRUE(containsSubstring(log.getText(), "No WINDOW_ADJUST seems to be coming..."));
+}
+
 TEST(SshChannelFlow, OnlyTheChannelsOwnCloseEndsItsSend) {
     ScriptedPort port;
     port.open(100, 0);

@@ -55,6 +55,18 @@ def small_group(peer):
     peer.send(ssh_packet(b"\x1f" + ssh_mpint(2**511 + 187) + ssh_mpint(2)))
 
 
+STRICT = "curve25519-sha256@libssh.org,kex-strict-s-v00@openssh.com"
+IGNORE = b"\x02" + ssh_string(b"")
+
+
+def ignore_before_strict_kexinit(peer):
+    peer.send(VERSION)
+    peer.read_version()
+    peer.send(ssh_packet(IGNORE) + ssh_packet(kexinit(kex=STRICT)))
+    peer.read_packet()
+    time.sleep(0.2)
+
+
 def then(payload_or_bytes, raw=False):
     def script(peer):
         greet(peer)
@@ -78,6 +90,10 @@ CASES = {
     "tiny group": (small_group, "outside 1024 to 8192 bits"),
     "forged reply": (dh_value(2**2000 + 3), "ED25519 host key signature verification failure"),
     "newkeys first": (then(b"\x15"), "Unexpected message"),
+    # A strict key exchange takes nothing but its own messages before the first NEWKEYS, IGNORE included.
+    "strict, kexinit not first": (ignore_before_strict_kexinit, "other messages before its KEXINIT"),
+    "strict, ignore during": (lambda peer: (greet(peer, kexinit(kex=STRICT)), peer.send(ssh_packet(IGNORE)), time.sleep(0.2)),
+                              "Unexpected message received during a strict key exchange."),
 }
 
 

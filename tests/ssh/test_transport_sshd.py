@@ -7,7 +7,7 @@ import threading
 import pytest
 
 import vantrel2
-from peers.sshd import fingerprint, key_file, sshd
+from peers.sshd import fingerprint, key_file, scripted, sshd
 from support import fails, noise, succeeds
 
 
@@ -87,6 +87,20 @@ def test_refusals(server, tmp_path):
     assert ssh.AuthFailReason == 6
 
 
+def test_strict_key_exchange_only_where_the_server_asks(server):
+    ssh = vantrel2.Ssh()
+    succeeds(ssh, ssh.Connect("127.0.0.1", server.port))
+    assert "Strict key exchange is on." in ssh.LastErrorText
+    succeeds(ssh, ssh.AuthenticatePk(server.user, user_key()))
+    assert succeeds(ssh, ssh.QuickCommand("echo strict", "utf-8")) == "strict\n"
+    # Debian's paramiko has no strict mode: the marker is then only a name that nobody chooses.
+    with scripted({"anna": "right"}) as other:
+        ssh = vantrel2.Ssh()
+        succeeds(ssh, ssh.Connect("127.0.0.1", other.port))
+        assert "Strict key exchange" not in ssh.LastErrorText
+        succeeds(ssh, ssh.AuthenticatePw("anna", "right"))
+
+
 def test_auth_methods_then_disconnected(server):
     ssh = vantrel2.Ssh()
     succeeds(ssh, ssh.Connect("127.0.0.1", server.port))
@@ -96,6 +110,7 @@ def test_auth_methods_then_disconnected(server):
 
 @pytest.mark.parametrize("compression", [False, True])
 def test_rekeys_under_traffic(compression, tmp_path):
+    # sshd asks for the strict key exchange, so sequence numbers restart at each NEWKEYS: any slip fails a MAC.
     with sshd(tmp_path, rekey_limit="256K", compression=compression) as server:
         ssh = logged_in(server, KeepSessionLog=True, EnableCompression=compression)
         for _ in range(2):

@@ -223,7 +223,9 @@ bool ClsScp::upload(std::string_view remotePath, _vnDataSource& source, ScpFileI
     info.name = name;
     if (!isSendableScpName(info.name)) return log.fail("A file name with a line feed cannot be sent.");
     const std::string target = byName ? name : directory;
-    const int channel = startCommand("scp -t " + shellQuotedPath(target), sp, log);
+    // Every store sends the file's times first, so the command asks for them: a strict server refuses a T message
+    // that "-p" did not announce.
+    const int channel = startCommand("scp -pt " + shellQuotedPath(target), sp, log);
     if (channel < 0) return false;
     ScpChannel scp(*ssh_, channel, sp, log);
     const bool sent = scp.sendFile(source, info);

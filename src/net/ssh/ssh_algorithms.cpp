@@ -239,11 +239,12 @@ SshOffer buildSshOffer(SshSettings& settings, std::string_view server, LogBase& 
     return offer;
 }
 
-DataBuffer buildKexInit(const SshOffer& offer) {
+DataBuffer buildKexInit(const SshOffer& offer, bool strictMarker) {
     DataBuffer payload;
     payload.appendChar(20);
     fillRandom(payload.extend(16));
-    for (const std::string* list : {&offer.kex, &offer.hostKey, &offer.cipher, &offer.cipher, &offer.mac, &offer.mac,
+    const std::string kex = strictMarker ? offer.kex + ',' + std::string(kStrictKexClientMarker) : offer.kex;
+    for (const std::string* list : {&kex, &offer.hostKey, &offer.cipher, &offer.cipher, &offer.mac, &offer.mac,
                                     &offer.compression, &offer.compression})
         SshMessage::pack_string(*list, payload);
     SshMessage::pack_string("", payload);
@@ -279,6 +280,7 @@ bool negotiateSshAlgorithms(ByteView serverKexInit, const SshOffer& offer, bool 
         if (i < 8) chosen.serverLists[i] = joined(lists[i]);
     }
     const auto& kexList = lists[0];
+    chosen.serverStrictKex = contains(kexList, kStrictKexServerMarker);
     const auto& hostKeyList = lists[1];
     const auto &encCs = lists[2], &encSc = lists[3], &macCs = lists[4], &macSc = lists[5];
     const auto &compCs = lists[6], &compSc = lists[7];

@@ -73,8 +73,13 @@ struct SshOffer {
 };
 /// May change settings.enableCompression for a few servers.
 SshOffer buildSshOffer(SshSettings& settings, std::string_view serverVersion, LogBase& log);
-/// The KEXINIT payload with a fresh cookie.
-DataBuffer buildKexInit(const SshOffer& offer);
+/// The pseudo-methods of the strict key exchange that closes the prefix-truncation hole: each side lists its own in
+/// its first KEXINIT, and with both, sequence numbers restart at every NEWKEYS.
+inline constexpr std::string_view kStrictKexClientMarker = "kex-strict-c-v00@openssh.com";
+inline constexpr std::string_view kStrictKexServerMarker = "kex-strict-s-v00@openssh.com";
+
+/// The KEXINIT payload with a fresh cookie; `strictMarker` adds ours to the kex list (first exchange only).
+DataBuffer buildKexInit(const SshOffer& offer, bool strictMarker);
 
 /// What negotiation chose for each direction; ids of the tables above.
 struct SshNegotiated {
@@ -86,6 +91,8 @@ struct SshNegotiated {
     uint32_t hostKey = 0;
     /// The signature of an RSA user key: 1 "ssh-rsa", 2 "rsa-sha2-256", 3 "rsa-sha2-512".
     uint32_t userAuthRsaVariant = 1;
+    /// The server's kex list holds kStrictKexServerMarker.
+    bool serverStrictKex = false;
     std::string names[8];  ///< kex, host key, cipher in, out, MAC in, out, compression in, out
     /// The server's first eight lists: kex, host key, cipher out, in, MAC out, in, compression out, in.
     std::string serverLists[8];

@@ -142,12 +142,20 @@ bool refillRecvWindow(SshChannelPort& t, SshChannel& channel, SocketParams& sp, 
 
 namespace {
 
+/// How a send waits for the server's window: until it holds `needed` bytes, for at most `limitMs`; a send that has
+/// already split its data gives up the connection with the wait.
+struct WindowWait {
+    uint32_t needed = 1;
+    uint64_t limitMs = kWindowWaitLimitMs;
+    bool disconnectAtLimit = true;
+};
+
 /// Waits until the server opens its window.
 bool readUntilRcvWindowAdjust(SshChannelPort& t, SshChannel& channel, const SshReadParams& caller, SocketParams& sp,
-                              LogBase& log) {
+                              LogBase& log, const WindowWait& wait = {}) {
     LogContextExitor context(log, "readUntilRcvWindowAdjust");
     const uint64_t start = tickCountMs();
-    while (channel.serverWindow == 0) {
+    while (channel.serverWindow < wait.needed) {
         sp.initFlags();
         SshReadParams rp;
         rp.totalTimeoutMs = caller.totalTimeoutMs;
@@ -163,9 +171,9 @@ bool readUntilRcvWindowAdjust(SshChannelPort& t, SshChannel& channel, const SshR
         }
         if (rp.receivedDisconnect) return log.fail("Received DISCONNECT");
         if (channel.receivedClose) return log.fail("Received CHANNEL_CLOSE");
-        if (channel.serverWindow != 0) break;
-        if (tickCountMs() - start > kWindowWaitLimitMs) {
-            t.disconnectSocket(sp, log);
+        if (channel.serverWindow >= wait.needed) break;
+        if (tickCountMs() - start > wait.limitMs) {
+            if (wait.disconnectAtLimit) t.disconnectSocket(sp, log);
             return log.fail("No WINDOW_ADJUST seems to be coming...");
         }
     }
@@ -225,17 +233,19 @@ bool sendChannelData(SshChannelPort& t, uint32_t channelNum, ByteView data, SshR
     LogContextExitor context(log, "sendChannelData", log.verbose() || rp.handlerMode);
     ChannelCheckout channel = channelToSendOn(t, channelNum, rp, log);
     if (!channel) return false;
+    // RFC 4254 section 5.2: never past the server's window. The message stays whole, so it waits for room.
+    if (data.size() > channel->serverWindow) {
+        if (data.size() > UINT32_MAX) return log.fail("The message is larger than any SSH window.");
+        log.LogInfo("Waiting for the server's window to hold the whole message.");
+        const WindowWait wait{static_cast<uint32_t>(data.size()), effectiveTotalMs(rp.totalTimeoutMs), false};
+        if (!readUntilRcvWindowAdjust(t, *channel, rp, sp, log, wait)) return false;
+    }
     DataBuffer payload = channelMessage(kChannelData, channel->serverChannelNum);
     SshMessage::pack_binString(data, payload);
     if (!t.sendSshPacket("CHANNEL_DATA", pair("channel", channelNum) + " " + pair("numBytes", payload.size()), payload,
                          sp, log))
         return log.fail("Error sending data");
-    if (data.size() > channel->serverWindow) {
-        log.LogError("Sent more data than the server window size allows!");
-        channel->serverWindow = 0;
-    } else {
-        channel->serverWindow -= static_cast<uint32_t>(data.size());
-    }
+    channel->serverWindow -= static_cast<uint32_t>(data.size());
     return true;
 }
 

@@ -51,7 +51,7 @@ void packMpintOfBytes(ByteView magnitude, DataBuffer& out) {
 bool SshTransport::sendKexInit(SocketParams& params, LogBase& log) {
     const LogContextExitor context(log, "build_kexInit", log.verbose());
     kex_->offer = buildSshOffer(settings, serverVersion_, log);
-    kex_->clientKexInit = buildKexInit(kex_->offer);
+    kex_->clientKexInit = buildKexInit(kex_->offer, kex_->firstExchange);
     kex_->phase = SshKexState::Phase::KexInitSent;
     if (!sendPacket("KEXINIT", {}, kex_->clientKexInit.view(), params, log)) {
         log.LogError("Error sending KEXINIT message to server");
@@ -87,6 +87,11 @@ bool SshTransport::runFirstKeyExchange(SocketParams& params, LogBase& log) {
         if (payload.empty()) continue;
         if (type != kKexInit && type != kNewKeys && !(type >= 30 && type <= 49) && type != 1) {
             logSessionMessage("TRAN< ", msgTypeName(type));
+            if (strictKex_) {
+                log.LogError("Unexpected message received during a strict key exchange.");
+                log.LogData("msgType", msgTypeName(type));
+                return false;
+            }
             if (type == 2 || type == 4) {
                 if (log.verbose()) log.LogInfo(type == 2 ? "Received SSH2_MSG_IGNORE" : "Received SSH2_MSG_DEBUG");
                 continue;
@@ -156,6 +161,15 @@ bool SshTransport::startExchange(ByteView serverKexInit, SocketParams& params, L
         log.LogError("Failed to parse KEX_INIT");
         kex.retryWithCompression = reason == SshKexFailure::Compression;
         return false;
+    }
+    if (kex.firstExchange && kex.chosen.serverStrictKex) {
+        strictKex_ = true;
+        log.LogInfo("Strict key exchange is on.");
+        // The server's KEXINIT has just taken sequence number 0 if it came first.
+        if (incomingSequence_ != 1) {
+            log.LogError("The server sent other messages before its KEXINIT in a strict key exchange.");
+            return false;
+        }
     }
     computeKexBits(kex.chosen, kex.nbits, kex.pbits);
     if (log.verbose()) {
@@ -408,6 +422,7 @@ bool SshTransport::deriveKeys(LogBase& log) {
 void SshTransport::switchOutgoingKeys(LogBase& log) {
     SshKexState& kex = *kex_;
     outgoing_ = std::move(kex.nextOutgoing);
+    if (strictKex_) outgoingSequence_ = 0;
     log.LogInfo("Outgoing encryption is now " + std::string(outgoing_->cipher().description));
     log.LogData("outgoingCryptAlg", outgoing_->cipher().name);
     log.LogData("outgoingMacAlg", outgoing_->isChaChaPoly() ? "poly1305" : outgoing_->mac().name);
@@ -423,6 +438,7 @@ bool SshTransport::handleNewKeys(SocketParams& params, LogBase& log) {
     log.LogInfo("SSH Key Exchange Success.");
     log.LogDataBool("m_isRekey", isRekey_);
     incoming_ = std::move(kex.nextIncoming);
+    if (strictKex_) incomingSequence_ = 0;
     log.LogInfo("Incoming encryption is now " + std::string(incoming_->cipher().description));
     log.LogData("incomingCryptAlg", incoming_->cipher().name);
     log.LogData("incomingMacAlg", incoming_->isChaChaPoly() ? "poly1305" : incoming_->mac().name);
@@ -441,6 +457,12 @@ bool SshTransport::handleNewKeys(SocketParams& params, LogBase& log) {
     isRekey_ = true;
     static_cast<void>(params);
     return true;
+}
+
+bool SshTransport::sequenceMayAdvance(uint32_t sequence, LogBase& log) const {
+    if (!strictKex_ || !kex_->firstExchange || !kex_->running() || sequence != UINT32_MAX) return true;
+    log.LogError("A sequence number would wrap during a strict key exchange.");
+    return false;
 }
 
 bool SshTransport::compressionInForce(uint32_t mode) const {

@@ -64,6 +64,8 @@ void SshTransport::resetConnectionState() {
     heldBack_.clear();
     serverVersion_.clear();
     authenticated_ = false;
+    strictKex_ = false;
+    userAuthServiceAccepted_ = false;
     isRekey_ = false;
 }
 
@@ -323,9 +325,9 @@ bool SshTransport::sendPacket(std::string_view name, std::string_view extra, Byt
     packet_.appendChar(static_cast<uint8_t>(padding));
     packet_.append(*body);
     fillRandom(packet_.extend(padding));
+    if (!sequenceMayAdvance(outgoingSequence_, log)) return false;
     outgoing_->seal(outgoingSequence_, packet_);
-    const uint32_t sequence = outgoingSequence_++;
-    static_cast<void>(sequence);
+    ++outgoingSequence_;
 
     if (!carrier_->sendBytes2(packet_.view(), sendLimit(settings.idleTimeoutMs), params, log)) {
         if (params.bytesSent == 0) {
@@ -385,6 +387,11 @@ bool SshTransport::readPacket(DataBuffer& payload, bool poll, uint32_t firstRead
         return false;
     }
     inputOffset_ += whole;
+    if (!sequenceMayAdvance(incomingSequence_, log)) {
+        params.fatalError = true;
+        onConnectionLost(params, log);
+        return false;
+    }
     ++incomingSequence_;
     const size_t paddingLength = packet[4];
     if (paddingLength + 1 > length) {

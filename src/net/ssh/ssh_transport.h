@@ -126,8 +126,8 @@ public:
     /// meanwhile are filed.
     [[nodiscard]] bool reKey(SocketParams& params, LogBase& log);
 
-    // Authentication (RFC 4252, RFC 4256). Each runs the whole exchange from the service request; the failure codes
-    // are those of AuthFailReason.
+    // Authentication (RFC 4252, RFC 4256). Each runs the whole exchange, asking for the service only the first time on
+    // a connection; the failure codes are those of AuthFailReason.
 
     [[nodiscard]] bool sshAuthenticatePw(std::string_view user, std::string_view password, int& failReason,
                                          bool& passwordChangeRequested, SocketParams& params, LogBase& log);
@@ -214,6 +214,8 @@ private:
     void switchOutgoingKeys(LogBase& log);
     bool handleNewKeys(SocketParams& params, LogBase& log);
     bool compressionInForce(uint32_t mode) const;
+    /// In a strict first exchange a sequence number must not wrap; false, with the log line, when this one would.
+    bool sequenceMayAdvance(uint32_t sequence, LogBase& log) const;
 
     // The read loop (ssh_read_loop.cpp).
     bool handleTransportMessage(unsigned type, ByteView payload, SshReadParams& read, SocketParams& params,
@@ -267,6 +269,10 @@ private:
     bool shortHmacKey_ = false;
     bool isRekey_ = false;
     bool authenticated_ = false;
+    /// The server accepted the "ssh-userauth" service on this connection.
+    bool userAuthServiceAccepted_ = false;
+    /// Both sides asked for the strict key exchange in their first KEXINIT.
+    bool strictKex_ = false;
     SshAlgorithms algorithms_;
 
     std::unique_ptr<SshKexState> kex_;

@@ -1,5 +1,6 @@
 // User authentication (RFC 4252): the "ssh-userauth" service, the "none" query, passwords and public keys. Every
-// operation runs the whole exchange from the service request; the owners remember success themselves.
+// operation runs the whole exchange, from the service request when this connection has not yet made it; the owners
+// remember success themselves.
 #include <algorithm>
 
 #include "core/ascii.h"
@@ -199,6 +200,8 @@ bool SshTransport::readAuthReply(SshReadParams& read, SocketParams& params, LogB
 
 bool SshTransport::requestUserAuthService(SocketParams& params, LogBase& log) {
     const LogContextExitor context(log, "requestUserAuthService");
+    // Once per connection (RFC 4253 section 10): some servers refuse a second request for the same service.
+    if (userAuthServiceAccepted_) return true;
     if (!sendServiceRequest("ssh-userauth", params, log)) {
         log.LogError("Failed to send ssh-userauth service request.");
         return false;
@@ -214,6 +217,7 @@ bool SshTransport::requestUserAuthService(SocketParams& params, LogBase& log) {
         return false;
     }
     log.LogInfo("ssh-userauth service accepted.");
+    userAuthServiceAccepted_ = true;
     return true;
 }
 
