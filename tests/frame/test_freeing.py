@@ -1,7 +1,7 @@
 """Freeing an object that holds a connection: the close may wait for the peer, and other threads run meanwhile."""
 import contextlib
 import socket
-import time
+import threading
 
 import pytest
 from peers.proxies import relay
@@ -45,15 +45,16 @@ def logged_in_ftp(server, port):
 def watched(port):
     """A relay on a thread of this interpreter in front of a server. When our side of the connection ends, it notes
     whether the object was still being freed; closing its side then ends the close's wait for the peer."""
-    freed, seen = [False], []
+    freed, seen, ended = [False], [], threading.Event()
 
     def handle(client):
         with socket.create_connection(("127.0.0.1", port)) as server:
             relay(client, server)
             seen.append(not freed[0])
+            ended.set()
 
     with serving(handle) as relay_port:
-        yield relay_port, freed, seen
+        yield relay_port, freed, seen, ended
 
 
 @pytest.mark.parametrize("connect, server", [
@@ -63,12 +64,9 @@ def watched(port):
 ], ids=["Ssh", "SFtp", "Ftp2"])
 def test_freeing_a_connected_object_lets_other_threads_run_while_it_closes(connect, server, request):
     running = request.getfixturevalue(server)
-    with watched(running.port) as (port, freed, seen):
+    with watched(running.port) as (port, freed, seen, ended):
         ours = connect(running, port)
         del ours; freed[0] = True  # noqa: E702 (nothing between the two lets a waiting thread in)
-        for _ in range(100):
-            if seen:
-                break
-            time.sleep(0.05)
+        assert ended.wait(10)
     assert seen == [True]
 
