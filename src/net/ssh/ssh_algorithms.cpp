@@ -152,9 +152,10 @@ std::string offeredMacs(std::string_view server, LogBase& log) {
         else
             list = "hmac-sha1-etm@openssh.com,hmac-sha2-256-etm@openssh.com,hmac-sha2-512-etm@openssh.com,";
     }
+    // No "none": a server that offers only that would get packets without integrity.
     if (containsSubstring(server, "SSH-2.0-CoreFTP-0.3") || server.starts_with("SSH-2.0-ISS_SSH"))
-        return list + "hmac-sha2-256,hmac-sha2-512,hmac-sha1,hmac-ripemd160,hmac-sha1-96,hmac-md5,none";
-    return list + "hmac-sha1,hmac-sha2-256,hmac-sha2-512,hmac-ripemd160,hmac-sha1-96,hmac-md5,none";
+        return list + "hmac-sha2-256,hmac-sha2-512,hmac-sha1,hmac-ripemd160,hmac-sha1-96,hmac-md5";
+    return list + "hmac-sha1,hmac-sha2-256,hmac-sha2-512,hmac-ripemd160,hmac-sha1-96,hmac-md5";
 }
 
 bool contains(std::span<const std::string_view> names, std::string_view name) {
