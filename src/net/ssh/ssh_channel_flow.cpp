@@ -14,8 +14,9 @@ namespace {
 
 constexpr uint8_t kWindowAdjust = 93, kChannelData = 94, kExtendedData = 95, kChannelEof = 96, kChannelClose = 97,
                   kChannelRequest = 98, kChannelFailure = 100;
-/// The client window is refilled when no more than this is left.
-constexpr uint32_t kWindowRefillLevel = 0x20000;
+/// The client window is refilled once half of it is used, so that the server always has room to go on sending while
+/// the adjustment travels: a refill only near the end stalls a fast server on every window.
+constexpr uint32_t kWindowRefillLevel = 0x100000;
 /// Below this server window, a long send looks for window adjustments before every packet.
 constexpr uint32_t kLowServerWindow = 8200;
 constexpr uint32_t kSendsBetweenLooks = 16;
