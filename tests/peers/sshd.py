@@ -5,7 +5,7 @@
 with the keys in `server.keys` (Ed25519, ECDSA, RSA), all of them authorized.
 
 `scripted(folder, ...)` serves passwords, keyboard-interactive prompts, partial success and forged host-key signatures,
-and runs "echo TEXT" in a session channel; "answer-late" is refused only after LATE_REPLY_SECONDS.
+and runs "echo TEXT" in a session channel; "open-back" opens a channel to the client; "answer-late" is refused only after LATE_REPLY_SECONDS.
 """
 import contextlib
 import functools
@@ -223,6 +223,15 @@ def scripted(users=None, prompts=None, partial=False, methods="password,keyboard
 
             def run():
                 text = command.decode()
+                if text == "open-back":
+                    # A channel opened from the server's side, which the client is to refuse.
+                    try:
+                        channel.get_transport().open_session(timeout=5)
+                        text = "echo opened"
+                    except paramiko.ChannelException as refused:
+                        text = f"echo refused {refused.code}"
+                    except paramiko.SSHException:
+                        text = "echo no answer"
                 channel.sendall((text[5:] + "\n").encode() if text.startswith("echo ") else b"")
                 channel.send_exit_status(0)
                 channel.close()

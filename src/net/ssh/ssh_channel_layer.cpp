@@ -21,9 +21,15 @@ bool SshChannels::processChannelMsg(unsigned type, uint32_t channel, ByteView pa
     sendsSinceRead_ = 0;
     // No channel is opened from the server's side: it gets a refusal.
     if (type == ssh_msg::kChannelOpen) {
+        // The refusal goes to the server's own number for the channel, which follows the channel type.
+        SshReader in(payload);
+        in.u8();
+        in.parseString();
+        const uint32_t sender = in.u32();
+        if (!in.ok()) return log.fail("Failed to parse CHANNEL_OPEN");
         DataBuffer refusal;
         refusal.appendChar(ssh_msg::kChannelOpenFailure);
-        SshMessage::pack_uint32(channel, refusal);
+        SshMessage::pack_uint32(sender, refusal);
         SshMessage::pack_uint32(ssh_msg::kOpenAdministrativelyProhibited, refusal);
         SshMessage::pack_string("administratively prohibited", refusal);
         SshMessage::pack_string("en", refusal);
