@@ -74,3 +74,17 @@ def run_python(*arguments, env=(), **options):
     """Runs a fresh interpreter that can import the module under test, and returns what it printed."""
     environment = {**os.environ, "LD_PRELOAD": os.environ.get("VANTREL_PRELOAD", ""), **dict(env)}
     return run(sys.executable, *arguments, env=environment, **options).decode()
+
+
+def link_trap(remote, local, kind):
+    """A remote tree of top.txt and sub/deep.txt, and a local target in which the name `kind` ("sub" or "top.txt") is a
+    symbolic link that leads outside it. Gives the outside folder, which a tree download must leave as it is."""
+    (remote / "sub").mkdir(parents=True)
+    (remote / "top.txt").write_bytes(b"remote top")
+    (remote / "sub" / "deep.txt").write_bytes(b"remote deep")
+    outside = local.parent / (local.name + "-outside")
+    outside.mkdir()
+    (outside / "top.txt").write_bytes(b"outside")
+    local.mkdir()
+    (local / kind).symlink_to(outside if kind == "sub" else outside / "top.txt")
+    return outside

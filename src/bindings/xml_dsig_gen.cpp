@@ -13,7 +13,7 @@ namespace vantrel {
 using Gen = DSigGenerator;
 
 const PythonType xmlDSigGenType = type<ClsXmlDSigGen>("XmlDSigGen", "Signs XML documents: enveloped, enveloping or detached, with optional XAdES properties. No certificate is checked for trust.", {logMembers(), optionMembers()}, {
-    field<&ClsXmlDSigGen::gen, &Gen::Behaviors>("Behaviors", "Comma-separated keywords that adjust the signature, such as IndentedSignature, CompactSignedXml or EnvelopedTransformFirst."),
+    field<&ClsXmlDSigGen::gen, &Gen::Behaviors>("Behaviors", "Comma-separated keywords that adjust the signature, such as IndentedSignature or CompactSignedXml. The enveloped-signature transform comes before the canonicalisation unless EnvelopedTransformAfterC14N is given."),
     property<&ClsXmlDSigGen::get_CustomKeyInfoXml, &ClsXmlDSigGen::put_CustomKeyInfoXml>("CustomKeyInfoXml", "The content of KeyInfo when KeyInfoType is \"Custom\"."),
     field<&ClsXmlDSigGen::gen, &Gen::IncNamespacePrefix>("IncNamespacePrefix", "The prefix of written InclusiveNamespaces elements."),
     field<&ClsXmlDSigGen::gen, &Gen::IncNamespaceUri>("IncNamespaceUri", "The namespace of InclusiveNamespaces."),

@@ -31,6 +31,8 @@ public:
 
     size_t bitsHeld() const { return count_; }
     size_t bytesLeft() const { return static_cast<size_t>(end_ - next_); }
+    const uint8_t* nextByte() const { return next_; }
+    const uint8_t* end() const { return end_; }
 
     /// Whether `count` (at most 56) bits can be taken. If not, the whole piece has been taken into the reader.
     bool has(unsigned count) {
@@ -49,6 +51,13 @@ public:
         count_ |= 56;
     }
     void endFastRefills() { bits_ = lowBits(bits_, count_); }
+
+    /// Takes back the state of a loop that kept it in registers and refilled as `refillFast` does.
+    void resumeAfterFastRefills(uint64_t bits, unsigned count, const uint8_t* next) {
+        bits_ = lowBits(bits, count);
+        count_ = count;
+        next_ = next;
+    }
 
     uint64_t peek() const { return bits_; }
     void drop(unsigned count) {

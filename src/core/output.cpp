@@ -13,8 +13,18 @@ bool _vnOutput::writeBytes(ByteView bytes, LogBase& log) {
         failed_ = true;
         return log.fail("Failed to write bytes.");
     }
-    totalWritten_ += bytes.size();
-    if (progress_ ? progress_->consumeProgress(std::ssize(bytes), log) : log.abortRequested()) {
+    return countWritten(bytes.size(), log);
+}
+
+bool _vnOutput::commitLent(size_t count, LogBase& log) {
+    if (count == 0) return true;
+    _commitLent(count);
+    return countWritten(count, log);
+}
+
+bool _vnOutput::countWritten(size_t count, LogBase& log) {
+    totalWritten_ += count;
+    if (progress_ ? progress_->consumeProgress(static_cast<int64_t>(count), log) : log.abortRequested()) {
         failed_ = true;
         return log.fail("Output aborted by application callback.");
     }
@@ -37,6 +47,14 @@ bool OutputDataBuffer::seekToEnd(LogBase&) {
 bool OutputDataBuffer::resetOutput(LogBase& log) {
     target_.truncate(start_);
     return seekToEnd(log);
+}
+
+MutableByteView OutputDataBuffer::lendRoom(size_t count) {
+    if (distanceFromEnd_ != 0) return {};
+    if (count > target_.capacity() - target_.size()) {
+        target_.reserve(std::max(target_.size() + count, 2 * target_.capacity()));
+    }
+    return {target_.end(), target_.capacity() - target_.size()};
 }
 
 bool OutputDataBuffer::_writeBytes(ByteView bytes, LogBase&) {

@@ -30,10 +30,20 @@ public:
     [[nodiscard]] virtual bool resetOutput(LogBase&) { return totalWritten_ == 0; }
     virtual uint64_t position() const { return totalWritten_; }
 
+    /// Writable memory right behind what was written, at least `count` bytes, for a producer that would otherwise
+    /// stage its output elsewhere. Nothing in it counts as written until `commitLent`; empty where the sink has no
+    /// memory of its own. Any other call on the sink may take the room back.
+    [[nodiscard]] virtual MutableByteView lendRoom(size_t /*count*/) { return {}; }
+    /// Counts the first `count` bytes of the lent room as written, as `writeBytes` would.
+    [[nodiscard]] bool commitLent(size_t count, LogBase& log);
+
 protected:
     virtual bool _writeBytes(ByteView /*bytes*/, LogBase&) { return true; }
+    virtual void _commitLent(size_t /*count*/) {}
 
 private:
+    [[nodiscard]] bool countWritten(size_t count, LogBase& log);
+
     ProgressMonitor* progress_ = nullptr;
     uint64_t totalWritten_ = 0;
     bool failed_ = false;
@@ -48,9 +58,12 @@ public:
     bool seekToEnd(LogBase& log) override;
     bool resetOutput(LogBase& log) override;
     uint64_t position() const override { return target_.size() - start_ - distanceFromEnd_; }
+    /// Only at the end of the buffer.
+    MutableByteView lendRoom(size_t count) override;
 
 private:
     bool _writeBytes(ByteView bytes, LogBase& log) override;
+    void _commitLent(size_t count) override { target_.extend(count); }
 
     DataBuffer& target_;
     size_t start_;

@@ -11,6 +11,7 @@
 #include "core/string_search.h"
 #include "core/string_split.h"
 #include "platform/directory_reader.h"
+#include "platform/file_operations.h"
 #include "platform/system_info.h"
 
 namespace vantrel {
@@ -46,6 +47,15 @@ Failure failInternetSetting(RegistryRoot root, std::string_view name, LogBase& l
     return log.fail(("Failed to read registry: " + rootName(root)).append(kInternetSettings).append("/").append(name));
 }
 
+/// Makes the folder and those above it that are missing; the ones made hold this user's settings only.
+bool makeFolders(const std::string& path) {
+    for (size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
+        const FileError error = os::makeDirectory(path.substr(0, end), 0700);
+        if (error && error.code() != FileErrorCode::fileExists) return false;
+        if (end == std::string::npos) return true;
+    }
+}
+
 }  // namespace
 
 std::optional<RegistryKey> RegistryKey::open(RegistryRoot root, std::string_view path) {
@@ -65,6 +75,25 @@ std::optional<RegistryKey> RegistryKey::openSubKey(std::string_view path) const 
             std::ranges::find_if(names, [&](const std::string& name) { return equalsIgnoreCase(name, part); });
         if (found == names.end()) return std::nullopt;
         key.location_ += '/' + *found;
+    }
+    return key;
+}
+
+std::optional<RegistryKey> RegistryKey::create(RegistryRoot root, std::string_view path) {
+    const std::string folder = perUserFolder();
+    const auto parts = splitOnString(path, "/");
+    if (folder.empty() || parts.empty()) return std::nullopt;
+    RegistryKey key(folder + "/registry/HKEY_" + rootName(root));
+    if (!makeFolders(key.location_)) return std::nullopt;
+    for (const std::string_view part : parts) {
+        if (auto existing = key.openSubKey(part)) {
+            key = *existing;
+            continue;
+        }
+        // The names come from the library's own constants, never from outside.
+        key.location_ += '/';
+        key.location_ += part;
+        if (!makeFolders(key.location_)) return std::nullopt;
     }
     return key;
 }

@@ -2,7 +2,7 @@
 //
 // Each key is one UTF-8 file under "registry" in the per-user folder, and its subkeys lie in a folder of the same name:
 // registry/HKEY_CURRENT_USER/Software/Example.key. A line is "Name=text" or, for bytes, "Name=hex:010203". Names of
-// keys and values ignore ASCII case. The library only reads, so a key that it would create reads as empty instead.
+// keys and values ignore ASCII case. The library reads, and makes only the keys of the few settings it keeps itself.
 #pragma once
 
 #include <optional>
@@ -21,6 +21,8 @@ public:
     /// Paths are names separated by '/'; empty names are skipped, and at least one must be left.
     static std::optional<RegistryKey> open(RegistryRoot root, std::string_view path);
     std::optional<RegistryKey> openSubKey(std::string_view path) const;
+    /// Opens the key, first making whichever keys on the path are missing.
+    static std::optional<RegistryKey> create(RegistryRoot root, std::string_view path);
 
     /// Sorted by name.
     std::vector<std::string> subKeyNames() const;

@@ -54,6 +54,10 @@ public:
     /// Called without the lock, by a thread that wants to stop the running method.
     virtual void put_AbortCurrent(bool on) { log_.setAbortRequested(on); }
 
+    /// True for a class whose destruction may close a connection and wait for the peer, so that the binding lets other
+    /// threads run meanwhile.
+    virtual bool waitsForPeersWhenFreed() const { return false; }
+
     bool SaveLastError(std::string_view path) const;
     void SleepMs(int milliseconds) const;
 

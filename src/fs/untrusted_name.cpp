@@ -74,6 +74,16 @@ std::optional<std::string> joinUntrustedName(std::string_view folder, std::strin
     return joinPath(directory.empty() && trimmedLeft(relative) != relative ? "." : directory, relative);
 }
 
+bool isNotSymbolicLink(const std::string& path, LogBase& log) {
+    FileStatus status;
+    if (os::queryStatus(nativePath(path), Links::noFollow, status) || status.kind != FileKind::symbolicLink) {
+        return true;
+    }
+    log.LogError("Refusing a name that leads through a symbolic link.");
+    log.LogData("localPath", path);
+    return false;
+}
+
 bool isSingleComponent(std::string_view name) {
     return !name.empty() && name != "." && name != ".." && name.find_first_of(std::string_view("/\\\0", 3)) == kNone;
 }

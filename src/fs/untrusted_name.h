@@ -16,6 +16,10 @@ class LogBase;
 /// with a trailing separator so that no file can be created in its place.
 std::optional<std::string> joinUntrustedName(std::string_view folder, std::string_view name, LogBase& log);
 
+/// Fails with a log line when `path` itself is a symbolic link. A tree written below a folder asks this of each name
+/// it adds, level by level, so that neither a folder on its way nor a file it writes leads out through a link.
+[[nodiscard]] bool isNotSymbolicLink(const std::string& path, LogBase& log);
+
 /// Whether a name that a server sent can stand as one component of a path: not empty, not "." or "..", and with no
 /// slash, backslash or zero byte. The backslash counts because the file layer takes it for a separator, so "..\x"
 /// would climb.

@@ -2,6 +2,7 @@
 
 #include "core/log_base.h"
 #include "core/string_edit.h"
+#include "crypto/hash/hash.h"
 #include "crypto/hash/hmac.h"
 
 namespace vantrel {
@@ -25,8 +26,14 @@ constexpr std::pair<std::string_view, JoseAlgorithm> kAlgorithms[] = {
     {"none", {Family::None}},
 };
 
+// PSS has a salt as long as the digest and masks with the same hash (RFC 7518 section 3.5).
 SignatureOptions optionsOf(const JoseAlgorithm& algorithm) {
-    return {.hash = algorithm.hash, .usePss = algorithm.family == Family::RsaPss, .rawNumbers = true};
+    const bool usePss = algorithm.family == Family::RsaPss;
+    return {.hash = algorithm.hash,
+            .usePss = usePss,
+            .saltLength = usePss ? static_cast<int>(_vnHash::hashLen(algorithm.hash)) : Pkcs1::kDefaultSaltLength,
+            .rawNumbers = true,
+            .onlyNamedMgf = usePss};
 }
 
 }  // namespace

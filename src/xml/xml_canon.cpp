@@ -206,7 +206,8 @@ private:
         keyed.reserve(tag_.attributes.size());
         for (const XmlRawAttribute& attribute : tag_.attributes) {
             const std::string_view name = attribute.name;
-            const std::string_view uri = namespaces_.uriOf(containsChar(name, ':') ? xmlPrefixOf(name) : "");
+            // An attribute without a prefix is in no namespace, whatever the default one is.
+            const std::string_view uri = containsChar(name, ':') ? namespaces_.uriOf(xmlPrefixOf(name)) : "";
             keyed.push_back({{uri, xmlLocalNameOf(name)}, attribute});
         }
         std::ranges::stable_sort(keyed, {}, &Keyed::first);

@@ -2,7 +2,6 @@
 //
 // Existing signatures depend on these departures from the two recommendations:
 // - xml:lang and its kin are not inherited by the element at which the output begins;
-// - an attribute without a prefix sorts by the URI of the default namespace;
 // - literal tabs and line ends in attribute values become character references, not blanks;
 // - a CR in text is dropped, and comments and end tags are copied as they stand;
 // - no entry of the inclusive prefix list stands for the default namespace;

@@ -185,7 +185,10 @@ bool DSigGenerator::createXmlDSigCore(std::string_view document, bool signedInfo
     for (_xmlSigReference& reference : references) reference.resetForSigning();
 
     keyValueAfterX509_ = containsSubstring(document, "ticketbai");
-    if (containsSubstringNoCase(Behaviors, "EnvelopedTransformFirst")) envelopedFirst_ = true;
+    // A verifier applies the enveloped-signature transform to the document's node-set, which a canonicalisation
+    // before it would already have turned into octets; the other order stays for peers that expect it.
+    envelopedFirst_ = containsSubstringNoCase(Behaviors, "EnvelopedTransformFirst") ||
+                      !containsSubstringNoCase(Behaviors, "EnvelopedTransformAfterC14N");
     hexSerial_ = hexSerialUpper_ = false;
     if (containsSubstringNoCase(Behaviors, "IssuerSerialHexLower")) {
         hexSerial_ = true;

@@ -170,7 +170,8 @@ void KeyInfoWalk::x509Data(const TreeNode& keyInfo, LogBase& log) {
         const std::string reversed = reversedDn(subject);
         takeFound(finder->findBySubjectDN(DistinguishedName::stripDnTags(reversed), reversed, log), log);
     }
-    const std::string ski = contentOf(data->getChildWithTag("*:X509SKI"));
+    // Signers indent the identifier like any other element text.
+    const std::string ski(trimmed(contentOf(data->getChildWithTag("*:X509SKI"))));
     if (!ski.empty() && finder) takeFound(finder->findBySubjectKeyId(ski, log), log);
 }
 

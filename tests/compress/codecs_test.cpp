@@ -88,6 +88,38 @@ TEST_F(Codecs, InflateCountsTheBytesBeyondItsStream) {
     }
 }
 
+// Decoding in place of the output: matches reach back across the room the output lent before, but never into the
+// bytes that were there before the stream.
+TEST_F(Codecs, InflateInPlaceKeepsEarlierBytesAndSpansTheRoomsLent) {
+    const DataBuffer plain = sample(1'500'000);
+    DataBuffer packed;
+    ASSERT_TRUE(VantrelDeflate::deflateDb(DeflateFormat::Zlib, plain, packed, 6, log));
+    for (const size_t pieceSize : {size_t{1}, size_t{4093}, packed.size()}) {
+        DataBuffer decoded(asBytes("earlier"));
+        OutputDataBuffer output(decoded);
+        InflateState inflater(DeflateFormat::Zlib);
+        inflater.ownOutput();
+        for (size_t start = 0; start < packed.size(); start += pieceSize) {
+            ASSERT_TRUE(
+                inflater.write(packed.view().subspan(start, std::min(pieceSize, packed.size() - start)), output, log));
+        }
+        ASSERT_TRUE(inflater.finished() && inflater.finish(output, log));
+        ASSERT_EQ(decoded.text().substr(0, 7), "earlier");
+        ASSERT_TRUE(decoded.view().subspan(7).size() == plain.size() &&
+                    std::equal(plain.begin(), plain.end(), decoded.begin() + 7));
+        ASSERT_EQ(output.totalWritten(), plain.size());
+    }
+    // A stream that reaches back before its own start fails in place too, and leaves the earlier bytes.
+    const DataBuffer farBack = packBits(
+        {{1, 1}, {1, 2}, {reverseBits(0x30 + 'a', 8), 8}, {reverseBits(1, 7), 7}, {reverseBits(1, 5), 5}, {0, 7}});
+    DataBuffer decoded(asBytes("earlier"));
+    OutputDataBuffer output(decoded);
+    InflateState inflater(DeflateFormat::Raw);
+    inflater.ownOutput();
+    EXPECT_FALSE(inflater.write(farBack, output, log));
+    EXPECT_EQ(decoded.text(), "earliera");
+}
+
 TEST_F(Codecs, GzipInPiecesOfOneByte) {
     const DataBuffer data = sample(500);
     VantrelCompress gzip;

@@ -179,6 +179,48 @@ def test_joined_bzip2_streams_are_all_read():
     failure_log(ours, ours.DecompressBytes(memoryview(joined + b"BZh9")))
 
 
+def with_unused_table(packed, lengths):
+    """Adds a Huffman table that no group selects to the one block of a bzip2 stream."""
+    bits = "".join(f"{byte:08b}" for byte in packed)
+    end_magic = f"{0x177245385090:048b}"
+    bits = next(bits[: len(bits) - pad] for pad in range(8) if bits[: len(bits) - pad - 32].endswith(end_magic))
+    at = 32 + 48 + 32 + 1 + 24
+    ranges = bits[at : at + 16].count("1")
+    alphabet = 2 + bits[at + 16 : at + 16 + 16 * ranges].count("1")
+    counts = at = at + 16 + 16 * ranges
+    tables, selectors = int(bits[at : at + 3], 2), int(bits[at + 3 : at + 18], 2)
+    at += 18
+    for _ in range(selectors):
+        at = bits.index("0", at) + 1
+    for symbol in range(tables * alphabet):
+        at += 5 if symbol % alphabet == 0 else 0
+        while bits[at] == "1":
+            at += 2
+        at += 1
+    lengths = (lengths * alphabet)[:alphabet]
+    steps = (("10" if new > old else "11") * abs(new - old) + "0" for old, new in zip([lengths[0], *lengths], lengths))
+    bits = bits[:counts] + f"{tables + 1:03b}" + bits[counts + 3 : at] + f"{lengths[0]:05b}" + "".join(steps) + bits[at:]
+    bits += "0" * (-len(bits) % 8)
+    return int(bits, 2).to_bytes(len(bits) // 8, "big")
+
+
+# Over-subscribed: the lengths ask for more codes than there is room for. Encoders write such tables for no group.
+@pytest.mark.parametrize(
+    "packed",
+    [
+        "425a683731415926535918bf9a6600006380908010010000082000308c0529a71a82d8a0bc5dc914e1424062fe6998",
+        with_unused_table(bz2.compress(TEXT[:3000], 1), [1]).hex(),
+        with_unused_table(bz2.compress(TEXT[:3000], 1), [2, 1, 1, 3, 9, 20]).hex(),
+    ],
+    ids=["two tables", "all codes of one bit", "mixed lengths"],
+)
+def test_a_table_that_no_group_selects_may_be_over_subscribed(packed):
+    ours, packed = codec("bz2"), bytes.fromhex(packed)
+    expected = bz2.decompress(packed)
+    assert succeeds(ours, ours.DecompressBytes(memoryview(packed))) == expected
+    assert b"".join(in_pieces(ours, "DecompressBytes", cut(packed, 1))) == expected
+
+
 @pytest.mark.parametrize("offset, code", [(0, -50), (3, -53), (4, -15), (8, -20), (10, -10), (15, -23), (-2, -11)])
 def test_bzip2_errors_name_the_field(offset, code):
     ours, packed = codec("bz2"), bytearray(bz2.compress(TEXT, 1))

@@ -1,9 +1,13 @@
 """DomainKeys signing and verification, each checked by Mail::DKIM in the other direction."""
+import base64
 import json
 import re
 
 import pytest
-from dkim_tools import DOMAIN, MESSAGE, SELECTOR, domainkeys_peer_sign, domainkeys_peer_verdict, signer, verifier
+from cryptography.hazmat.primitives import hashes, serialization
+from cryptography.hazmat.primitives.asymmetric import padding
+from dkim_tools import (DOMAIN, MESSAGE, SELECTOR, domainkeys_peer_sign, domainkeys_peer_verdict, rsa_key, signer,
+                        verifier)
 
 from support import fails, succeeds
 from vantrel2 import Dkim
@@ -34,6 +38,33 @@ def test_both_directions_agree_with_the_peer(canon, message, tmp_path):
     assert ok, checking.LastErrorText
     info = json.loads(checking.VerifyInfo)
     assert info["canonicalization"] == canon and info["verified"] == "yes"
+
+
+TWO_SUBJECTS = b"From: a@example.com\r\nSubject: top\r\nTo: b@example.org\r\nSubject: bottom\r\n\r\nbody\r\n"
+
+
+@pytest.mark.parametrize("headers, covered", [
+    # A name listed once covers the bottom-most field of that name.
+    ("from:to:subject", [b"From: a@example.com", b"To: b@example.org", b"Subject: bottom"]),
+    ("from:subject:to", [b"From: a@example.com", b"Subject: bottom", b"To: b@example.org"]),
+    # Listed as often as it appears, each field counts once, in message order.
+    ("from:subject:to:subject", [b"From: a@example.com", b"Subject: top", b"To: b@example.org", b"Subject: bottom"]),
+])
+def test_repeated_fields_are_taken_from_the_bottom(headers, covered):
+    """An independent RSA implementation signs and checks the text that the bottom-most rule gives."""
+    text = b"".join(line + b"\r\n" for line in covered) + b"\r\nbody\r\n"
+    private = serialization.load_pem_private_key(rsa_key()[0], None)
+    peer_b = base64.b64encode(private.sign(text, padding.PKCS1v15(), hashes.SHA1())).decode()
+    theirs = (f"DomainKey-Signature: a=rsa-sha1; c=simple; d={DOMAIN}; s={SELECTOR}; h={headers}; b={peer_b}\r\n"
+              .encode() + TWO_SUBJECTS)
+    ok, checking = verify(theirs)
+    assert ok, checking.LastErrorText
+    ours = signed(TWO_SUBJECTS, DomainKeyCanon="simple", DomainKeyHeaders=headers)
+    if f" h={headers};".encode() not in ours:
+        return  # our signer lists the names in message order, so this list is one that only other signers write
+    ours_b = re.search(rb" b=([^:]*)\r\nFrom:", ours).group(1)
+    private.public_key().verify(base64.b64decode(re.sub(rb"\s", b"", ours_b)), text, padding.PKCS1v15(),
+                                hashes.SHA1())
 
 
 def test_the_field_lists_the_wanted_fields_in_message_order():

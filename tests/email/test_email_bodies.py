@@ -18,6 +18,17 @@ def test_plain_then_html_makes_an_alternative_that_the_peer_reads():
     assert mail.GetAlternativeContentType(1) == "text/html" and mail.Body.startswith("<html>")
 
 
+def test_an_8bit_body_on_a_us_ascii_email_moves_it_to_utf8():
+    mail = Email()
+    mail.Body = "plain"
+    assert mail.Charset == "us-ascii"
+    assert mail.AddHtmlAlternativeBody("<html><body>Grüße</body></html>")
+    assert mail.Charset == "utf-8"
+    parts = list(as_peer_reads(mail).iter_parts())
+    assert [part.get_content_charset() for part in parts] == ["utf-8", "utf-8"]
+    assert "Grüße" in parts[1].get_content() and "charset=utf-8" in parts[1].get_content()
+
+
 def test_set_html_body_replaces_a_single_plain_body():
     mail = Email()
     mail.Body = "plain"

@@ -1,5 +1,6 @@
 """Ftp2 against a scripted server: replies, listings and transfers that a careless client would trust."""
 import contextlib
+import functools
 import threading
 import time
 import zlib
@@ -472,3 +473,54 @@ def test_abort_current_ends_a_stalled_download_at_once():
         assert not ftp.LastMethodSuccess and "Data read aborted by application" in ftp.LastErrorText
         released.set()
         assert time.monotonic() - started < 10 and not ftp.AbortCurrent
+
+
+def _flooding_listing(client, argument):
+    client.send("150 Here comes the listing.")
+    with contextlib.suppress(OSError), client.data_connection() as connection:
+        line = b"-rw-r--r-- 1 u g 5 Jan 01 2020 " + b"n" * 200 + b"\r\n"
+        while True:
+            connection.sendall(line * 2000)
+    client.send("426 Transfer aborted.")
+
+
+def _stalled_listing(client, argument):
+    client.send("150 Here comes the listing.")
+    with contextlib.suppress(OSError), client.data_connection() as connection:
+        connection.sendall(b"-rw-r--r-- 1 u g 5 Jan 01 2020 first.txt\r\n")
+        time.sleep(2)
+    client.send("226 Transfer complete.")
+
+
+@functools.cache
+def _bomb():
+    return zlib.compress(b"-rw-r--r-- 1 u g 5 Jan 01 2020 a.txt\r\n" * (2 << 20), 9)
+
+
+def _inflating_listing(client, argument):
+    client.transfer_out(_bomb())
+
+
+MLSD_FEAT = "211-Features:\r\n MLSD\r\n MODE Z\r\n211 End"
+
+
+# Each listing command, a listing without end, one that stalls part way, and a small MODE Z one that inflates past
+# the cap: each fails, the control connection stays usable, and nothing of the partial listing is kept.
+@pytest.mark.parametrize("verb, call", [("LIST", lambda ftp: ftp.GetDirCount()),
+                                        ("MLSD", lambda ftp: ftp.GetDirCount()),
+                                        ("NLST", lambda ftp: ftp.NlstXml("*")),
+                                        ("LIST", lambda ftp: ftp.GetTextDirListing("*"))])
+@pytest.mark.parametrize("reply, message", [(_flooding_listing, "larger than 64 MiB"),
+                                            (_stalled_listing, "did not arrive whole"),
+                                            (_inflating_listing, "inflated data is larger than allowed")])
+def test_a_listing_beyond_its_bound_or_cut_short_fails(verb, call, reply, message):
+    with ScriptedFtp(FEAT=MLSD_FEAT, **{verb: reply}) as server:
+        ftp = configured(connected(server, AllowMlsd=verb == "MLSD"), ReadTimeout=1)
+        if reply is _inflating_listing:
+            succeeds(ftp, ftp.SetModeZ())
+        result = call(ftp)
+        assert result == -1 if isinstance(result, int) else not ftp.LastMethodSuccess
+        assert message in ftp.LastErrorText
+        assert ftp.IsConnected
+        assert any(command.startswith(verb) for command in server.commands)
+        succeeds(ftp, ftp.Noop())

@@ -1,12 +1,13 @@
 """Ftp2 against vsftpd: plain, explicit and implicit TLS, passive and active, both directions, with resume."""
 import ftplib
+import os
 
 import pytest
 
 import vantrel2
 from peers import tls
 from peers.vsftpd import own, vsftpd
-from support import configured, fails, noise, succeeds
+from support import configured, fails, link_trap, noise, succeeds
 
 DATA = noise(3_000_001)
 MODES = ["plain-passive", "plain-active", "explicit-passive", "explicit-active", "implicit-passive", "implicit-epsv"]
@@ -206,3 +207,15 @@ def test_tls_after_connect_only(server):
     assert "localhost" in succeeds(ftp, ftp.GetSslServerCert()).SubjectCN
     assert bytes(succeeds(ftp, ftp.GetRemoteFileBinaryData("pub/data.bin"))) == DATA
     assert "PROT P" in ftp.SessionLog
+
+
+# A link in the target, as a folder on the way or as the file written, is never followed: the download fails and the
+# outside stays as it was.
+@pytest.mark.parametrize("kind", ["sub", "top.txt"])
+def test_a_tree_download_never_follows_a_link_in_the_target(server, tmp_path, kind):
+    remote = server.files / f"trap-{kind}"
+    outside = link_trap(remote, tmp_path / "local", kind)
+    ftp = client(server)
+    succeeds(ftp, ftp.ChangeRemoteDir(remote.name))
+    fails(ftp, ftp.DownloadTree(str(tmp_path / "local")), "symbolic link")
+    assert sorted(os.listdir(outside)) == ["top.txt"] and (outside / "top.txt").read_bytes() == b"outside"

@@ -482,3 +482,22 @@ def test_raw_command_with_nul_bytes(run):
     succeeds(ours, ours.SendRawCommand("[replace-nulls] XTEST a<NULL>b"))
     assert script.received[-1].endswith(b" XTEST a\x00b\r\n")
     assert ours.LastCommand.endswith(" XTEST a<NULL>b")
+
+
+def test_freeing_a_connected_imap_lets_other_threads_run_while_it_closes(run):
+    """The server sees the close while the object is still being freed, and ends the wait for it by closing too."""
+    freed = [False]
+    seen_while_freeing = []
+
+    class Closing(Script):
+        def __call__(self, connection):
+            super().__call__(connection)
+            seen_while_freeing.append(not freed[0])
+
+    ours = run(Closing(), select=False)
+    del ours; freed[0] = True  # noqa: E702 (nothing between the two lets a waiting thread in)
+    for _ in range(100):
+        if seen_while_freeing:
+            break
+        time.sleep(0.05)
+    assert seen_while_freeing == [True]

@@ -135,6 +135,33 @@ def test_signatures_both_ways(alg, compact):
         assert ours.LoadJws(respelt) and ours.Validate(0) != 1
 
 
+@pytest.mark.parametrize("alg, salt, mask, valid", [
+    ("PS256", 32, hashes.SHA256(), True),
+    ("PS256", 20, hashes.SHA256(), False),
+    ("PS256", 0, hashes.SHA256(), False),
+    ("PS256", 32, hashes.SHA1(), False),
+    ("PS384", 48, hashes.SHA384(), True),
+    ("PS384", 32, hashes.SHA384(), False),
+    ("PS512", 64, hashes.SHA512(), True),
+    ("PS512", 64, hashes.SHA256(), False),
+])
+def test_pss_signatures_have_a_salt_as_long_as_the_hash_and_mask_with_it(alg, salt, mask, valid):
+    digest = {"256": hashes.SHA256(), "384": hashes.SHA384(), "512": hashes.SHA512()}[alg[2:]]
+    signed = base64url_encode(json.dumps({"alg": alg})) + "." + base64url_encode(TEXT.encode())
+    signature = RSA.get_op_key("sign").sign(signed.encode(), asymmetric_padding.PSS(asymmetric_padding.MGF1(mask), salt),
+                                            digest)
+    token = signed + "." + base64url_encode(signature)
+    try:
+        jws.JWS().deserialize(token, RSA)
+        peer_takes_it = True
+    except jws.InvalidJWSSignature:
+        peer_takes_it = False
+    ours = with_key(Jws(), RSA)
+    assert peer_takes_it == valid
+    # A mask of another hash leaves no padding to read, which is an error rather than a mismatch.
+    assert ours.LoadJws(token) and (ours.Validate(0) == 1) == valid, ours.LastErrorText
+
+
 def test_several_signatures_and_those_that_cannot_be_checked():
     ours, text = with_key(with_key(Jws(), RSA), secret(32), 1), StringBuilder()
     assert ours.SetProtectedHeader(0, header(alg="RS256")) and ours.SetUnprotectedHeader(1, header(alg="HS256", kid="b"))

@@ -1,9 +1,11 @@
 """Web pages from a local server archived as MHT and EML, read back by Python's e-mail package."""
+import contextlib
 import re
 
 import pytest
 
 from mht_tools import GIF, JPEG, PNG, html_of, parsed, parts_of, references, resolve, site
+from peers import web
 from support import configured, fails, succeeds
 from vantrel2 import Mht
 
@@ -305,3 +307,32 @@ def test_resource_urls_are_cleaned_before_they_are_asked_for():
     with site({"/p.html": web.reply(401, WWW_Authenticate='Digest realm="r", nonce="n", qop="auth"')}) as served:
         fails(mht, mht.GetMHT(served.url("/p.html")))
         assert served.asked == ["/p.html"]
+
+
+def _endless(framing):
+    """A body that goes on until the client leaves: delimited by the close, sent in chunks, or with a length far past
+    the bound."""
+    head = {"close": b"", "chunked": b"Transfer-Encoding: chunked\r\n", "length": b"Content-Length: 10000000000\r\n"}
+
+    def answer(request):
+        with contextlib.suppress(OSError):
+            request.connection.sendall(b"HTTP/1.1 200 OK\r\nContent-Type: image/gif\r\n" + head[framing] + b"\r\n")
+            block = b"x" * 65536
+            while True:
+                request.connection.sendall(b"10000\r\n" + block + b"\r\n" if framing == "chunked" else block)
+        return web.ThenClose(b"HTTP/1.1 200 OK\r\n")
+
+    return answer
+
+
+# A resource without end is left out, and the archive is made; a page without end fails the call.
+@pytest.mark.parametrize("framing", ["close", "chunked", "length"])
+def test_a_body_without_end_stops_at_the_bound(framing):
+    page = b'<html><body><img src="big.gif"><img src="a.gif"></body></html>'
+    with site({"/p.html": page, "/big.gif": _endless(framing), "/a.gif": GIF, "/big.html": _endless(framing)}) as served:
+        mht = configured(Mht(), UseCids=True)
+        message = parsed(succeeds(mht, mht.GetMHT(served.url("/p.html"))))
+        assert "maxResponseSize: 67108864" in mht.LastErrorText
+        assert f'src="{served.url("/big.gif")}"' in html_of(message) and len(parts_of(message)) == 2
+        fails(mht, mht.GetMHT(served.url("/big.html")))
+        assert "maxResponseSize: 67108864" in mht.LastErrorText

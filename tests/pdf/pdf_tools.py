@@ -32,6 +32,17 @@ def reportlab_pdf(path, pages=1, lines=("Hello from the test",), compress=True):
     return path
 
 
+def reportlab_form(path):
+    """A page with a text field and a check box of reportlab's interactive form."""
+    drawing = canvas.Canvas(str(path))
+    drawing.drawString(72, 720, "A form")
+    drawing.acroForm.textfield(name="name", x=72, y=600, width=200, height=20)
+    drawing.acroForm.checkbox(name="agreed", x=72, y=560)
+    drawing.showPage()
+    drawing.save()
+    return path
+
+
 def qpdf_form(source, target, form):
     run("qpdf", *QPDF_FORMS[form], source, target)
     return target
@@ -169,5 +180,41 @@ def foreign_signed(source, target, identity, sub_filter="adbe.pkcs7.detached", f
         value = (pkcs7.PKCS7SignatureBuilder().set_data(signed).add_signer(identity.cert, identity.key, hashes.SHA256())
                  .sign(serialization.Encoding.DER, [pkcs7.PKCS7Options.DetachedSignature, pkcs7.PKCS7Options.Binary]))
     out[start + 1:start + 1 + 2 * len(value)] = value.hex().encode()
+    target.write_bytes(bytes(out))
+    return target
+
+
+def reused_xref_stream_number(source, target):
+    """A file whose update gives the number of the cross-reference stream before it to an ordinary object: the font
+    of the first page. The update's own section is a cross-reference stream too."""
+    import pikepdf
+    import zlib
+
+    compressed = qpdf_form(source, target.with_name("streams.pdf"), "object-streams")
+    original = compressed.read_bytes()
+    previous = int(original[original.rindex(b"startxref") + 9:].split()[0])
+    reused = int(original[previous:].split()[0])
+    with pikepdf.open(compressed) as pdf:
+        size = int(pdf.trailer.Size)
+        page = pdf.pages[0].obj
+        number = page.objgen[0]
+        font = page.Resources.Font.F1.unparse(resolved=True)
+        page.Resources.Font = pikepdf.Dictionary(F1=pdf.make_indirect(pikepdf.Dictionary()))
+        page_text = page.unparse(resolved=True)
+        page_text = re.sub(rb"/F1 \d+ 0 R", b"/F1 %d 0 R" % reused, page_text)
+        root, info = pdf.trailer.Root.objgen[0], pdf.trailer.Info.objgen[0]
+        ids = b"[<%s><%s>]" % (bytes(pdf.trailer.ID[0]).hex().encode(), bytes(pdf.trailer.ID[1]).hex().encode())
+    out = bytearray(original)
+    offsets = {}
+    for obj, body in ((number, page_text), (reused, font)):
+        offsets[obj] = len(out)
+        out += b"%d 0 obj\n" % obj + body + b"\nendobj\n"
+    offsets[size] = len(out)
+    rows = b"".join(b"\x01" + offsets[obj].to_bytes(4, "big") + b"\x00" for obj in sorted(offsets))
+    stored = zlib.compress(rows)
+    index = b" ".join(b"%d 1" % obj for obj in sorted(offsets))
+    out += (b"%d 0 obj\n<</Type/XRef/Size %d/Root %d 0 R/Info %d 0 R/ID%s/Prev %d/Index[%s]/W[1 4 1]"
+            b"/Filter/FlateDecode/Length %d>>\nstream\n" % (size, size + 1, root, info, ids, previous, index, len(stored)))
+    out += stored + b"\nendstream\nendobj\nstartxref\n%d\n%%%%EOF\n" % offsets[size]
     target.write_bytes(bytes(out))
     return target

@@ -4,7 +4,7 @@ import zlib
 import pytest
 import vantrel2
 from pdf_tools import QPDF_FORMS, hand_made, loaded, pdfsig, qpdf_check, qpdf_form, reportlab_pdf, sign, simple_objects
-from support import bin_data, fails, succeeds
+from support import bin_data, fails, run, succeeds
 
 
 @pytest.mark.parametrize("form", QPDF_FORMS)
@@ -56,12 +56,32 @@ def test_a_document_without_pages_fails_to_load_its_first_page(tmp_path):
     fails(pdf, pdf.LoadFile(str(path)), "Failed to get 1st page object.")
 
 
-def test_page_tree_cycles_and_shared_nodes_count_each_page_once(tmp_path):
-    objects = simple_objects(kids=b"[3 0 R 4 0 R 2 0 R 4 0 R]", count=2)
-    objects[4] = b"<</Type/Pages/Kids[3 0 R 2 0 R]/Count 1>>"
-    path = tmp_path / "cycle.pdf"
+@pytest.mark.parametrize("kids, node, count", [
+    (b"[3 0 R 3 0 R]", None, 2),
+    (b"[3 0 R 4 0 R 4 0 R]", b"[3 0 R]", 3),
+    # A node that lists itself or its parent closes a cycle, which is not followed.
+    (b"[3 0 R 4 0 R 2 0 R 4 0 R]", b"[3 0 R 2 0 R]", 3),
+])
+def test_a_page_listed_twice_counts_twice(tmp_path, kids, node, count):
+    objects = simple_objects(kids=kids, count=count)
+    if node:
+        objects[4] = b"<</Type/Pages/Parent 2 0 R/Kids" + node + b"/Count 1>>"
+    path = tmp_path / "twice.pdf"
     path.write_bytes(hand_made(objects))
-    assert loaded(path).NumPages == 1
+    assert run("qpdf", "--show-npages", path).decode().strip() == str(count)
+    assert f"Pages:           {count}" in run("pdfinfo", path).decode()
+    assert loaded(path).NumPages == count
+
+
+def test_a_page_tree_of_many_shared_nodes_fails_instead_of_walking_on(tmp_path):
+    # Each level lists the next twice: 2 ** 40 leaves from a few hundred bytes.
+    objects = {1: b"<</Type/Catalog/Pages 2 0 R>>"}
+    for level in range(2, 42):
+        objects[level] = b"<</Type/Pages/Kids[%d 0 R %d 0 R]/Count 1>>" % (level + 1, level + 1)
+    objects[42] = b"<</Type/Page/MediaBox[0 0 612 792]>>"
+    path = tmp_path / "shared.pdf"
+    path.write_bytes(hand_made(objects))
+    assert loaded(path).NumPages == 0
 
 
 def test_stream_data_may_begin_with_white_space(tmp_path):

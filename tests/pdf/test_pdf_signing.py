@@ -6,8 +6,8 @@ import subprocess
 import pikepdf
 import pytest
 import vantrel2
-from pdf_tools import (foreign_signed, hand_made, loaded, options, pdfsig, qpdf_check, qpdf_form, reportlab_pdf, sign,
-                      simple_objects, verified)
+from pdf_tools import (QPDF_FORMS, foreign_signed, hand_made, loaded, options, pdfsig, qpdf_check, qpdf_form,
+                       reportlab_form, reportlab_pdf, reused_xref_stream_number, sign, simple_objects, verified)
 from peers.cms import authority, person
 from support import bin_data, fails, succeeds
 
@@ -47,6 +47,51 @@ def test_three_signatures_deep_pass_the_peers(tmp_path, document, form):
     assert fields[1]["V"]["/Reason"] == "Zweite Prüfung"
     top, bottom = fields[2]["Rect"][1], fields[2]["Rect"][3]
     assert top > bottom  # the rectangle runs from the top edge downwards
+
+
+def shared_form(number):
+    """A file whose /AcroForm names the catalog (1) or the page (3) instead of a form dictionary of its own."""
+    def make(folder):
+        objects = simple_objects()
+        objects[1] = b"<</Type/Catalog/Pages 2 0 R/AcroForm %d 0 R>>" % number
+        (folder / "shared.pdf").write_bytes(hand_made(objects))
+        return folder / "shared.pdf"
+    return make
+
+
+SOURCES = {
+    "reportlab": lambda folder: reportlab_pdf(folder / "in.pdf", pages=2),
+    "uncompressed": lambda folder: reportlab_pdf(folder / "in.pdf", compress=False),
+    **{form: lambda folder, form=form: qpdf_form(reportlab_pdf(folder / "in.pdf", pages=2), folder / "q.pdf", form)
+       for form in QPDF_FORMS},
+    "hand-made": lambda folder: (folder / "in.pdf").write_bytes(hand_made(simple_objects())) and folder / "in.pdf",
+    "reused cross-reference stream number": lambda folder: reused_xref_stream_number(
+        reportlab_pdf(folder / "in.pdf", pages=2), folder / "reused.pdf"),
+    "reportlab form": lambda folder: reportlab_form(folder / "form.pdf"),
+    "form is the catalog": shared_form(1),
+    "form is the page": shared_form(3),
+    "signed by another": lambda folder: foreign_signed(reportlab_pdf(folder / "in.pdf"), folder / "foreign.pdf",
+                                                       person("p256", "Erin")),
+}
+
+
+@pytest.mark.parametrize("invisible", [False, True], ids=["visible", "invisible"])
+@pytest.mark.parametrize("source", SOURCES)
+def test_every_kind_of_file_loads_again_once_signed(tmp_path, source, invisible):
+    path = SOURCES[source](tmp_path)
+    before = loaded(path)
+    earlier, pages = before.NumSignatures, before.NumPages
+    target = tmp_path / "signed.pdf"
+    sign(path, target, invisibleSignature=invisible)
+    qpdf_check(target)
+    verdicts, _ = pdfsig(target)
+    assert verdicts == [VALID] * (earlier + 1)
+    after = loaded(target)
+    assert (after.NumSignatures, after.NumPages) == (earlier + 1, pages)
+    assert verified(target) == [True] * (earlier + 1)
+    with pikepdf.open(target) as pdf:
+        field = pdf.Root.AcroForm.Fields[-1]
+        assert field.FT == "/Sig" and field.objgen in [annot.objgen for annot in pdf.pages[0].Annots]
 
 
 def test_the_first_signature_rewrites_the_file_and_later_ones_append(tmp_path):

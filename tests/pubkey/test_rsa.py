@@ -6,6 +6,7 @@ import pytest
 from cryptography.exceptions import InvalidSignature
 from cryptography.hazmat.primitives import hashes
 from cryptography.hazmat.primitives.asymmetric import padding, rsa
+from cryptography.hazmat.primitives.asymmetric.utils import Prehashed
 from cryptography.hazmat.primitives.serialization import load_der_private_key
 
 import vantrel2
@@ -176,6 +177,34 @@ def test_a_pkcs1_signature_holds_exactly_the_digest_info_of_the_hash_named(paylo
     ours = with_key(key)
     assert ours.VerifyHash(hashlib.sha256(DATA).digest(), "sha256", signature) == valid
     assert ours.VerifyBytes(DATA, "sha256", signature) == valid
+
+
+DIGESTS = {"sha256": hashlib.sha256(DATA).digest(), "sha1": hashlib.sha1(DATA).digest(),
+           "sha224": hashlib.sha224(DATA).digest(), "sha512-256": hashlib.new("sha512_256", DATA).digest()}
+PEER_HASHES = {"sha256": hashes.SHA256(), "sha224": hashes.SHA224(), "sha512-256": hashes.SHA512_256()}
+
+
+@pytest.mark.parametrize("name, digest, payload", [
+    ("sha256", "sha256", digest_info(SHA256_OID, DIGESTS["sha256"])),
+    ("sha256", "sha1", digest_info(SHA256_OID, DIGESTS["sha1"])),
+    ("sha224", "sha224", digest_info("2b0e03021a", DIGESTS["sha224"])),  # read as SHA-1
+    ("sha224", "sha1", digest_info("2b0e03021a", DIGESTS["sha1"])),
+    ("sha512-256", "sha512-256", digest_info("608648016503040203", DIGESTS["sha512-256"])),  # read as SHA-512
+], ids=["right", "sha1 digest as sha256", "sha224 digest as sha1", "sha1 as sha224", "sha512-256 as sha512"])
+def test_verification_takes_only_hashes_it_knows_and_digests_of_their_length(name, digest, payload):
+    key = sample_key("rsa")
+    signature = raw_signature(key, payload)
+
+    def peer_takes(data, algorithm):
+        try:
+            key.public_key().verify(signature, data, V15, algorithm)
+            return True
+        except (InvalidSignature, ValueError):
+            return False
+
+    ours = with_key(key)
+    assert ours.VerifyHash(DIGESTS[digest], name, signature) == peer_takes(DIGESTS[digest], Prehashed(PEER_HASHES[name]))
+    assert ours.VerifyBytes(DATA, name, signature) == peer_takes(DATA, PEER_HASHES[name])
 
 
 def test_pss_takes_the_salt_length_that_is_set_and_a_signature_as_long_as_the_modulus():

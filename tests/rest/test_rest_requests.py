@@ -9,6 +9,7 @@ import pytest
 
 import vantrel2
 from http_peer import http_peer
+from peers.proxies import tinyproxy
 from support import bin_data, configured, fails, succeeds
 
 
@@ -275,3 +276,20 @@ def test_debug_mode_pretends_a_201():
     rest = configured(vantrel2.Rest(), DebugMode=True)
     assert rest.FullRequestNoBody("GET", "/") == "" and rest.LastMethodSuccess and rest.ResponseStatusCode == 201
     assert rest.RedirectUrl() is None and rest.ReadResponseHeader() == -1
+
+
+# Through a tunnel or a forwarding proxy, the Host field and a reconnect name the destination, not the proxy.
+@pytest.mark.parametrize("forward", [False, True])
+def test_a_lent_connection_through_an_http_proxy_names_the_destination(peer, tmp_path, forward):
+    destination = f"127.0.0.1:{peer.server_address[1]}"
+    with tinyproxy(tmp_path) as port:
+        lent = configured(vantrel2.Socket(), HttpProxyHostname="127.0.0.1", HttpProxyPort=port,
+                          HttpProxyForHttp=forward)
+        succeeds(lent, lent.Connect("127.0.0.1", peer.server_address[1], False, 10000))
+        rest = vantrel2.Rest()
+        succeeds(rest, rest.UseConnection(lent, True))
+        for _ in range(2):
+            assert succeeds(rest, rest.FullRequestNoBody("GET", "/where")).startswith("GET ")
+            assert peer.requests[-1].headers["Host"] == destination
+            succeeds(rest, rest.Disconnect(100))
+        assert len(peer.requests) == 2

@@ -3,7 +3,7 @@ import pytest
 from peers.sshd import sshd
 from sftp_login import logged_in, user_key
 from support import configured, succeeds
-from vantrel2 import Ssh
+from vantrel2 import Scp, Ssh
 
 
 @pytest.fixture(scope="session")
@@ -26,3 +26,10 @@ def ssh(server):
     succeeds(ours, ours.AuthenticatePk(server.user, user_key(server)))
     yield ours
     ours.Disconnect()
+
+
+@pytest.fixture
+def scp(ssh):
+    ours = Scp()
+    succeeds(ours, ours.UseSsh(ssh))
+    return ours

@@ -7,13 +7,6 @@ from support import fails, succeeds
 from vantrel2 import BinData, Scp
 
 
-@pytest.fixture
-def scp(ssh):
-    ours = Scp()
-    succeeds(ours, ours.UseSsh(ssh))
-    return ours
-
-
 @pytest.mark.parametrize("size", [0, 1, 32768, 1024 * 1024 + 3])
 def test_files_both_ways(scp, tmp_path, size):
     data = os.urandom(size)

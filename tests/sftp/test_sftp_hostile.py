@@ -179,22 +179,24 @@ def test_dot_entries_are_passed_over(run, tmp_path):
 
 
 class Endless(Script):
-    def __init__(self, name):
+    def __init__(self, name, per_reply):
         super().__init__()
         self.name = name
+        self.per_reply = per_reply
 
     def readdir(self, rid, handle):
         self.sent = getattr(self, "sent", 0) + 1
-        return names(rid, [(self.name.format(sent=self.sent, i=i), attrs(size=0)) for i in range(5000)])
+        return names(rid, [(self.name.format(sent=self.sent, i=i), attrs(size=0)) for i in range(self.per_reply)])
 
 
-# Also when every name is one that the listing passes over.
-@pytest.mark.parametrize("name", ["n{sent}-{i}", "."])
-def test_an_endless_listing_fails(run, name):
-    sftp = run(Endless(name))
+# Also when every name is one that the listing passes over, and when few names are long ones.
+@pytest.mark.parametrize("name, per_reply", [("n{sent}-{i}", 5000), (".", 5000), ("{sent}-{i}-" + "x" * 30000, 60)])
+def test_an_endless_listing_fails(run, name, per_reply):
+    sftp = run(Endless(name, per_reply))
     handle = succeeds(sftp, sftp.OpenDir("/d"))
     assert sftp.ReadDir(handle) is None
     assert "Too many directory entries" in sftp.LastErrorText
+    assert "maxEntries: 1000000" in sftp.LastErrorText and "maxNameBytes: 268435456" in sftp.LastErrorText
 
 
 class EmptyNames(Script):

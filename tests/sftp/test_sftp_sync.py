@@ -2,7 +2,7 @@
 import os
 
 import pytest
-from support import fails, succeeds
+from support import fails, link_trap, succeeds
 
 OLD, NEW = 1_500_000_000, 1_600_000_000
 
@@ -99,3 +99,16 @@ def test_filters_and_single_level(sftp, tmp_path):
     sftp.SyncMustMatch = "*ER.txt;missing*"
     succeeds(sftp, sftp.SyncTreeDownload(str(remote), str(local), 0, False))
     assert synced(sftp) == ["missing.txt", "newer.txt", "older.txt"]
+
+
+# Neither a folder on the way nor the file written may be a link that leads out of the target: the download fails
+# and the outside stays as it was, over SFTP and SCP alike.
+@pytest.mark.parametrize("client", ["sftp", "scp"])
+@pytest.mark.parametrize("kind", ["sub", "top.txt"])
+def test_a_tree_download_never_follows_a_link_in_the_target(request, tmp_path, client, kind):
+    ours = request.getfixturevalue(client)
+    remote, local = tmp_path / "remote", tmp_path / "local"
+    outside = link_trap(remote, local, kind)
+    fails(ours, ours.SyncTreeDownload(str(remote), str(local), 0, True), "symbolic link")
+    assert sorted(os.listdir(outside)) == ["top.txt"] and (outside / "top.txt").read_bytes() == b"outside"
+    assert (local / kind).is_symlink()

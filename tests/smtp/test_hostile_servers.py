@@ -207,3 +207,22 @@ def test_abort_current_ends_a_wait():
         fails(ours, ours.SmtpConnect())
         stopper.join()
         assert ours.SmtpFailReason == "Aborted", "without the abort the wait would end as a timeout"
+
+
+def test_freeing_a_connected_mailman_lets_other_threads_run_while_it_quits():
+    """The server reads the QUIT of the freed object's connection while the object is still being freed."""
+    freed = [False]
+    quit_seen_while_freeing = []
+    done = threading.Event()
+
+    def handler(connection):
+        smtp_script(connection)
+        quit_seen_while_freeing.append(not freed[0])
+        done.set()
+
+    with serving(handler) as port:
+        ours = sender(port)
+        succeeds(ours, ours.SmtpConnect())
+        del ours; freed[0] = True  # noqa: E702 (nothing between the two lets a waiting thread in)
+        assert done.wait(10)
+    assert quit_seen_while_freeing == [True]

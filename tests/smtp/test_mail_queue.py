@@ -104,3 +104,20 @@ def test_send_q2_takes_a_file_name_and_chooses_one_kind_of_tls(tmp_path):
     values = fields(target.read_bytes())
     assert values["x-ssl"] == "no" and values["x-startTls"] == "yes"
     assert decrypt(values["x-smtpPort"], "shared-key") == "587"
+
+
+def test_send_q2_makes_the_queue_key_where_the_service_made_no_settings(tmp_path):
+    email = Email()
+    assert email.SetFromMimeText("From: ann@example.com\r\nTo: bob@example.com\r\nSubject: q\r\n\r\nbody\r\n")
+    ours = configured(MailMan(), SmtpHost="smtp.example.com", SmtpPassword="pw123")
+    folder = tmp_path / "queue"
+    folder.mkdir()
+    succeeds(ours, ours.SendQ2(email, str(folder)))
+    [path] = folder.iterdir()
+    key_file = Path(os.environ["XDG_DATA_HOME"], "vantrel/registry/HKEY_LOCAL_MACHINE/Software/Vantrel/Qsendr.key")
+    assert key_file.stat().st_mode & 0o777 == 0o600 and key_file.parent.stat().st_mode & 0o777 == 0o700
+    key = key_file.read_text().split("QueueKey=")[1].strip()
+    assert decrypt(fields(path.read_bytes())["x-smtpPassword"], key) == "pw123"
+    succeeds(ours, ours.SendQ2(email, str(folder)))
+    assert key_file.read_text().count("QueueKey=") == 1, "the key made once is kept"
+    assert len(list(folder.iterdir())) == 2

@@ -75,6 +75,20 @@ def test_each_login_mechanism(tmp_path, method):
         assert ("{PasswordOrCredentials}\n" if method == "PLAIN" else f"AUTH {method or 'LOGIN'}") in sent
 
 
+@pytest.mark.parametrize("method, reason", [
+    ("DIGEST-MD5", "DIGEST-MD5 login method not supported"),
+    ("SCRAM-SHA-256", "SmtpAuthMethod names a login method that is not supported"),
+    # Without the security package the logon would fall back to LOGIN, in the clear on this connection.
+    ("MSN", "Not falling back to LOGIN"),
+])
+def test_a_named_mechanism_is_never_replaced_by_a_clear_text_one(tmp_path, method, reason):
+    with smtp_server(tmp_path, auth=True) as box:
+        ours = mailman(box, SmtpUsername=USER, SmtpPassword=PASSWORD, SmtpAuthMethod=method)
+        fails(ours, ours.SendMime("ann@example.com", "bob@example.com", "Subject: x\r\n\r\nx\r\n"))
+        assert reason in ours.LastErrorText and box.messages() == []
+        assert "AUTH LOGIN" not in ours.SmtpSessionLog and "AUTH PLAIN" not in ours.SmtpSessionLog
+
+
 def test_wrong_password_is_refused(tmp_path):
     with smtp_server(tmp_path, auth=True) as box:
         ours = mailman(box, SmtpUsername=USER, SmtpPassword="wrong")

@@ -3,7 +3,9 @@ import gzip
 import io
 import os
 import random
+import shutil
 import tarfile
+from pathlib import Path
 
 import pytest
 from lxml import etree
@@ -21,6 +23,10 @@ def make_tree(folder, files):
         (folder / name).write_bytes(content)
         os.utime(folder / name, (1e9, 1e9))
     return folder
+
+
+def folders_in(folder):
+    return {str(path.relative_to(folder)) for path in Path(folder).rglob("*") if path.is_dir()}
 
 
 def archive_of(files, format=tarfile.GNU_FORMAT, **fields):
@@ -118,6 +124,55 @@ def test_nothing_is_written_outside_the_folder(tmp_path, tar, out):
     (out / "exit").symlink_to(tmp_path)
     assert tar.UntarFromMemory(memoryview(archive_of({"exit/up": b"x"}))) == -1
     assert sorted(os.listdir(tmp_path)) == ["out"] and (out / "rooted").read_bytes() == b"inside"
+
+
+def member(name, kind, size=0, data=b"", linkname=""):
+    """A header and the data that follows it, which need not be what its size field says."""
+    header = configured(tarfile.TarInfo(name), type=kind, size=size, linkname=linkname).tobuf(tarfile.USTAR_FORMAT)
+    return header + data + bytes(-len(data) % 512)
+
+
+ACL = b"user::rw-,other::r--"
+
+
+@pytest.mark.parametrize(
+    "members, links",
+    [
+        ([member("old/", b"\0", 1), member("old/f", b"0", 2, b"hi")], []),
+        ([member("dir", b"5", 255), member("dir/f", b"0", 2, b"hi")], []),
+        (
+            [member("f", b"0", 2, b"hi"), member("s", b"2", 600, linkname="f"), member("h", b"1", 600, linkname="f")]
+            + [member("g", b"0", 2, b"yo")],
+            ["s", "h"],
+        ),
+        ([member("f", b"A", 20, ACL), member("f", b"0", 2, b"hi"), member("d/", b"A", 20, ACL), member("d/", b"5")], []),
+        ([member("pax_global_header", b"g", 30, b"30 comment=0123456789abcdefgh\n"), member("e", b"0", 1, b"e")], []),
+        ([member("label", b"V"), member("e", b"0", 1, b"e")], []),
+    ],
+    ids=["directory by its slash", "directory with a size", "links with a size", "access lists", "global header", "vendor kinds"],
+)
+def test_which_members_carry_data_and_which_are_extracted(tmp_path, tar, out, members, links):
+    """A link becomes an empty file; GNU tar makes a link."""
+    archive, theirs = tmp_path / "archive", tmp_path / "theirs"
+    archive.write_bytes(b"".join(members) + bytes(1024))
+    theirs.mkdir()
+    run("tar", "-xf", archive, "-C", theirs)
+    expected = {**files_in(theirs), **dict.fromkeys(links, b"")}
+    for method, content in (tar.Untar, archive.read_bytes()), (tar.UntarGz, gzip.compress(archive.read_bytes())):
+        shutil.rmtree(out, ignore_errors=True)
+        (tmp_path / "given").write_bytes(content)
+        assert succeeds(tar, method(str(tmp_path / "given")))
+        assert files_in(out) == expected and folders_in(out) == folders_in(theirs)
+    if any(header[156:157] in b"AgV" for header in members):
+        assert "Skipping a member of a kind that is not extracted." in tar.LastErrorText
+
+
+def test_gnu_incremental_archives_keep_their_directories(tmp_path, tar, out):
+    tree = make_tree(tmp_path / "tree", {"sub/a": b"a"})
+    (tree / "empty").mkdir()
+    run("tar", "-g", tmp_path / "snapshot", "-cf", tmp_path / "archive", "-C", tree, ".")
+    succeeds(tar, tar.Untar(str(tmp_path / "archive")))
+    assert files_in(out) == {"sub/a": b"a"} and folders_in(out) == {"sub", "empty"}
 
 
 def test_pax_records_and_long_link_names(tar, out):

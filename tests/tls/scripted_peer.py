@@ -15,6 +15,7 @@ RSA_SUITE, DHE_SUITE, ECDHE_SUITE, TLS13_SUITE = b"\x00\x9c", b"\x00\x9e", b"\xc
 RENEGOTIATION_SCSV, FALLBACK_SCSV = b"\x00\xff", b"\x56\x00"
 SSL30, TLS10, TLS11, TLS12 = b"\x03\x00", b"\x03\x01", b"\x03\x02", b"\x03\x03"
 SERVER_NAME, SUPPORTED_GROUPS, POINT_FORMATS, SIGNATURE_ALGORITHMS, RENEGOTIATION_INFO = 0, 10, 11, 13, 0xFF01
+EXTENDED_MASTER_SECRET = 23
 DH_PRIME = 2**1279 - 1
 
 
@@ -166,8 +167,10 @@ class Peer:
     def digest(self):
         return hashlib.sha256(self.transcript).digest()
 
-    def derive(self, premaster, client_random, server_random):
-        self.master = prf(premaster, b"master secret" + client_random + server_random, 48)
+    def derive(self, premaster, client_random, server_random, session_hash=None):
+        """With a `session_hash` the master secret is the extended one of RFC 7627."""
+        seed = b"extended master secret" + session_hash if session_hash else b"master secret" + client_random + server_random
+        self.master = prf(premaster, seed, 48)
         block = prf(self.master, b"key expansion" + server_random + client_random, 40)
         self.keys = {b"client": Direction(block[:16], block[32:36]), b"server": Direction(block[16:32], block[36:])}
 
@@ -264,23 +267,29 @@ class Peer:
         self.send_finished(b"client")
         self.receive_finished(b"server")
 
-    def connect(self, server, identity=None, secure_renegotiation=True, suites=(RSA_SUITE,), scheme=b"\4\1"):
+    def connect(self, server, identity=None, secure_renegotiation=True, suites=(RSA_SUITE,), scheme=b"\4\1",
+                extended=False):
         """A TLS 1.2 handshake as a client, with an RSA key exchange. Its renegotiation_info proves the last handshake,
         unless `secure_renegotiation` is false or gives the extension's data. With an `identity` its CertificateVerify
-        is signed with the `scheme` of RSA with PKCS#1 v1.5."""
+        is signed with the `scheme` of RSA with PKCS#1 v1.5. With `extended` it offers the extended master secret and
+        uses it when the server answers with it."""
         random, premaster = os.urandom(32), TLS12 + os.urandom(46)
         binding = prefixed(1, self.finished[b"client"]) if secure_renegotiation is True else secure_renegotiation
         extensions = extension(10, b"\0\2\0\x17") + (extension(0xFF01, binding) if secure_renegotiation else b"")
+        extensions += extension(EXTENDED_MASTER_SECRET, b"") if extended else b""
         hello = TLS12 + random + b"\0" + prefixed(2, b"".join(suites)) + b"\1\0" + prefixed(2, extensions)
-        server_random = self.hello(hello)[SERVER_HELLO][2:34]
+        server_hello = self.hello(hello)[SERVER_HELLO]
+        server_random = server_hello[2:34]
+        self.extended = EXTENDED_MASTER_SECRET in server_hello_extensions(server_hello)
         if identity:
             self.send(CERTIFICATE, prefixed(3, b"".join(prefixed(3, link.der) for link in identity.chain)))
         self.send(CLIENT_KEY_EXCHANGE, prefixed(2, server.key.public_key().encrypt(premaster, padding.PKCS1v15())))
+        session_hash = self.digest() if self.extended else None
         if identity:
             digest = {1: hashes.MD5, 2: hashes.SHA1, 4: hashes.SHA256, 5: hashes.SHA384, 6: hashes.SHA512}[scheme[0]]
             signature = identity.key.sign(self.transcript, padding.PKCS1v15(), digest())
             self.send(CERTIFICATE_VERIFY, scheme + prefixed(2, signature))
-        self.derive(premaster, random, server_random)
+        self.derive(premaster, random, server_random, session_hash)
         self.send_finished(b"client")
         self.receive_finished(b"server")
 

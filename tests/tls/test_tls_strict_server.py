@@ -157,6 +157,7 @@ MALFORMED_HELLOS = {
     "two host names": client_hello(extensions=[(wire.SERVER_NAME, prefixed(2, b"\0\0\1a" * 2))]),
     "bytes after the server names": client_hello(extensions=[(wire.SERVER_NAME, prefixed(2, b"\0\0\1a") + b"a")]),
     "a renegotiation_info of the wrong length": client_hello(extensions=[(RENEGOTIATION_INFO, b"\2\0")]),
+    "an extended_master_secret with a body": client_hello(extensions=[(wire.EXTENDED_MASTER_SECRET, b"\0")]),
 }
 
 
@@ -171,6 +172,16 @@ def padded_hello(size):
     return bytes([wire.CLIENT_HELLO]) + prefixed(3, body)
 
 
+def in_records(body, size=16384):
+    """A ClientHello message with this body, cut into handshake records of `size` bytes."""
+    return [(wire.HANDSHAKE, part) for part in wire.split(bytes([wire.CLIENT_HELLO]) + prefixed(3, body), size)]
+
+
+# As long as each of its length fields can say: 131,396 bytes of body.
+LARGEST_HELLO = client_hello([RSA_SUITE] + [b"\xfe\xfe"] * 32766, [(21, bytes(65531))], session_id=bytes(32),
+                             compression=bytes(255))
+
+
 def sent_in_records(*records):
     def client(peer):
         for kind, data in records:
@@ -183,8 +194,14 @@ def sent_in_records(*records):
     ([(wire.HANDSHAKE, padded_hello(16384))], SERVER_HELLO),
     ([(wire.HANDSHAKE, padded_hello(16385)[:16385])], (ALERT, 22)),
     ([(wire.HANDSHAKE, part) for part in wire.split(padded_hello(60000), 16384)], SERVER_HELLO),
-    ([(wire.HANDSHAKE, b"\1\1\0\1" + bytes(16000))], (ALERT, 50)),
+    (in_records(LARGEST_HELLO), SERVER_HELLO),
+    (in_records(client_hello(extensions=[(0x4000 + code, b"") for code in range(16383)])), SERVER_HELLO),
+    (in_records(client_hello(extensions=[(21, bytes(65500))])), SERVER_HELLO),
+    (in_records(client_hello(extensions=SOUND_EXTENSIONS), 1), SERVER_HELLO),
+    (in_records(LARGEST_HELLO, 1000), SERVER_HELLO),
+    ([(wire.HANDSHAKE, b"\1" + (len(LARGEST_HELLO) + 1).to_bytes(3, "big") + bytes(16000))], (ALERT, 50)),
     ([(wire.HANDSHAKE, b"\1\xff\xff\xff" + bytes(16000))], (ALERT, 50)),
+    ([(wire.HANDSHAKE, b"\x10\1\0\1" + bytes(16000))], (ALERT, 50)),
 ])
 def test_records_and_messages_are_bounded_before_they_are_kept(records, outcome):
     assert answer(sent_in_records(*records))[0] == outcome
@@ -245,7 +262,7 @@ P_MINUS = {"0": lambda p: 0, "1": lambda p: 1, "p - 1": lambda p: p - 1, "p": la
 @pytest.mark.parametrize("suite, value, outcome", [
     (DHE_SUITE, None, None),
     (DHE_SUITE, lambda sound, p: b"\0" + sound.rjust(len(wire.number(p)), b"\0"), 47),
-    (DHE_SUITE, lambda sound, p: b"", 47),
+    (DHE_SUITE, lambda sound, p: b"", 50),
     *[(DHE_SUITE, lambda sound, p, f=f: wire.number(f(p)) or b"\0", 47) for f in P_MINUS.values()],
     (DHE_SUITE, lambda sound, p: sound.rjust(len(wire.number(p)), b"\0"), None),
     (ECDHE_SUITE, None, None),
@@ -258,6 +275,26 @@ P_MINUS = {"0": lambda p: 0, "1": lambda p: 1, "p - 1": lambda p: p - 1, "p": la
 def test_client_key_exchange_values_are_checked(suite, value, outcome):
     result, log = answer(ephemeral(suite, value))
     assert result == ((ALERT, outcome) if outcome else None), log
+
+
+@pytest.mark.parametrize("suite, change", [
+    (DHE_SUITE, lambda body: [body[:-1]]),
+    (DHE_SUITE, lambda body: [body + b"\0"]),
+    (ECDHE_SUITE, lambda body: [body[:-1]]),
+    (ECDHE_SUITE, lambda body: [b"\0"]),
+], ids=["dhe shorter than its length", "dhe byte after", "ecdhe shorter than its length", "ecdhe empty"])
+def test_client_key_exchange_is_parsed_strictly(suite, change):
+    def client(peer):
+        peer.edit = wire.editing(wire.CLIENT_KEY_EXCHANGE, change)
+        peer.connect_ephemeral(suite)
+    result, log = answer(client)
+    assert result == (ALERT, 50), log
+
+
+@pytest.mark.parametrize("methods, outcome", [(b"\1", 47), (b"\1\2\3", 47), (b"\1\0", SERVER_HELLO),
+                                              (b"\0\1", SERVER_HELLO)])
+def test_compression_methods_must_include_null(methods, outcome):
+    assert alert_for(client_hello(compression=methods)) == outcome
 
 
 def twice(kind):
@@ -345,6 +382,9 @@ def binding(peer):
     ({}, {"secure_renegotiation": False}, False),
     ({}, {"suites": (RSA_SUITE, RENEGOTIATION_SCSV)}, False),
     ({}, {"secure_renegotiation": b"\x0c" + bytes(12)}, False),
+    ({"extended": True}, {"extended": True}, True),
+    ({}, {"extended": True}, True),
+    ({"extended": True}, {}, False),
 ])
 def test_only_a_client_that_proves_the_last_handshake_renegotiates(first, second, renegotiates):
     outcomes = []
@@ -396,8 +436,15 @@ def test_server_does_not_renegotiate_with_a_client_that_cannot_prove_it():
      "-(RSA)-(AES"),
     (["gnutls-cli", "--insecure", "--priority", "NORMAL:-VERS-ALL:+VERS-TLS1.1:%FALLBACK_SCSV"],
      "Inappropriate fallback"),
+    (["openssl", "s_client", "-tls1_2", "-cipher", "AES128-GCM-SHA256"], "Extended master secret: yes"),
+    (["openssl", "s_client", "-tls1", "-cipher", "DEFAULT:@SECLEVEL=0"], "Extended master secret: yes"),
+    (["gnutls-cli", "--insecure", "--priority", "NORMAL:-VERS-ALL:+VERS-TLS1.2:-KX-ALL:+ECDHE-RSA"],
+     "Options: extended master secret, safe renegotiation"),
+    (["gnutls-cli", "--insecure", "--priority", "NORMAL:-VERS-ALL:+VERS-TLS1.2:%NO_SESSION_HASH"],
+     "Options: safe renegotiation,\n- Handshake was completed"),
 ], ids=["s_client sha384", "s_client pss only", "s_client x25519 only", "s_client fallback", "s_client tls 1.1",
-        "gnutls sha512", "gnutls x25519 only", "gnutls fallback"])
+        "gnutls sha512", "gnutls x25519 only", "gnutls fallback", "s_client extended master secret",
+        "s_client extended master secret tls 1.0", "gnutls extended master secret", "gnutls without it"])
 def test_independent_clients_with_restricted_settings(command, expected):
     listener = listening()
     address = ["-connect", f"127.0.0.1:{listener.ListenPort}"] if command[0] == "openssl" else ["-p", str(listener.ListenPort), "127.0.0.1"]

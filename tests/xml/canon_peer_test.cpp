@@ -34,7 +34,6 @@ struct Writer {
         return std::string(bound[pick(bound.size())]) + ":" + std::string(base);
     }
 
-    // An attribute without a prefix is written only where no default namespace is in scope.
     void element(int depth, std::vector<std::string_view> bound, bool defaulted = false) {
         const std::string tag = name("e" + std::to_string(pick(3)), bound);
         std::string attributes;
@@ -49,9 +48,8 @@ struct Writer {
         }
         // Each attribute name at most once, with or without a prefix.
         for (std::string_view base : {"k", "m"}) {
-            if (pick(2) == 0 || (defaulted && bound.empty())) continue;
-            attributes += " " + (defaulted ? std::string(bound[0]) + ":" + std::string(base) : name(base, bound)) +
-                          "=\"" + std::string(value()) + "\"";
+            if (pick(2) == 0) continue;
+            attributes += " " + name(base, bound) + "=\"" + std::string(value()) + "\"";
         }
         xml += "<" + tag + attributes;
         if (depth > 3 || pick(4) == 0) {

@@ -33,7 +33,7 @@ TEST(XmlCanon, WritesTheInclusiveForm) {
         {R"(<!DOCTYPE r [<!ATTLIST r a CDATA "1" b ID #IMPLIED c (x|y) #FIXED "x"><!-- ] -->)"
          R"(<!ENTITY x "v&amp;w"><!ENTITY y "&x;&x;"><!ENTITY z SYSTEM "z>">]><r b=" p  q ">&y;</r>)",
          R"(<r a="1" b="p q" c="x">v&amp;wv&amp;w</r>)"},
-        {"<a xmlns='w' b='1' x:c='2' xmlns:x='v'/>", R"(<a xmlns="w" xmlns:x="v" x:c="2" b="1"></a>)"},
+        {"<a xmlns='w' b='1' x:c='2' xmlns:x='v'/>", R"(<a xmlns="w" xmlns:x="v" b="1" x:c="2"></a>)"},
         {"<a><?xml version='1.0'?>\n kept<b/></a>", "<a>kept<b></b></a>"},
         {"<a v='x&unknown;unsigned'/>", kFailed},
         {R"(<!DOCTYPE r [<!ENTITY c "&c;">]><r>&c;</r>)", kFailed},

@@ -260,7 +260,7 @@ def test_behaviors_that_shape_the_elements(xmlsec):
     assert "<ds:Reference Type=\"\" URI=\"\">" in text, text
     assert "&#xD;" in text, text
     assert verifies(text)[0]
-    gen = signer("rsa", SigLocation="doc")
+    gen = signer("rsa", SigLocation="doc", Behaviors="EnvelopedTransformAfterC14N")
     gen.AddSameDocRef("", "sha256", "C14N", "", "")
     text = sign(gen)
     assert text.index("REC-xml-c14n-20010315") < text.index("enveloped-signature")

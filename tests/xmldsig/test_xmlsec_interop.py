@@ -1,15 +1,24 @@
 """Signatures made here and checked by xmlsec1, and signatures made by xmlsec1 and checked here."""
 import pytest
 
-from xmlsec import DS, XmlSec, signer, template, verifier, verifies
+from xmlsec import DS, Santuario, XmlSec, person, signer, template, verifier, verifies
+
+import vantrel2
 
 KINDS = ["rsa", "dsa", "p256", "hmac"]
 DOCUMENT = '<?xml version="1.0"?>\n<doc xmlns:a="urn:a" a:x="1">\n  <item Id="x1" b="2">text &amp; more</item>\n</doc>\n'
+# Attributes in no namespace come first even where a default namespace is in scope.
+NAMESPACED = '<doc xmlns="urn:z" xmlns:x="http://v"><item Id="x1" b="1" x:c="2">x</item></doc>'
 
 
 @pytest.fixture
 def xmlsec(tmp_path):
     return XmlSec(tmp_path)
+
+
+@pytest.fixture
+def santuario(tmp_path):
+    return Santuario(tmp_path)
 
 
 def sign(gen, document):
@@ -24,6 +33,9 @@ SHAPES = {
     "by id": (lambda gen: gen.AddSameDocRef("x1", "sha512", "C14N", "", ""), DOCUMENT, ("item",)),
     "enveloping": (lambda gen: (gen.AddObject("obj", "<data xmlns=\"urn:d\">inside</data>", "", ""),
                                 gen.AddObjectRef("obj", "sha256", "EXCL_C14N", "", "")), "", (f"{DS}:Object",)),
+    "namespaced, enveloped": (lambda gen: gen.AddSameDocRef("", "sha256", "C14N", "", ""), NAMESPACED, ()),
+    "namespaced, by id": (lambda gen: gen.AddSameDocRef("x1", "sha256", "EXCL_C14N", "", ""), NAMESPACED,
+                          ("item",)),
 }
 
 
@@ -32,17 +44,47 @@ SHAPES = {
 @pytest.mark.parametrize("canon", ["EXCL_C14N", "C14N"])
 def test_xmlsec1_accepts_our_signatures(xmlsec, kind, shape, canon):
     setup, document, ids = SHAPES[shape]
-    gen = signer(kind, SigLocation="doc" if document else "", SignedInfoCanonAlg=canon,
-                 Behaviors="EnvelopedTransformFirst")
-    setup(gen)
-    signed = sign(gen, document)
-    if document:
+    signed = signed_in_shape(kind, shape, canon)
+    if SHAPES[shape][1]:
         # Outside the Signature the document stays as it was, byte for byte.
         start, end = signed.index("<ds:Signature"), signed.index("</ds:Signature>") + len("</ds:Signature>")
-        assert signed[:start] + signed[end:] == document
-    ok, log = xmlsec.verify(signed, kind, ids)
+        assert signed[:start] + signed[end:] == SHAPES[shape][1]
+    ok, log = xmlsec.verify(signed, kind, SHAPES[shape][2])
     assert ok, log
     assert verifies(signed, kind) == (True, verifies(signed, kind)[1])
+
+
+def signed_in_shape(kind, shape, canon, **properties):
+    setup, document, _ = SHAPES[shape]
+    gen = signer(kind, SigLocation="doc" if document else "", SignedInfoCanonAlg=canon, **properties)
+    setup(gen)
+    return sign(gen, document)
+
+
+@pytest.mark.parametrize("kind, shape, canon", [
+    *(("rsa", shape, canon) for shape in SHAPES for canon in ("EXCL_C14N", "C14N")),
+    *((kind, "namespaced, enveloped", "C14N") for kind in ("dsa", "p256", "hmac")),
+])
+def test_santuario_accepts_our_signatures(santuario, kind, shape, canon):
+    signed = signed_in_shape(kind, shape, canon)
+    ok, log = santuario.verify(signed, kind)
+    assert ok, log
+    # It finds a change to the signed text too.
+    assert not santuario.verify(signed.replace(">x<", ">y<").replace(">text &amp;", ">Text &amp;").replace(">inside<", ">Inside<"), kind)[0]
+
+
+def test_the_enveloped_transform_comes_first_unless_asked(xmlsec):
+    """A canonicalisation before the enveloped-signature transform leaves it octets where it needs the node-set."""
+    enveloped = "http://www.w3.org/2000/09/xmldsig#enveloped-signature"
+    inclusive = "http://www.w3.org/TR/2001/REC-xml-c14n-20010315"
+    for behaviors, first, accepted in [("", enveloped, True), ("EnvelopedTransformAfterC14N", inclusive, False)]:
+        signed = signed_in_shape("rsa", "namespaced, enveloped", "C14N", Behaviors=behaviors)
+        transforms = [part.split('"')[0] for part in signed.split('<ds:Transform Algorithm="')[1:]]
+        assert transforms == sorted([enveloped, inclusive], key=lambda uri: uri != first)
+        assert xmlsec.verify(signed, "rsa")[0] is accepted
+        # Either order verifies here.
+        ok, log = verifies(signed, "rsa")
+        assert ok, log
 
 
 @pytest.mark.parametrize("kind", ["rsa", "p256"])
@@ -72,6 +114,8 @@ def test_we_verify_what_xmlsec1_signs(xmlsec, kind):
     cases = [
         (f"<doc a='1'><item>text</item>{template(kind)}</doc>", ()),
         (f"<doc><item Id='x1'>text</item>{template(kind, '#x1', (), 'inclusive')}</doc>", ("item",)),
+        (f"<doc xmlns='urn:z' xmlns:x='http://v'><item b='1' x:c='2'>text</item>{template(kind, c14n='inclusive')}"
+         "</doc>", ()),
     ]
     for document, ids in cases:
         signed = xmlsec.sign(document, kind, ids)
@@ -115,3 +159,18 @@ def test_signature_method_by_digest(xmlsec, kind, digest, method):
     assert f'SignatureMethod Algorithm="{method}"' in signed
     ok, log = xmlsec.verify(signed, kind)
     assert ok, log
+
+
+def test_an_indented_subject_key_identifier(xmlsec):
+    """xmlsec1 writes the identifier on lines of its own; the key is found in a vault all the same."""
+    identity = person("rsa")
+    key_info = "<KeyInfo><X509Data><X509SKI/></X509Data></KeyInfo>"
+    document = f"<doc><item>text</item>{template('rsa').replace('<KeyInfo><KeyValue/></KeyInfo>', key_info)}</doc>"
+    signed = xmlsec.sign(document, identity)
+    ski = signed[signed.index("<X509SKI>") + 9:signed.index("</X509SKI>")]
+    assert ski != ski.strip()
+    dsig = verifier(signed)
+    vault = vantrel2.XmlCertVault()
+    assert vault.AddCert(identity.load(key=False, chain=False))
+    assert dsig.UseCertVault(vault)
+    assert dsig.VerifySignature(True), dsig.LastErrorText

@@ -1,6 +1,11 @@
 """xmlsec1, the independent judge of our signatures, and the signer of documents that we verify."""
+import functools
 import os
 import subprocess
+import tempfile
+from pathlib import Path
+
+from cryptography.hazmat.primitives.serialization import Encoding
 
 from peers import pki
 from peers.keys import our_private_key, our_public_key, private_bytes, public_bytes, sample_key
@@ -37,6 +42,8 @@ class XmlSec:
     def key_options(self, kind, private):
         if hasattr(kind, "public_key"):
             return ["--pubkey-pem", self.file(public_bytes(kind))]
+        if not isinstance(kind, str) and private:
+            return ["--privkey-pem", f"{self.file(kind.key_pem)},{self.file(kind.pem)}"]
         if not isinstance(kind, str):
             return ["--pubkey-cert-pem", self.file(kind.pem)]
         if kind == "hmac":
@@ -63,6 +70,34 @@ class XmlSec:
                          self.file(template, ".xml"))
         assert done.returncode == 0, done.stderr.decode(errors="replace")
         return out.read_text()
+
+
+JAVA_LIBRARIES = ["/usr/share/java/xmlsec.jar", "/usr/share/java/commons-codec.jar", "/usr/share/java/slf4j-api.jar"]
+
+
+@functools.cache
+def _santuario_classes():
+    folder = tempfile.mkdtemp(prefix="santuario")
+    source = Path(__file__).with_name("SignatureCheck.java")
+    done = subprocess.run(["javac", "-cp", ":".join(JAVA_LIBRARIES), "-d", folder, str(source)], capture_output=True)
+    assert done.returncode == 0, done.stderr.decode(errors="replace")
+    return folder
+
+
+class Santuario(XmlSec):
+    """Apache Santuario, the second judge: it verifies with the key that KeyInfo holds unless given one."""
+
+    def verify(self, document, kind=None, id_attrs=(), *options):
+        key = []
+        if kind == "hmac":
+            key = ["--hmac", self.file(HMAC_KEY)]
+        elif kind is not None and "KeyInfo" not in document:
+            key = ["--der", self.file(public_bytes(sample_key(kind), Encoding.DER))]
+        classpath = ":".join([_santuario_classes(), *JAVA_LIBRARIES])
+        env = {name: value for name, value in os.environ.items() if name != "LD_PRELOAD"}
+        done = subprocess.run(["java", "-cp", classpath, "SignatureCheck", self.file(document, ".xml"), *key],
+                              capture_output=True, cwd=self.folder, env=env)
+        return done.returncode == 0, (done.stdout + done.stderr).decode(errors="replace")
 
 
 def template(kind, uri="", transforms=("enveloped",), c14n="exclusive", reference_c14n=None, sig_id=None):

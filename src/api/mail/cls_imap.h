@@ -36,6 +36,8 @@ public:
 
     ClsImap();
     ~ClsImap() override;
+    /// An open session is closed on the way out.
+    bool waitsForPeersWhenFreed() const override { return true; }
 
     // Settings and state (cls_imap.cpp).
     bool AutoFix = true;

@@ -35,6 +35,8 @@ public:
 
     ClsMailMan();
     ~ClsMailMan() override;
+    /// An open session is closed on the way out.
+    bool waitsForPeersWhenFreed() const override { return true; }
 
     // SMTP settings (cls_mail_man.cpp).
     const std::string& get_SmtpHost() const { return smtp_.host; }

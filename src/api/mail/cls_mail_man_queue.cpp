@@ -46,8 +46,9 @@ std::string_view yesNo(bool on) {
 std::optional<std::string> queueKey(LogBase& log) {
     LogNull quiet;
     if (auto key = vnRegGetProductValue(kCompany, kProduct, "QueueKey", quiet); key && !key->empty()) return key;
-    const auto registryKey = RegistryKey::open(RegistryRoot::LocalMachine, "Software/Vantrel/Qsendr");
-    if (!registryKey) return log.fail("The mail queue has no settings: QueueDir is not configured.");
+    // The settings are made here when the queue service never made them, as SendQ2 names its own directory.
+    const auto registryKey = RegistryKey::create(RegistryRoot::LocalMachine, "Software/Vantrel/Qsendr");
+    if (!registryKey) return log.fail("Failed to make the mail queue's settings for its key.");
     std::array<uint8_t, 16> random{};
     fillRandom(random);
     std::string key = toHex(random);

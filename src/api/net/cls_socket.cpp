@@ -117,6 +117,7 @@ bool ClsSocket::clsSocketConnect(std::string_view hostname, int port, bool tls, 
         return fail(params.connectFailReason);
     }
     lastConnectedHost_ = *host;
+    lastConnectedPort_ = port;
     carrier()->logSocketOptions(log);
     log.LogInfo("Success.");
     return true;

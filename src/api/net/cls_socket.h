@@ -43,6 +43,8 @@ public:
     Ref<Socket2> getConnectionAddRef() const { return connection_; }
     /// The host of the last Connect, for a class that borrows the connection and may have to open it again.
     const std::string& connectedHost() const { return lastConnectedHost_; }
+    /// The port of the last Connect: that of the destination, also when a proxy stands between. 0 before one.
+    int connectedPort() const { return lastConnectedPort_; }
 
     // SSH tunnels (cls_socket_ssh.cpp).
     bool SshOpenTunnel(std::string_view sshHostname, int sshPort);
@@ -272,6 +274,7 @@ private:
 
     Ref<Socket2> connection_;
     std::string lastConnectedHost_;
+    int lastConnectedPort_ = 0;
     TlsSessionInfo tlsSession_;
     SharedCertChain sessionClientChain_;  ///< the client certificate of the last Connect
     std::vector<std::string> acceptableCaNames_;

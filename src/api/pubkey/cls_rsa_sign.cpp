@@ -13,6 +13,17 @@ namespace {
 constexpr HashId kLikelyHashes[] = {HashId::Sha256, HashId::Sha1, HashId::Sha512,
                                     HashId::Sha384, HashId::Md5,  HashId::None};
 
+// A signature is checked only under a hash that the name truly names: a near miss such as "sha224" would else be read
+// as SHA-1, and a signature taken that its signer never made.
+std::optional<HashId> hashToVerify(std::string_view hashName, LogBase& log) {
+    const auto hash = _vnHash::hashIdOfOwnName(hashName);
+    if (!hash) {
+        log.LogError("The hash algorithm is not one that signatures are verified with.");
+        log.LogData("hashAlgorithm", hashName);
+    }
+    return hash;
+}
+
 }  // namespace
 
 bool ClsRsa::checkSignatureKey() {
@@ -68,12 +79,13 @@ bool ClsRsa::rsaVerifyBytes(HashId hash, ByteView data, ByteView signature, LogB
 }
 
 bool ClsRsa::rsaVerifyBytesAnyHash(Text hashName, ByteView data, ByteView signature) {
-    const HashId named = _vnHash::hashId(hashName);
     if (log().verbose()) log().LogData("hashAlg", hashName);
-    if (rsaVerifyBytes(named, data, signature, log())) return true;
+    const auto named = hashToVerify(hashName, log());
+    if (!named) return false;
+    if (rsaVerifyBytes(*named, data, signature, log())) return true;
     LogNull quiet;
     for (const HashId hash : kLikelyHashes) {
-        if (hash == named || !rsaVerifyBytes(hash, data, signature, quiet)) continue;
+        if (hash == *named || !rsaVerifyBytes(hash, data, signature, quiet)) continue;
         log().LogInfo("Discovered the needed hash to be the following:");
         log().LogData("correctHashAlgorithm", _vnHash::hashName(hash));
         return true;
@@ -86,9 +98,10 @@ bool ClsRsa::rsaVerifyHash(Text hashName, ByteView digest, ByteView signature) {
     log().LogDataLong("HashSize", digest.size());
     log().LogDataLong("SignatureSize", signature.size());
     log().LogData("HashAlg", hashName);
-    const HashId hash = _vnHash::hashId(hashName);
+    const auto hash = hashToVerify(hashName, log());
+    if (!hash) return false;
     // A hash is checked under the one padding that the settings name: a signature is only good in its own form.
-    return Rsa2::verifyHash(signature, digest, {hash, OaepPadding, hash, PssSaltLen}, key_, log()) ==
+    return Rsa2::verifyHash(signature, digest, {*hash, OaepPadding, *hash, PssSaltLen}, key_, log()) ==
            SignatureCheck::Valid;
 }
 

@@ -122,7 +122,8 @@ bool ClsRest::useConnection(ClsSocket& socket, bool autoReconnect, LogBase& log)
     tls_ = connection_->isTls();
     host_ = socket.connectedHost();
     chopAtFirstChar(host_, ':');
-    port_ = socket.get_RemotePort();
+    // Through a proxy the peer's port is the proxy's: the Host field and a reconnect name the destination.
+    port_ = socket.connectedPort() != 0 ? socket.connectedPort() : socket.get_RemotePort();
     log.LogData("connectHostname", host_);
     log.LogDataLong("connectPort", port_);
     log.LogDataBool("connectTls", tls_);

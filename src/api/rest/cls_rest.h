@@ -183,6 +183,8 @@ private:
     bool sendReqHeader2(std::string_view verb, std::string_view path, const Sending& how, SocketParams& params,
                         LogBase& log);
     std::string startLine(std::string_view verb, std::string_view path) const;
+    /// The Host field's value when none is set: the stored host, and its port unless that is a default one.
+    std::string defaultHostValue() const;
     bool ensureHostHeader(LogBase& log);
     std::string renderHeaderFields(const SkippedFields& omit, LogBase& log);
     bool applyAuthenticators(std::string_view verb, std::string& path, const Sending& how, LogBase& log);

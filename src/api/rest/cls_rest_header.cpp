@@ -217,8 +217,9 @@ std::string ClsRest::startLine(std::string_view verb, std::string_view path) con
     }
     line += ' ';
     if (!DebugMode && lentSocket_ && viaHttpProxy_ && !tls_) {
+        // The proxy goes where the target says, so it names the port too, as the Host field does.
         const std::string_view host = requestHeader_.valueOf("Host");
-        line += "http://" + std::string(host.empty() ? std::string_view(host_) : host);
+        line += "http://" + (host.empty() ? defaultHostValue() : std::string(host));
         if (!path.starts_with('/')) line += '/';
     }
     if (aws_ && !aws_->isServiceS3()) {
@@ -229,11 +230,16 @@ std::string ClsRest::startLine(std::string_view verb, std::string_view path) con
     return line + " HTTP/1.1\r\n";
 }
 
-bool ClsRest::ensureHostHeader(LogBase& log) {
-    if (!requestHeader_.valueOf("Host").empty()) return true;
+std::string ClsRest::defaultHostValue() const {
     std::string host = host_;
     if (!lentSocket_ && !connection_ && DebugMode && host.empty()) host = hostWords::kDebugHost;
     if (!host.empty() && port_ != 80 && port_ != 443 && port_ != 0) host += ":" + std::to_string(port_);
+    return host;
+}
+
+bool ClsRest::ensureHostHeader(LogBase& log) {
+    if (!requestHeader_.valueOf("Host").empty()) return true;
+    const std::string host = defaultHostValue();
     if (host.empty()) return log.fail("No value for Host header...");
     requestHeader_.addFieldRaw("Host", host, true, log);
     log.LogInfo("Updated Host header to last connected host");

@@ -184,6 +184,9 @@ bool ScpTree::onDirectory(ScpChannel& scp, const ScpFileInfo& info, RemoteMap* m
     if (!map) {
         const std::string relative = joined(names_, 1);
         const std::string local = relative.empty() ? localRoot_ : localRoot_ + "/" + relative;
+        // The folders on the way are checked as they are entered, so no file lands outside the root through a link.
+        if (!relative.empty() && !isNotSymbolicLink(local, log_))
+            return fail(scp, "Not writing through a symbolic link.");
         if (sizing_) {
             if (!FileSys::isDirectory(local)) ++sizeDirs_;
             pendingModes_.emplace_back(local, 0);
@@ -218,6 +221,7 @@ bool ScpTree::onFile(ScpChannel& scp, const ScpFileInfo& info, RemoteMap* map) {
         return scp.sendSkip();
     }
     const std::string local = localRoot_ + "/" + relative;
+    if (!isNotSymbolicLink(local, log_)) return fail(scp, "Not writing through a symbolic link.");
     bool wanted = !s_.matching_.skipFile(info.name);
     if (wanted) {
         LogNull silent(log_);

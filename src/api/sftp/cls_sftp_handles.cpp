@@ -30,7 +30,16 @@ namespace {
 constexpr std::string_view kEmptyHandle =
     "The handle you passed in is empty!  It's likely your previous call to OpenFile failed.";
 
+// No real server lists a directory this large; one that never ends its listing is stopped here.
 constexpr size_t kMaxListingEntries = 1'000'000;
+constexpr size_t kMaxListingNameBytes = 256 * 1024 * 1024;
+
+bool failListingTooLarge(LogBase& log) {
+    log.LogError("Too many directory entries.");
+    log.LogDataLong("maxEntries", kMaxListingEntries);
+    log.LogDataLong("maxNameBytes", kMaxListingNameBytes);
+    return false;
+}
 
 /// Reports the rate of what is read from another source to a meter.
 class MeteredSource final : public _vnDataSource {
@@ -281,6 +290,7 @@ bool ClsSFtp::readDirEntries(bool quiet, Text handle, std::vector<SftpEntry>& en
     packPathOrHandle(handle, true, body);
     int emptyReplies = 0;
     uint64_t announced = 0;
+    uint64_t nameBytes = 0;
     for (;;) {
         uint32_t id = 0;
         if (!sendRequest(fxp::kReaddir, body.view(), id, sp, log)) return log.fail("Failed to send READDIR message.");
@@ -291,14 +301,16 @@ bool ClsSFtp::readDirEntries(bool quiet, Text handle, std::vector<SftpEntry>& en
         }
         if (reply.type == fxp::kName) {
             uint32_t count = 0;
+            const size_t before = entries.size();
             if (!loadSshFxpName(quiet, filter, reply.packet, entries, count, log))
                 return log.fail("Failed to parse FXP_NAME response.");
             emptyReplies = count == 0 ? emptyReplies + 1 : 0;
             if (emptyReplies > 3) return true;
             // A server that never ends its listing would fill the memory, or loop for ever on names that are passed
-            // over, so what it announced counts.
+            // over, so what it announced counts, and so do the names that are kept.
             announced += count;
-            if (announced > kMaxListingEntries) return log.fail("Too many directory entries.");
+            for (size_t i = before; i < entries.size(); ++i) nameBytes += entries[i].filename.size();
+            if (announced > kMaxListingEntries || nameBytes > kMaxListingNameBytes) return failListingTooLarge(log);
             continue;
         }
         if (reply.type == fxp::kStatus) {

@@ -171,6 +171,9 @@ bool SftpSync::downloadEntry(const SftpEntry& entry, const Pending& dir) {
     remote += name;
 
     std::optional<FileStatus> status;
+    // What the download writes, and every folder it enters on the way, stays below the local base: a link that
+    // stands in the tree is never followed. Mode 99 writes nothing here.
+    if (!local.empty() && mode_ != kDeleteMode && !isNotSymbolicLink(local, log_)) return false;
     if (!local.empty()) {
         LogNull silent(log_);
         status = FileSys::getFileStatus(local, silent);

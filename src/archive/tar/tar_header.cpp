@@ -91,12 +91,14 @@ std::optional<TarHeader> TarHeader::parse(const TarBlock& block, LogBase& log) {
     if (size && *size < 0) return log.fail("Invalid size, header is likely garbage.");
     if (!size || !mode || !mtime || !uid || !gid || !readNumber(block, kChecksum)) return std::nullopt;
 
+    const std::string magic = readText(block, kMagic);
+    // GNU headers have no prefix: they keep times there, and the offsets of a sparse file.
     TarHeader header{.name = readText(block, kName),
-                     .prefix = readText(block, kPrefix),
+                     .prefix = magic == kGnuMagic ? "" : readText(block, kPrefix),
                      .linkname = readText(block, kLinkname),
                      .uname = readText(block, kUname),
                      .gname = readText(block, kGname),
-                     .magic = readText(block, kMagic),
+                     .magic = magic,
                      .version = readText(block, kVersion),
                      .mode = *mode,
                      .uid = *uid,
@@ -144,11 +146,20 @@ void TarHeader::setMagic(bool gnu) {
 }
 
 bool TarHeader::isDirectory() const {
-    return typeflag == kDirectory || (typeflag == '\0' && size == 0 && filename.ends_with('/'));
+    return typeflag == kDirectory || filename.ends_with('/');
 }
 
 bool TarHeader::isExtension() const {
     return typeflag == kGnuLongName || typeflag == kGnuLongLinkName || typeflag == kPaxRecords;
+}
+
+bool TarHeader::isStandardKind() const {
+    return typeflag == '\0' || (typeflag >= kFile && typeflag <= kContiguousFile);
+}
+
+bool TarHeader::hasData() const {
+    if (!isStandardKind()) return true;
+    return !isDirectory() && (typeflag == '\0' || typeflag == kFile || typeflag == kContiguousFile);
 }
 
 bool TarHeader::applyExtension(char type, std::string_view data, LogBase& log) {

@@ -22,6 +22,7 @@ constexpr size_t tarPadding(uint64_t size) {
 struct TarHeader {
     static constexpr char kFile = '0';
     static constexpr char kDirectory = '5';
+    static constexpr char kContiguousFile = '7';
     static constexpr char kGnuLongName = 'L';
     static constexpr char kGnuLongLinkName = 'K';
     static constexpr char kPaxRecords = 'x';
@@ -34,8 +35,15 @@ struct TarHeader {
     TarBlock toBlock() const;
     void setMagic(bool gnu);
 
+    /// Old archives mark a directory only by the "/" that ends its name.
     bool isDirectory() const;
     bool isExtension() const;
+    /// Whether the member is of a kind that the ustar format defines. Other kinds (a pax global header, a vendor's
+    /// access list, volume label or sparse file) are not extracted: their data is not a file as it stands.
+    bool isStandardKind() const;
+    /// Of the ustar kinds, only regular files have data in the archive, whatever the size field of the others says.
+    /// A member of another kind has as much as its size.
+    bool hasData() const;
     /// Takes over what the data of an extension member of that type says. False for malformed PAX records.
     [[nodiscard]] bool applyExtension(char type, std::string_view data, LogBase& log);
 

@@ -113,6 +113,7 @@ bool TarReader::takeHeader(LogBase& log) {
     for (const auto& [type, data] : std::exchange(extensions_, {})) {
         if (!header_.applyExtension(type, data, log)) return false;
     }
+    if (!header_.hasData()) header_.size = 0;
     expect(State::Data, header_.size);
     return beginMember(header_, log);
 }

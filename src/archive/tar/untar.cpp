@@ -58,7 +58,8 @@ private:
         const std::string path = relativePathOf(header, settings_);
         if (settings_.debugLog) log.LogData("entry", path);
         if (log.verbose()) log.LogData("entryFilepath", path);
-        found = pattern_.empty() || vnMatchesWildcard(path, pattern_, caseSensitive_);
+        found = (header.isDirectory() || header.isStandardKind()) &&
+                (pattern_.empty() || vnMatchesWildcard(path, pattern_, caseSensitive_));
         if (found) {
             log.LogData("extractingFilename", path);
             sendDataTo(output_);
@@ -110,6 +111,12 @@ bool TarExtractor::beginMember(const TarHeader& header, LogBase& log) {
     }
     if (filter_.isExcludedByMatch(relativePath)) {
         if (log.verbose()) log.LogInfo("Skipping file because of match pattern.");
+        return skip();
+    }
+    if (!header.isDirectory() && !header.isStandardKind()) {
+        log.LogInfo("Skipping a member of a kind that is not extracted.");
+        log.LogData("name", relativePath);
+        log.LogData("typeflag", std::string_view(&header.typeflag, 1));
         return skip();
     }
     if (settings_.suppressOutput) {

@@ -10,7 +10,10 @@ constexpr size_t kShortRun = 16;
 
 }  // namespace
 
-bool BlockReader::DecodeTable::build(ByteView lengths) {
+// The lengths need not make a whole code. Where they ask for more codes than there is room for, codes are dealt out in
+// canonical order until the room is used up, and the symbols left over can never be read. Encoders do write such
+// tables where no group uses them, and other decoders read past them.
+void BlockReader::DecodeTable::build(ByteView lengths) {
     std::array<uint16_t, kMaxCodeLength + 1> counts{};
     for (const uint8_t length : lengths) ++counts[length];
     firstCode[1] = firstIndex[1] = 0;
@@ -18,16 +21,15 @@ bool BlockReader::DecodeTable::build(ByteView lengths) {
         firstCode[length + 1] = firstCode[length] + (uint32_t{counts[length]} << (kMaxCodeLength - length));
         firstIndex[length + 1] = firstIndex[length] + counts[length];
     }
-    if (firstCode.back() > 1U << kMaxCodeLength) return false;
 
     auto nextIndex = firstIndex;
     for (uint16_t symbol = 0; symbol < lengths.size(); ++symbol) sortedSymbols[nextIndex[lengths[symbol]]++] = symbol;
     auto next = lookup.begin();
     for (const uint16_t symbol : std::span(sortedSymbols).first(firstIndex[kLookupBits + 1])) {
-        next = std::fill_n(next, 1U << (kLookupBits - lengths[symbol]), Entry{symbol, lengths[symbol]});
+        const size_t width = std::min<size_t>(lookup.end() - next, 1U << (kLookupBits - lengths[symbol]));
+        next = std::fill_n(next, width, Entry{symbol, lengths[symbol]});
     }
     std::fill(next, lookup.end(), Entry{});
-    return true;
 }
 
 inline BlockReader::DecodeTable::Entry BlockReader::DecodeTable::decode(uint32_t input) const {
@@ -131,7 +133,7 @@ bool BlockReader::readCodeLengths(MsbBitReader& bits) {
         }
         lengths_.appendChar(static_cast<uint8_t>(*currentLength_));
         if (lengths_.size() == bytesInUse_.size() + 2) {
-            if (!tables_[tablesRead_++].build(lengths_)) return fail(Error::CodeOutsideTable);
+            tables_[tablesRead_++].build(lengths_);
             lengths_.clear();
             currentLength_.reset();
         }

@@ -17,7 +17,6 @@ enum class Error {
     StreamCrc = -11,
     TooFewSelectors = -12,
     CodeTooLong = -13,
-    CodeOutsideTable = -14,
     BlockHeader = -15,
     OriginTooLarge = -23,
     NoBytesInUse = -24,
@@ -101,7 +100,7 @@ private:
             uint16_t length;  // 0 in `lookup` for a longer code
         };
 
-        [[nodiscard]] bool build(ByteView lengths);
+        void build(ByteView lengths);
         // Takes the next 20 bits. A length above 20 means that they start no code.
         Entry decode(uint32_t input) const;
 

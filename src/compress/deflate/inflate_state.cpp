@@ -19,6 +19,8 @@ constexpr size_t kDeflate64MaxMatch = 65538;
 // The window slides once it holds this much. Behind it is room for a few literals, one match and a wide copy's excess.
 constexpr size_t kWindowLimit = 256 * 1024;
 constexpr size_t kWindowSlack = kDeflate64MaxMatch + 64;
+// Room asked of an output at a time; it grows with what was decoded.
+constexpr size_t kLentRoom = 256 * 1024;
 
 // A length code with its extra bits, or a distance code with its own.
 constexpr unsigned kMaxSymbolBits = 31;
@@ -27,8 +29,7 @@ constexpr size_t kFastInputMargin = 32;
 
 }  // namespace
 
-InflateState::InflateState(DeflateFormat format)
-    : format_(format), window_(std::make_unique_for_overwrite<uint8_t[]>(kWindowLimit + kWindowSlack)) {
+InflateState::InflateState(DeflateFormat format) : format_(format) {
     reset();
 }
 
@@ -38,6 +39,7 @@ void InflateState::reset() {
     mayEndHere_ = true;
     computedAdler_ = 1;
     unusedBytes_ = position_ = written_ = 0;
+    base_ = nullptr;
 }
 
 bool InflateState::write(ByteView input, _vnOutput& output, LogBase& log) {
@@ -45,15 +47,13 @@ bool InflateState::write(ByteView input, _vnOutput& output, LogBase& log) {
         unusedBytes_ = input.size();
         return true;
     }
+    if (!startOutput(output)) {
+        fail(Error::Write);
+        return logFailure(log);
+    }
     bits_.setInput(input);
     while (step()) {
-        if (position_ >= kWindowLimit) {
-            if (flush(output, log)) {
-                slideWindow();
-            } else {
-                fail(Error::Write);
-            }
-        }
+        if (position_ >= limit_ && !makeRoom(output, log)) fail(Error::Write);
     }
     const bool flushed = flush(output, log);
     if (state_ == State::Failed) return logFailure(log);
@@ -144,10 +144,10 @@ bool InflateState::readStoredLength() {
 
 bool InflateState::copyStoredBytes() {
     for (; pendingLength_ > 0 && bits_.bitsHeld() > 0; --pendingLength_) {
-        window_[position_++] = static_cast<uint8_t>(bits_.take(8));
+        base_[position_++] = static_cast<uint8_t>(bits_.take(8));
     }
     const ByteView bytes = bits_.takeBytes(std::min<size_t>(pendingLength_, bits_.bytesLeft()));
-    std::copy(bytes.begin(), bytes.end(), &window_[position_]);
+    std::copy(bytes.begin(), bytes.end(), base_ + position_);
     position_ += bytes.size();
     pendingLength_ -= static_cast<uint32_t>(bytes.size());
     return pendingLength_ == 0 ? endBlock() : !bytes.empty();
@@ -211,7 +211,7 @@ bool InflateState::readLiteralOrLength() {
     bits_.drop(entry.totalBits());
     if (entry.is(HuffEntry::kBlockEnd)) return endBlock();
     if (entry.is(HuffEntry::kLiteral)) {
-        window_[position_++] = static_cast<uint8_t>(value);
+        base_[position_++] = static_cast<uint8_t>(value);
     } else {
         pendingLength_ = value;
         state_ = State::Distance;
@@ -226,66 +226,85 @@ bool InflateState::readDistance() {
     const uint32_t distance = entry.value(bits_.peek());
     if (entry.is(HuffEntry::kInvalid) || distance > position_) return fail(Error::Distance);
     bits_.drop(entry.totalBits());
-    copyMatch(&window_[position_], distance, pendingLength_);
+    copyMatch(base_ + position_, distance, pendingLength_);
     position_ += pendingLength_;
     state_ = State::LiteralOrLength;
     return true;
 }
 
-// The loop that does nearly all the work, while there is ample input and room. It keeps its state in locals, looks
-// each symbol up before the previous one is stored, and leaves ends of blocks and errors to the careful steps.
+// The loop that does nearly all the work, while there is ample input and room. It keeps the bit reader in registers,
+// looks each symbol up before the previous one is stored, and leaves ends of blocks and errors to the careful steps.
 bool InflateState::decodeFast() {
-    const BlockTables& tables = *tables_;
-    uint8_t* const window = window_.get();
-    uint8_t* out = window + position_;
-    LsbBitReader bits = bits_;
+    const auto& literals = tables_->literals;
+    const auto& distances = tables_->distances;
+    uint8_t* const window = base_;
+    uint8_t* const outLimit = base_ + limit_;
+    uint8_t* out = base_ + position_;
+    const uint8_t* const inLimit = bits_.end() - kFastInputMargin;
+    const uint8_t* next = bits_.nextByte();
+    uint64_t bits = bits_.peek();
+    unsigned held = static_cast<unsigned>(bits_.bitsHeld());
 
-    bits.refillFast();
-    HuffEntry entry = tables.literals.root(bits.peek());
-    const auto storeLiteral = [&] {
-        *out++ = static_cast<uint8_t>(entry.base());
-        bits.drop(entry.totalBits());
-        entry = tables.literals.root(bits.peek());
+    // Tops up to at least 56 bits with one load; bits above those held may already be set, from the same input.
+    const auto refill = [&] {
+        bits |= loadLe64(next) << held;
+        next += (63 - held) >> 3;
+        held |= 56;
     };
-    while (out < window + kWindowLimit && bits.bytesLeft() >= kFastInputMargin) {
-        bits.refillFast();
+    const auto drop = [&](HuffEntry used) {
+        bits >>= used.totalBits();
+        held -= used.totalBits();
+    };
+
+    refill();
+    HuffEntry entry = literals.root(bits);
+    while (out < outLimit && next < inLimit) {
+        refill();
+        // Three literals of at most 15 bits, or two and a length with its 5 extra bits, fit in 56 bits.
         if (entry.is(HuffEntry::kLiteral)) {
-            storeLiteral();
+            *out++ = static_cast<uint8_t>(entry.base());
+            drop(entry);
+            entry = literals.root(bits);
             if (entry.is(HuffEntry::kLiteral)) {
-                storeLiteral();
+                *out++ = static_cast<uint8_t>(entry.base());
+                drop(entry);
+                entry = literals.root(bits);
                 if (entry.is(HuffEntry::kLiteral)) {
-                    storeLiteral();
+                    *out++ = static_cast<uint8_t>(entry.base());
+                    drop(entry);
+                    entry = literals.root(bits);
                     continue;
                 }
             }
         }
         if (entry.is(HuffEntry::kSubtable | HuffEntry::kBlockEnd | HuffEntry::kInvalid)) [[unlikely]] {
-            entry = tables.literals.follow(entry, bits.peek());
+            entry = literals.follow(entry, bits);
             if (entry.is(HuffEntry::kLiteral)) {
-                storeLiteral();
+                *out++ = static_cast<uint8_t>(entry.base());
+                drop(entry);
+                entry = literals.root(bits);
                 continue;
             }
             if (entry.is(HuffEntry::kBlockEnd | HuffEntry::kInvalid)) break;
         }
-        const uint32_t length = entry.value(bits.peek());
-        bits.drop(entry.totalBits());
+        const uint32_t length = entry.value(bits);
+        drop(entry);
 
-        bits.refillFast();
-        const HuffEntry distanceEntry = tables.distances.lookup(bits.peek());
-        const uint32_t distance = distanceEntry.value(bits.peek());
+        refill();
+        const HuffEntry distanceEntry = distances.lookup(bits);
+        const uint32_t distance = distanceEntry.value(bits);
         // An invalid entry has the value 0, which wraps around here.
         if (size_t{distance} - 1 >= static_cast<size_t>(out - window)) [[unlikely]] {
             fail(Error::Distance);
             break;
         }
-        bits.drop(distanceEntry.totalBits());
-        entry = tables.literals.root(bits.peek());
+        drop(distanceEntry);
+        entry = literals.root(bits);
         copyMatch(out, distance, length);
         out += length;
     }
 
-    bits.endFastRefills();
-    bits_ = bits;
+    bits_.resumeAfterFastRefills(bits, held, next);
     position_ = static_cast<size_t>(out - window);
     return state_ != State::Failed && readLiteralOrLength();
 }
@@ -313,13 +332,48 @@ bool InflateState::fail(Error error) {
     return false;
 }
 
+// Chooses, at the start of each call, where the decoded bytes go: into room lent by an output that is ours alone,
+// where its earlier bytes are the history, or else into a window of our own.
+bool InflateState::startOutput(_vnOutput& output) {
+    if (base_ == nullptr) inLentRoom_ = ownsOutput_;
+    if (inLentRoom_) {
+        // Everything decoded was written by the previous call, so the room begins right behind it.
+        const MutableByteView room = output.lendRoom(kLentRoom + kWindowSlack);
+        if (room.size() > kWindowSlack) {
+            base_ = room.data() - position_;
+            limit_ = position_ + room.size() - kWindowSlack;
+            return true;
+        }
+        if (base_ != nullptr) return false;
+        inLentRoom_ = false;
+    }
+    if (!window_) window_ = std::make_unique_for_overwrite<uint8_t[]>(kWindowLimit + kWindowSlack);
+    base_ = window_.get();
+    limit_ = kWindowLimit;
+    return true;
+}
+
+bool InflateState::makeRoom(_vnOutput& output, LogBase& log) {
+    if (!flush(output, log)) return false;
+    if (!inLentRoom_) {
+        slideWindow();
+        return true;
+    }
+    const MutableByteView room = output.lendRoom(std::max(position_, kLentRoom) + kWindowSlack);
+    if (room.size() <= kWindowSlack) return false;
+    base_ = room.data() - position_;
+    limit_ = position_ + room.size() - kWindowSlack;
+    return true;
+}
+
 bool InflateState::flush(_vnOutput& output, LogBase& log) {
-    const ByteView fresh(&window_[written_], position_ - written_);
+    const ByteView fresh(base_ + written_, position_ - written_);
     written_ = position_;
     if (format_ == DeflateFormat::Zlib) {
         computedAdler_ = adler32Update(computedAdler_, fresh);
     }
-    return fresh.empty() || output.writeBytes(fresh, log);
+    if (fresh.empty()) return true;
+    return inLentRoom_ ? output.commitLent(fresh.size(), log) : output.writeBytes(fresh, log);
 }
 
 void InflateState::slideWindow() {

@@ -29,6 +29,10 @@ public:
     /// Starts on another stream of the same format.
     void reset();
 
+    /// Promises that nothing else writes to the output, nor moves its memory, until the stream ends. A sink that lends
+    /// room then receives the decoded bytes in place, and its earlier output serves as the window.
+    void ownOutput() { ownsOutput_ = true; }
+
 private:
     enum class State {
         ZlibHeader,
@@ -71,6 +75,8 @@ private:
     bool endBlock();
     bool fail(Error error);
 
+    bool startOutput(_vnOutput& output);
+    bool makeRoom(_vnOutput& output, LogBase& log);
     bool flush(_vnOutput& output, LogBase& log);
     void slideWindow();
     bool logFailure(LogBase& log) const;
@@ -96,10 +102,15 @@ private:
     deflate::BlockTables dynamicTables_;
     const deflate::BlockTables* tables_ = nullptr;
 
-    /// History followed by output not yet written.
+    /// History followed by output not yet written: the window of our own, or the room that the output lends.
     std::unique_ptr<uint8_t[]> window_;
+    uint8_t* base_ = nullptr;
     size_t position_ = 0;
     size_t written_ = 0;
+    /// Where the window must slide, or the output lend more room.
+    size_t limit_ = 0;
+    bool ownsOutput_ = false;
+    bool inLentRoom_ = false;
 };
 
 }  // namespace vantrel

@@ -42,6 +42,7 @@ bool deflateFromSource(DeflateFormat format, _vnDataSource& source, _vnOutput& o
 bool inflateFromSource(DeflateFormat format, _vnDataSource& source, _vnOutput& output, LogBase& log) {
     LogContextExitor context(log, "inflateFromSource");
     InflateState inflater(format);
+    inflater.ownOutput();
     if (runCodec(inflater, source, output, log)) return true;
     if (inflater.failed()) log.LogError("inflateBlock failed.");
     if (!inflater.finished()) log.LogError("Inflate from source failed.");

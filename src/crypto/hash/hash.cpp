@@ -139,14 +139,25 @@ bool digestSource(_vnDataSource& source, Algorithm algorithm, std::string_view n
     return false;
 }
 
+std::string plainHashName(std::string_view name) {
+    std::string plain = normalizeAlgorithmName(name, " \t-_");
+    replaceAllOccurances(plain, "digest", "");
+    return plain;
+}
+
 }  // namespace
 
 HashId _vnHash::hashId(std::string_view name) {
-    std::string plain = normalizeAlgorithmName(name, " \t-_");
-    replaceAllOccurances(plain, "digest", "");
+    const std::string plain = plainHashName(name);
     const HashId id = lookUpHash(plain, kLenientNames);
     if (id != HashId::Sha256 || plain.find("tree") == std::string::npos) return id;
     return plain.find("combine") == std::string::npos ? HashId::Sha256TreeHash : HashId::Sha256TreeCombine;
+}
+
+std::optional<HashId> _vnHash::hashIdOfOwnName(std::string_view name) {
+    const HashId id = hashId(name);
+    if (plainHashName(name) != plainHashName(hashName(id))) return std::nullopt;
+    return id;
 }
 
 HashId _vnHash::hashNameToId(std::string_view name) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,9 @@ public:
     static HashId hashId(std::string_view name);
     /// The strict lookup, for property values. An unknown name means SHA-1.
     static HashId hashNameToId(std::string_view name);
+    /// The hash that the lenient lookup finds, but only when the name is that hash's own, whatever its case, blanks,
+    /// dashes and underscores: "sha224" and "sha512-256" find nothing. "none" finds HashId::None.
+    static std::optional<HashId> hashIdOfOwnName(std::string_view name);
 
     /// "SHA-256", "SHA256" and "sha256". The last is "sha1" for an identifier without a lower-case name.
     static std::string_view hashName(HashId id);

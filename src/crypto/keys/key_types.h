@@ -38,6 +38,8 @@ struct SignatureOptions {
     HashId mgfHash = hash;                       ///< for verifying PSS; signing masks with `hash`
     int saltLength = Pkcs1::kDefaultSaltLength;  ///< for signing PSS; verifying takes any
     bool rawNumbers = false;                     ///< DSA and ECDSA: r and s side by side instead of DER
+    /// Verifying PSS takes the mask of `mgfHash` alone, not also those of the hashes that other signers mask with.
+    bool onlyNamedMgf = false;
 };
 
 }  // namespace vantrel

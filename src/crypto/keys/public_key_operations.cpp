@@ -17,7 +17,7 @@ bool lacksDigestInfo(const SignatureOptions& how) {
 }
 
 RsaSigning rsaSigning(const SignatureOptions& how) {
-    return {how.hash, how.usePss, how.mgfHash, how.saltLength};
+    return {how.hash, how.usePss, how.mgfHash, how.saltLength, how.onlyNamedMgf};
 }
 
 // FIPS 186-4 4.6

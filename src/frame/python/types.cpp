@@ -81,7 +81,16 @@ PyObject* construct(PyTypeObject* type, PyObject* arguments, PyObject* keywords)
 
 void destroy(PyObject* self) {
     ClsBase* native = std::exchange(asInstance(self).native, nullptr);
-    if (native && native->checkObjectValidity()) native->decRefCount();
+    if (native && native->checkObjectValidity()) {
+        if (native->waitsForPeersWhenFreed()) {
+            // Closing a connection may wait for the peer for as long as the read timeout.
+            PyThreadState* const thread = PyEval_SaveThread();
+            native->decRefCount();
+            PyEval_RestoreThread(thread);
+        } else {
+            native->decRefCount();
+        }
+    }
     Py_TYPE(self)->tp_free(self);
 }
 

@@ -24,30 +24,35 @@ std::string withoutSpaces(std::string_view text) {
     return out;
 }
 
-/// Appends the named fields, `skip` names left out at the front. A name that comes again takes the next field of
-/// that name downward, so repeated fields each count, in message order.
+/// Appends the named fields, `skip` names left out at the front. A name listed once takes the bottom-most field of
+/// that name, as DKIM does; a name listed k times takes the k bottom-most fields, in message order, so that a list of
+/// every field name signs each field once, where it stands.
 void addDomainKeyHeaders(std::string_view message, bool nofws, const std::vector<std::string>& names, size_t skip,
                          std::string& out, LogBase& log) {
     LogContextExitor context(log, "addDomainKeyHeaders");
+    std::map<std::string, size_t> listed;
+    for (const std::string& name : names) ++listed[lowerAscii(name)];
     std::map<std::string, size_t> taken;
     const HeaderFieldIndex index(message, names);
     for (size_t i = 0; i < names.size(); ++i) {
         const std::string& name = names[i];
-        size_t& used = taken[lowerAscii(name)];
-        const size_t instance = used++;
+        const std::string key = lowerAscii(name);
+        const size_t listing = taken[key]++;
         if (i < skip || name.empty()) continue;
         const std::vector<std::string_view>& fields = index.of(name);
-        if (instance >= fields.size()) {
+        const size_t below = listed[key] - listing;  // this listing and the later ones of the same name
+        if (below > fields.size()) {
             log.LogData("headerNotFound", name);
             continue;
         }
+        const std::string_view found = fields[fields.size() - below];
         std::string field;
         if (nofws) {
-            for (const char c : fields[instance]) {
+            for (const char c : found) {
                 if (!isWhitespace(c)) field += c;
             }
         } else {
-            field = trimmedRight(fields[instance], "\r\n");
+            field = trimmedRight(found, "\r\n");
         }
         field += "\r\n";
         log.LogData("headerValue", field);

@@ -71,8 +71,9 @@ void chooseCharsetIfNecessary(Email2& node, std::string_view utf8, LogBase& log)
     const EmailCommonPtr& common = node.common();
     if (!common) return;
     int codePage = common->codePage();
-    if (codePage == kCodePageAscii) {
-        if (is7bit(utf8) || common->preferredCharset.empty()) return;
+    // A 7-bit text, or an 8-bit one with no preferred charset, is tried against us-ascii below, so that 8-bit text
+    // moves the e-mail to utf-8.
+    if (codePage == kCodePageAscii && !is7bit(utf8) && !common->preferredCharset.empty()) {
         const int preferred = charsetNameToCodePage(common->preferredCharset);
         if (preferred != 0) codePage = preferred;
     }

@@ -38,27 +38,37 @@ bool SmtpConnImpl::smtpConnectAndAuthenticate(bool connectOnly, _clsTls& tls, So
     return ok;
 }
 
-void SmtpConnImpl::forceMechanisms(std::string& method, LogBase& log) {
+bool SmtpConnImpl::forceMechanisms(std::string& method, LogBase& log) {
     method = upperAscii(method);
     log.LogData("smtpAuthMethod", method);
-    auto only = [this](bool SmtpMechanisms::*flag) {
-        mechanisms = {};
-        mechanisms.*flag = true;
+    // A mechanism that the caller names is the only one tried, so that a server lacking it is never answered with
+    // another one, least of all one that carries the password in the clear.
+    static constexpr struct {
+        std::string_view name;
+        bool SmtpMechanisms::*flag;
+    } kNamed[] = {
+        {"LOGIN", &SmtpMechanisms::login},
+        {"PLAIN", &SmtpMechanisms::plain},
+        {"CRAM-MD5", &SmtpMechanisms::cramMd5},
+        {"NTLM", &SmtpMechanisms::ntlm},
+        {"MSN", &SmtpMechanisms::msn},
+        {"OAUTH2", &SmtpMechanisms::xoauth2},
+        {"XOAUTH2", &SmtpMechanisms::xoauth2},
+        {"DIGEST-MD5", &SmtpMechanisms::digestMd5},
+        {"GSSAPI", &SmtpMechanisms::gssapi},
+        {"KERBEROS_V4", &SmtpMechanisms::kerberosV4},
+        {"ANONYMOUS", &SmtpMechanisms::anonymous},
     };
-    if (method == "LOGIN")
-        only(&SmtpMechanisms::login);
-    else if (method == "PLAIN")
-        only(&SmtpMechanisms::plain);
-    else if (method == "CRAM-MD5")
-        only(&SmtpMechanisms::cramMd5);
-    else if (method == "NTLM")
-        only(&SmtpMechanisms::ntlm);
-    else if (method == "MSN")
-        only(&SmtpMechanisms::msn);
-    else if (method == "OAUTH2" || method == "XOAUTH2")
-        only(&SmtpMechanisms::xoauth2);
-    else if (method == "NONE")
-        mechanisms = {};
+    if (method.empty()) return true;
+    mechanisms = {};
+    if (method == "NONE") return true;
+    for (const auto& row : kNamed) {
+        if (method == row.name) {
+            mechanisms.*row.flag = true;
+            return true;
+        }
+    }
+    return false;
 }
 
 bool SmtpConnImpl::smtpAuthenticate(SmtpReplies& replies, SocketParams& params, LogBase& log) {
@@ -98,7 +108,12 @@ bool SmtpConnImpl::smtpAuthenticate(SmtpReplies& replies, SocketParams& params, 
         log.LogInfo("Username/password is default/default, therefore using NTLM.");
         effectiveAuthMethod_ = "ntlm";
     }
-    forceMechanisms(effectiveAuthMethod_, log);
+    if (!forceMechanisms(effectiveAuthMethod_, log)) {
+        log.LogError("SmtpAuthMethod names a login method that is not supported");
+        lastJsonData(log).updateBool("smtpAuth.success", false);
+        authenticated = false;
+        return false;
+    }
 
     connectedUser_ = user;
     connectedPassword_.setSecString(secret);
@@ -164,6 +179,10 @@ bool SmtpConnImpl::authenticateInner(SmtpReplies& replies, SocketParams& params,
         }
         if (!packageMissing) {
             log.LogError(ntlm ? "Failed to login using NTLM method" : "Failed to login using MSN method");
+            return false;
+        }
+        if (!connection_->isTls()) {
+            log.LogError("Not falling back to LOGIN, which would send the password in the clear without TLS.");
             return false;
         }
         log.LogData("alt_login_method", "LOGIN");

@@ -185,7 +185,8 @@ private:
 
     // smtp_auth.cpp
     bool authenticateInner(SmtpReplies& replies, SocketParams& params, LogBase& log);
-    void forceMechanisms(std::string& method, LogBase& log);
+    /// Upper-cases the configured method and leaves only its flag; false for a name that is no mechanism here.
+    [[nodiscard]] bool forceMechanisms(std::string& method, LogBase& log);
     /// False, with the fail reason "NoCredentials" and `missing` logged, when either is empty.
     bool hasCredentials(std::string_view user, std::string_view secret, std::string_view missing, LogBase& log);
     /// Reads the reply that ends a mechanism's exchange: 2xx is success, anything else "AuthFailure".

@@ -8,8 +8,8 @@
 #include "core/string_number.h"
 #include "core/string_replace.h"
 #include "core/string_search.h"
+#include "mime/http_response_header.h"
 #include "net/auth/ntlm.h"
-#include "net/http/response_header.h"
 #include "net/socket/ip_address.h"
 
 namespace vantrel {

@@ -19,6 +19,8 @@ namespace {
 
 constexpr size_t kDataBlockSize = 256 * 1024;
 constexpr size_t kSessionLogListingLimit = 512000;
+/// No real server lists a directory this large, received or inflated: a peer that goes on sending is stopped here.
+constexpr size_t kMaxListingSize = 64 * 1024 * 1024;
 
 std::string escapeXml(std::string_view text) {
     std::string out;
@@ -208,7 +210,7 @@ bool _vnFtp2::fetchDirListing2(std::string_view command, std::string_view patter
                                        .timeoutMs = static_cast<uint32_t>(settings.readTimeoutMs)};
         TransferCounters counters;
         LogNull muted(log);
-        (void)receiveToOutput(*channel.data, output, 0, options, counters, receive, muted);
+        (void)receiveToOutput(*channel.data, output, kMaxListingSize + 1, options, counters, receive, muted);
         if (!quiet || log.verbose()) log.LogDataLong("dirListSize", static_cast<int64_t>(raw.size()));
         if (output.failed()) {
             closeDataQuickly(channel, log);
@@ -219,8 +221,23 @@ bool _vnFtp2::fetchDirListing2(std::string_view command, std::string_view patter
             params.aborted = true;
             return log.fail("LIST aborted by application.");
         }
-        if (receive.fatalError) log.LogError("LIST read fatal error");
-        if (receive.timedOut) log.LogError("LIST read timeout");
+        // A listing that was cut short would stand as the whole directory: what the final reply says cannot mend it.
+        bool complete = true;
+        if (raw.size() > kMaxListingSize) {
+            complete = log.fail("The directory listing is larger than 64 MiB, which no real server sends.");
+            log.LogDataLong("maxListingSize", kMaxListingSize);
+        } else if (receive.fatalError) {
+            complete = log.fail("LIST read fatal error");
+        } else if (receive.timedOut) {
+            log.LogError("LIST read timeout");
+            complete = log.fail("The directory listing did not arrive whole.");
+            log.LogDataLong("readTimeoutMs", settings.readTimeoutMs);
+        }
+        if (!complete) {
+            closeDataQuickly(channel, log);
+            (void)readFinalReply(channel, static_cast<uint32_t>(settings.IdleTimeoutMs), true, params, log);
+            return false;
+        }
     }
     if (settings.KeepSessionLog) sessionLog.append("listing size = " + std::to_string(raw.size()) + "\r\n");
     if (modeZ_) {
@@ -230,8 +247,9 @@ bool _vnFtp2::fetchDirListing2(std::string_view command, std::string_view patter
         }
         if (settings.KeepSessionLog) sessionLog.append("Received a MODE Z compressed directory listing.\r\n");
         DataBuffer inflated;
-        if (!VantrelDeflate::inflateDb(DeflateFormat::Zlib, raw, inflated, log)) {
+        if (!VantrelDeflate::inflateDbAtMost(DeflateFormat::Zlib, raw, inflated, kMaxListingSize, log)) {
             closeDataQuickly(channel, log);
+            (void)readFinalReply(channel, static_cast<uint32_t>(settings.IdleTimeoutMs), true, params, log);
             return log.fail("Decompress directory listing failed.");
         }
         raw = std::move(inflated);

@@ -146,6 +146,7 @@ bool Handshake::mayOmitRenegotiationInfo() const {
 
 bool Handshake::complete() {
     connection_.secureRenegotiation = secureRenegotiation_;
+    connection_.extendedMasterSecret = extendedMasterSecret_;
     connection_.clientVerifyData = std::move(clientVerifyData_);
     connection_.serverVerifyData = std::move(serverVerifyData_);
     trace(log_, "Handshake completed successfully.");

@@ -63,6 +63,8 @@ protected:
     /// TLS 1.3 peers send ChangeCipherSpec only to please middleboxes.
     bool ignoreChangeCipherSpec_ = false;
     bool secureRenegotiation_ = false;
+    /// Both sides derive the master secret from the transcript (RFC 7627).
+    bool extendedMasterSecret_ = false;
     DataBuffer transcript_;
     LegacyKeySchedule keys_;
     DataBuffer clientVerifyData_;

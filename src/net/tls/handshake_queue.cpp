@@ -14,9 +14,9 @@ bool HandshakeQueue::append(ByteView fragment) {
 
 bool HandshakeQueue::claimsTooMuch() const {
     for (ByteReader in(bytes_.view().subspan(offset_)); in.remaining() >= HandshakeMessage::kHeaderSize;) {
-        in.u8();
+        const HandshakeType type{in.u8()};
         const size_t size = in.u24();
-        if (size > maxBodySize_) return true;
+        if (size > maxBodySize_(type)) return true;
         in.skip(size);
     }
     return false;

@@ -16,11 +16,14 @@ struct HandshakeMessage {
     ByteView body() const { return whole.subspan(kHeaderSize); }
 };
 
+/// The longest body that the peer may send in a message of the type.
+using MessageBound = size_t (*)(HandshakeType type);
+
 /// Reassembles handshake messages from records: a message may span records, and a record may hold several.
 class HandshakeQueue {
 public:
-    /// A message that claims a longer body is refused before more of it is kept.
-    explicit HandshakeQueue(size_t maxBodySize) : maxBodySize_(maxBodySize) {}
+    /// A message that claims a longer body than its bound is refused before more of it is kept.
+    explicit HandshakeQueue(MessageBound maxBodySize) : maxBodySize_(maxBodySize) {}
 
     /// Ends the life of all views. Fails when a message waiting is longer than the bound; the queue is then empty.
     [[nodiscard]] bool append(ByteView fragment);
@@ -38,7 +41,7 @@ public:
 private:
     bool claimsTooMuch() const;
 
-    size_t maxBodySize_;
+    MessageBound maxBodySize_;
     DataBuffer bytes_;
     size_t offset_ = 0;
 };

@@ -183,6 +183,9 @@ bool applyExtension(const RawExtension& extension, TlsClientHello& hello, LogBas
         case Extension::SupportedGroups: return readU16List(extension.data, hello.groups);
         case Extension::SignatureAlgorithms: return readSignatureSchemes(extension.data, hello);
         case Extension::EcPointFormats: return readPointFormats(extension.data, hello);
+        case Extension::ExtendedMasterSecret:
+            hello.extendedMasterSecret = true;
+            return extension.data.empty() || log.fail("The extended_master_secret extension is not empty.");
         case Extension::RenegotiationInfo: {
             const auto data = onlyList(extension.data, 1);
             if (!data) return log.fail("Error in renegotiate extension data.");
@@ -306,21 +309,22 @@ std::optional<TlsServerHello> processServerHello(ByteView body, const ClientOffe
     return hello;
 }
 
-DataBuffer compileServerHello(const LegacyKeySchedule& chosen, std::optional<ByteView> renegotiationData,
-                              bool answerPointFormats) {
+DataBuffer compileServerHello(const LegacyKeySchedule& chosen, const ServerHelloAnswers& answers) {
     WireWriter out;
     out.u16(chosen.version);
     out.bytes(chosen.serverRandom);
     out.prefixed8(ByteView());  // no session id: the server never resumes
     out.u16(chosen.suite->id);
     out.bytes(kNoCompression);
-    if (renegotiationData) {
-        out.prefixed16([&] {
-            out.extension(Extension::RenegotiationInfo, [&] { out.prefixed8(*renegotiationData); });
-            if (chosen.suite->isEcdhe() && answerPointFormats)
+    if (!answers.renegotiationData && !answers.extendedMasterSecret) return out.take();
+    out.prefixed16([&] {
+        if (answers.renegotiationData) {
+            out.extension(Extension::RenegotiationInfo, [&] { out.prefixed8(*answers.renegotiationData); });
+            if (chosen.suite->isEcdhe() && answers.pointFormats)
                 out.extension(Extension::EcPointFormats, kUncompressedPoints);
-        });
-    }
+        }
+        if (answers.extendedMasterSecret) out.extension(Extension::ExtendedMasterSecret, ByteView());
+    });
     return out.take();
 }
 
@@ -344,15 +348,17 @@ std::optional<std::vector<RawExtension>> readExtensions(ByteReader& in, const st
     ByteReader block(in.prefixed16());
     if (!in.ok()) return log.fail(message + " extensions length too long.");
     if (block.remaining() < kExtensionHeaderSize) return log.fail(message + " extensions length too short.");
+    // A hello may hold thousands of extensions, so each type is looked up in constant time.
+    std::vector<bool> seen(size_t{1} << 16);
     while (!block.atEnd()) {
         const RawExtension extension{Extension{block.u16()}, block.prefixed16()};
         if (!block.ok()) return log.fail("Specific " + message + " extension length too long.");
         if (log.verboseTls()) logHelloExtension(extension.type, extension.data.size(), log);
-        const auto sameType = [&](const RawExtension& other) { return other.type == extension.type; };
-        if (std::ranges::any_of(extensions, sameType)) {
+        if (seen[static_cast<uint16_t>(extension.type)]) {
             logHelloExtension(extension.type, extension.data.size(), log);
             return log.fail(message + " has an extension twice.");
         }
+        seen[static_cast<uint16_t>(extension.type)] = true;
         extensions.push_back(extension);
     }
     return extensions;

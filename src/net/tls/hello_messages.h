@@ -48,6 +48,7 @@ struct TlsClientHello {
     bool offersNoCompression = false;
     bool offersPointFormats = false;
     bool acceptsUncompressedPoints = true;
+    bool extendedMasterSecret = false;
 
     bool supportsSecureRenegotiation() const { return renegotiationData || hasRenegotiationScsv; }
 };
@@ -70,10 +71,16 @@ struct TlsServerHello {
 
 std::optional<TlsServerHello> processServerHello(ByteView body, const ClientOffer& offer, LogBase& log);
 
-/// There are extensions only when there is renegotiation data, which may be empty. ec_point_formats answers only a
-/// client that sent it.
-DataBuffer compileServerHello(const LegacyKeySchedule& chosen, std::optional<ByteView> renegotiationData,
-                              bool answerPointFormats);
+/// What a server answers to the extensions of a ClientHello.
+struct ServerHelloAnswers {
+    /// Nothing for a client that does not know of secure renegotiation; else its data, which may be empty.
+    std::optional<ByteView> renegotiationData;
+    /// ec_point_formats answers only a client that sent it, and only with renegotiation data.
+    bool pointFormats = false;
+    bool extendedMasterSecret = false;
+};
+
+DataBuffer compileServerHello(const LegacyKeySchedule& chosen, const ServerHelloAnswers& answers);
 
 /// The renegotiated_connection field of a renegotiation_info extension (RFC 5746).
 std::optional<ByteView> parseRenegotiationInfo(ByteView extension, LogBase& log);

@@ -226,6 +226,10 @@ std::optional<ByteView> ServerKeyAgreement::processClientKeyExchange(ByteView bo
     ByteReader in(body);
     const ByteView exchangeKeys = session_.suite->isEcdhe() ? in.prefixed8() : in.prefixed16();
     if (!in.finished()) return log.fail("Invalid length in the ClientKeyExchange message.");
+    // dh_Yc and the point have at least one byte (RFC 5246 section 7.4.7.2, RFC 8422 section 5.4); an empty
+    // encrypted secret fails later, at the Finished, as any other bad one does.
+    if (exchangeKeys.empty() && session_.suite->keyExchange != KeyExchange::Rsa)
+        return log.fail("The ClientKeyExchange holds no public value.");
     trace(log, "exchangeKeysLen", exchangeKeys.size());
     return exchangeKeys;
 }

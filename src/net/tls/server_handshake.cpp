@@ -43,6 +43,10 @@ bool ServerHandshake::run() {
         return abort(Alert::ProtocolVersion, TlsFailReason::NoCommonVersion,
                      "Unable to agree on a TLS protocol version.");
     if (!checkFallback()) return false;
+    // The list of compression methods must hold the null method (RFC 5246 section 7.4.1.2).
+    if (!hello_.offersNoCompression)
+        return abort(Alert::IllegalParameter, TlsFailReason::NoCommonSuite,
+                     "Unable to select suitable compression method.");
     if (!chooseSuite()) return abort(Alert::HandshakeFailure, TlsFailReason::NoCommonSuite);
 
     readFailure_ = TlsFailReason::ReadFailed;
@@ -84,6 +88,9 @@ bool ServerHandshake::checkRenegotiationData() {
     }
     if (!connection_.secureRenegotiation)
         return log_.fail("The client did not support secure renegotiation in the first handshake.");
+    // Without it the new master secret could again be one that a man in the middle shares (RFC 7627 section 5.3).
+    if (connection_.extendedMasterSecret && !hello_.extendedMasterSecret)
+        return log_.fail("The client used the extended master secret before, but its new hello leaves it out.");
     if (hello_.hasRenegotiationScsv) return log_.fail("A renegotiating ClientHello has the renegotiation SCSV.");
     if (!hello_.renegotiationData) {
         log_.LogError("Client does not support the secure renegotiation_info extension.");
@@ -147,9 +154,10 @@ bool ServerHandshake::chooseSuite() {
                                     .signedKeyExchange = signatureHash_.has_value()};
     keys_.suite = pickCipherSuite(settings_.allowedCiphers, hello_.suites, keys_.version, keyType, client, log_);
     if (!keys_.suite) return false;
-    if (!hello_.offersNoCompression) return log_.fail("Unable to select suitable compression method.");
     keys_.clientRandom = hello_.random;
     keys_.serverRandom = createRandom();
+    // SSL 3.0 has no such derivation (RFC 7627 section 5.2).
+    extendedMasterSecret_ = hello_.extendedMasterSecret && keys_.version != Version::Ssl30;
     results_.version = keys_.version;
     results_.suite = keys_.suite;
     results_.clientCerts.clear();
@@ -168,7 +176,8 @@ bool ServerHandshake::sendServerFlight() {
     const auto renegotiationData =
         hello_.supportsSecureRenegotiation() ? std::optional(verifyData.view()) : std::nullopt;
 
-    queueMessage(HandshakeType::ServerHello, compileServerHello(keys_, renegotiationData, hello_.offersPointFormats));
+    queueMessage(HandshakeType::ServerHello,
+                 compileServerHello(keys_, {renegotiationData, hello_.offersPointFormats, extendedMasterSecret_}));
     queueMessage(HandshakeType::Certificate, buildCertificatesMessage(*connection_.ownChain, log_));
     if (keyExchange) queueMessage(HandshakeType::ServerKeyExchange, *keyExchange);
     trace(log_, "NumAcceptableCaDNs", results_.acceptableCaNames.size());
@@ -231,7 +240,12 @@ bool ServerHandshake::svrProcessClientKeyExchange() {
         return abort(keys_.suite->isEcdhe() ? Alert::IllegalParameter : Alert::InternalError,
                      TlsFailReason::KeyExchangeRejected);
     }
-    keys_.computeMasterSecret(*premaster);
+    // The transcript now ends with the ClientKeyExchange.
+    if (extendedMasterSecret_) {
+        keys_.computeExtendedMasterSecret(*premaster, transcript_);
+    } else {
+        keys_.computeMasterSecret(*premaster);
+    }
     return true;
 }
 

@@ -29,12 +29,23 @@ struct HandshakeResults {
 /// long.
 inline constexpr size_t kMaxClientMessageSize = 64 * 1024;
 inline constexpr size_t kMaxServerMessageSize = 256 * 1024;
+/// The longest ClientHello that its syntax allows (RFC 5246 section 7.4.1.2): the version, the random, a session id
+/// of 32 bytes, and cipher suites, compression methods and extensions as long as their length fields can say.
+inline constexpr size_t kMaxClientHelloSize = 2 + 32 + (1 + 32) + (2 + 65534) + (1 + 255) + (2 + 65535);
+
+inline size_t maxClientMessageSize(HandshakeType type) {
+    return type == HandshakeType::ClientHello ? kMaxClientHelloSize : kMaxClientMessageSize;
+}
+
+inline size_t maxServerMessageSize(HandshakeType) {
+    return kMaxServerMessageSize;
+}
 
 struct Connection {
     Connection(ByteStream& transport, Role ownRole)
         : role(ownRole),
           records(transport),
-          handshakeQueue(ownRole == Role::Server ? kMaxClientMessageSize : kMaxServerMessageSize) {}
+          handshakeQueue(ownRole == Role::Server ? maxClientMessageSize : maxServerMessageSize) {}
 
     bool isEstablished() const { return !clientVerifyData.empty(); }
 
@@ -59,6 +70,8 @@ struct Connection {
     DataBuffer serverVerifyData;
     /// Whether the peer showed in that handshake that it knows of RFC 5746.
     bool secureRenegotiation = false;
+    /// Whether that handshake derived its master secret from its transcript (RFC 7627).
+    bool extendedMasterSecret = false;
 };
 
 }  // namespace vantrel::tls

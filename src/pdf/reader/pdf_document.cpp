@@ -231,7 +231,7 @@ bool PdfDocument::readXrefStream(size_t position, LogBase& log) {
     }
     const size_t rowSize = widths[0] + widths[1] + widths[2];
     if (rowSize == 0) return log.fail("A cross-reference stream has entries of no width.");
-    xrefStreams_.insert(id->num);
+    xrefStreams_.insert(object->start);
     DataBuffer data;
     if (!inflate(rawStreamData(*object), dict, data, log))
         return pdfParseError(2854, "The cross-reference stream data cannot be decoded.", log);

@@ -62,7 +62,8 @@ public:
 
     /// The entries of each object number, newest first.
     const std::map<uint32_t, std::vector<PdfXrefEntry>>& xref() const { return xref_; }
-    bool isXrefStream(uint32_t num) const { return xrefStreams_.contains(num); }
+    /// An update may give a cross-reference stream's number to an ordinary object, so the place decides.
+    bool isXrefStream(const PdfObject& object) const { return xrefStreams_.contains(object.start); }
 
     /// Null when there is no such object, or it cannot be read (the reason is logged).
     PdfObjectPtr fetch(PdfObjectId id, LogBase& log);
@@ -109,8 +110,14 @@ private:
     std::optional<uint64_t> streamLength(const PdfValue& dict, LogBase& log);
     void decryptStrings(PdfValue& value, PdfObjectId id, bool isSignature, LogBase& log) const;
     bool inflate(ByteView data, const PdfValue& dict, DataBuffer& out, LogBase& log) const;
-    bool walkPageNode(PdfObjectId id, int depth, size_t wanted, size_t& counted, std::set<uint32_t>& visited,
-                      LogBase& log);
+    struct PageTreeWalk {
+        size_t wanted = 0;
+        size_t counted = 0;
+        size_t nodesVisited = 0;
+        /// The nodes between the root and the one being walked; a kid among them closes a cycle.
+        std::set<uint32_t> open;
+    };
+    bool walkPageNode(PdfObjectId id, int depth, PageTreeWalk& walk, LogBase& log);
 
     DataBuffer bytes_;
     int major_ = 1;
@@ -119,7 +126,8 @@ private:
     uint64_t newestXrefOffset_ = 0;
     uint32_t highestNumber_ = 0;
     std::map<uint32_t, std::vector<PdfXrefEntry>> xref_;
-    std::set<uint32_t> xrefStreams_;
+    /// Where each cross-reference stream read begins.
+    std::set<uint64_t> xrefStreams_;
     std::set<uint64_t> sectionsRead_;
     std::vector<PdfValue> trailers_;
     std::unordered_map<uint32_t, PdfObjectPtr> cache_;

@@ -15,6 +15,8 @@ constexpr size_t kMaxDeflateRatio = 1032;
 constexpr size_t kMaxInflatedSize = 512 * 1024 * 1024;
 constexpr size_t kMaxObjectStreamMembers = 65535;
 constexpr int kMaxPageTreeDepth = 200;
+/// A node listed by many parents is walked once for each, so a small file could make the walk endless.
+constexpr size_t kMaxPageTreeVisits = 1'000'000;
 constexpr size_t kMaxFetchChain = 32;
 
 bool isSignatureDict(const PdfValue& value) {
@@ -186,7 +188,7 @@ PdfObjectPtr PdfDocument::readObjectAt(PdfObjectId id, uint64_t offset, LogBase&
         return nullptr;
     }
     object->end = in.pos;
-    if (security_.keyValid() && id.num != encryptNum_ && !xrefStreams_.contains(id.num)) {
+    if (security_.keyValid() && id.num != encryptNum_ && !isXrefStream(*object)) {
         decryptStrings(object->value, id, isSignatureDict(object->value), log);
     }
     return object;
@@ -299,7 +301,7 @@ bool PdfDocument::decodeStream(const PdfObject& object, DataBuffer& out, LogBase
     std::string plain;
     const PdfValue* type = object.value.find("/Type");
     const bool clearMetadata = type && type->isName("/Metadata") && !security_.encryptMetadata();
-    if (security_.keyValid() && !xrefStreams_.contains(object.id.num) && !clearMetadata) {
+    if (security_.keyValid() && !isXrefStream(object) && !clearMetadata) {
         std::optional<std::string> decrypted = security_.decrypt(object.id, asText(data), log);
         if (!decrypted) return log.fail("A stream cannot be decrypted.");
         plain = std::move(*decrypted);
@@ -321,18 +323,18 @@ bool PdfDocument::walkPages(size_t wanted, LogBase& log) {
         log.LogInfo("No /Pages");
         return true;
     }
-    std::set<uint32_t> visited;
-    size_t counted = 0;
-    if (!walkPageNode({pages->num, pages->gen}, 0, wanted, counted, visited, log)) return false;
-    if (wanted == 0 || counted < wanted) pagesComplete_ = true;
+    PageTreeWalk walk{.wanted = wanted};
+    if (!walkPageNode({pages->num, pages->gen}, 0, walk, log)) return false;
+    if (wanted == 0 || walk.counted < wanted) pagesComplete_ = true;
     return true;
 }
 
-bool PdfDocument::walkPageNode(PdfObjectId id, int depth, size_t wanted, size_t& counted, std::set<uint32_t>& visited,
-                               LogBase& log) {
+// A page or a subtree that /Kids lists twice counts twice, as the tree's /Count does.
+bool PdfDocument::walkPageNode(PdfObjectId id, int depth, PageTreeWalk& walk, LogBase& log) {
     if (depth > kMaxPageTreeDepth) return log.fail("The page tree is nested too deeply.");
-    if (!visited.insert(id.num).second) {
-        log.LogInfo("A page tree node is reached twice; it is walked once.");
+    if (++walk.nodesVisited > kMaxPageTreeVisits) return log.fail("The page tree lists more nodes than can be walked.");
+    if (walk.open.contains(id.num)) {
+        log.LogInfo("A page tree node is its own ancestor; the cycle is not followed.");
         return true;
     }
     const PdfObjectPtr node = fetch(id, log);
@@ -341,8 +343,8 @@ bool PdfDocument::walkPageNode(PdfObjectId id, int depth, size_t wanted, size_t&
     const PdfValue* type = node->value.find("/Type");
     if (!type) return log.fail("Page tree node missing /Type entry.");
     if (type->isName("/Page")) {
-        if (pages_.size() <= counted) pages_.push_back(id);
-        ++counted;
+        if (pages_.size() <= walk.counted) pages_.push_back(id);
+        ++walk.counted;
         return true;
     }
     if (!type->isName("/Pages")) {
@@ -351,11 +353,13 @@ bool PdfDocument::walkPageNode(PdfObjectId id, int depth, size_t wanted, size_t&
     }
     std::optional<PdfValue> kids = node->value.find("/Kids") ? resolve(*node->value.find("/Kids"), log) : std::nullopt;
     if (!kids || !kids->isArray()) return log.fail("No /Kids in /Pages dictionary.");
+    walk.open.insert(id.num);
     for (const PdfValue& kid : kids->items) {
-        if (wanted > 0 && counted >= wanted) return true;
+        if (walk.wanted > 0 && walk.counted >= walk.wanted) break;
         if (!kid.isRef()) continue;
-        if (!walkPageNode({kid.num, kid.gen}, depth + 1, wanted, counted, visited, log)) return false;
+        if (!walkPageNode({kid.num, kid.gen}, depth + 1, walk, log)) return false;
     }
+    walk.open.erase(id.num);
     return true;
 }
 

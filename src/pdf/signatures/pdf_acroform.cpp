@@ -206,11 +206,21 @@ PdfValue codePageEncoding(int codePage) {
     return dict;
 }
 
-bool addOrUpdateAcroformForSig(PdfDocument& doc, PdfValue& catalog, bool invisible, PdfObjectId widget,
-                               const PdfAppearance& appearance, PdfUpdate& update, PdfValue& fontRef, LogBase& log) {
+bool addOrUpdateAcroformForSig(PdfDocument& doc, PdfValue& catalog, PdfObjectId catalogId, bool invisible,
+                               PdfObjectId widget, const PdfAppearance& appearance, PdfUpdate& update,
+                               PdfValue& fontRef, LogBase& log) {
     LogContextExitor context(log, "addOrUpdateAcroformForSig");
     const PdfValue* formValue = catalog.find("/AcroForm");
     std::optional<PdfValue> existing = doc.resolveDict(formValue, log);
+    // Another edit of the same object must not be undone by writing the form from its loaded form.
+    const std::optional<PdfObjectId> sharedId =
+        formValue && formValue->isRef() ? std::optional(PdfObjectId{formValue->num, formValue->gen}) : std::nullopt;
+    const bool formIsCatalog = existing && sharedId == catalogId;
+    if (formIsCatalog) {
+        existing = catalog;
+    } else if (const PdfWrittenObject* edited = existing && sharedId ? update.find(*sharedId) : nullptr) {
+        existing = edited->value;
+    }
     PdfValue form = PdfValue::dict();
     std::optional<PdfObjectId> formId;
     if (!existing) {
@@ -294,7 +304,9 @@ bool addOrUpdateAcroformForSig(PdfDocument& doc, PdfValue& catalog, bool invisib
     }
     fields.items.push_back(PdfValue::reference(widget));
     form.set("/Fields", std::move(fields));
-    if (formId) {
+    if (formIsCatalog) {
+        catalog = std::move(form);
+    } else if (formId) {
         update.replace(*formId, std::move(form));
     } else {
         catalog.set("/AcroForm", PdfValue::reference(update.add(doc, std::move(form))));

@@ -160,7 +160,7 @@ public:
         signer_ = how_.signers.front();
         if (!reserveSignatureSize()) return false;
         const PdfObjectId signature = buildSignatureDictionary();
-        PdfVisualSignature visual{doc_,      fields_,  options_,     page_,     catalog_,
+        PdfVisualSignature visual{doc_,      fields_,  options_,     page_,     catalog_, catalogId_,
                                   signature, *signer_, signingTime_, how_.jpeg, update_};
         if (!addVisualSignature(visual, log_)) {
             logPdfParseError(14644, log_);

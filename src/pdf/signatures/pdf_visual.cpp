@@ -72,8 +72,8 @@ public:
                                                   PdfValue::number(0)}));
             if (!filling_) {
                 PdfValue fontRef;
-                if (!addOrUpdateAcroformForSig(how_.doc, how_.catalog, true, widgetId_, appearance_, how_.update,
-                                               fontRef, log_)) {
+                if (!addOrUpdateAcroformForSig(how_.doc, how_.catalog, how_.catalogId, true, widgetId_, appearance_,
+                                               how_.update, fontRef, log_)) {
                     return fail(63027);
                 }
             }
@@ -273,8 +273,8 @@ private:
         PdfValue fontRef;
         const bool found =
             filling_ ? getAcroformFontRefForSig(how_.doc, how_.catalog, appearance_, how_.update, fontRef, log_)
-                     : addOrUpdateAcroformForSig(how_.doc, how_.catalog, false, widgetId_, appearance_, how_.update,
-                                                 fontRef, log_);
+                     : addOrUpdateAcroformForSig(how_.doc, how_.catalog, how_.catalogId, false, widgetId_, appearance_,
+                                                 how_.update, fontRef, log_);
         if (!found) return fail(filling_ ? 63067 : 63027);
         if (log_.verbose()) log_.LogData("fontRef", pdfValueText(fontRef));
         const PdfValue* da = widget_.find("/DA");

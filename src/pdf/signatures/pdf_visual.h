@@ -14,6 +14,7 @@ struct PdfVisualSignature {
     const JsonObject& options;
     const PdfPage& page;
     PdfValue& catalog;  ///< the copy that the signing writes
+    PdfObjectId catalogId;
     PdfObjectId signature;
     const Certificate& signer;
     VantrelSysTime signingTime;

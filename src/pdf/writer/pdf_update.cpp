@@ -310,8 +310,8 @@ bool writePdfConsolidated(PdfDocument& doc, const PdfUpdate& update, DataBuffer&
             if (streamInUse(newest.field)) entries.push_back({num, EntryType::Compressed, newest.field, newest.index});
             continue;
         }
-        if (doc.isXrefStream(num)) continue;
         const PdfObjectPtr object = doc.fetch({num, static_cast<uint16_t>(newest.index)}, log);
+        if (object && doc.isXrefStream(*object)) continue;
         if (!object || object->inObjectStream || object->end <= object->start || object->end > doc.bytes().size()) {
             log.LogDataLong("objectId", num);
             return log.fail("An object in use cannot be read, so the document cannot be rewritten.");

@@ -20,6 +20,15 @@ namespace vantrel {
 namespace {
 
 constexpr size_t kLongestDirectory = 4096;
+/// No page or resource worth archiving is larger; a server that sends a body without end is stopped here.
+constexpr uint32_t kMaxResponseSize = 64 * 1024 * 1024;
+
+/// A response whose header said success but whose body failed was cut short, or was larger than the bound.
+void logBodyFailure(const HttpResult& result, LogBase& log) {
+    if (!result.responseHeader.isSuccess()) return;
+    log.LogError("The response body did not arrive whole, or is larger than 64 MiB.");
+    log.LogDataLong("maxResponseSize", kMaxResponseSize);
+}
 
 /// "&amp;" as the page wrote it, "/../" above the root, and spaces.
 std::string cleanedResourceUrl(std::string_view url) {
@@ -43,7 +52,11 @@ bool Mhtml::quickRequest(std::string_view url, DataBuffer& body, HttpResult& res
     CacheControl& rules = http_.control.cache.rules;
     const bool updateCache = rules.updateCache;
     if (!http_.control.cache.roots().empty()) rules.updateCache = true;
+    uint32_t& maxSize = http_.control.maxResponseSize;
+    const uint32_t callerMaxSize = maxSize;
+    if (maxSize == 0 || maxSize > kMaxResponseSize) maxSize = kMaxResponseSize;
     const bool success = a_quickReq(HttpCall{http_, result, progress, log}, "GET", url, body);
+    maxSize = callerMaxSize;
     rules.updateCache = updateCache;
     if (!success) http_.pool.removeNonConnected();
     return success;
@@ -56,7 +69,10 @@ bool Mhtml::fetchMhtPart(std::string_view url, DataBuffer& body, ProgressMonitor
     logUrl(log, "fetching_mht_url", cleaned);
     HttpResult result;
     LogNull quiet(log);
-    if (!quickRequest(cleaned, body, result, progress, log.verbose() ? log : quiet)) return false;
+    if (!quickRequest(cleaned, body, result, progress, log.verbose() ? log : quiet)) {
+        logBodyFailure(result, log);
+        return false;
+    }
     if (result.lastFromCache) return true;
     if (result.status() != 0) log.LogDataLong("HttpResponseCode", result.status());
     return result.responseHeader.isSuccess();
@@ -118,7 +134,10 @@ bool Mhtml::getWebPageUtf8(std::string_view url, DataBuffer& body, std::string& 
     progress.progressInfo("DownloadingUrl", url);
     charset.clear();
     HttpResult result;
-    if (!quickRequest(url, body, result, progress, log)) return false;
+    if (!quickRequest(url, body, result, progress, log)) {
+        logBodyFailure(result, log);
+        return false;
+    }
     const HttpControl& control = http_.control;
     if (result.status() == 401 && (control.authMethod == HttpAuthMethod::ntlm || !control.login.empty())) {
         log.LogInfo("Retrying after 401 response because application indicates authentication may be needed.");
@@ -129,7 +148,10 @@ bool Mhtml::getWebPageUtf8(std::string_view url, DataBuffer& body, std::string& 
             "header is pre-set.");
         body.clear();
         result = {};
-        if (!quickRequest(url, body, result, progress, log)) return false;
+        if (!quickRequest(url, body, result, progress, log)) {
+            logBodyFailure(result, log);
+            return false;
+        }
     }
     charset = result.responseHeader.getCharset();
     if (result.status() != 0) log.LogDataLong("HttpResponseCode", result.status());

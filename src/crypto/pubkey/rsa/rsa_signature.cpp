@@ -78,7 +78,8 @@ std::optional<DataBuffer> recoverData(ByteView signature, const rsa_key& key, Ke
 
 SignatureCheck checkPssBlock(ByteView block, ByteView digest, const RsaSigning& how, const rsa_key& key, LogBase& log) {
     if (!Pkcs1::hasPssTrailer(block)) return SignatureCheck::Unusable;
-    return Pkcs1::pss_decode_anyMgf(digest, how.hash, block, how.mgfHash, key.get_ModulusBitLen(), log, how.saltLength);
+    const auto decode = how.onlyNamedMgf ? Pkcs1::pss_decode : Pkcs1::pss_decode_anyMgf;
+    return decode(digest, how.hash, block, how.mgfHash, key.get_ModulusBitLen(), log, how.saltLength);
 }
 
 SignatureCheck verifyPssInBothOrders(ByteView signature, ByteView digest, const RsaSigning& how, const rsa_key& key,
@@ -194,6 +195,13 @@ namespace Rsa2 {
 SignatureCheck checkDigestInfo(ByteView signedData, HashId hash, ByteView digest, LogBase& log) {
     const std::string_view oid = _vnHash::hashIdToAlgId(hash);
     if (oid.empty()) return unusableSignature(log, "No OID available for selected hash algorithm");
+    // Else a DigestInfo that names one hash and holds the digest of another would pass for it.
+    if (digest.size() != _vnHash::hashLen(hash)) {
+        log.LogError("The digest is not as long as a digest of the hash algorithm it is verified as.");
+        log.LogData("hashAlgorithm", _vnHash::hashName(hash));
+        log.LogDataLong("digestSize", digest.size());
+        return SignatureCheck::Invalid;
+    }
     // Both spellings are compared whole, so that the time taken tells nothing of where they differ.
     const bool withNull = constantTimeEqual(signedData, encodeDigestInfo(oid, DerWriter::kNullParameters, digest));
     const bool withoutNull = constantTimeEqual(signedData, encodeDigestInfo(oid, {}, digest));

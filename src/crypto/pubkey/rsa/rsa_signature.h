@@ -11,6 +11,7 @@ struct RsaSigning {
     bool usePss = false;                         ///< PKCS#1 v1.5 otherwise
     HashId mgfHash = hash;                       ///< for verifying PSS; signing always masks with `hash`
     int saltLength = Pkcs1::kDefaultSaltLength;  ///< for signing PSS; verifying takes any
+    bool onlyNamedMgf = false;                   ///< verifying PSS takes no other mask than that of `mgfHash`
 };
 
 /// What a PKCS#1 v1.5 signature holds.
@@ -30,7 +31,8 @@ std::optional<DataBuffer> padAndSignHash(ByteView digest, const RsaSigning& how,
 std::optional<DataBuffer> signPss(ByteView digest, const rsa_key& key, HashId hash, int saltLength, LogBase& log);
 
 /// Valid only when `signedData` is exactly the DigestInfo of `digest` under `hash`, with or without the NULL parameter
-/// (RFC 8017, 9.2 note 1). Unusable when it is no DigestInfo of a known hash at all.
+/// (RFC 8017, 9.2 note 1). Unusable when it is no DigestInfo of a known hash at all; Invalid when `digest` is not as
+/// long as a digest of `hash`.
 SignatureCheck checkDigestInfo(ByteView signedData, HashId hash, ByteView digest, LogBase& log);
 
 /// Also takes the byte-reversed signatures of CryptoAPI. A v1.5 signature must hold the DigestInfo of `how.hash`.
