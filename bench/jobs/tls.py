@@ -1,4 +1,5 @@
-"""The TLS client against nginx, beside Python's `ssl`."""
+"""The TLS client against nginx, and the server, beside Python's `ssl`."""
+import concurrent.futures
 import contextlib
 import socket
 import ssl
@@ -81,3 +82,27 @@ def download_aes(folder):
 @job("TLS 1.3 download of 64 MiB in 256 KiB reads, ChaCha20-Poly1305", peer="ssl", floor=0.9)
 def download_chacha(folder):
     yield from download(folder, "TLS_CHACHA20_POLY1305_SHA256")
+
+
+@job(f"{HANDSHAKES} TLS 1.2 handshakes of the server, ECDHE-RSA with the extended master secret", peer="ssl")
+def server_handshakes(folder):
+    client = tls.client_context(tls.localhost(), version=ssl.TLSVersion.TLSv1_2)
+
+    def connect_all(port):
+        for _ in range(HANDSHAKES):
+            with socket.create_connection(("127.0.0.1", port)) as plain:
+                client.wrap_socket(plain, server_hostname="localhost").close()
+        return HANDSHAKES
+
+    listener = configured(vantrel2.Socket(), ClientIpAddress="127.0.0.1", TcpNoDelay=True)
+    assert listener.InitSslServer(tls.localhost().load()) and listener.BindAndListen(0, 5)
+
+    def ours():
+        with concurrent.futures.ThreadPoolExecutor(1) as pool:
+            connected = pool.submit(connect_all, listener.ListenPort)
+            for _ in range(HANDSHAKES):
+                listener.AcceptNextConnection(5000).Close(100)
+            return connected.result()
+
+    with tls.Server(lambda connection: None, tls.server_context()) as server:
+        yield ours, lambda: connect_all(server.port)

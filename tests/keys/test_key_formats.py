@@ -84,7 +84,7 @@ def test_the_long_public_form_spells_out_the_curve(kind):
 
 
 @pytest.mark.parametrize("field, value", [("order", 0), ("order", -1), ("order", 1), ("cofactor", "order"),
-                                          ("cofactor", 2), ("prime", "order"), ("b", 7)])
+                                          ("cofactor", 2), ("cofactor", None), ("prime", "order"), ("b", 7)])
 def test_spelled_out_parameters_must_be_those_of_a_known_curve(field, value):
     explicit = run("openssl", "ec", "-pubout", "-param_enc", "explicit", "-outform", "DER", stdin=private_bytes(sample_key("p256")))
     info = asn_keys.PublicKeyInfo.load(explicit)

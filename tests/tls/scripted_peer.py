@@ -171,6 +171,10 @@ class Peer:
         """With a `session_hash` the master secret is the extended one of RFC 7627."""
         seed = b"extended master secret" + session_hash if session_hash else b"master secret" + client_random + server_random
         self.master = prf(premaster, seed, 48)
+        self.expand(client_random, server_random)
+
+    def expand(self, client_random, server_random):
+        """The keys of AES-128-GCM from the master secret."""
         block = prf(self.master, b"key expansion" + server_random + client_random, 40)
         self.keys = {b"client": Direction(block[:16], block[32:36]), b"server": Direction(block[16:32], block[36:])}
 
@@ -195,14 +199,19 @@ class Peer:
             flight[kind] = body
         return flight
 
-    def serve(self, identity, suite=RSA_SUITE, chain=None, ask_for_certificate=False, random_end=b"", group=None):
+    def serve(self, identity, suite=RSA_SUITE, chain=None, ask_for_certificate=False, random_end=b"", group=None,
+              session_id=b"", extended=False):
         """A TLS 1.2 handshake. With DHE_SUITE it gives the length of the pre-master secret.
 
-        `group` is a (prime, generator, public value) to sign in place of a sound one.
+        `group` is a (prime, generator, public value) to sign in place of a sound one. With `extended` the server
+        takes the extended master secret when the client offers it.
         """
         self.transcript = b""
-        client_random, random = self.receive()[1][2:34], os.urandom(32 - len(random_end)) + random_end
-        self.send(SERVER_HELLO, TLS12 + random + b"\0" + suite + b"\0")
+        client_hello = self.receive()[1]
+        client_random, random = client_hello[2:34], os.urandom(32 - len(random_end)) + random_end
+        extended = extended and EXTENDED_MASTER_SECRET in hello_extensions(client_hello)
+        answers = prefixed(2, extension(EXTENDED_MASTER_SECRET, b"")) if extended else b""
+        self.send(SERVER_HELLO, TLS12 + random + prefixed(1, session_id) + suite + b"\0" + answers)
         self.send(CERTIFICATE, prefixed(3, b"".join(prefixed(3, link.der) for link in chain or identity.chain)))
         if suite == DHE_SUITE:
             secret = int.from_bytes(os.urandom(16), "big")
@@ -215,14 +224,27 @@ class Peer:
         if ask_for_certificate:
             self.receive()
         exchanged = self.receive()[1][2:]
+        session_hash = self.digest() if extended else None
         if suite == DHE_SUITE:
             premaster = number(pow(int.from_bytes(exchanged, "big"), secret, DH_PRIME))
         else:
             premaster = identity.key.decrypt(exchanged, padding.PKCS1v15())
-        self.derive(premaster, client_random, random)
+        self.derive(premaster, client_random, random, session_hash)
         self.receive_finished(b"client")
         self.send_finished(b"server")
         return len(premaster)
+
+    def resume(self, session_id, master, extended):
+        """An abbreviated TLS 1.2 handshake that takes up a session; the ServerHello says that its master secret is the
+        extended one when `extended` is set."""
+        self.transcript = b""
+        client_random, random = self.receive()[1][2:34], os.urandom(32)
+        answers = prefixed(2, extension(EXTENDED_MASTER_SECRET, b"")) if extended else b""
+        self.send(SERVER_HELLO, TLS12 + random + prefixed(1, session_id) + RSA_SUITE + b"\0" + answers)
+        self.master = master
+        self.expand(client_random, random)
+        self.send_finished(b"server")
+        self.receive_finished(b"client")
 
     def serve13(self, identity):
         share = x25519.X25519PrivateKey.generate()

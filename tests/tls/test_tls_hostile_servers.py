@@ -191,6 +191,30 @@ def test_renegotiation_is_checked(genuine, first_edit, message):
         assert not message or message in sock.LastErrorText
 
 
+@pytest.mark.parametrize("first, second, refused", [(True, True, False), (False, False, False), (True, False, True),
+                                                    (False, True, True)],
+                         ids=["extended", "classic", "extended then classic", "classic then extended"])
+def test_a_session_resumes_only_with_the_master_secret_it_was_made_with(first, second, refused):
+    session_id, masters = bytes(range(32)), []
+
+    def serve(connection):
+        peer = Peer(connection)
+        if masters:
+            return peer.resume(session_id, masters[0], second)
+        peer.serve(tls.localhost(), session_id=session_id, extended=first)
+        masters.append(peer.master)
+
+    with tls.Server(serve) as server:
+        sock = connected(server.port)
+        sock.Close(WAIT_MS)
+        if refused:
+            assert_refused(server.port, 109, "The server resumes a session", sock)
+        else:
+            connected(server.port, sock).Close(WAIT_MS)
+    resumption = server.outcomes[1]
+    assert resumption.args == (40,) if refused else resumption is None, resumption
+
+
 @pytest.mark.parametrize("modulus_bits, exponent_bits, refused", [(16384, 17, False), (16384, 9000, True), (99999, 17, True)])
 def test_certificate_with_a_huge_key(modulus_bits, exponent_bits, refused):
     key = pki.rsa.RSAPublicNumbers(2 ** (exponent_bits - 1) + 1, 2**modulus_bits - 1).public_key()

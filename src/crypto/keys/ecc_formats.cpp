@@ -45,7 +45,8 @@ std::optional<mp_int> naturalNumber(DerReader& in) {
 }
 
 // Whether explicit parameters (SEC1 C.2) describe this curve field by field: the prime, both coefficients, the base
-// point, the order and, where it is given, the cofactor, which is 1 for every curve here. The seed is no part of it.
+// point, the order and the cofactor, which is 1 for every curve here. The seed is no part of it. A key may serve ECDH,
+// whose parameters must carry the cofactor (RFC 3279 section 2.3.5), so it is never taken as read.
 bool describesCurve(ByteView parameters, const _vnEccCurve& curve) {
     DerReader in = DerReader(parameters).sequence();
     if (in.smallInteger() != 1) return false;
@@ -58,7 +59,7 @@ bool describesCurve(ByteView parameters, const _vnEccCurve& curve) {
     const bool sameCoefficients = coefficients.finished() && a == curve.a && b == curve.b;
     const bool sameBase = equalBytes(in.octetString(), curve.base.exportEccPoint(curve.fieldBytes));
     const bool sameOrder = naturalNumber(in) == curve.order;
-    const bool sameCofactor = !in.hasMore() || naturalNumber(in) == mp_int(1);
+    const bool sameCofactor = in.hasMore() && naturalNumber(in) == mp_int(1);
     return primeField && sameCoefficients && sameBase && sameOrder && sameCofactor && in.finished();
 }
 

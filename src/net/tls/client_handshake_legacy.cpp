@@ -23,11 +23,19 @@ bool ClientHandshake::runLegacy() {
         return false;
     results_.session.sessionId = hello_.sessionId;
     results_.session.masterSecret = keys_.masterSecret;
+    results_.session.extendedMasterSecret = hello_.extendedMasterSecret && keys_.version != Version::Ssl30;
     return complete();
 }
 
 bool ClientHandshake::finishClientHandshakeForReuse() {
     LogContextExitor context(log_, "finishClientHandshakeForReuse");
+    // Else a man in the middle could resume with each side a session that both made with him (RFC 7627 section 5.3).
+    const bool extended = hello_.extendedMasterSecret && keys_.version != Version::Ssl30;
+    if (extended != call_.params.sessionToResume->extendedMasterSecret) {
+        return abort(Alert::HandshakeFailure, readFailure_,
+                     extended ? "The server resumes a session without the extended master secret as if it had it."
+                              : "The server resumes a session with the extended master secret without it.");
+    }
     results_.session = *call_.params.sessionToResume;
     results_.sessionResumed = true;
     keys_.masterSecret = results_.session.masterSecret;

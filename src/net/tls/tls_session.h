@@ -19,11 +19,14 @@ public:
         serverCerts.clear();
         sessionId.secureClear();
         masterSecret.secureClear();
+        extendedMasterSecret = false;
     }
 
     CertList serverCerts;
     DataBuffer sessionId;
     DataBuffer masterSecret;
+    /// The master secret was derived from the transcript (RFC 7627), and the server must say so again to resume it.
+    bool extendedMasterSecret = false;
 };
 
 }  // namespace vantrel
