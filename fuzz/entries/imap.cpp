@@ -59,7 +59,7 @@ void imapSession(ByteView input, LogBase&) {
     ByteReader in(input);
     const uint8_t options = in.u8();
     const auto connection = makeRef<Socket2>();
-    connection->useSshChannel(std::make_shared<RecordedStream>(in.rest(), (options >> 1) + 1));
+    connection->useTunnelStream(std::make_shared<RecordedStream>(in.rest(), (options >> 1) + 1));
     const auto imap = makeRef<ClsImap>();
     imap->put_ReadTimeout(1);
     imap->put_AutoDownloadAttachments((options & 1) == 0);

@@ -8,6 +8,7 @@
 #include "mail/imap/imap_reader.h"
 #include "mail/imap/imap_values.h"
 #include "net/socket/socket_params.h"
+#include "net/ssh/ssh_socket_tunnel.h"
 #include "net/ssh/ssh_transport.h"
 #include "net/tls/cls_tls.h"
 
@@ -180,15 +181,15 @@ void _vnImap::disconnect(LogBase& log, SocketParams& params) {
     sessionLogInfo("Disconnecting...");
     CloseOptions options;
     options.maxWaitMs = readTimeoutMs;
-    if (!connection_->hasSshTunnel()) {
+    if (!connection_->hasTunnel()) {
         log.LogInfo("Closing the non-SSH tunneled IMAP connection.");
         connection_->sockClose(options, params.progress, log);
         connection_ = nullptr;
         return;
     }
     if (log.verbose()) log.LogInfo("Closing the SSH channel, if it exists.");
-    (void)connection_->sshCloseChannel(params, log);
-    if (!connection_->hasSshTunnel()) {
+    (void)vantrel::sshCloseChannel(*connection_, params, log);
+    if (!connection_->hasTunnel()) {
         log.LogError("Lost SSH tunnel when closing the channel.");
         connection_->sockClose(options, params.progress, log);
         connection_ = nullptr;
@@ -205,7 +206,7 @@ bool _vnImap::useSshTransport(Ref<SshTransport> transport) {
     if (!transport) return false;
     dropConnection();
     connection_ = makeRef<Socket2>();
-    connection_->setSshTransport(std::move(transport));
+    vantrel::setSshTransport(*connection_, std::move(transport));
     return true;
 }
 
@@ -219,15 +220,15 @@ void _vnImap::adoptConnection(Ref<Socket2> connection) {
 bool _vnImap::sshOpenTunnel(std::string_view host, int port, _clsTcp& settings, SocketParams& params, LogBase& log) {
     dropConnection();
     connection_ = makeRef<Socket2>();
-    return connection_->sshTunnel(host, port, settings, params, log);
+    return vantrel::sshTunnel(*connection_, host, port, settings, params, log);
 }
 
 bool _vnImap::sshAuthenticatePw(std::string_view login, std::string_view password, SocketParams& params, LogBase& log) {
-    return connection_ && connection_->sshAuthenticatePw(login, password, params, log);
+    return connection_ && vantrel::sshAuthenticatePw(*connection_, login, password, params, log);
 }
 
 bool _vnImap::sshAuthenticatePk(std::string_view login, const _vnPublicKey& key, SocketParams& params, LogBase& log) {
-    return connection_ && connection_->sshAuthenticatePk(login, key, params, log);
+    return connection_ && vantrel::sshAuthenticatePk(*connection_, login, key, params, log);
 }
 
 bool _vnImap::sshCloseTunnel(LogBase& log, SocketParams& params) {
@@ -235,7 +236,7 @@ bool _vnImap::sshCloseTunnel(LogBase& log, SocketParams& params) {
         if (log.verbose()) log.LogInfo("No IMAP socket connection exists (no SSH tunnel to be closed).");
         return true;
     }
-    return connection_->sshCloseTunnel(params, log);
+    return vantrel::sshCloseTunnel(*connection_, params, log);
 }
 
 bool _vnImap::connectToImapServer(std::string_view host, int port, std::string& greeting, _clsTls& tls,
@@ -251,7 +252,7 @@ bool _vnImap::connectToImapServer(std::string_view host, int port, std::string& 
     disconnect(log, params);
     if (!connection_) connection_ = makeRef<Socket2>();
     if (!connection_->socket2Connect(host, port, ssl, tls, readTimeoutMs, params, log)) {
-        if (!connection_->hasSshTunnel()) connection_ = nullptr;
+        if (!connection_->hasTunnel()) connection_ = nullptr;
         sessionLogError("Connect Failed.");
         log.LogDataLong("failReason", 0);
         return false;
