@@ -56,13 +56,13 @@ def test_pip_reuses_the_cache_and_editors_find_the_types(tmp_path):
     for part in "CMakeLists.txt", "cmake", "pyproject.toml", "setup.py", "src", "tools":
         copy = shutil.copytree if (ROOT / part).is_dir() else shutil.copy
         copy(ROOT / part, source / part)
-    run(sys.executable, "-m", "venv", "--system-site-packages", environment)
-    python, statistics = environment / "bin" / "python", tmp_path / "ccache.log"
-    settings = {name: value for name, value in os.environ.items() if name != "PYTHONPATH"}
+    python, settings = fresh_environment(environment)
+    statistics = tmp_path / "ccache.log"
     settings["CCACHE_STATSLOG"] = str(statistics)
-    install = [python, "-m", "pip", "install", "--no-build-isolation", "--no-deps", "--no-index", "--no-cache-dir"]
-    run(*install, source, env=settings)
-    assert "direct_cache_hit" in Path(statistics).read_text() and "cache_miss" not in Path(statistics).read_text()
+    run(*install(python), source, env=settings)
+    # A compile that ccache finds by its preprocessed text instead of its manifest is still a hit, and no compile.
+    counters = statistics.read_text().split()
+    assert "direct_cache_hit" in counters and "cache_miss" not in counters
 
     # The checkers keep their caches here rather than in the working directory and the home folder.
     settings["XDG_CACHE_HOME"] = str(tmp_path / "cache")
