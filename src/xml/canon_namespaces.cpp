@@ -61,7 +61,9 @@ void CanonNamespaces::pullAncestorNamespaces() {
 
 std::string_view CanonNamespaces::uriOf(std::string_view prefix) const {
     const auto stack = byPrefix_.find(prefix);
-    return stack == byPrefix_.end() ? std::string_view() : bindings_[stack->second.back()].uri;
+    if (stack != byPrefix_.end()) return bindings_[stack->second.back()].uri;
+    // The prefix "xml" is bound without a declaration.
+    return prefix == "xml" ? kXmlNamespaceUri : std::string_view();
 }
 
 std::vector<CanonNamespaces::Binding*> CanonNamespaces::inherited(std::string_view prefix) {
