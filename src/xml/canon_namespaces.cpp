@@ -92,9 +92,9 @@ std::vector<_vnXmlNamespace> CanonNamespaces::renderExclusive(const XmlElementTa
                                                               std::span<const std::string> inclusivePrefixes) {
     Selection selection = buildExclNsEmitArray(tag);
     for (Binding& binding : own()) {
-        if (!binding.prefix.empty() && std::ranges::count(inclusivePrefixes, binding.prefix) > 0) {
-            addDeclaredNamespace(binding, selection);
-        }
+        // The token "#default" stands for the default namespace (Exclusive XML Canonicalization 1.0, section 3).
+        const std::string_view token = binding.prefix.empty() ? std::string_view("#default") : binding.prefix;
+        if (std::ranges::count(inclusivePrefixes, token) > 0) addDeclaredNamespace(binding, selection);
     }
     return render(std::move(selection));
 }
