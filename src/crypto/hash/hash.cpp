@@ -160,6 +160,15 @@ std::optional<HashId> _vnHash::hashIdOfOwnName(std::string_view name) {
     return id;
 }
 
+std::optional<HashId> _vnHash::hashIdToVerify(std::string_view name, LogBase& log) {
+    const auto id = hashIdOfOwnName(name);
+    if (!id) {
+        log.LogError("The hash algorithm is not one that signatures are verified with.");
+        log.LogData("hashAlgorithm", name);
+    }
+    return id;
+}
+
 HashId _vnHash::hashNameToId(std::string_view name) {
     return lookUpHash(normalizeAlgorithmName(name), kStrictNames);
 }
