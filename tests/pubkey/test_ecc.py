@@ -5,7 +5,7 @@ import pytest
 from cryptography.exceptions import InvalidSignature
 from cryptography.hazmat.primitives import hashes
 from cryptography.hazmat.primitives.asymmetric import ec, ed25519
-from cryptography.hazmat.primitives.asymmetric.utils import decode_dss_signature, encode_dss_signature
+from cryptography.hazmat.primitives.asymmetric.utils import Prehashed, decode_dss_signature, encode_dss_signature
 from cryptography.hazmat.primitives.serialization import Encoding, PublicFormat, load_der_private_key
 
 import vantrel2
@@ -92,6 +92,14 @@ def test_data_is_verified_only_under_the_hash_it_names(name, named, signed_with,
     assert peer_takes_it == (verdict == 1)
     assert ecc.VerifyBd(bin_data(DATA), name, signature.hex(), "hex", our_public_key(key)) == verdict, ecc.LastErrorText
     assert verdict != -1 or "not one that signatures are verified with" in ecc.LastErrorText
+
+
+def test_a_hash_name_that_holds_another_is_read_whole():
+    key, ecc = sample_key("p256"), vantrel2.Ecc()
+    signature = ecc.SignBd(bin_data(DATA), "ripemd256", "hex", our_private_key(key), vantrel2.Prng())
+    digest = bytes.fromhex(run("php", "-r", "echo hash('ripemd256', stream_get_contents(STDIN));", stdin=DATA).decode())
+    key.public_key().verify(bytes.fromhex(signature), digest, ec.ECDSA(Prehashed(hashes.SHA256())))
+    assert ecc.VerifyBd(bin_data(DATA), "ripemd256", signature, "hex", our_public_key(key)) == 1, ecc.LastErrorText
 
 
 def test_an_ecdsa_signature_has_one_spelling():
