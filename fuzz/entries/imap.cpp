@@ -25,8 +25,11 @@ void imapResponses(ByteView input, LogBase& log) {
     results.setCommand("FETCH");
     for (;;) {
         std::string entry;
-        if (!readImapResponse(server, server.getReadAheadBuffer(), params, 1000, entry, nullptr, log).ok) break;
-        results.lines.push_back(std::move(entry));
+        std::vector<ImapLiteral> literals;
+        if (!readImapResponse(server, server.getReadAheadBuffer(), params, 1000, entry, literals, nullptr, log).ok) {
+            break;
+        }
+        results.addResponse(std::move(entry), std::move(literals));
     }
     std::vector<ImapMsgSummary> summaries;
     parseMultipleSummaries(results, summaries, log);

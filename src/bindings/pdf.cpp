@@ -25,7 +25,7 @@ const PythonType pdfType = type<ClsPdf>("Pdf", "Reads a PDF document, verifies i
     action<&ClsPdf::AddSigningCert>("AddSigningCert(cert)", "Adds a further signer."),
     action<&ClsPdf::SetSignatureJpeg>("SetSignatureJpeg(jpeg)", "The image that a visible signature may show."),
     query<&ClsPdf::SetHttpObj>("SetHttpObj(http)", "The client for OCSP, CRL and time-stamp requests."),
-    action<&ClsPdf::SignPdf>("SignPdf(options, outPath)", "Signs the document into a new file, as the JSON options say."),
+    action<&ClsPdf::SignPdf>("SignPdf(options, outPath)", "Signs the document into a new file, as the JSON options say: page, invisibleSignature, sigTextLabel, appearance.* (x, y, width, height, text, image, ...), reason, location, contactInfo, subFilter, docMDP.add, info, hashAlgorithm, signingAlgorithm, ltvOcsp, timestampToken.* and the signed attributes; docs/pdf-signing.md lists them all. A name it does not read is ignored and named in LastErrorText."),
 });
 
 }  // namespace vantrel

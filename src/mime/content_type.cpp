@@ -29,18 +29,22 @@ std::string withoutBlanks(std::string_view text) {
     return result;
 }
 
-// The pairs in `list`, which is a piece of the masked text of `quoted`.
-std::vector<StringPair> readAttributes(std::string_view list, const ParamString& quoted) {
+enum class Blanks { removed, keptInside };
+
+// The pairs in `list`, which is a piece of the masked text of `quoted`. Blanks in names always go; in unquoted values
+// they go too, or with `keptInside` only those around the value.
+std::vector<StringPair> readAttributes(std::string_view list, const ParamString& quoted,
+                                       Blanks blanks = Blanks::removed) {
     std::vector<StringPair> attributes;
-    const std::string compact = withoutBlanks(list);
+    const std::string compact = blanks == Blanks::removed ? withoutBlanks(list) : std::string(list);
     for (const std::string_view piece : split(compact, ';')) {
         const auto pair = splitAtChar(piece, '=');
         if (!pair) continue;
-        std::string_view value = pair->second;
+        std::string_view value = trimmed(pair->second, " \t");
         if (value.starts_with(ParamString::kMarkerStart)) {
             value = quoted.getParam(uintValue(value.substr(ParamString::kMarkerStart.size()))).value_or("");
         }
-        attributes.push_back({std::string(pair->first), std::string(value)});
+        attributes.push_back({withoutBlanks(pair->first), std::string(value)});
     }
     return attributes;
 }
@@ -153,7 +157,8 @@ ContentDisposition ContentDisposition::parse(std::string_view value, LogBase& lo
     ContentDisposition disposition{lowerAscii(withoutBlanks(typeText)), {}};
 
     ExtendedValue extendedName("filename*");
-    for (const StringPair& attribute : readAttributes(text.substr(typeText.size()), quoted)) {
+    // A file name keeps the blanks inside it, quoted or not, as it does once written out again (quoted).
+    for (const StringPair& attribute : readAttributes(text.substr(typeText.size()), quoted, Blanks::keptInside)) {
         if (equalsIgnoreCase(attribute.key, "filename")) return {disposition.type, attribute.value};
         extendedName.take(attribute);
     }

@@ -205,9 +205,21 @@ private:
     bool buildX509Data(bool withKeyValue, SystemCerts* finder, std::string& out, LogBase& log);
     std::string getCertDn(const VantrelX509& certificate, bool subject, LogBase& log) const;
 
-    // XAdES (dsig_gen_xades.cpp)
+    // XAdES (dsig_gen_xades.cpp): one step for each property of a template.
+    struct XadesOptions;
+    XadesOptions xadesOptions(LogBase& log) const;
+    static std::string serialText(const VantrelX509& cert, const XadesOptions& options);
     void xadesSubstituteObjects(DSigSigningContext& context, LogBase& log);
-    void xadesSubstitute(_xmlSigObject& object, DSigSigningContext& context, LogBase& log);
+    void xadesSubstitute(_xmlSigObject& object, const XadesOptions& options, DSigSigningContext& context, LogBase& log);
+    void xadesSigningTime(TreeNode& root, const XadesOptions& options, LogBase& log) const;
+    void xadesSigningCertificate(TreeNode& root, bool v2, const std::vector<Ref<Certificate>>& chain,
+                                 const XadesOptions& options, LogBase& log) const;
+    void xadesCompleteCertificateRefs(TreeNode& root, const XadesOptions& options, DSigSigningContext& context,
+                                      LogBase& log) const;
+    void xadesCrlRefs(TreeNode& root, DSigSigningContext& context, LogBase& log);
+    void xadesOcspRefs(TreeNode& root, DSigSigningContext& context, LogBase& log) const;
+    void xadesSignatureTimeStamp(TreeNode& root, LogBase& log);
+    void xadesIssuerCertificate(TreeNode& root, const std::vector<Ref<Certificate>>& chain, LogBase& log) const;
     bool addTimeStamp(std::string& text, DSigSigningContext& context, LogBase& log);
     void fetchCrlRefs(TreeNode& list, std::string_view prefix, std::string_view algorithm, DSigSigningContext& context,
                       LogBase& log);

@@ -1,6 +1,6 @@
 """Attachments: added, read, renamed and dropped, judged by Python's email package."""
 import pytest
-from email_support import as_peer_reads, attachment, loaded, peer_message
+from email_support import as_peer_reads, attachment, loaded, peer_message, written
 from support import bin_data, fails, noise, succeeds
 from vantrel2 import BinData, Email
 
@@ -112,3 +112,23 @@ def test_a_uuencoded_attachment_is_decoded_on_reading():
             b"Content-Disposition: attachment; filename=u.bin\r\n\r\n" + uu + b"--o--\r\n")
     mail = loaded(mime)
     assert attachment(mail, 0) == b"abc"
+
+
+@pytest.mark.parametrize("type_name, disposition_name, reported, peer_reads", [
+    ('"type.pdf"', '"  two  blanks .pdf "', "  two  blanks .pdf ", "two  blanks .pdf"),
+    ('"type.pdf"', "unquoted with blanks.pdf", "unquoted with blanks.pdf", "unquoted with blanks.pdf"),
+    # An empty file name gives way to the name; the peer reads the empty one.
+    ('"type.pdf"', '""', "type.pdf", ""),
+    ('"  type  name.pdf"', None, "type  name.pdf", "type  name.pdf"),
+])
+def test_the_preferred_file_name_is_reported_alike_before_and_after_a_save(type_name, disposition_name, reported,
+                                                                           peer_reads):
+    disposition = "attachment" + (f"; filename={disposition_name}" if disposition_name else "")
+    mail = loaded(("From: a@example.com\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n"
+                   "--b\r\nContent-Type: text/plain\r\n\r\nhi\r\n"
+                   f"--b\r\nContent-Type: application/pdf; name={type_name}\r\nContent-Disposition: {disposition}\r\n"
+                   "Content-Transfer-Encoding: base64\r\n\r\nJVBERg==\r\n--b--\r\n").encode())
+    assert mail.GetAttachmentFilename(0) == reported
+    assert loaded(written(mail)).GetAttachmentFilename(0) == reported
+    [part] = as_peer_reads(mail).iter_attachments()
+    assert part.get_filename() == peer_reads, "the peer strips blanks at the ends"

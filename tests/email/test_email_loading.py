@@ -179,6 +179,21 @@ def structure(mail):
     return [part.get_content_type() for part in as_peer_reads(mail).walk()]
 
 
+def test_a_message_that_is_only_an_attachment_keeps_its_other_fields():
+    fields = {"From": "Ann <ann@example.com>", "To": "bob@example.org", "Subject": "Report",
+              "Date": "Mon, 01 Jan 2024 00:00:00 +0000", "X-Custom": "kept"}
+    mime = ("".join(f"{name}: {value}\r\n" for name, value in fields.items()) +
+            'Content-Type: application/pdf; name="a.pdf"\r\nContent-Disposition: attachment; filename="a.pdf"\r\n'
+            "Content-Transfer-Encoding: base64\r\n\r\nJVBERg==\r\n")
+    mail = loaded(mime.encode())
+    assert (mail.Subject, mail.FromAddress, mail.NumTo) == ("Report", "ann@example.com", 1)
+    peer = as_peer_reads(mail)
+    assert {name: str(peer[name]) for name in fields} == fields
+    assert peer.get_content_type() == "multipart/mixed" and peer["Content-Disposition"] is None
+    [pdf] = peer.iter_attachments()
+    assert pdf.get_filename() == "a.pdf" and pdf.get_payload(decode=True) == b"%PDF"
+
+
 def test_the_repairs_of_the_loader():
     three_to = loaded(b"To: a@x\r\nTo: b@x\r\nTo: c@x\r\nSubject: s\r\n\r\nbody")
     assert three_to.NumTo == 3 and three_to.GetHeaderField("To") == "a@x,b@x,c@x"

@@ -501,3 +501,43 @@ def test_freeing_a_connected_imap_lets_other_threads_run_while_it_closes(run):
             break
         time.sleep(0.05)
     assert seen_while_freeing == [True]
+
+
+def lists_nothing(ours):
+    return ours.ListMailboxes("", "*") is None
+
+
+def idles_and_fails(ours):
+    """A check ends when the server pauses for a moment, which a loaded machine may make it do: check again."""
+    assert ours.IdleStart()
+    for _ in range(20):
+        ours.IdleCheck(100)
+        if not ours.LastMethodSuccess:
+            return True
+    return False
+
+
+@pytest.mark.parametrize("verb, endless_line, call", [
+    (b"LIST", b'* LIST () "/" "' + b"x" * 65000 + b'"\r\n', lists_nothing),
+    (b"IDLE", b"* 9 WEIRD " + b"x" * 65000 + b"\r\n", idles_and_fails),
+])
+def test_untagged_responses_that_never_end_fail_at_a_bound(verb, endless_line, call):
+    def endless(connection):
+        connection.sendall(b"* OK scripted\r\n")
+        while request := receive_until(connection, b"\r\n"):
+            tag = request.split()[0]
+            if b" " + verb not in request:
+                connection.sendall(tag + b" OK done\r\n")
+                continue
+            if verb == b"IDLE":
+                connection.sendall(b"+ idling\r\n")
+            while True:
+                connection.sendall(endless_line * 64)
+
+    with serving(endless) as port:
+        ours = configured(Imap(), Port=port, AutoFix=False, ReadTimeout=5)
+        succeeds(ours, ours.Connect("127.0.0.1"))
+        succeeds(ours, ours.Login("user", "Secret-pw1"))
+        succeeds(ours, ours.SelectMailbox("INBOX"))
+        assert call(ours)
+        assert "passed 256 MiB of response lines" in ours.LastErrorText and not ours.IsConnected()

@@ -1,4 +1,5 @@
 """Loading documents: the forms qpdf writes, hand-made files with the edge cases, and hostile files."""
+import subprocess
 import zlib
 
 import pytest
@@ -134,6 +135,27 @@ def test_an_object_stream_that_contains_itself_is_refused(tmp_path):
     path.write_bytes(text)
     pdf = vantrel2.Pdf()
     fails(pdf, pdf.LoadFile(str(path)), "An object names itself as its object stream.")
+
+
+def test_an_object_stream_with_a_filter_not_decoded_here_fails(tmp_path):
+    members = b"<</Type/Pages/Kids[3 0 R]/Count 1>> <</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]>>"
+    header = b"2 0 3 36 "
+    encoded = (header + members).hex().encode() + b">"
+    catalog = (1, b"<</Type/Catalog/Pages 2 0 R>>")
+    stream = (4, b"<</Type/ObjStm/N 2/First %d/Filter/ASCIIHexDecode/Length %d>>\nstream\n" % (len(header), len(encoded))
+              + encoded + b"\nendstream")
+    text, offsets = xref_stream_file([], objects=[catalog, stream])
+    entries = [(0, 0, 65535), (1, offsets[1], 0), (2, 4, 0), (2, 4, 1), (1, offsets[4], 0)]
+    text, _ = xref_stream_file(entries, objects=[catalog, stream], index=b"0 5")
+    path = tmp_path / "hex.pdf"
+    path.write_bytes(text)
+    # qpdf decodes the filter (and only warns of the helper's generous /Size); the members of data left as stored
+    # would be garbage, so loading fails and says why.
+    shown = subprocess.run(["qpdf", "--show-npages", str(path)], capture_output=True, text=True)
+    assert shown.returncode in (0, 3) and shown.stdout.strip() == "1", shown.stderr
+    pdf = vantrel2.Pdf()
+    fails(pdf, pdf.LoadFile(str(path)), "pdfParseError: 41964")
+    assert "/ASCIIHexDecode" in pdf.LastErrorText and "pdfParseError: 6831" in pdf.LastErrorText
 
 
 def test_cross_reference_stream_entry_of_unknown_type(tmp_path):

@@ -2,11 +2,13 @@
 import json
 import re
 import subprocess
+import zlib
+from pathlib import Path
 
 import pikepdf
 import pytest
 import vantrel2
-from pdf_tools import (QPDF_FORMS, foreign_signed, hand_made, loaded, options, pdfsig, qpdf_check, qpdf_form,
+from pdf_tools import (QPDF_FORMS, _append_update, foreign_signed, hand_made, loaded, options, pdfsig, qpdf_check, qpdf_form,
                        reportlab_form, reportlab_pdf, reused_xref_stream_number, sign, simple_objects, verified)
 from peers.cms import authority, person
 from support import bin_data, fails, succeeds
@@ -92,6 +94,26 @@ def test_every_kind_of_file_loads_again_once_signed(tmp_path, source, invisible)
     with pikepdf.open(target) as pdf:
         field = pdf.Root.AcroForm.Fields[-1]
         assert field.FT == "/Sig" and field.objgen in [annot.objgen for annot in pdf.pages[0].Annots]
+
+
+def test_the_documented_option_names_are_those_read_and_others_are_named(document):
+    guide = (Path(__file__).parents[2] / "docs" / "pdf-signing.md").read_text()
+    names = [name for cell in re.findall(r"^\| ([^|]+) \|", guide, re.MULTILINE)
+             for name in re.findall(r"`([A-Za-z_.]+)`", cell)]
+    assert len(names) > 50 and "appearance.text" in names and "timestampToken.tsaUrl" in names
+    values = vantrel2.JsonObject()
+    for name in names:
+        values.UpdateString(name, "x")
+    pdf = loaded(document)
+    # Without a signing certificate the signing fails, after the names were checked.
+    assert not pdf.SignPdf(values, "unused.pdf")
+    assert "unknownSignPdfOption" not in pdf.LastErrorText
+    values.UpdateString("apperance.x", "right")
+    values.UpdateString("appearance.colour", "red")
+    values.UpdateString("Reason", "typo")
+    assert not pdf.SignPdf(values, "unused.pdf")
+    named = re.findall(r"unknownSignPdfOption: (\S+)", pdf.LastErrorText)
+    assert sorted(named) == ["Reason", "appearance.colour", "apperance"]
 
 
 def test_the_first_signature_rewrites_the_file_and_later_ones_append(tmp_path):
@@ -248,6 +270,41 @@ def test_the_metadata_is_refreshed_in_place(tmp_path, document, instance, ok):
     assert modify != "2020-01-01T10:00:00Z" and modify.endswith("Z") and len(modify) == 20
     assert len(metadata) == 25 and metadata[19] in "+-"
     assert len(new_instance) == len(instance) and new_instance != instance and new_instance.rsplit(":", 1)[0] == instance.rsplit(":", 1)[0]
+
+
+def up_predicted(data, columns):
+    rows = [data[at:at + columns] for at in range(0, len(data), columns)]
+    above = bytes(columns)
+    out = b""
+    for row in rows:
+        out += b"\x02" + bytes((byte - up) % 256 for byte, up in zip(row, above))
+        above = row
+    return out
+
+
+@pytest.mark.parametrize("wide", [False, True], ids=["one byte a row", "wide rows"])
+def test_metadata_with_a_png_predictor_is_written_with_it_again(tmp_path, document, wide):
+    xmp = XMP.format(instance="uuid:0b1c2d3e-4f50-6172-8394-a5b6c7d8e9f0").encode()
+    columns = next(width for width in range(5, len(xmp)) if len(xmp) % width == 0) if wide else 1
+    # qpdf writes metadata uncompressed, so the stream is appended by hand.
+    with pikepdf.open(document) as pdf:
+        root, number = pdf.Root.objgen[0], int(pdf.trailer.Size)
+        catalog = pdf.Root.unparse(resolved=True)[:-2] + b"/Metadata %d 0 R>>" % number
+    data = zlib.compress(up_predicted(xmp, columns))
+    metadata = (b"<</Type/Metadata/Subtype/XML/Filter/FlateDecode/DecodeParms<</Predictor 12/Columns %d>>/Length %d>>"
+                b"\nstream\n" % (columns, len(data)) + data + b"\nendstream")
+    source = tmp_path / "meta.pdf"
+    source.write_bytes(_append_update(document.read_bytes(), {number: metadata, root: catalog}, root))
+    target = tmp_path / "out.pdf"
+    sign(source, target)
+    qpdf_check(target)
+    with pikepdf.open(target) as pdf:
+        text = pdf.Root.Metadata.read_bytes()
+        parms = pdf.Root.Metadata.get("/DecodeParms")
+    assert text.rstrip().endswith(b'<?xpacket end="w"?>') and b"2020-01-01T10:00:00Z" not in text
+    # Rows that do not fill the refreshed data would lose its tail: then it is written without the predictor.
+    kept = parms is not None and (int(parms.Predictor), int(parms.Columns)) == (12, columns)
+    assert kept == (len(text) % columns == 0) and (kept or not wide)
 
 
 def test_failures_write_no_file(tmp_path, document):

@@ -170,6 +170,16 @@ def test_a_message_without_its_end_is_not_fetched_nor_deleted(retr):
         assert ours.GetMailboxCount() == 1, "the next call opens a new session"
 
 
+def test_a_message_far_past_its_listed_size_fails_at_a_bound():
+    handler, deleted = pop3_script(b"+OK\r\n" + b"y" * (8 << 20))
+    with serving(handler) as port:
+        ours = reader(port)
+        texts = ours.TransferMultipleMime(configured_uidls('o"n&e'))
+        assert texts.Count == 0 and deleted == [] and not ours.IsPop3Connected
+        assert "ran past twice the size that LIST gave, and 1 MiB more" in ours.LastErrorText
+        assert "listedSize: 100" in ours.LastErrorText
+
+
 def test_absurd_listing_numbers():
     handler, _ = pop3_script(b"+OK\r\nSubject: x\r\n\r\nx\r\n.\r\n")
     with serving(handler) as port:

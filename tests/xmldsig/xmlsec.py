@@ -1,6 +1,8 @@
 """xmlsec1, the independent judge of our signatures, and the signer of documents that we verify."""
+import atexit
 import functools
 import os
+import shutil
 import subprocess
 import tempfile
 from pathlib import Path
@@ -78,6 +80,7 @@ JAVA_LIBRARIES = ["/usr/share/java/xmlsec.jar", "/usr/share/java/commons-codec.j
 @functools.cache
 def _santuario_classes():
     folder = tempfile.mkdtemp(prefix="santuario")
+    atexit.register(shutil.rmtree, folder, True)
     source = Path(__file__).with_name("SignatureCheck.java")
     done = subprocess.run(["javac", "-cp", ":".join(JAVA_LIBRARIES), "-d", folder, str(source)], capture_output=True)
     assert done.returncode == 0, done.stderr.decode(errors="replace")

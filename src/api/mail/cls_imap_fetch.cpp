@@ -206,27 +206,23 @@ bool ClsImap::fetchSummary(uint32_t id, bool uid, ImapMsgSummary& summary, Socke
     LogContextExitor context(log, "fetchSummary");
     if (!uid && id == 0) return logInvalidSequence(log);
     ImapResultSet results;
-    const bool answered = engine_.fetchMultipleSummaries(
-        std::to_string(id), uid, "(UID FLAGS RFC822.SIZE BODYSTRUCTURE BODY.PEEK[HEADER])", results, params, log);
+    const auto outcome = engine_.fetchOneSummary(id, uid, "(UID FLAGS RFC822.SIZE BODYSTRUCTURE BODY.PEEK[HEADER])",
+                                                 results, summary, params, log);
     setLastResponseLines(results);
-    if (!answered) return log.fail("parseSummary failed.");
-    if (!results.isOK(true, log)) {
-        log.LogError("Failed to fetch email summary");
-        log.LogDataLong("msgID", id);
-        log.LogDataLong("bUid", uid ? 1 : 0);
-        log.LogDataTrimmed("imapFetchSummaryResponse", lastResponse_);
-        explainInvalidState(log);
-        return log.fail("parseSummary failed.");
+    switch (outcome) {
+        case _vnImap::SummaryFetch::exchangeFailed: break;
+        case _vnImap::SummaryFetch::notOk:
+            log.LogError("Failed to fetch email summary");
+            log.LogDataLong("msgID", id);
+            log.LogDataLong("bUid", uid ? 1 : 0);
+            log.LogDataTrimmed("imapFetchSummaryResponse", lastResponse_);
+            explainInvalidState(log);
+            break;
+        case _vnImap::SummaryFetch::notFound:
+            log.LogError("No email exists with the given UID or sequence number.");
+            break;
+        case _vnImap::SummaryFetch::found: return true;
     }
-    for (const std::string& line : results.lines) {
-        ImapMsgSummary candidate;
-        if (!line.starts_with("* ") || !summaryFromFetch(line, candidate, log)) continue;
-        if (uid ? (candidate.uidValid && candidate.uid == id) : candidate.seqNum == id) {
-            summary = std::move(candidate);
-            return true;
-        }
-    }
-    log.LogError("No email exists with the given UID or sequence number.");
     return log.fail("parseSummary failed.");
 }
 

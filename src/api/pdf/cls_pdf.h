@@ -6,6 +6,7 @@
 
 #include "frame/cls_base.h"
 #include "pdf/reader/pdf_document.h"
+#include "pdf/signatures/pdf_dss.h"
 #include "pdf/signatures/pdf_page.h"
 #include "pdf/signatures/pdf_signatures.h"
 #include "pki/pkcs/cades.h"
@@ -57,6 +58,8 @@ private:
     CertList signingCerts_;
     DataBuffer signatureJpeg_;
     std::map<std::string, size_t> trialSizes_;
+    /// The good OCSP replies of the last revocation pre-fetch, by certificate.
+    OcspRepliesByCert prefetchedOcsp_;
 };
 
 }  // namespace vantrel

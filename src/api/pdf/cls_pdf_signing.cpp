@@ -9,6 +9,7 @@
 #include "api/text/cls_bin_data.h"
 #include "frame/method_frame.h"
 #include "fs/temp_file.h"
+#include "pdf/signatures/pdf_sign_options.h"
 #include "pdf/signatures/pdf_signing.h"
 #include "pki/store/store_keys.h"
 #include "pki/x509/ocsp.h"
@@ -66,6 +67,7 @@ bool ClsPdf::prefetchRevocation(HttpFetcher& http, ProgressMonitor& progress) {
     ocspResponses.clear();
     crlResponses.clear();
     extraCerts.clear();
+    prefetchedOcsp_.clear();
     bool failed = false;
     LogNull quiet(log());
     for (const Ref<Certificate>& cert : signingCerts_) {
@@ -113,6 +115,7 @@ bool ClsPdf::prefetchRevocation(HttpFetcher& http, ProgressMonitor& progress) {
             log().LogData("ocspResponseJson", json.emit());
         } else if (certStatus == 0) {
             log().LogInfo("OCSP reply indicates certificate status is Good.");
+            prefetchedOcsp_.emplace(std::string(asText(cert->der())), reply);
             ocspResponses.push_back(std::move(reply));
             continue;
         } else {
@@ -160,6 +163,7 @@ std::optional<PdfPage> ClsPdf::chooseSigningPage(const JsonObject& options) {
 bool ClsPdf::SignPdf(ClsJsonObject& options, Text outPath) {
     MethodFrame call(*this, "SignPdf");
     log().LogData("outFilePath", outPath);
+    logUnknownPdfSignOptions(options, log());
     const bool ltv = options.boolOfPath("ltvOcsp");
     // Without a client of the caller's, one with the default settings serves this call.
     const std::shared_ptr<HttpFetcher> own = tsaHttp;
@@ -173,8 +177,8 @@ bool ClsPdf::signInto(const JsonObject& options, Text outPath, bool ltv, Progres
     if (ltv && !prefetchRevocation(*tsaHttp, progress)) return false;
     const std::optional<PdfPage> page = chooseSigningPage(options);
     if (!page) return false;
-    PdfSigningContext how{signingCerts_,         *this,       systemCerts(), progress, tsaHttp.get(),
-                          signatureJpeg_.view(), &trialSizes_};
+    PdfSigningContext how{signingCerts_,         *this,        systemCerts(),   progress, tsaHttp.get(),
+                          signatureJpeg_.view(), &trialSizes_, &prefetchedOcsp_};
     DataBuffer signedFile;
     if (!signPdfDocument(doc_, fields_, options, *page, how, signedFile, log())) return false;
     ReplacementFile file;

@@ -130,7 +130,11 @@ bool ClsRest::readResponseBody(DataBuffer* body, ClsStream* stream, SocketParams
     if (stream) output.emplace(stream->pipe);
     if (!response_) return log.fail("No response header has been previously received.");
     const HttpResponseHeader& header = *response_;
-    if (header.statusCode == 204 || header.statusCode == 304) return true;
+    // The engine's reader says how the body is delimited; what follows is this class's own rule for a body without
+    // a length, which it expects only before the connection ends.
+    const BodyLimits limits{.awaitsErrorBody = true, .codingOverridesLength = true};
+    const BodyFraming framing = bodyFramingOf(header, limits);
+    if (framing == BodyFraming::none) return true;
     // A length that is no number says nothing of where the body ends, and would leave it for the next response.
     if (const auto fault = header.framingFault(true)) {
         const bool negative = trimmed(header.fields.valueOf("Content-Length")).starts_with('-');
@@ -140,26 +144,24 @@ bool ClsRest::readResponseBody(DataBuffer* body, ClsStream* stream, SocketParams
         releaseConnection();
         return false;
     }
-    const bool chunked = header.isChunked();
-    const bool sized = !chunked && header.contentLength.value_or(0) != 0;
-    const std::string contentType = lowerAscii(trimmed(header.contentType()));
-    // HTTP/1.0 has neither chunks nor kept connections: its body ends with the connection (RFC 9112, section 6.3).
-    const bool http10 = header.statusLine.starts_with("HTTP/1.0");
-    if (!chunked && !sized) {
-        if (header.contentLength) {
-            closeIfConnectionClose(log);
-            return true;
-        }
+    const bool untilClose = framing == BodyFraming::untilClose;
+    if (framing == BodyFraming::sized && *header.contentLength == 0) {
+        closeIfConnectionClose(log);
+        return true;
+    }
+    if (untilClose) {
+        const std::string contentType = lowerAscii(trimmed(header.contentType()));
         if (stream && contentType.starts_with("text/event-stream"))
             return readEventStream(*stream, *output, params, log);
-        if (!isConnectionClose() && !http10) {
+        // HTTP/1.0 has neither chunks nor kept connections: its body ends with the connection (RFC 9112, section 6.3).
+        if (!isConnectionClose() && !header.statusLine.starts_with("HTTP/1.0")) {
             log.LogError("No Content-Length header AND not a chunked response.  Assuming no response body.");
             return true;
         }
         if (log.verbose()) log.LogInfo("Reading response body until connection is closed..");
     }
     if (!connection_) return log.fail("No connection.");
-    if (sized && !stream && *header.contentLength > UINT32_MAX) {
+    if (framing == BodyFraming::sized && !stream && *header.contentLength > UINT32_MAX) {
         log.LogError("Response size is too large to hold entirely in memory.");
         log.LogDataLong("contentLength", *header.contentLength);
         return false;
@@ -169,10 +171,9 @@ bool ClsRest::readResponseBody(DataBuffer* body, ClsStream* stream, SocketParams
     bool read = false;
     {
         HttpResponseReader reader = responseReader(params, log);
-        const BodyLimits limits{.awaitsErrorBody = true, .codingOverridesLength = true};
         if (body) {
             read = reader.readResponseBody(header, *body, limits);
-        } else if (chunked && coding) {
+        } else if (framing == BodyFraming::chunked && coding) {
             // A stream gets a chunked body decoded as it arrives; a sized one as it was sent.
             DecodingOutput decoding(*output, *coding);
             read = reader.readResponseBody(header, decoding, limits) && decoding.finish(log);
@@ -182,7 +183,7 @@ bool ClsRest::readResponseBody(DataBuffer* body, ClsStream* stream, SocketParams
         returnUnread(reader);
     }
     // A body that ends with the connection is whole only when the connection did end.
-    if (read && !chunked && !sized && !params.connectionClosed) {
+    if (read && untilClose && !params.connectionClosed) {
         log.LogError("The connection stayed open after the body: the body may be incomplete.");
         read = false;
     }
@@ -196,7 +197,7 @@ bool ClsRest::readResponseBody(DataBuffer* body, ClsStream* stream, SocketParams
         params.tlsRenegotiated = false;
     }
     if (body && !decodeResponseBody(*body, log)) return false;
-    if (!chunked && !sized) {
+    if (untilClose) {
         releaseConnection();
     } else {
         closeIfConnectionClose(log);

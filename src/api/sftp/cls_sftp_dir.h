@@ -30,17 +30,17 @@ public:
     int get_Permissions() const { return static_cast<int>(entry.attr.permissions); }
     std::string get_Owner() const { return entry.attr.getOwner(); }
     std::string get_Group() const { return entry.attr.getGroup(); }
-    bool get_IsReadOnly() const { return bit(0x001); }
-    bool get_IsSystem() const { return bit(0x002); }
-    bool get_IsHidden() const { return bit(0x004); }
-    bool get_IsCaseInsensitive() const { return bit(0x008); }
-    bool get_IsArchive() const { return bit(0x010); }
-    bool get_IsEncrypted() const { return bit(0x020); }
-    bool get_IsCompressed() const { return bit(0x040); }
-    bool get_IsSparse() const { return bit(0x080); }
-    bool get_IsAppendOnly() const { return bit(0x100); }
-    bool get_IsImmutable() const { return bit(0x200); }
-    bool get_IsSync() const { return bit(0x400); }
+    bool get_IsReadOnly() const { return bit(sftp_bits::kReadOnly); }
+    bool get_IsSystem() const { return bit(sftp_bits::kSystem); }
+    bool get_IsHidden() const { return bit(sftp_bits::kHidden); }
+    bool get_IsCaseInsensitive() const { return bit(sftp_bits::kCaseInsensitive); }
+    bool get_IsArchive() const { return bit(sftp_bits::kArchive); }
+    bool get_IsEncrypted() const { return bit(sftp_bits::kEncrypted); }
+    bool get_IsCompressed() const { return bit(sftp_bits::kCompressed); }
+    bool get_IsSparse() const { return bit(sftp_bits::kSparse); }
+    bool get_IsAppendOnly() const { return bit(sftp_bits::kAppendOnly); }
+    bool get_IsImmutable() const { return bit(sftp_bits::kImmutable); }
+    bool get_IsSync() const { return bit(sftp_bits::kSync); }
     std::string get_LastAccessTimeStr();
     std::string get_LastModifiedTimeStr();
     std::string get_CreateTimeStr();

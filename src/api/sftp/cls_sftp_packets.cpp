@@ -76,10 +76,10 @@ void ClsSFtp::packPathOrHandle(Text pathOrHandle, bool isHandle, DataBuffer& out
 }
 
 void ClsSFtp::setLastStatus(const SftpReply& reply) {
-    ByteReader in(reply.packet.size() >= 9 ? reply.packet.subspan(9) : ByteView());
-    lastStatusCode_ = in.u32();
-    const ByteView message = in.prefixed32();
-    lastStatusMessage_ = in.ok() && message.size() <= 65000 ? std::string(asText(message)) : std::string();
+    const SftpStatus status = decodeStatus(reply);
+    lastStatusCode_ = status.code;
+    lastStatusMessage_ =
+        status.complete && status.message.size() <= 65000 ? std::string(asText(status.message)) : std::string();
 }
 
 void ClsSFtp::statusResponseFromServer(std::string_view request, const SftpReply& reply, LogBase& log) {
@@ -123,32 +123,13 @@ bool ClsSFtp::statusRequest(uint8_t type, ByteView body, std::string_view reques
 }
 
 bool ClsSFtp::packLocalFileAttrs(Text localPath, DataBuffer& out, LogBase& log) {
-    const uint32_t v = protocolVersion_;
     if (localPath.empty()) {
-        out.appendUint32_be(0);
-        if (v >= 4) out.appendChar(1);
+        vantrel::packLocalFileAttrs(protocolVersion_, nullptr, out);
         return true;
     }
     const std::optional<FileStatus> status = FileSys::getFileStatus(localPath, log);
     if (!status) return log.fail("Failed to get the local file's attributes.");
-    const auto seconds = [](int64_t time) { return static_cast<uint64_t>(static_cast<uint32_t>(time)); };
-    if (v < 4) {
-        out.appendUint32_be(0x8);
-        out.appendUint32_be(static_cast<uint32_t>(status->accessed));
-        out.appendUint32_be(static_cast<uint32_t>(status->modified));
-        return true;
-    }
-    out.appendUint32_be(v == 4 ? 0x38 : 0x338);
-    out.appendChar(1);
-    for (const int64_t time : {status->accessed, status->created, status->modified}) {
-        out.appendUint64_be(seconds(time));
-        if (v >= 5) out.appendUint32_be(0);
-    }
-    if (v >= 5) {
-        // Read-only is the missing owner-write bit; hidden, archive, encrypted and compressed do not apply here.
-        out.appendUint32_be(status->isReadOnly() ? 0x1 : 0);
-        if (v >= 6) out.appendUint32_be(0x75);
-    }
+    vantrel::packLocalFileAttrs(protocolVersion_, &*status, out);
     return true;
 }
 

@@ -161,7 +161,7 @@ bool SftpSync::downloadEntry(const SftpEntry& entry, const Pending& dir) {
         return false;
     }
     const SFtpFileAttr& attr = entry.attr;
-    const bool sparse = attr.hasExtension && (attr.ext.attribBits & 0x080);
+    const bool sparse = attr.hasExtension && (attr.ext.attribBits & sftp_bits::kSparse);
     const bool isDir = attr.type == 2;
     if (sparse || attr.type == 3 || (attr.type != 1 && !isDir)) return true;
     if (isDir ? s_.matching_.skipDirectory(name) : s_.matching_.skipFile(name)) return true;

@@ -273,10 +273,13 @@ void splitAttachmentOnlyMessage(MimeMessage2& root, LogBase& log) {
     attachment->setBinaryBody(std::move(root.body),
                               {.isText = type.starts_with("text/"), .codePage = root.getCharsetCodePage()});
     root.body.clear();
+    root.rawBytes.clear();
+    // Only what described the content changes: the other fields (Subject, From, To, Date ...) stay on the root.
     root.header().removeField("content-transfer-encoding");
     root.header().removeField("content-disposition");
     root.applyHeader(log);
-    root.newMultipart("multipart/mixed", log);
+    root.setCharset(0, log);
+    root.setContentTypeAll({.contentType = "multipart/mixed", .boundary = generateMimeBoundary()}, log);
     root.parts.push_back(std::move(text));
     root.parts.push_back(std::move(attachment));
 }

@@ -257,13 +257,14 @@ bool _vnImap::xoauth2Imap(std::string_view user, XString& token, ImapResultSet& 
     sessionLogResponseMarker();
     const std::string tagSpace = tag + " ";
     std::string entry;
+    ImapAnswerBudget budget;
     for (;;) {
         if (params.progress.abortCheck(log)) {
             sessionLogError("Aborted when getting XOAUTH2 response from IMAP server.");
             disconnect(log, params);
             return log.fail("Aborted when getting XOAUTH2 response from IMAP server.");
         }
-        if (!readResponse(entry, params, log)) {
+        if (!readResponse(entry, params, log, &budget)) {
             sessionLogError("Failed to get XOAUTH2 next response line from IMAP server.");
             return log.fail("Failed to get next XOAUTH2 response line from IMAP server.");
         }

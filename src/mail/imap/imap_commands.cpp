@@ -110,8 +110,9 @@ bool _vnImap::sendSimpleCommand(std::string_view word, ImapResultSet& results, S
         sessionLogResponseMarker();
         std::string entry;
         const std::string tagSpace = tag + " ";
+        ImapAnswerBudget budget;
         for (;;) {
-            if (!readResponse(entry, params, log)) {
+            if (!readResponse(entry, params, log, &budget)) {
                 idling = false;
                 return false;
             }
@@ -261,30 +262,39 @@ bool _vnImap::fetchMultipleSummaries(std::string_view set, bool uid, std::string
     return runCommand("FETCH", line, results, params, log);
 }
 
-bool _vnImap::fetchMsgSummary(uint32_t id, bool uid, std::string_view items, ImapMsgSummary& summary,
-                              SocketParams& params, LogBase& log) {
-    LogContextExitor context(log, "fetchMsgSummary");
-    if (!uid && id == 0) return log.fail("Invalid sequence number.  IMAP sequence numbers begin at 1 (not 0).");
-    ImapResultSet results;
+_vnImap::SummaryFetch _vnImap::fetchOneSummary(uint32_t id, bool uid, std::string_view items, ImapResultSet& results,
+                                               ImapMsgSummary& summary, SocketParams& params, LogBase& log) {
     if (!fetchMultipleSummaries(std::to_string(id), uid, items, results, params, log)) {
-        return log.fail("Fetch summary failed.");
+        return SummaryFetch::exchangeFailed;
     }
-    if (!results.isOK(true, log)) {
-        log.LogError("Non-OK response.");
-        log.LogDataLong("msgID", id);
-        log.LogDataLong("bUid", uid ? 1 : 0);
-        return false;
-    }
-    // Servers add FETCH responses of their own for other messages; only the one asked for counts.
+    if (!results.isOK(true, log)) return SummaryFetch::notOk;
     for (const std::string& line : results.lines) {
         ImapMsgSummary candidate;
         if (!line.starts_with("* ") || !summaryFromFetch(line, candidate, log)) continue;
         if (uid ? (candidate.uidValid && candidate.uid == id) : candidate.seqNum == id) {
             summary = std::move(candidate);
-            return true;
+            return SummaryFetch::found;
         }
     }
-    return log.fail("Parse summary failed.");
+    return SummaryFetch::notFound;
+}
+
+bool _vnImap::fetchMsgSummary(uint32_t id, bool uid, std::string_view items, ImapMsgSummary& summary,
+                              SocketParams& params, LogBase& log) {
+    LogContextExitor context(log, "fetchMsgSummary");
+    if (!uid && id == 0) return log.fail("Invalid sequence number.  IMAP sequence numbers begin at 1 (not 0).");
+    ImapResultSet results;
+    switch (fetchOneSummary(id, uid, items, results, summary, params, log)) {
+        case SummaryFetch::exchangeFailed: return log.fail("Fetch summary failed.");
+        case SummaryFetch::notOk:
+            log.LogError("Non-OK response.");
+            log.LogDataLong("msgID", id);
+            log.LogDataLong("bUid", uid ? 1 : 0);
+            return false;
+        case SummaryFetch::notFound: return log.fail("Parse summary failed.");
+        case SummaryFetch::found: return true;
+    }
+    return false;
 }
 
 bool _vnImap::copyOrMove(std::string_view word, std::string_view set, bool uid, std::string_view mailbox,
@@ -422,6 +432,8 @@ bool _vnImap::idleCheck(int waitMs, std::string& xml, SocketParams& params, LogB
     }
     bool ok = true;
     std::string line;
+    // A server that never pauses would keep this loop going: what it may send in one check is bounded.
+    ImapAnswerBudget budget;
     for (uint32_t wait = static_cast<uint32_t>(waitMs);; wait = 1) {
         if (!connection_) {
             ok = false;
@@ -436,6 +448,11 @@ bool _vnImap::idleCheck(int waitMs, std::string& xml, SocketParams& params, LogB
             break;
         }
         sessionLogAppend(line);
+        if (!budget.take(line.size(), 0, log)) {
+            closeQuietly();
+            ok = false;
+            break;
+        }
         if (line == "\r\n") continue;
         if (!idleLineToXml(line, xml)) log.LogDataTrimmed("idleResponseParseError", line);
     }

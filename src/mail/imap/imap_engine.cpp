@@ -343,24 +343,44 @@ bool _vnImap::getImapResponseLine(std::string& line, uint32_t timeoutMs, SocketP
     return got.ok;
 }
 
-bool _vnImap::readResponse(std::string& entry, SocketParams& params, LogBase& log) {
+bool ImapAnswerBudget::take(size_t lines, size_t literals, LogBase& log) {
+    lineBytes += lines;
+    literalBytes += literals;
+    if (lineBytes > kMaxLineBytes) {
+        log.LogError("The answer to one command passed 256 MiB of response lines; no real server sends so much.");
+        return false;
+    }
+    if (literalBytes > kMaxLiteralBytes) {
+        log.LogError("The answer to one command passed 2 GiB of literal data; no real server sends so much.");
+        return false;
+    }
+    return true;
+}
+
+bool _vnImap::readResponse(std::string& entry, SocketParams& params, LogBase& log, ImapAnswerBudget* budget,
+                           std::vector<ImapLiteral>* literals) {
     entry.clear();
+    std::vector<ImapLiteral> found;
     if (!requireConnection(log)) return false;
+    size_t lineBytes = 0;
     const auto heard = [&](std::string_view piece, bool literal) {
         if (literal) {
             sessionLogAppend(piece);
         } else {
+            lineBytes += piece.size();
             reportReceived(piece, params, log);
         }
     };
-    const ImapReadOutcome got =
-        readImapResponse(*connection_, connection_->getReadAheadBuffer(), params, readTimeoutMs, entry, heard, log);
-    if (!got.ok) {
+    const ImapReadOutcome got = readImapResponse(*connection_, connection_->getReadAheadBuffer(), params, readTimeoutMs,
+                                                 entry, found, heard, log);
+    const bool ok = got.ok && (!budget || budget->take(lineBytes, entry.size() - lineBytes, log));
+    if (literals) *literals = std::move(found);
+    if (!ok) {
         params.logSocketResults("readResponse", log);
         sessionLogError("Failed to get command response on socket");
         closeQuietly();
     }
-    return got.ok;
+    return ok;
 }
 
 bool _vnImap::getCompleteResponse(std::string_view tag, ImapResultSet& results, SocketParams& params, LogBase& log) {
@@ -368,6 +388,8 @@ bool _vnImap::getCompleteResponse(std::string_view tag, ImapResultSet& results, 
     const std::string tagSpace = std::string(tag) + " ";
     sessionLogResponseMarker();
     std::string entry;
+    std::vector<ImapLiteral> literals;
+    ImapAnswerBudget budget;
     for (;;) {
         if (params.progress.abortCheck(log) || log.abortRequested()) {
             log.LogError("Aborted when getting response lines from IMAP server.");
@@ -375,7 +397,7 @@ bool _vnImap::getCompleteResponse(std::string_view tag, ImapResultSet& results, 
             disconnect(log, params);
             return false;
         }
-        if (!readResponse(entry, params, log)) {
+        if (!readResponse(entry, params, log, &budget, &literals)) {
             if (params.aborted || log.abortRequested()) {
                 log.LogError("Aborted when getting response lines from IMAP server.");
                 sessionLogError("Aborted when getting response lines from IMAP server.");
@@ -389,8 +411,9 @@ bool _vnImap::getCompleteResponse(std::string_view tag, ImapResultSet& results, 
             return false;
         }
         const bool done = tag == "+" ? entry.starts_with("+") : entry.starts_with(tagSpace);
-        results.lines.push_back(std::move(entry));
+        results.addResponse(std::move(entry), std::move(literals));
         entry = {};
+        literals = {};
         if (done) return true;
     }
 }

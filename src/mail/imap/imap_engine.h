@@ -31,6 +31,19 @@ struct ImapFetched {
     bool ok = false;        ///< the tagged completion said OK
 };
 
+/// What the responses to one command may add up to, counted apart for the text of their lines and for their
+/// literals. No real server comes near; a server that keeps sending past it is cut off.
+struct ImapAnswerBudget {
+    static constexpr size_t kMaxLineBytes = 256u << 20;
+    static constexpr uint64_t kMaxLiteralBytes = 2ull << 30;
+
+    size_t lineBytes = 0;
+    uint64_t literalBytes = 0;
+
+    /// False, logged, once either total passes its bound.
+    [[nodiscard]] bool take(size_t lines, size_t literals, LogBase& log);
+};
+
 class _vnImap final : public PackageExchange3 {
 public:
     _vnImap() = default;
@@ -67,8 +80,10 @@ public:
     /// command's. Only the short waits of idling, where a timeout just means "nothing more yet", keep it open.
     [[nodiscard]] bool getImapResponseLine(std::string& line, uint32_t timeoutMs, SocketParams& params, LogBase& log,
                                            bool timeoutKeepsConnection = false);
-    /// One response: a line, and for each literal it announces, the literal's bytes and the line that follows.
-    [[nodiscard]] bool readResponse(std::string& entry, SocketParams& params, LogBase& log);
+    /// One response: a line, and for each literal it announces, the literal's bytes and the line that follows. With
+    /// a budget, the response is counted against it, and one that overdraws it fails and closes the connection.
+    [[nodiscard]] bool readResponse(std::string& entry, SocketParams& params, LogBase& log,
+                                    ImapAnswerBudget* budget = nullptr, std::vector<ImapLiteral>* literals = nullptr);
     /// Reads up to the tagged completion of `tag`; with tag "+" up to a continuation request.
     [[nodiscard]] bool getCompleteResponse(std::string_view tag, ImapResultSet& results, SocketParams& params,
                                            LogBase& log);
@@ -99,6 +114,11 @@ public:
                                               ImapResultSet& results, SocketParams& params, LogBase& log);
     [[nodiscard]] bool fetchMsgSummary(uint32_t id, bool uid, std::string_view items, ImapMsgSummary& summary,
                                        SocketParams& params, LogBase& log);
+    enum class SummaryFetch { exchangeFailed, notOk, notFound, found };
+    /// Fetches the items of one message into `results`, and takes its summary from the answer for that message:
+    /// servers add FETCH responses of their own for others. The callers say what each outcome means.
+    SummaryFetch fetchOneSummary(uint32_t id, bool uid, std::string_view items, ImapResultSet& results,
+                                 ImapMsgSummary& summary, SocketParams& params, LogBase& log);
     [[nodiscard]] bool copyOrMove(std::string_view word, std::string_view set, bool uid, std::string_view mailbox,
                                   ImapResultSet& results, SocketParams& params, LogBase& log);
     [[nodiscard]] bool storeFlag(std::string_view set, bool uid, bool add, std::string_view flag,

@@ -15,18 +15,14 @@ namespace {
 /// The responses as text, each literal's data left out after its "{n}".
 std::string withoutLiteralData(const ImapResultSet& results) {
     std::string out;
-    for (const std::string& entry : results.lines) {
+    for (size_t i = 0; i < results.lines.size(); ++i) {
+        const std::string& entry = results.lines[i];
         size_t pos = 0;
-        while (pos < entry.size()) {
-            const size_t end = entry.find("\r\n", pos);
-            const size_t lineEnd = end == entry.npos ? entry.size() : end;
-            out.append(entry, pos, lineEnd - pos);
-            out += "\r\n";
-            bool bad = false;
-            const auto count = trailingLiteralCount(std::string_view(entry).substr(pos, lineEnd - pos), bad);
-            pos = lineEnd + 2;
-            if (count) pos += static_cast<size_t>(*count);
+        for (const ImapLiteral& literal : results.literalsOf(i)) {
+            out.append(entry, pos, literal.offset - pos);
+            pos = literal.offset + literal.size;
         }
+        out.append(entry, pos);
     }
     if (out.ends_with("\r\n")) out.resize(out.size() - 2);
     return out;
@@ -35,11 +31,12 @@ std::string withoutLiteralData(const ImapResultSet& results) {
 /// The items of every FETCH response for the message, in arrival order.
 std::vector<FetchItem> itemsForMessage(const ImapResultSet& results, uint32_t id, bool uid) {
     std::vector<FetchItem> all;
-    for (const std::string& entry : results.lines) {
+    for (size_t i = 0; i < results.lines.size(); ++i) {
+        const std::string& entry = results.lines[i];
         if (!entry.starts_with("* ")) continue;
         uint32_t seq = 0;
         std::vector<FetchItem> items;
-        if (!parseFetchResponse(entry, seq, items)) continue;
+        if (!parseFetchResponse(entry, seq, items, results.literalsOf(i))) continue;
         bool mine = !uid && seq == id;
         if (uid) {
             const FetchItem* uidItem = findFetchItem(items, "UID");
@@ -75,7 +72,7 @@ bool itemData(const std::vector<FetchItem>& items, std::string_view name, std::s
     if (!item) return false;
     std::string scratch;
     std::string_view bytes;
-    if (!fetchItemBytes(item->value, scratch, bytes)) return false;
+    if (!fetchItemBytes(*item, scratch, bytes)) return false;
     out.assign(bytes);
     return true;
 }
@@ -187,7 +184,7 @@ bool _vnImap::fetchComplete(uint32_t id, bool uid, ImapMsgSummary* summary, Imap
     const FetchItem* item = lastItem(found, "BODY[]");
     std::string scratch;
     std::string_view body;
-    if (!item || !fetchItemBytes(item->value, scratch, body)) {
+    if (!item || !fetchItemBytes(*item, scratch, body)) {
         if (out.ok) log.LogError("No email received.  No email exists with the given UID or sequence number.");
         return false;
     }

@@ -29,46 +29,47 @@ ImapReadOutcome readImapLine(ReadUntilMatchSrc& source, DataBufferView& readAhea
 }
 
 ImapReadOutcome readImapResponse(ReadUntilMatchSrc& source, DataBufferView& readAhead, SocketParams& params,
-                                 uint32_t timeoutMs, std::string& entry,
+                                 uint32_t timeoutMs, std::string& entry, std::vector<ImapLiteral>& literals,
                                  const std::function<void(std::string_view, bool literal)>& heard, LogBase& log) {
     std::string line;
-    for (int literals = 0;; ++literals) {
+    for (int count = 0;; ++count) {
         const ImapReadOutcome got = readImapLine(source, readAhead, params, timeoutMs, line, log);
         if (!got.ok) return got;
         if (heard) heard(line, false);
         entry += line;
         bool bad = false;
-        const auto count = trailingLiteralCount(std::string_view(line).substr(0, line.size() - 2), bad);
+        const auto size = trailingLiteralCount(std::string_view(line).substr(0, line.size() - 2), bad);
         if (bad) {
             log.LogError("The server announced a literal of an invalid or too large size.");
             log.LogDataMax("responseLine", line, 200);
             return {};
         }
-        if (!count) return {true, false};
-        if (literals >= kMaxLiteralsPerResponse) {
+        if (!size) return {true, false};
+        if (count >= kMaxLiteralsPerResponse) {
             log.LogError("Too many literals in one IMAP response.");
             return {};
         }
-        if (*count == 0) continue;
+        literals.push_back({entry.size(), static_cast<size_t>(*size)});
+        if (*size == 0) continue;
         const ByteView ahead = readAhead.getViewData();
-        if (ahead.size() >= *count) {
-            entry.append(asText(ahead.subspan(0, static_cast<size_t>(*count))));
-            readAhead.addToViewIdx(static_cast<size_t>(*count));
-            if (heard) heard("(" + std::to_string(*count) + " bytes)\r\n", true);
+        if (ahead.size() >= *size) {
+            entry.append(asText(ahead.subspan(0, static_cast<size_t>(*size))));
+            readAhead.addToViewIdx(static_cast<size_t>(*size));
+            if (heard) heard("(" + std::to_string(*size) + " bytes)\r\n", true);
             continue;
         }
         DataBuffer data;
         ReceiveLimits limits;
         limits.maxPerReceive = kLiteralReceiveSize;
         limits.timeoutMs = timeoutMs;
-        if (!source.rumReceiveN(static_cast<size_t>(*count), data, limits, params, log)) {
+        if (!source.rumReceiveN(static_cast<size_t>(*size), data, limits, params, log)) {
             log.LogError("Failed while receiving IMAP response bytes.");
-            log.LogDataLong("literalSize", *count);
+            log.LogDataLong("literalSize", *size);
             log.LogDataLong("numBytesReceived", data.size());
             return {};
         }
         entry.append(data.text());
-        if (heard) heard("(" + std::to_string(*count) + " bytes)\r\n", true);
+        if (heard) heard("(" + std::to_string(*size) + " bytes)\r\n", true);
     }
 }
 

@@ -7,6 +7,9 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "mail/imap/imap_values.h"
 
 namespace vantrel {
 
@@ -21,10 +24,11 @@ struct ImapReadOutcome {
     bool timedOut = false;
 };
 
-/// Appends the response to `entry`, literals inline. `heard` hears of each line as it arrives, and of each literal
-/// as "(n bytes)\r\n" with `literal` set. A line's CR CR LF becomes CR LF.
+/// Appends the response to `entry`, literals inline, and to `literals` where the data of each stands. `heard` hears
+/// of each line as it arrives, and of each literal as "(n bytes)\r\n" with `literal` set. A line's CR CR LF becomes
+/// CR LF.
 ImapReadOutcome readImapResponse(ReadUntilMatchSrc& source, DataBufferView& readAhead, SocketParams& params,
-                                 uint32_t timeoutMs, std::string& entry,
+                                 uint32_t timeoutMs, std::string& entry, std::vector<ImapLiteral>& literals,
                                  const std::function<void(std::string_view, bool literal)>& heard, LogBase& log);
 
 /// One line with its CR LF, or a failure.

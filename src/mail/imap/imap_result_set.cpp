@@ -120,6 +120,16 @@ void ImapResultSet::getSearchMessageSet(std::vector<uint32_t>& ids) const {
     }
 }
 
+void ImapResultSet::addResponse(std::string text, std::vector<ImapLiteral> literals) {
+    literals_.resize(lines.size());
+    lines.push_back(std::move(text));
+    literals_.push_back(std::move(literals));
+}
+
+std::span<const ImapLiteral> ImapResultSet::literalsOf(size_t index) const {
+    return index < literals_.size() ? std::span<const ImapLiteral>(literals_[index]) : std::span<const ImapLiteral>();
+}
+
 void ImapResultSet::getFetchUids(std::vector<uint32_t>& uids) const {
     for (const std::string& line : lines) {
         uint32_t seq = 0;

@@ -4,9 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "mail/imap/imap_values.h"
 
 namespace vantrel {
 
@@ -44,6 +47,11 @@ public:
     std::string command;
     std::string tag;
 
+    /// Adds a response, with where the reader found the data of its literals.
+    void addResponse(std::string text, std::vector<ImapLiteral> literals);
+    /// The literals of response `index`; none for a response that was added as a bare line.
+    std::span<const ImapLiteral> literalsOf(size_t index) const;
+
     void setCommand(std::string_view word) { command = word; }
     void setTag(std::string_view value) { tag = value; }
 
@@ -60,6 +68,9 @@ public:
     /// The text inside the FLAGS list of the first FETCH answer.
     bool getFetchFlagsText(std::string& out) const;
     bool getFetchFlags(ImapFlags& flags) const;
+
+private:
+    std::vector<std::vector<ImapLiteral>> literals_;  ///< by index of `lines`, as far as any were added
 };
 
 }  // namespace vantrel

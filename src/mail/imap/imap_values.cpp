@@ -174,8 +174,10 @@ std::optional<std::string> ImapScanner::readItemName() {
     return name;
 }
 
-bool parseFetchResponse(std::string_view entry, uint32_t& seqNum, std::vector<FetchItem>& items) {
+bool parseFetchResponse(std::string_view entry, uint32_t& seqNum, std::vector<FetchItem>& items,
+                        std::span<const ImapLiteral> literals) {
     ImapScanner in(entry);
+    size_t nextLiteral = 0;
     if (!in.consume('*')) return false;
     const auto number = in.readNumber();
     if (!number) return false;
@@ -192,7 +194,15 @@ bool parseFetchResponse(std::string_view entry, uint32_t& seqNum, std::vector<Fe
         if (!name) return false;
         const auto value = in.readRawValue();
         if (!value) return false;
-        items.push_back({std::move(*name), *value});
+        FetchItem& item = items.emplace_back(FetchItem{std::move(*name), *value, std::nullopt});
+        // A literal value ends with its data. The pieces stand in order, as the items do.
+        const size_t valueStart = static_cast<size_t>(value->data() - entry.data());
+        const size_t valueEnd = valueStart + value->size();
+        while (nextLiteral < literals.size() && literals[nextLiteral].offset < valueStart) ++nextLiteral;
+        if (value->starts_with('{') && nextLiteral < literals.size()) {
+            const ImapLiteral& piece = literals[nextLiteral];
+            if (piece.offset + piece.size == valueEnd) item.literal = entry.substr(piece.offset, piece.size);
+        }
     }
 }
 
@@ -210,15 +220,15 @@ std::string fetchItemString(std::string_view value) {
     return text ? std::move(*text) : std::string();
 }
 
-bool fetchItemBytes(std::string_view value, std::string& scratch, std::string_view& out) {
+bool fetchItemBytes(const FetchItem& item, std::string& scratch, std::string_view& out) {
     out = {};
+    const std::string_view value = item.value;
     if (value.empty()) return false;
-    if (value.front() == '{') {
-        const size_t close = value.find('}');
-        if (close == value.npos || value.substr(close + 1, 2) != "\r\n") return false;
-        out = value.substr(close + 3);
+    if (item.literal) {
+        out = *item.literal;
         return true;
     }
+    if (value.front() == '{') return false;
     if (value == "NIL" || value == "nil") return true;
     if (value.front() == '"') {
         ImapScanner in(value);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,12 @@ class LogBase;
 
 /// The largest literal a response may carry.
 inline constexpr uint64_t kMaxImapLiteral = 1024ull * 1024 * 1024;
+
+/// Where the data of one literal stands in the text of its response.
+struct ImapLiteral {
+    size_t offset = 0;
+    size_t size = 0;
+};
 
 /// The byte count of a line that ends with "{n}" or "{n+}", or none. `bad` is set for a count that is not a
 /// number or is too large.
@@ -61,16 +68,20 @@ private:
 struct FetchItem {
     std::string name;        ///< upper case
     std::string_view value;  ///< raw, as in the response
+    /// The data of the literal that the value is, when it is one and the reader said where it stands.
+    std::optional<std::string_view> literal;
 };
 
 /// Reads "* n FETCH (items)": the message number and each item. False when the entry is no FETCH response or
-/// its item list is broken; the items read before the fault stay.
-bool parseFetchResponse(std::string_view entry, uint32_t& seqNum, std::vector<FetchItem>& items);
+/// its item list is broken; the items read before the fault stay. `literals` are the entry's, as the reader found
+/// them; an item whose value is one of them gets its data.
+bool parseFetchResponse(std::string_view entry, uint32_t& seqNum, std::vector<FetchItem>& items,
+                        std::span<const ImapLiteral> literals = {});
 /// The item of that name, or null.
 const FetchItem* findFetchItem(const std::vector<FetchItem>& items, std::string_view name);
 /// The content of a string value: quoted, literal or atom; NIL gives an empty text.
 std::string fetchItemString(std::string_view value);
 /// The content of a string value without a copy when it is a literal or atom; quoted strings are unescaped.
-bool fetchItemBytes(std::string_view value, std::string& scratch, std::string_view& out);
+bool fetchItemBytes(const FetchItem& item, std::string& scratch, std::string_view& out);
 
 }  // namespace vantrel

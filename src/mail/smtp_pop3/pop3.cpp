@@ -25,6 +25,9 @@ constexpr std::string_view kMultiLineEnd = "\r\n.\r\n";
 constexpr size_t kMaxListing = 64u << 20;
 /// The largest message when the server did not list its size.
 constexpr size_t kMaxMessage = 512u << 20;
+/// A message may run past the size that LIST gave by as much again, and this: line ends that a server stores as LF
+/// and sends as CR LF, and dot-stuffing, can at most double it.
+constexpr size_t kListedSizeSlack = 1u << 20;
 /// Message numbers above this in a listing are not believed.
 constexpr int kHighestMsgNum = 4999999;
 constexpr size_t kMostLoggedReply = 500;
@@ -217,7 +220,8 @@ bool Pop3::getMultiLineResponse(std::string& reply, bool statusLineFirst, Socket
     return getResponse(kMultiLineEnd, reply, true, statusLineFirst, params, log);
 }
 
-bool Pop3::getRetrResponse(std::string& statusLine, DataBuffer& body, SocketParams& params, LogBase& log) {
+bool Pop3::getRetrResponse(std::string& statusLine, DataBuffer& body, size_t maxBytes, SocketParams& params,
+                           LogBase& log) {
     statusLine.clear();
     body.clear();
     if (!connection_) {
@@ -232,7 +236,7 @@ bool Pop3::getRetrResponse(std::string& statusLine, DataBuffer& body, SocketPara
     }
     // The status line's LF stands before the body, so that an empty message (".\r\n" alone) ends as any other.
     body.appendChar('\n');
-    const bool ok = readUntilTerminator(*connection_, "\n.\r\n", body, kMaxMessage, readTimeoutMs, params, log);
+    const bool ok = readUntilTerminator(*connection_, "\n.\r\n", body, maxBytes, readTimeoutMs, params, log);
     body.removeHead(1);
     logTraffic("Received", body.view());
     if (!consumeStep(replyStep, {}, params, log)) return false;
@@ -267,8 +271,8 @@ bool Pop3::cmdMultiLineResponse(std::string_view command, std::string& reply, bo
     return ok;
 }
 
-bool Pop3::cmdRetrResponse(std::string_view command, std::string& statusLine, DataBuffer& body, SocketParams& params,
-                           LogBase& log) {
+bool Pop3::cmdRetrResponse(std::string_view command, std::string& statusLine, DataBuffer& body, size_t maxBytes,
+                           SocketParams& params, LogBase& log) {
     body.clear();
     const uint64_t start = tickCountMs();
     if (!sendCommand(command, {}, params, log)) {
@@ -278,7 +282,7 @@ bool Pop3::cmdRetrResponse(std::string_view command, std::string& statusLine, Da
     }
     if (log.verbose()) log.LogElapsedMs("sendCommand", start);
     if (params.progress.isAborted(log)) log.LogInfo("Application aborted POP3 operation.");
-    const bool ok = getRetrResponse(statusLine, body, params, log);
+    const bool ok = getRetrResponse(statusLine, body, maxBytes, params, log);
     if (log.verbose()) log.LogElapsedMs("getRetrResponse", start);
     return ok;
 }
@@ -504,8 +508,16 @@ bool Pop3::retrOrTop(int msgNum, bool headerOnly, int bodyLines, DataBuffer& bod
     const std::string command =
         headerOnly ? "TOP " + std::to_string(msgNum) + " " + std::to_string(std::max(bodyLines, 1)) + "\r\n"
                    : numberedCommand("RETR", msgNum);
+    const int listed = getMsgSizeByNum(msgNum);
+    const size_t maxBytes = listed > 0 ? 2 * static_cast<size_t>(listed) + kListedSizeSlack : kMaxMessage;
     std::string statusLine;
-    if (!cmdRetrResponse(command, statusLine, body, params, log)) return false;
+    if (!cmdRetrResponse(command, statusLine, body, maxBytes, params, log)) {
+        if (listed > 0 && body.size() >= maxBytes) {
+            log.LogError("The message ran past twice the size that LIST gave, and 1 MiB more, without its final line.");
+            log.LogDataLong("listedSize", listed);
+        }
+        return false;
+    }
     const std::string_view text = body.text();
     if (text.ends_with("\r\n\r\n\r\n.\r\n")) {
         body.shorten(9);

@@ -34,13 +34,15 @@ public:
     [[nodiscard]] bool getOneLineResponse(std::string& reply, bool checkStatus, SocketParams& params, LogBase& log);
     [[nodiscard]] bool getMultiLineResponse(std::string& reply, bool statusLineFirst, SocketParams& params,
                                             LogBase& log);
-    [[nodiscard]] bool getRetrResponse(std::string& statusLine, DataBuffer& body, SocketParams& params, LogBase& log);
+    /// The body may hold at most `maxBytes` before its final line.
+    [[nodiscard]] bool getRetrResponse(std::string& statusLine, DataBuffer& body, size_t maxBytes, SocketParams& params,
+                                       LogBase& log);
     [[nodiscard]] bool cmdOneLineResponse(std::string_view command, std::string& reply, SocketParams& params,
                                           LogBase& log);
     [[nodiscard]] bool cmdMultiLineResponse(std::string_view command, std::string& reply, bool statusLineFirst,
                                             SocketParams& params, LogBase& log);
     [[nodiscard]] bool cmdRetrResponse(std::string_view command, std::string& statusLine, DataBuffer& body,
-                                       SocketParams& params, LogBase& log);
+                                       size_t maxBytes, SocketParams& params, LogBase& log);
 
     // The transaction state (pop3.cpp).
     [[nodiscard]] bool stat(int& count, uint32_t& size, SocketParams& params, LogBase& log);

@@ -176,20 +176,31 @@ bool HttpResponseReader::readBody(const HttpResponseHeader& header, Sink& sink, 
         log_.LogInfo(header.isChunked() ? "Response is chunked." : "Response has no content-length.");
     }
 
+    const BodyFraming framing = bodyFramingOf(header, limits);
     if (status == kNoContent || status == kNotModified) {
         endIsCertain_ = status == kNotModified || (!header.isChunked() && header.contentLength.value_or(0) == 0);
-    } else if (header.isChunked()) {
-        return readChunkedResponse(sink, limits.maxSize);
-    } else if (header.contentLength) {
-        return readSized(*header.contentLength, sink, limits);
-    } else {
+    } else if (framing == BodyFraming::none || framing == BodyFraming::untilClose) {
         // A logon must go on over the same connection.
         endIsCertain_ = status == kUnauthorized && !header.isConnectionClose();
-        const bool hasBody = status < kFirstRedirection || header.isConnectionClose() || limits.awaitsErrorBody;
-        if (hasBody) return readUntilClose(sink, limits.maxSize);
+    }
+    switch (framing) {
+        case BodyFraming::chunked: return readChunkedResponse(sink, limits.maxSize);
+        case BodyFraming::sized: return readSized(*header.contentLength, sink, limits);
+        case BodyFraming::untilClose: return readUntilClose(sink, limits.maxSize);
+        case BodyFraming::none: break;
     }
     if (log_.verbose()) log_.LogInfo("No response body to receive...");
     return true;
+}
+
+BodyFraming bodyFramingOf(const HttpResponseHeader& header, const BodyLimits& limits) {
+    using namespace httpStatus;
+    const int status = header.statusCode;
+    if (status == kNoContent || status == kNotModified) return BodyFraming::none;
+    if (header.isChunked()) return BodyFraming::chunked;
+    if (header.contentLength) return BodyFraming::sized;
+    const bool hasBody = status < kFirstRedirection || header.isConnectionClose() || limits.awaitsErrorBody;
+    return hasBody ? BodyFraming::untilClose : BodyFraming::none;
 }
 
 bool HttpResponseReader::readSized(uint64_t length, Sink& sink, const BodyLimits& limits) {

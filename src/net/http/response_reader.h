@@ -20,6 +20,12 @@ struct BodyLimits {
     bool codingOverridesLength = false;
 };
 
+/// How the body after a header is delimited (RFC 9112, section 6.3).
+enum class BodyFraming { none, sized, chunked, untilClose };
+
+/// What readResponseBody reads after `header`. A framing fault of the header is not looked at here.
+BodyFraming bodyFramingOf(const HttpResponseHeader& header, const BodyLimits& limits);
+
 /// After a failure the connection is good for nothing but closing; `params` tells of timeouts and aborts.
 class HttpResponseReader {
 public:

@@ -5,6 +5,7 @@
 #include "core/log_base.h"
 #include "crypto/keys/ssh_message.h"
 #include "net/sftp/sftp_names.h"
+#include "platform/file_status.h"
 
 namespace vantrel {
 
@@ -315,6 +316,35 @@ std::string SFtpFileAttr::getOwner() const {
 
 std::string SFtpFileAttr::getGroup() const {
     return hasExtension ? withoutBom(ext.group) : std::string();
+}
+
+void packLocalFileAttrs(uint32_t version, const FileStatus* local, DataBuffer& out) {
+    using namespace sftp_attr;
+    const auto regularFile = static_cast<char>(SftpFileType::regular);
+    if (!local) {
+        out.appendUint32_be(0);
+        if (version >= 4) out.appendChar(regularFile);
+        return;
+    }
+    if (version < 4) {
+        out.appendUint32_be(kAcModTime);
+        out.appendUint32_be(static_cast<uint32_t>(local->accessed));
+        out.appendUint32_be(static_cast<uint32_t>(local->modified));
+        return;
+    }
+    const uint32_t times = kAccessTime | kCreateTime | kModifyTime;
+    out.appendUint32_be(version == 4 ? times : times | kSubsecondTimes | kBits);
+    out.appendChar(regularFile);
+    for (const int64_t time : {local->accessed, local->created, local->modified}) {
+        out.appendUint64_be(static_cast<uint64_t>(static_cast<uint32_t>(time)));
+        if (version >= 5) out.appendUint32_be(0);
+    }
+    if (version >= 5) {
+        // Read-only is the missing owner-write bit; hidden, archive, encrypted and compressed do not apply here.
+        using namespace sftp_bits;
+        out.appendUint32_be(local->isReadOnly() ? kReadOnly : 0);
+        if (version >= 6) out.appendUint32_be(kReadOnly | kHidden | kArchive | kEncrypted | kCompressed);
+    }
 }
 
 }  // namespace vantrel

@@ -14,15 +14,25 @@ namespace vantrel {
 class ByteReader;
 class DataBuffer;
 class LogBase;
+struct FileStatus;
 
 namespace sftp_attr {
 inline constexpr uint32_t kSize = 0x1, kUidGid = 0x2, kPermissions = 0x4, kAccessTime = 0x8, kCreateTime = 0x10,
                           kModifyTime = 0x20, kAcl = 0x40, kOwnerGroup = 0x80, kSubsecondTimes = 0x100, kBits = 0x200,
                           kAllocationSize = 0x400, kTextHint = 0x800, kMimeType = 0x1000, kLinkCount = 0x2000,
                           kUntranslatedName = 0x4000, kCtime = 0x8000, kExtended = 0x80000000;
+/// Version 3 sends both times under the bit that later versions give the access time.
+inline constexpr uint32_t kAcModTime = kAccessTime;
 /// Extended pairs beyond this count are refused.
 inline constexpr uint32_t kMaxExtendedPairs = 400;
 }  // namespace sftp_attr
+
+/// The attribute bits of versions 5 and 6.
+namespace sftp_bits {
+inline constexpr uint32_t kReadOnly = 0x001, kSystem = 0x002, kHidden = 0x004, kCaseInsensitive = 0x008,
+                          kArchive = 0x010, kEncrypted = 0x020, kCompressed = 0x040, kSparse = 0x080,
+                          kAppendOnly = 0x100, kImmutable = 0x200, kSync = 0x400;
+}  // namespace sftp_bits
 
 /// File type codes of versions 4 to 6; version 3 derives them from the permissions.
 enum class SftpFileType : uint8_t {
@@ -83,6 +93,10 @@ struct SFtpFileAttr {
     std::string getOwner() const;
     std::string getGroup() const;
 };
+
+/// The ATTRS of an open or set-attribute request that give a remote file the times and bits of a local one, or, without
+/// a local file, none.
+void packLocalFileAttrs(uint32_t version, const FileStatus* local, DataBuffer& out);
 
 /// The version 3 type from the format bits of the permissions.
 uint8_t fileTypeFromPermissions(uint32_t permissions);

@@ -1,5 +1,6 @@
 #include "net/sftp/sftp_link.h"
 
+#include "core/byte_reader.h"
 #include "core/bytes.h"
 #include "core/log_base.h"
 #include "net/sftp/sftp_names.h"
@@ -185,6 +186,16 @@ bool SftpLink::readReplyTo(uint32_t requestId, SftpReply& reply, SftpReadEnd& en
 void SftpLink::abandon(uint32_t requestId) {
     if (abandoned_.size() >= kMaxAbandoned) abandoned_.erase(abandoned_.begin());
     abandoned_.insert(requestId);
+}
+
+SftpStatus decodeStatus(const SftpReply& reply) {
+    ByteReader in(reply.body());
+    SftpStatus status;
+    status.code = in.u32();
+    status.hasCode = in.ok();
+    status.message = in.prefixed32();
+    status.complete = in.ok();
+    return status;
 }
 
 }  // namespace vantrel

@@ -28,6 +28,15 @@ struct SftpReply {
     ByteView body() const { return packet.size() > 9 ? packet.subspan(9) : ByteView(); }
 };
 
+/// The fields of an SSH_FXP_STATUS reply, the message as a view into it. A packet cut short leaves the code 0.
+struct SftpStatus {
+    uint32_t code = 0;
+    ByteView message;
+    bool hasCode = false;   ///< the packet holds the code
+    bool complete = false;  ///< and the message after it
+};
+SftpStatus decodeStatus(const SftpReply& reply);
+
 /// Why a read ended without a packet.
 struct SftpReadEnd {
     bool disconnect = false;

@@ -126,10 +126,9 @@ private:
     }
 
     bool onStatus(const SftpReply& reply, const Request& request) {
-        ByteReader in(reply.packet.subspan(9));
-        const uint32_t code = in.u32();
-        if (!in.ok()) return log_.fail("Failed to parse FXP status code.");
-        const ByteView message = in.prefixed32();
+        const SftpStatus status = decodeStatus(reply);
+        const uint32_t code = status.code;
+        if (!status.hasCode) return log_.fail("Failed to parse FXP status code.");
         if (code == fx::kEof) {
             result_.endOfFile = true;
             // The file ends here, so nothing at or beyond this offset can come.
@@ -141,7 +140,7 @@ private:
         logFxStatus(code, log_);
         result_.statusFailure = true;
         result_.statusCode = code;
-        result_.statusMessage = in.ok() ? std::string(asText(message)) : std::string();
+        result_.statusMessage = status.complete ? std::string(asText(status.message)) : std::string();
         if (!result_.statusMessage.empty()) log_.LogData("FXP_status_message", result_.statusMessage);
         return log_.fail("The server failed a read of the file.");
     }
@@ -224,15 +223,13 @@ bool readWriteStatus(SftpLink& link, std::map<uint32_t, uint32_t>& outstanding, 
         log.LogData("fxpMsgType", fxpMsgName(reply.type));
         return false;
     }
-    ByteReader in(reply.packet.subspan(9));
-    const uint32_t code = in.u32();
-    const ByteView message = in.prefixed32();
-    if (code == fx::kOk) return true;
+    const SftpStatus status = decodeStatus(reply);
+    if (status.code == fx::kOk) return true;
     result.statusFailure = true;
-    result.statusCode = code;
-    result.statusMessage = in.ok() ? std::string(asText(message)) : std::string();
+    result.statusCode = status.code;
+    result.statusMessage = status.complete ? std::string(asText(status.message)) : std::string();
     log.LogData("request", "SSH_FXP_WRITE");
-    logFxStatus(code, log);
+    logFxStatus(status.code, log);
     log.LogData("statusMessage", result.statusMessage);
     return false;
 }

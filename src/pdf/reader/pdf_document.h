@@ -63,7 +63,8 @@ public:
     /// The entries of each object number, newest first.
     const std::map<uint32_t, std::vector<PdfXrefEntry>>& xref() const { return xref_; }
     /// An update may give a cross-reference stream's number to an ordinary object, so the place decides.
-    bool isXrefStream(const PdfObject& object) const { return xrefStreams_.contains(object.start); }
+    bool isXrefStream(const PdfObject& object) const { return isXrefStreamAt(object.start); }
+    bool isXrefStreamAt(uint64_t offset) const { return xrefStreams_.contains(offset); }
 
     /// Null when there is no such object, or it cannot be read (the reason is logged).
     PdfObjectPtr fetch(PdfObjectId id, LogBase& log);
@@ -75,7 +76,9 @@ public:
     std::optional<PdfValue> resolveDict(const PdfValue* value, LogBase& log);
 
     /// The data of a stream, decrypted and with its Flate filter undone. Other filters pass through.
-    [[nodiscard]] bool decodeStream(const PdfObject& object, DataBuffer& out, LogBase& log);
+    /// `failIfUnsupported` refuses a filter that would otherwise pass the data through as stored.
+    [[nodiscard]] bool decodeStream(const PdfObject& object, DataBuffer& out, LogBase& log,
+                                    bool failIfUnsupported = false);
     /// The data of a stream as stored.
     ByteView rawStreamData(const PdfObject& object) const;
 

@@ -4,6 +4,7 @@
 #include "compress/deflate/vantrel_deflate.h"
 #include "core/byte_reader.h"
 #include "core/log_base.h"
+#include "pdf/objects/pdf_filters.h"
 #include "pdf/objects/pdf_syntax.h"
 #include "pdf/reader/pdf_document.h"
 
@@ -23,24 +24,6 @@ bool isSignatureDict(const PdfValue& value) {
     if (!value.isDict()) return false;
     const PdfValue* type = value.find("/Type");
     return value.has("/ByteRange") && (!type || type->isName("/Sig") || type->isName("/DocTimeStamp"));
-}
-
-// The PNG "Up" predictor of rows of `columns` bytes, each after a filter byte of 2.
-bool undoUpPredictor(DataBuffer& data, size_t columns, LogBase& log) {
-    if (columns == 0) return log.fail("A PNG predictor has no columns.");
-    const size_t row = columns + 1;
-    DataBuffer decoded;
-    decoded.reserve(data.size() / row * columns);
-    std::vector<uint8_t> previous(columns, 0);
-    for (size_t at = 0; at + row <= data.size(); at += row) {
-        if (data[at] != 2) return log.fail("Unexpected data in PNG predictor decoding.");
-        for (size_t i = 0; i < columns; ++i) {
-            previous[i] = static_cast<uint8_t>(previous[i] + data[at + 1 + i]);
-        }
-        decoded.append(ByteView(previous.data(), columns));
-    }
-    data = std::move(decoded);
-    return true;
 }
 
 }  // namespace
@@ -214,7 +197,9 @@ const PdfDocument::ObjectStream* PdfDocument::objectStream(uint32_t num, LogBase
     const PdfValue* type = object->value.find("/Type");
     if (!type || !type->isName("/ObjStm")) return pdfParseError(6830, "An object stream's /Type is not /ObjStm.", log);
     auto stream = std::make_unique<ObjectStream>();
-    if (!decodeStream(*object, stream->data, log)) return nullptr;
+    // Members read from data that is still encoded would be garbage, so an unknown filter fails.
+    if (!decodeStream(*object, stream->data, log, true))
+        return pdfParseError(6831, "An object stream's data cannot be decoded.", log);
     const PdfValue* first = object->value.find("/First");
     const PdfValue* n = object->value.find("/N");
     const std::optional<int64_t> firstValue = first ? first->asInteger() : std::nullopt;
@@ -267,24 +252,15 @@ PdfObjectPtr PdfDocument::readCompressedObject(PdfObjectId id, const PdfXrefEntr
 
 bool PdfDocument::inflate(ByteView data, const PdfValue& dict, DataBuffer& out, LogBase& log) const {
     out.clear();
-    const PdfValue* filter = dict.find("/Filter");
-    if (filter && filter->isArray() && filter->items.size() == 1) filter = &filter->items[0];
+    const PdfStreamFilter filter = pdfStreamFilter(dict);
     // Only Flate is undone; the data of any other filter passes through as stored.
-    if (!filter || !filter->isName("/FlateDecode")) {
+    if (!filter.namesFlate) {
         out.append(data);
         return true;
     }
-    size_t predictor = 1;
-    size_t columns = 1;
-    const PdfValue* parms = dict.find("/DecodeParms");
-    if (parms && parms->isArray() && parms->items.size() == 1) parms = &parms->items[0];
-    if (parms && parms->isDict()) {
-        if (const PdfValue* p = parms->find("/Predictor")) predictor = static_cast<size_t>(p->asInteger().value_or(1));
-        if (const PdfValue* c = parms->find("/Columns")) columns = static_cast<size_t>(c->asInteger().value_or(1));
-        if (columns == 0 || columns > 10000000) return log.fail("A stream's /Columns is out of range.");
-    }
-    if (predictor != 1 && predictor != 12) {
-        log.LogDataLong("predictor", predictor);
+    if (filter.columns <= 0 || filter.columns > 10000000) return log.fail("A stream's /Columns is out of range.");
+    if (filter.kind != PdfStreamFilter::Kind::Flate) {
+        log.LogDataLong("predictor", filter.predictor);
         return log.fail("Unimplemented PNG predictor function.");
     }
     // The zlib header is skipped and the Adler-32 after the data is not required.
@@ -292,11 +268,16 @@ bool PdfDocument::inflate(ByteView data, const PdfValue& dict, DataBuffer& out, 
     if (data.size() > 2 && !VantrelDeflate::inflateDbAtMost(DeflateFormat::Raw, data.subspan(2), out, limit, log)) {
         return pdfParseError(41908, "Failed to inflate.", log);
     }
-    return predictor == 1 || undoUpPredictor(out, columns, log);
+    return filter.predictor == 1 || pngUpPredictorDecode(out, static_cast<size_t>(filter.columns), log);
 }
 
-bool PdfDocument::decodeStream(const PdfObject& object, DataBuffer& out, LogBase& log) {
+bool PdfDocument::decodeStream(const PdfObject& object, DataBuffer& out, LogBase& log, bool failIfUnsupported) {
     if (!object.isStream) return log.fail("Not a stream.");
+    if (failIfUnsupported && pdfStreamFilter(object.value).kind == PdfStreamFilter::Kind::Unsupported) {
+        log.LogDataLong("objNum", object.id.num);
+        if (const PdfValue* filter = object.value.find("/Filter")) log.LogData("filter", pdfValueText(*filter));
+        return pdfParseError(41964, "The stream's filter is not one that can be decoded here.", log);
+    }
     ByteView data = rawStreamData(object);
     std::string plain;
     const PdfValue* type = object.value.find("/Type");

@@ -298,8 +298,7 @@ bool addOrUpdateAcroformForSig(PdfDocument& doc, PdfValue& catalog, PdfObjectId 
             fields = std::move(*resolved);
         } else if (!listed->isRef()) {
             log.LogData("sbArray", pdfValueText(*listed));
-            logPdfParseError(68273, log);
-            return false;
+            return pdfParseError(68273, "The form's /Fields is not an array.", log);
         }
     }
     fields.items.push_back(PdfValue::reference(widget));
@@ -322,10 +321,7 @@ bool getAcroformFontRefForSig(PdfDocument& doc, const PdfValue& catalog, const P
         if (!form) return false;
         const std::optional<PdfValue> resources = doc.resolveDict(form->find("/DR"), log);
         const std::optional<PdfValue> fonts = resources ? doc.resolveDict(resources->find("/Font"), log) : std::nullopt;
-        if (!fonts) {
-            logPdfParseError(63780, log);
-            return false;
-        }
+        if (!fonts) return pdfParseError(63780, "The form's default resources have no /Font dictionary.", log);
         if (std::optional<PdfValue> found =
                 existingFont(*fonts, {"/MyriadPro-Regular", "/Helv", "/ArialMT", "/CourierStd"})) {
             fontRef = *found;
@@ -338,10 +334,7 @@ bool getAcroformFontRefForSig(PdfDocument& doc, const PdfValue& catalog, const P
 
 bool examinePageFonts(PdfDocument& doc, const PdfValue& page, LogBase& log) {
     LogContextExitor context(log, "examinePageFonts");
-    if (!page.isDict()) {
-        logPdfParseError(58200, log);
-        return false;
-    }
+    if (!page.isDict()) return pdfParseError(58200, "The page is not a dictionary.", log);
     const std::optional<PdfValue> resources = doc.resolveDict(page.find("/Resources"), log);
     const std::optional<PdfValue> fonts = resources ? doc.resolveDict(resources->find("/Font"), log) : std::nullopt;
     if (!fonts) return true;
@@ -349,8 +342,8 @@ bool examinePageFonts(PdfDocument& doc, const PdfValue& page, LogBase& log) {
     for (const PdfEntry& entry : fonts->entries) {
         const std::optional<PdfValue> font = doc.resolveDict(&entry.value, log);
         if (!font) {
-            logPdfParseError(58203, log);
-            return false;
+            log.LogData("font", entry.key);
+            return pdfParseError(58203, "A font of the page's resources is missing or not a dictionary.", log);
         }
         LogContextExitor fontContext(log, "font");
         for (const PdfEntry& item : font->entries) log.LogDataMax(item.key, pdfValueText(item.value), 200);

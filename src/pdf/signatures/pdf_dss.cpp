@@ -40,22 +40,22 @@ std::vector<DataBuffer> streamsOf(PdfDocument& doc, const PdfValue& array, int n
     std::vector<DataBuffer> found;
     size_t total = 0;
     if (!array.isArray()) {
-        logPdfParseError(numberBase, log);
+        pdfParseError(numberBase, "A security store entry is not an array of references.", log);
         return found;
     }
     for (const PdfValue& item : array.items) {
         const PdfObjectPtr object = item.isRef() ? doc.fetch({item.num, item.gen}, log) : nullptr;
         if (!object) {
-            logPdfParseError(numberBase + 1, log);
+            pdfParseError(numberBase + 1, "A security store entry names no object; it is skipped.", log);
             continue;
         }
         if (!object->isStream) {
-            logPdfParseError(numberBase + 2, log);
+            pdfParseError(numberBase + 2, "A security store entry is not a stream; it is skipped.", log);
             continue;
         }
         DataBuffer data;
         if (!doc.decodeStream(*object, data, log)) {
-            logPdfParseError(numberBase + 3, log);
+            pdfParseError(numberBase + 3, "A security store entry cannot be decoded; it is skipped.", log);
             continue;
         }
         total += data.size();
@@ -75,8 +75,11 @@ public:
         : doc_(doc), fields_(fields), how_(how), catalog_(catalog), update_(update), log_(log) {}
 
     bool run() {
-        if (how_.ltvOcsp && !how_.http) return fail(51198);
-        if (!findPdfSignatures(doc_, fields_, log_)) logPdfParseError(51200, log_);
+        if (how_.ltvOcsp && !how_.http) return fail(51198, "Long-term validation needs an HTTP client for OCSP.");
+        if (!findPdfSignatures(doc_, fields_, log_))
+            pdfParseError(51200,
+                          "Finding the signatures already in the document failed; the store is updated all the same.",
+                          log_);
         if (fields_.count() == 0) return true;
         if (!openStore() || !verifyExisting()) return false;
         readExistingCerts();
@@ -104,10 +107,7 @@ private:
         bool changed = false;
     };
 
-    bool fail(int number) {
-        logPdfParseError(number, log_);
-        return false;
-    }
+    bool fail(int number, std::string_view reason) { return pdfParseError(number, reason, log_); }
 
     bool openStore() {
         std::optional<StoreValue> existing = storeValue(doc_, catalog_.find("/DSS"), log_);
@@ -163,12 +163,12 @@ private:
         for (const DataBuffer& der : streamsOf(doc_, certs->value, 51203, log_)) {
             Ref<Certificate> cert = Certificate::certCreateFromDer(der.view(), log_);
             if (!cert) {
-                logPdfParseError(51207, log_);
+                pdfParseError(51207, "A certificate of the store does not parse; the rest are not read.", log_);
                 break;
             }
             how_.sysCerts.addCertificate(cert, quiet);
             const std::string modulus = cert->getKeyModulus(log_);
-            if (modulus.empty()) logPdfParseError(51209, log_);
+            if (modulus.empty()) pdfParseError(51209, "A certificate of the store has no key modulus.", log_);
             seen_.insert(modulus);
             storeCerts_.push_back(std::move(cert));
         }
@@ -206,6 +206,12 @@ private:
         return false;
     }
 
+    const DataBuffer* knownReply(const Certificate& cert) const {
+        if (!how_.knownReplies) return nullptr;
+        const auto found = how_.knownReplies->find(asText(cert.der()));
+        return found == how_.knownReplies->end() ? nullptr : &found->second;
+    }
+
     bool checkAddOcsp(const Ref<Certificate>& cert) {
         LogContextExitor context(log_, "checkAddOcsp");
         const std::string serial = cert->getSerialNumber();
@@ -225,8 +231,10 @@ private:
         log_.LogInfo(serialSeen ? "No OCSP response for this cert in DSS (2)"
                                 : "No OCSP response for this cert in DSS (1)");
         DataBuffer reply;
-        if (!doOcspCheck(cert, *how_.http, url, how_.sysCerts, reply, how_.progress, log_) || reply.empty()) {
-            return fail(26473);
+        if (const DataBuffer* known = knownReply(*cert)) {
+            reply = *known;
+        } else if (!doOcspCheck(cert, *how_.http, url, how_.sysCerts, reply, how_.progress, log_) || reply.empty()) {
+            return fail(26473, "The OCSP request for a certificate of the store failed.");
         }
         JsonObject json;
         const int status = parseOcspReply(reply.view(), json, nullptr, quiet);
@@ -257,7 +265,7 @@ private:
     bool addCertToDss(const Ref<Certificate>& cert) {
         LogContextExitor context(log_, "addCertToDss");
         const ByteView der = cert->der();
-        if (der.empty()) return fail(26461);
+        if (der.empty()) return fail(26461, "A certificate for the store has no DER encoding.");
         const PdfObjectId stream = update_.addStream(doc_, PdfValue::dict(), der, true);
         certs_.array.items.push_back(PdfValue::reference(stream));
         certs_.changed = true;
@@ -268,12 +276,12 @@ private:
     void addUnseen(const Ref<Certificate>& cert, bool fromTimestamp) {
         const std::string modulus = cert->getKeyModulus(log_);
         if (modulus.empty()) {
-            logPdfParseError(fromTimestamp ? 51244 : 51214, log_);
+            pdfParseError(fromTimestamp ? 51244 : 51214, "A certificate to add to the store has no key modulus.", log_);
             return;
         }
         if (seen_.contains(modulus)) return;
         if (!addCertToDss(cert)) {
-            logPdfParseError(51215, log_);
+            pdfParseError(51215, "A certificate could not be added to the store.", log_);
             if (fromTimestamp) failedHard_ = true;
             return;
         }
@@ -286,13 +294,13 @@ private:
     void addSignerCerts(int index) {
         const std::unique_ptr<_clsLastSignerCerts>& record = fields_.signers[static_cast<size_t>(index)];
         if (!record) {
-            logPdfParseError(51211, log_);
+            pdfParseError(51211, "A signature has no verified signer; its certificates are not added.", log_);
             return;
         }
         for (int j = 0; j < record->get_NumSignerCerts(); ++j) {
             std::optional<CertList> chain = record->getSignerCertChain(j, how_.sysCerts, log_);
             if (!chain || chain->empty()) {
-                logPdfParseError(51212, log_);
+                pdfParseError(51212, "No certificate chain was built for a signer.", log_);
                 continue;
             }
             const std::string subject = chain->front()->getSubjectDN(log_);
@@ -370,10 +378,7 @@ bool dssToJson(PdfDocument& doc, bool withoutCertDer, std::string& out, LogBase&
     LogContextExitor context(log, "getDssJson");
     out.clear();
     const std::optional<PdfValue> root = doc.catalog(log);
-    if (!root) {
-        logPdfParseError(14500, log);
-        return false;
-    }
+    if (!root) return pdfParseError(14500, "The document has no catalog.", log);
     const std::optional<PdfValue> store = doc.resolveDict(root->find("/DSS"), log);
     if (!store) {
         out = "{}";
@@ -401,7 +406,7 @@ bool dssToJson(PdfDocument& doc, bool withoutCertDer, std::string& out, LogBase&
         for (const DataBuffer& der : streamsOf(doc, array ? *array : PdfValue(), 18332, log)) {
             const Ref<Certificate> cert = Certificate::certCreateFromDer(der.view(), log);
             if (!cert) {
-                logPdfParseError(18336, log);
+                pdfParseError(18336, "A certificate of the store does not parse; the rest are not listed.", log);
                 break;
             }
             if (!firstCert) out += ",";

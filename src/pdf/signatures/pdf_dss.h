@@ -2,6 +2,8 @@
 // already in a document.
 #pragma once
 
+#include <map>
+
 #include "pdf/signatures/pdf_signatures.h"
 #include "pdf/writer/pdf_update.h"
 
@@ -13,11 +15,16 @@ class ProgressMonitor;
 /// "{}" for a document without a store.
 [[nodiscard]] bool dssToJson(PdfDocument& doc, bool withoutCertDer, std::string& out, LogBase& log);
 
+/// OCSP replies already received during this signing, by the DER of the certificate they are about.
+using OcspRepliesByCert = std::map<std::string, DataBuffer, std::less<>>;
+
 struct DssUpdate {
     SystemCerts& sysCerts;
     ProgressMonitor& progress;
     HttpFetcher* http = nullptr;
     bool ltvOcsp = false;  ///< asks for OCSP responses of the certificates added
+    /// Taken instead of asking the responder again.
+    const OcspRepliesByCert* knownReplies = nullptr;
 };
 
 /// Verifies every signature of the document and adds to the store the certificates of their chains and time-stamp

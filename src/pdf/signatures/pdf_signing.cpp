@@ -43,12 +43,16 @@ PdfValue textString(std::string_view utf8) {
 }
 
 // The options as the CMS signer reads them, with the two attributes that a PDF signature always has.
-std::string signingAttributes(const JsonObject& options) {
+JsonObject signingAttributes(const JsonObject& options) {
     std::optional<JsonObject> copy = options.clone();
-    if (!copy) return options.emit();
+    if (!copy) {
+        JsonObject empty;
+        empty.loadJson(options.emit());
+        return empty;
+    }
     if (!copy->findAtPath("contentType")) copy->updateInt("contentType", 1);
     if (!copy->findAtPath("messageDigest")) copy->updateInt("messageDigest", 1);
-    return copy->emit();
+    return std::move(*copy);
 }
 
 std::string buildProperties(const VantrelSysTime& time) {
@@ -111,8 +115,7 @@ bool refreshMetadata(DataBuffer& data, LogBase& log) {
         log.LogDataLong("lenExisting", old.size());
         log.LogData("sbExisting", old);
         log.LogData("sbUuid", uuid);
-        logPdfParseError(17004, log);
-        return false;
+        return pdfParseError(17004, "The XMP instance id has a length that no new id can take in place.", log);
     }
     std::copy(uuid.begin(), uuid.end(), data.begin() + at);
     return true;
@@ -137,7 +140,7 @@ public:
             log_.LogDataLong("highestObjectNumber", doc_.highestObjectNumber());
             return log_.fail("The document's object numbers leave no room for new objects; it cannot be signed.");
         }
-        how_.cades.SigningAttributes = signingAttributes(options_);
+        attributes_ = signingAttributes(options_);
         timestamped_ = options_.boolOfPath("timestampToken.enabled");
         const PdfValue* root = doc_.trailerValue("/Root");
         std::optional<PdfValue> catalog = doc_.catalog(log_);
@@ -150,7 +153,7 @@ public:
         if (!options_.boolOfPath("noUpdateMetaData") && !updateMetadata()) return false;
         const bool ltv = options_.boolOfPath("ltvOcsp");
         log_.LogDataBool("ltvOcsp", ltv);
-        DssUpdate dss{how_.sysCerts, how_.progress, how_.http, ltv};
+        DssUpdate dss{how_.sysCerts, how_.progress, how_.http, ltv, how_.ocspReplies};
         if (!updateDss(doc_, fields_, dss, catalog_, update_, log_)) return log_.fail("Failed to add or update /DSS");
         int minor = doc_.minorVersion();
         if (doc_.majorVersion() == 1 && minor < 6) minor = 6;
@@ -163,8 +166,7 @@ public:
         PdfVisualSignature visual{doc_,      fields_,  options_,     page_,     catalog_, catalogId_,
                                   signature, *signer_, signingTime_, how_.jpeg, update_};
         if (!addVisualSignature(visual, log_)) {
-            logPdfParseError(14644, log_);
-            return false;
+            return pdfParseError(14644, "The signature field and its appearance could not be added.", log_);
         }
         update_.replace(catalogId_, catalog_);
         if (log_.uncommonOptions().find("NoUpdatePdfInfo") == std::string::npos && !updateInfo()) return false;
@@ -188,21 +190,18 @@ private:
         if (!stream) return true;
         DataBuffer data;
         if (!stream->isStream || !doc_.decodeStream(*stream, data, log_)) {
-            logPdfParseError(17005, log_);
-            return false;
+            return pdfParseError(17005, "The XMP metadata is not a stream that can be decoded.", log_);
         }
-        if (!refreshMetadata(data, log_)) {
-            logPdfParseError(14640, log_);
-            return false;
-        }
+        if (!refreshMetadata(data, log_)) return pdfParseError(14640, "The XMP metadata could not be refreshed.", log_);
         update_.replaceStream(stream->id, stream->value, std::move(data));
         return true;
     }
 
-    std::optional<DataBuffer> doSigning(ByteView digest, HashId hash, LogBase& log) {
+    std::optional<DataBuffer> doSigning(ByteView digest, HashId hash, const JsonObject& attributes, LogBase& log) {
         LogContextExitor context(log, "doSigning");
         how_.cades.ltvRevocationInfo = true;
         CmsSigning cms{how_.cades, how_.sysCerts, how_.progress, hash};
+        cms.attributes = &attributes;
         const std::string algorithm = options_.stringOfPath("signingAlgorithm").value_or("");
         cms.usePss = containsSubstringNoCase(algorithm, "pss");
         cms.includeCertChain = !options_.findAtPath("embedCertChain") || options_.boolOfPath("embedCertChain");
@@ -228,16 +227,13 @@ private:
             return true;
         }
         // A trial signature of the same certificate and options measures the space; a time stamp is not asked for.
-        const std::string attributes = how_.cades.SigningAttributes;
-        if (timestamped_) {
-            std::optional<JsonObject> withoutStamp = options_.clone();
-            if (withoutStamp) {
-                withoutStamp->updateBool("timestampToken.enabled", false);
-                how_.cades.SigningAttributes = signingAttributes(*withoutStamp);
-            }
+        std::optional<JsonObject> withoutStamp;
+        if (timestamped_) withoutStamp = options_.clone();
+        if (withoutStamp) {
+            withoutStamp->updateBool("timestampToken.enabled", false);
+            withoutStamp = signingAttributes(*withoutStamp);
         }
-        std::optional<size_t> trialSize = trialSignatureSize();
-        how_.cades.SigningAttributes = attributes;
+        const std::optional<size_t> trialSize = trialSignatureSize(withoutStamp ? *withoutStamp : attributes_);
         if (!trialSize) return log_.fail("Signing (d) failed.");
         log_.LogDataLong("dummySigSize", *trialSize);
         reserved_ = *trialSize + kTrialAllowance + (timestamped_ ? kTimestampAllowance : 0);
@@ -245,8 +241,8 @@ private:
     }
 
     // The same certificates and options give a signature of the same size, so one trial serves them all.
-    std::optional<size_t> trialSignatureSize() {
-        std::string key = how_.cades.SigningAttributes;
+    std::optional<size_t> trialSignatureSize(const JsonObject& attributes) {
+        std::string key = attributes.emit();
         for (const Ref<Certificate>& cert : how_.signers) key.append(asText(cert->der()));
         if (how_.trialSizes) {
             if (const auto cached = how_.trialSizes->find(key); cached != how_.trialSizes->end()) return cached->second;
@@ -255,7 +251,8 @@ private:
         const DigestValue digest =
             _vnHash::hashBytes(asBytes(std::string_view("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa")), hash);
         LogNull quiet(log_);
-        const std::optional<DataBuffer> trial = doSigning(digest.view(), hash, log_.verbose() ? log_ : quiet);
+        const std::optional<DataBuffer> trial =
+            doSigning(digest.view(), hash, attributes, log_.verbose() ? log_ : quiet);
         if (!trial) return std::nullopt;
         if (how_.trialSizes) (*how_.trialSizes)[key] = trial->size();
         return trial->size();
@@ -365,21 +362,18 @@ private:
 
     bool fixUpAndSign(DataBuffer& out, const PdfMarks& marks) {
         if (marks.size() <= kContentsMark) {
-            logPdfParseError(54730, log_);
-            return false;
+            return pdfParseError(54730, "The written file lacks the space reserved for the signature.", log_);
         }
         const uint64_t start = marks[kContentsMark];
         const uint64_t end = start + 2 * reserved_ + 2;
         const uint64_t rangeAt = marks[kByteRangeMark];
         if (end > out.size() || out[start] != '<' || out[end - 1] != '>' || rangeAt + kByteRangeWidth > out.size()) {
-            logPdfParseError(54731, log_);
-            return false;
+            return pdfParseError(54731, "The space reserved for the signature is not where it was written.", log_);
         }
         std::string range =
             "[0 " + std::to_string(start) + " " + std::to_string(end) + " " + std::to_string(out.size() - end) + "]";
         if (range.size() > kByteRangeWidth) {
-            logPdfParseError(54733, log_);
-            return false;
+            return pdfParseError(54733, "The byte range does not fit the space reserved for it.", log_);
         }
         range.resize(kByteRangeWidth, ' ');
         std::copy(range.begin(), range.end(), out.begin() + rangeAt);
@@ -387,7 +381,7 @@ private:
         const ByteView whole = out.view();
         const DigestValue digest = _vnHash::hashBufferSet(
             {whole.first(static_cast<size_t>(start)), whole.subspan(static_cast<size_t>(end))}, hash);
-        const std::optional<DataBuffer> signature = doSigning(digest.view(), hash, log_);
+        const std::optional<DataBuffer> signature = doSigning(digest.view(), hash, attributes_, log_);
         if (!signature) return log_.fail("Failed to sign byte ranges.");
         if (signature->size() > reserved_) {
             log_.LogDataLong("actualSigSize", signature->size());
@@ -412,6 +406,8 @@ private:
     VantrelSysTime signingTime_;
     size_t reserved_ = 0;
     bool timestamped_ = false;
+    /// The options with the attributes that every signature has, as the CMS signer reads them.
+    JsonObject attributes_;
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "json/json_object.h"
+#include "pdf/signatures/pdf_dss.h"
 #include "pdf/signatures/pdf_page.h"
 #include "pdf/signatures/pdf_signatures.h"
 #include "pki/pkcs/cades.h"
@@ -23,6 +24,8 @@ struct PdfSigningContext {
     ByteView jpeg;
     /// The sizes of trial signatures by certificates and options, kept by the caller between signings.
     std::map<std::string, size_t>* trialSizes = nullptr;
+    /// The OCSP replies of the caller's revocation pre-fetch, which the security store takes too.
+    const OcspRepliesByCert* ocspReplies = nullptr;
 };
 
 /// The signed file in `out`. The document itself is left as it was loaded.

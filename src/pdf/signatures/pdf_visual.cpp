@@ -60,7 +60,7 @@ public:
     bool run() {
         invisible_ = how_.options.boolOfPath("invisibleSignature");
         filling_ = how_.options.boolOfPath("appearance.fillUnsignedSignatureField");
-        if (!how_.page.dict.isDict()) return fail(63002);
+        if (!how_.page.dict.isDict()) return fail(63002, "The page to sign is not a dictionary.");
         std::optional<PdfValue> existingWidget;
         if (!invisible_ && !filling_) existingWidget = how_.page.existingSignatureWidget(how_.doc, log_);
         if (!chooseField()) return false;
@@ -74,7 +74,7 @@ public:
                 PdfValue fontRef;
                 if (!addOrUpdateAcroformForSig(how_.doc, how_.catalog, how_.catalogId, true, widgetId_, appearance_,
                                                how_.update, fontRef, log_)) {
-                    return fail(63027);
+                    return fail(63027, "The interactive form could not take the signature field.");
                 }
             }
         } else if (!drawVisible()) {
@@ -85,10 +85,7 @@ public:
     }
 
 private:
-    bool fail(int number) {
-        logPdfParseError(number, log_);
-        return false;
-    }
+    bool fail(int number, std::string_view reason) { return pdfParseError(number, reason, log_); }
 
     bool chooseField() {
         if (!filling_) {
@@ -97,7 +94,7 @@ private:
             return true;
         }
         const std::vector<PdfObjectId>& unsignedFields = how_.fields.unsignedFields;
-        if (unsignedFields.empty()) return fail(63773);
+        if (unsignedFields.empty()) return fail(63773, "The document has no unsigned signature field to fill.");
         size_t chosen = 0;
         const std::string wanted = optionText(how_.options, "unsignedSignatureField");
         if (!wanted.empty()) {
@@ -113,7 +110,8 @@ private:
             }
         }
         const PdfObjectPtr field = how_.doc.fetch(unsignedFields[chosen], log_);
-        if (!field || !field->value.isDict()) return fail(63774);
+        if (!field || !field->value.isDict())
+            return fail(63774, "The unsigned signature field to fill cannot be read as a dictionary.");
         widgetId_ = field->id;
         widget_ = field->value;
         return true;
@@ -123,7 +121,7 @@ private:
         PdfValue annots = PdfValue::array();
         if (const PdfValue* existing = how_.page.dict.find("/Annots")) {
             std::optional<PdfValue> resolved = how_.doc.resolve(*existing, log_);
-            if (!resolved || !resolved->isArray()) return fail(63006);
+            if (!resolved || !resolved->isArray()) return fail(63006, "The page's /Annots is not an array.");
             annots = std::move(*resolved);
         }
         annots.items.push_back(PdfValue::reference(widgetId_));
@@ -260,7 +258,7 @@ private:
         std::optional<PdfObjectId> imageId;
         if (!how_.jpeg.empty()) {
             imageId = jpegXObject();
-            if (!imageId) return fail(63798);
+            if (!imageId) return fail(63798, "The signature image cannot be made from the JPEG.");
         }
         if (appearance_.heightAuto && !appearance_.widthAuto) {
             appearance_.heightAuto = false;
@@ -275,7 +273,9 @@ private:
             filling_ ? getAcroformFontRefForSig(how_.doc, how_.catalog, appearance_, how_.update, fontRef, log_)
                      : addOrUpdateAcroformForSig(how_.doc, how_.catalog, how_.catalogId, false, widgetId_, appearance_,
                                                  how_.update, fontRef, log_);
-        if (!found) return fail(filling_ ? 63067 : 63027);
+        if (!found)
+            return filling_ ? fail(63067, "No font was found or made for the text of the filled field.")
+                            : fail(63027, "The interactive form could not take the signature field.");
         if (log_.verbose()) log_.LogData("fontRef", pdfValueText(fontRef));
         const PdfValue* da = widget_.find("/DA");
         appearance_.myriadMetrics = da && da->text.find("Myriad") != std::string::npos;

@@ -6,6 +6,7 @@
 #include "core/hex.h"
 #include "core/log_base.h"
 #include "core/vantrel_rand.h"
+#include "pdf/objects/pdf_filters.h"
 #include "pdf/reader/pdf_document.h"
 
 namespace vantrel {
@@ -31,20 +32,24 @@ private:
     PdfObjectId id_;
 };
 
-const PdfValue* filterName(const PdfValue& dict) {
-    const PdfValue* filter = dict.find("/Filter");
-    if (filter && filter->isArray() && filter->items.size() == 1) filter = &filter->items[0];
-    return filter;
-}
-
-// A stream's data as stored: compressed when its dictionary asks for Flate, then encrypted as the document is.
+// A stream's data as stored: compressed when its dictionary asks for Flate, through the PNG predictor it names,
+// then encrypted as the document is.
 bool encodeStreamData(const PdfDocument& doc, const PdfWrittenObject& object, PdfValue& dict, DataBuffer& stored,
                       LogBase& log) {
-    const PdfValue* filter = filterName(dict);
-    if (filter && filter->isName("/FlateDecode")) {
-        // The data is held without a predictor; it is written without one.
-        dict.remove("/DecodeParms");
-        if (!VantrelDeflate::deflateDb(DeflateFormat::Zlib, object.data.view(), stored, 6, log)) {
+    const PdfStreamFilter filter = pdfStreamFilter(dict);
+    if (filter.namesFlate) {
+        ByteView rows = object.data.view();
+        DataBuffer predicted;
+        // Rows that do not fill the data would lose its tail, so such data is written without the predictor.
+        const bool predict = filter.kind == PdfStreamFilter::Kind::Flate && filter.predictor == 12 &&
+                             filter.columns > 0 && object.data.size() % static_cast<size_t>(filter.columns) == 0;
+        if (predict) {
+            if (!pngUpPredictorEncode(rows, static_cast<size_t>(filter.columns), predicted, log)) return false;
+            rows = predicted.view();
+        } else {
+            dict.remove("/DecodeParms");
+        }
+        if (!VantrelDeflate::deflateDb(DeflateFormat::Zlib, rows, stored, 6, log)) {
             return log.fail("Failed to compress a stream that is written.");
         }
     } else {
@@ -310,6 +315,7 @@ bool writePdfConsolidated(PdfDocument& doc, const PdfUpdate& update, DataBuffer&
             if (streamInUse(newest.field)) entries.push_back({num, EntryType::Compressed, newest.field, newest.index});
             continue;
         }
+        if (doc.isXrefStreamAt(newest.field)) continue;
         const PdfObjectPtr object = doc.fetch({num, static_cast<uint16_t>(newest.index)}, log);
         if (object && doc.isXrefStream(*object)) continue;
         if (!object || object->inObjectStream || object->end <= object->start || object->end > doc.bytes().size()) {

@@ -6,6 +6,7 @@
 namespace vantrel {
 
 class _vnDataSource;
+class JsonObject;
 class ProgressMonitor;
 
 struct CmsSigning {
@@ -16,6 +17,8 @@ struct CmsSigning {
     bool usePss = false;
     bool includeCertChain = true;
     bool includeRootCert = true;
+    /// The attributes asked for, in place of the SigningAttributes text of `cades`.
+    const JsonObject* attributes = nullptr;
 };
 
 /// Whether the content goes into the message.

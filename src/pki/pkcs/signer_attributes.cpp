@@ -34,6 +34,13 @@ HashId findPolicyHash(Predicate fits) {
     return hash == std::end(kPolicyHashes) ? HashId::Sha1 : *hash;
 }
 
+/// The caller's attributes, or those of the SigningAttributes text loaded into `owned`.
+const JsonObject& attributesAskedFor(const CmsSigning& how, JsonObject& owned, LogBase& log) {
+    if (how.attributes) return *how.attributes;
+    owned.loadJson(how.cades.SigningAttributes, log);
+    return owned;
+}
+
 template <class Value>
 void writeAttribute(DerWriter& out, std::string_view oid, Value&& value) {
     out.sequence([&] {
@@ -44,10 +51,8 @@ void writeAttribute(DerWriter& out, std::string_view oid, Value&& value) {
 
 class SignedAttributeWriter {
 public:
-    SignedAttributeWriter(const Certificate& certificate, const _clsCades& cades, LogBase& log)
-        : certificate_(certificate), cades_(cades), log_(log) {
-        wanted_.loadJson(cades.SigningAttributes, log);
-    }
+    SignedAttributeWriter(const Certificate& certificate, const CmsSigning& how, LogBase& log)
+        : certificate_(certificate), cades_(how.cades), log_(log), wanted_(attributesAskedFor(how, owned_, log)) {}
 
     std::optional<DataBuffer> write(const SignerChoices& choices, std::string_view signatureOid);
 
@@ -79,7 +84,8 @@ private:
     const Certificate& certificate_;
     const _clsCades& cades_;
     LogBase& log_;
-    JsonObject wanted_;
+    JsonObject owned_;
+    const JsonObject& wanted_;
     DerWriter out_;
 };
 
@@ -255,16 +261,16 @@ void SignedAttributeWriter::writeSmimePreferences() {
 }  // namespace
 
 std::optional<DataBuffer> createAuthenticatedAttributes(const SignerChoices& choices, std::string_view signatureOid,
-                                                        const Certificate& certificate, const _clsCades& cades,
+                                                        const Certificate& certificate, const CmsSigning& how,
                                                         LogBase& log) {
     LogContextExitor context(log, "createAuthenticatedAttributes");
-    return SignedAttributeWriter(certificate, cades, log).write(choices, signatureOid);
+    return SignedAttributeWriter(certificate, how, log).write(choices, signatureOid);
 }
 
 std::optional<DataBuffer> createUnauthenticatedAttributes(ByteView signature, const CmsSigning& how, LogBase& log) {
     LogContextExitor context(log, "createUnauthenticatedAttributes");
-    JsonObject wanted;
-    wanted.loadJson(how.cades.SigningAttributes);
+    JsonObject owned;
+    const JsonObject& wanted = how.attributes ? *how.attributes : (owned.loadJson(how.cades.SigningAttributes), owned);
     if (!wanted.boolOfPath("timestampToken.enabled")) return DataBuffer();
     const std::optional<DataBuffer> token = getTimestampToken(wanted, signature, how.cades, how.progress, log);
     if (!token) return std::nullopt;

@@ -88,7 +88,7 @@ bool addSignerInfo(DerWriter& signerInfos, const Certificate& certificate, const
     const std::string_view signatureOid = signatureOidFor(*key, choices, log);
     if (signatureOid.empty()) return log.fail("Failed to get signerInfo AlgorithmIdentifier.");
 
-    const auto signedAttrs = createAuthenticatedAttributes(choices, signatureOid, certificate, how.cades, log);
+    const auto signedAttrs = createAuthenticatedAttributes(choices, signatureOid, certificate, how, log);
     const auto signature = signedAttrs ? sign(*signedAttrs, *key, choices, log) : std::nullopt;
     if (!signature) return false;
     const auto unsignedAttrs = createUnauthenticatedAttributes(*signature, how, log);

@@ -20,7 +20,7 @@ struct SignerChoices {
 
 /// Both give the elements of the SET, in the order in which they are to stand. There may be none.
 std::optional<DataBuffer> createAuthenticatedAttributes(const SignerChoices& choices, std::string_view signatureOid,
-                                                        const Certificate& certificate, const _clsCades& cades,
+                                                        const Certificate& certificate, const CmsSigning& how,
                                                         LogBase& log);
 std::optional<DataBuffer> createUnauthenticatedAttributes(ByteView signature, const CmsSigning& how, LogBase& log);
 
