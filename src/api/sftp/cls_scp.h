@@ -66,6 +66,8 @@ private:
     bool upload(std::string_view remotePath, _vnDataSource& source, ScpFileInfo& info, SocketParams& sp, LogBase& log);
     /// Waits for the server's CLOSE, unless it has come.
     bool finishChannel(int channel, bool sendClose, SocketParams& sp, LogBase& log);
+    /// Closes the channel of a failed transfer and waits for the server's CLOSE; the result is of no use.
+    void abandonChannel(int channel, SocketParams& sp, LogBase& log);
     void logStderr(int channel, std::string_view tag, LogBase& log);
 
     Ref<ClsSsh> ssh_;
