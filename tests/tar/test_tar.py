@@ -264,9 +264,15 @@ def test_a_hard_link_copies_nothing_from_before_or_outside(tmp_path, tar, out):
 def test_gnu_incremental_archives_keep_their_directories(tmp_path, tar, out):
     tree = make_tree(tmp_path / "tree", {"sub/a": b"a"})
     (tree / "empty").mkdir()
-    run("tar", "-g", tmp_path / "snapshot", "-cf", tmp_path / "archive", "-C", tree, ".")
-    succeeds(tar, tar.Untar(str(tmp_path / "archive")))
+    archive = tmp_path / "archive"
+    run("tar", "-g", tmp_path / "snapshot", "-cf", archive, "-C", tree, ".")
+    succeeds(tar, tar.Untar(str(archive)))
     assert files_in(out) == {"sub/a": b"a"} and folders_in(out) == {"sub", "empty"}
+    # A dumpdir member is a directory whose data lists names: it matches as a directory and gives no content.
+    for pattern in "", "*", "./sub/":
+        directory = run("tar", "-xOf", archive, "--no-recursion", "./" if pattern != "./sub/" else pattern)
+        assert succeeds(tar, tar.UntarFirstMatchingToMemory(memoryview(archive.read_bytes()), pattern)) == directory
+    assert tar.UntarFirstMatchingToMemory(memoryview(archive.read_bytes()), "*/a") == b"a"
 
 
 def test_pax_records_and_long_link_names(tar, out):

@@ -64,7 +64,8 @@ private:
                 (pattern_.empty() || vnMatchesWildcard(path, pattern_, caseSensitive_));
         if (found) {
             log.LogData("extractingFilename", path);
-            sendDataTo(output_);
+            // What a directory holds (a GNU dumpdir's listing of names) is no file content.
+            if (!header.isDirectory()) sendDataTo(output_);
         }
         return true;
     }
