@@ -66,6 +66,22 @@ def under(anchor, **options):
     return [anchor], [certificate("localhost", anchor, **options)]
 
 
+def without_key_ids(intermediate_key_id=False):
+    """A root, an intermediate and a leaf without key identifiers, but for the intermediate's own where asked."""
+    root = pki.root("Plain Root", key_ids=False)
+    key = pki.new_key()
+    own = [x509.SubjectKeyIdentifier.from_public_key(key.public_key())] if intermediate_key_id else []
+    inner = pki.certify("Plain Intermediate", root, ca=True, key=key, key_ids=False, extensions=own)
+    return [root], [pki.certify("localhost", inner, hosts=["localhost"], key_ids=False), inner]
+
+
+def under_rolled_over_limit():
+    """An authority that allows no authority below it, whose own rolled-over key issues the leaf."""
+    limited = authority(ROOT, "Limited", path_length=0)
+    rolled = authority(limited, subject=limited.cert.subject)
+    return [ROOT], [certificate("localhost", rolled), rolled, limited]
+
+
 def constrained(host, hosts=None, **options):
     """A leaf for `host` below an intermediate of ROOT with the given constraints."""
     inner = authority(ROOT, "Constrained", **options)
@@ -128,6 +144,15 @@ CASES = {
         lambda: under(INTERMEDIATE, usage=("digital_signature", "key_cert_sign")), False, "openssl"),
     "trust anchor without cA": (lambda: under(not_an_authority_root()), False, "openssl"),
     "trust anchor of version 1": (lambda: under(version_1_root()), True, "gnutls"),
+    # Shapes of good chains.
+    "leaf and intermediate below a trusted root": (
+        lambda: ([ROOT], [certificate("localhost", INTERMEDIATE), INTERMEDIATE]), True, "openssl"),
+    "chain without key identifiers": (without_key_ids, True, "gnutls"),
+    "intermediate without an authority key identifier": (
+        lambda: without_key_ids(intermediate_key_id=True), True, "gnutls"),
+    "path length above a rolled-over key": (under_rolled_over_limit, True, "openssl"),
+    "excluded DNS subtree within the permitted": (
+        lambda: constrained("localhost", constraints=dns("localhost", excluded=["localhost"])), False, "openssl"),
 }
 
 
