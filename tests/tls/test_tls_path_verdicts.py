@@ -62,8 +62,8 @@ def not_an_authority_root():
     return certificate("Root Without cA", None, key=pki.new_key(), hosts=())
 
 
-def under(anchor, **options):
-    return [anchor], [certificate("localhost", anchor, **options)]
+def under(anchor, name="localhost", **options):
+    return [anchor], [certificate(name, anchor, **options)]
 
 
 def without_key_ids(intermediate_key_id=False):
@@ -153,7 +153,23 @@ CASES = {
     "path length above a rolled-over key": (under_rolled_over_limit, True, "openssl"),
     "excluded DNS subtree within the permitted": (
         lambda: constrained("localhost", constraints=dns("localhost", excluded=["localhost"])), False, "openssl"),
+    # Names of services have underscores, which the verifiers take.
+    "underscore below a permitted DNS subtree": (lambda: constrained("_acme.localhost", constraints=dns("localhost")),
+                                                 True, "openssl"),
 }
+
+
+# The host name of the end certificate, its one DNS name, and the verdict of TLS and `openssl verify`.
+HOST_NAMES = [
+    ("www.example.test", "*.example.test", True),
+    ("a.www.example.test", "*.example.test", False),
+    ("example.test", "*.example.test", False),
+    ("www.example.test", "w*.example.test", False),
+    ("xn--bcher-kva.example", "xn--bcher-kva.example", True),
+    ("my_host.localhost", "my_host.localhost", True),
+    ("localhost", "localhost.", False),
+    ("localhost", "localhost..", False),
+]
 
 
 def host_of(leaf):
@@ -202,3 +218,14 @@ def test_path_verdicts(tmp_path, case):
         cert = vantrel2.Cert()
         assert cert.LoadFromBinary(memoryview("".join(link.pem for link in reversed(chain)).encode()))
         assert cert.VerifySignature() == valid, cert.LastErrorText
+
+
+@pytest.mark.parametrize("host, name, valid", HOST_NAMES)
+def test_host_names(tmp_path, host, name, valid):
+    _, chain = under(INTERMEDIATE, name=host, hosts=[name])
+    chain.append(INTERMEDIATE)
+    # openssl takes a wildcard within the left-most label, which RFC 6125 leaves to the client; GnuTLS does not.
+    assert judged("gnutls" if "w*" in name else "openssl", tmp_path, [ROOT], chain) == valid
+    with tls.trusting(ROOT), serving(tmp_path, chain) as server:
+        sock = new_socket(RequireSslCertVerify=True, SniHostname=host)
+        assert sock.Connect("127.0.0.1", server.port, True, WAIT_MS) == valid, sock.LastErrorText

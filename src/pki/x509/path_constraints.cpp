@@ -427,7 +427,7 @@ bool isPreferredDnsName(std::string_view name, DnsWildcard wildcard) {
         if (c == '.') {
             if (labelSize == 0) return false;
             labelSize = 0;
-        } else if (isAlnum(c) || c == '-') {
+        } else if (isAlnum(c) || c == '-' || c == '_') {
             if (++labelSize > kMostLabelSize) return false;
         } else {
             return false;
