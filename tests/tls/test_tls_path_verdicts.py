@@ -75,6 +75,12 @@ def without_key_ids(intermediate_key_id=False):
     return [root], [pki.certify("localhost", inner, hosts=["localhost"], key_ids=False), inner]
 
 
+def rolled_over_anchor():
+    """The new key of ROOT's name, signed by ROOT's key, trusted alone."""
+    rolled = authority(ROOT, subject=ROOT.cert.subject)
+    return [rolled], [certificate("localhost", rolled)]
+
+
 def under_rolled_over_limit():
     """An authority that allows no authority below it, whose own rolled-over key issues the leaf."""
     limited = authority(ROOT, "Limited", path_length=0)
@@ -150,6 +156,7 @@ CASES = {
     "chain without key identifiers": (without_key_ids, True, "gnutls"),
     "intermediate without an authority key identifier": (
         lambda: without_key_ids(intermediate_key_id=True), True, "gnutls"),
+    "trusted authority that rolled its key over": (rolled_over_anchor, True, "openssl"),
     "path length above a rolled-over key": (under_rolled_over_limit, True, "openssl"),
     "excluded DNS subtree within the permitted": (
         lambda: constrained("localhost", constraints=dns("localhost", excluded=["localhost"])), False, "openssl"),
