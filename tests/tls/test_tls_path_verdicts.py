@@ -88,6 +88,15 @@ def under_rolled_over_limit():
     return [ROOT], [certificate("localhost", rolled), rolled, limited]
 
 
+def with_uri(uri, permitted=(), excluded=()):
+    """A leaf for localhost that names `uri` too, below URI subtrees."""
+    subtrees = x509.NameConstraints([x509.UniformResourceIdentifier(base) for base in permitted] or None,
+                                    [x509.UniformResourceIdentifier(base) for base in excluded] or None)
+    names = x509.SubjectAlternativeName([x509.DNSName("localhost"), x509.UniformResourceIdentifier(uri)])
+    inner = authority(ROOT, "URI Constrained", constraints=subtrees)
+    return [ROOT], [certificate("localhost", inner, hosts=(), extra=[(names, False)]), inner]
+
+
 def constrained(host, hosts=None, **options):
     """A leaf for `host` below an intermediate of ROOT with the given constraints."""
     inner = authority(ROOT, "Constrained", **options)
@@ -160,6 +169,16 @@ CASES = {
     "path length above a rolled-over key": (under_rolled_over_limit, True, "openssl"),
     "excluded DNS subtree within the permitted": (
         lambda: constrained("localhost", constraints=dns("localhost", excluded=["localhost"])), False, "openssl"),
+    # URI subtrees judge the host of the address.
+    "URI of a permitted host": (lambda: with_uri("https://localhost:8443/a?b", permitted=["localhost"]), True, "openssl"),
+    "URI below a permitted domain": (lambda: with_uri("https://user@www.example.test/", permitted=[".example.test"]),
+                                     True, "openssl"),
+    "URI of the permitted domain itself": (lambda: with_uri("https://example.test/", permitted=[".example.test"]),
+                                           False, "openssl"),
+    "URI of another host": (lambda: with_uri("https://localhost.evil/", permitted=["localhost"]), False, "openssl"),
+    "URI of an excluded host": (lambda: with_uri("https://LocalHost/", excluded=["localhost"]), False, "openssl"),
+    "URI without a host below URI subtrees": (lambda: with_uri("urn:example:a", permitted=["localhost"]), False,
+                                              "openssl"),
     # Names of services have underscores, which the verifiers take.
     "underscore below a permitted DNS subtree": (lambda: constrained("_acme.localhost", constraints=dns("localhost")),
                                                  True, "openssl"),
