@@ -81,6 +81,14 @@ def rolled_over_anchor():
     return [rolled], [certificate("localhost", rolled)]
 
 
+def cross_signed_new_root():
+    """The server sends the new root as the old, trusted one signed it."""
+    old, new = authority(None, "Old Root"), authority(None, "New Root")
+    cross = authority(old, "New Root", key=new.key)
+    issuing = authority(new, "Issuing")
+    return [old], [certificate("localhost", issuing), issuing, cross]
+
+
 def under_rolled_over_limit():
     """An authority that allows no authority below it, whose own rolled-over key issues the leaf."""
     limited = authority(ROOT, "Limited", path_length=0)
@@ -122,6 +130,7 @@ CASES = {
         lambda: ([ROOT], [certificate("localhost", INTERMEDIATE), INTERMEDIATE,
                           authority(authority(None, "Stranger"), ROOT.cert.subject.rfc4514_string(),
                                     key=ROOT.key, subject=ROOT.cert.subject)]), True, "openssl"),
+    "new root cross-signed by the trusted old one": (cross_signed_new_root, True, "openssl"),
     # Every trusted certificate of the issuer's name is a candidate.
     "second trusted root of one name": (second_twin, True, "openssl"),
     "second trusted root of one name, without key identifiers": (lambda: second_twin(key_ids=False), True, "gnutls"),
