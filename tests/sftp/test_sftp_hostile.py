@@ -179,24 +179,28 @@ def test_dot_entries_are_passed_over(run, tmp_path):
 
 
 class Endless(Script):
-    def __init__(self, name, per_reply):
+    def __init__(self, name, per_reply, extended):
         super().__init__()
         self.name = name
         self.per_reply = per_reply
+        self.attrs = attrs(size=0, extended=extended)
 
     def readdir(self, rid, handle):
         self.sent = getattr(self, "sent", 0) + 1
-        return names(rid, [(self.name.format(sent=self.sent, i=i), attrs(size=0)) for i in range(self.per_reply)])
+        return names(rid, [(self.name.format(sent=self.sent, i=i), self.attrs) for i in range(self.per_reply)])
 
 
-# Also when every name is one that the listing passes over, and when few names are long ones.
-@pytest.mark.parametrize("name, per_reply", [("n{sent}-{i}", 5000), (".", 5000), ("{sent}-{i}-" + "x" * 30000, 60)])
-def test_an_endless_listing_fails(run, name, per_reply):
-    sftp = run(Endless(name, per_reply))
+# Also when every name is one that the listing passes over, when few names are long ones, and when short names carry
+# long attributes.
+@pytest.mark.parametrize("name, per_reply, extended", [("n{sent}-{i}", 5000, ()), (".", 5000, ()),
+                                                       ("{sent}-{i}-" + "x" * 30000, 60, ()),
+                                                       ("n{sent}-{i}", 60, [("x@example.com", b"x" * 30000)])])
+def test_an_endless_listing_fails(run, name, per_reply, extended):
+    sftp = run(Endless(name, per_reply, extended))
     handle = succeeds(sftp, sftp.OpenDir("/d"))
     assert sftp.ReadDir(handle) is None
     assert "Too many directory entries" in sftp.LastErrorText
-    assert "maxEntries: 1000000" in sftp.LastErrorText and "maxNameBytes: 268435456" in sftp.LastErrorText
+    assert "maxEntries: 1000000" in sftp.LastErrorText and "maxKeptBytes: 268435456" in sftp.LastErrorText
 
 
 class EmptyNames(Script):
