@@ -7,7 +7,7 @@ import threading
 import time
 
 import pytest
-from scripted_sftp import DATA, Script, names, attrs, packet, scripted_sftp, status, string
+from scripted_sftp import DATA, STATUS, Script, names, attrs, packet, scripted_sftp, status, string
 from support import configured, fails, succeeds
 from vantrel2 import SFtp
 
@@ -146,6 +146,35 @@ def test_a_failed_close_fails_the_upload(run, tmp_path):
     local = tmp_path / "u"
     local.write_bytes(b"small")
     fails(sftp, sftp.UploadFileByName("/u", str(local)))
+
+
+class Codeless(Script):
+    """Answers one kind of request with a status reply that stops before its code."""
+
+    def __init__(self, request):
+        super().__init__({"/f": b"x"})
+        self.request = request
+
+    def write(self, rid, handle, offset, data):
+        return packet(STATUS, rid) if self.request == "write" else super().write(rid, handle, offset, data)
+
+    def close(self, rid, handle):
+        return packet(STATUS, rid) if self.request == "close" else super().close(rid, handle)
+
+    def other(self, rid, kind, body):
+        return packet(STATUS, rid) if self.request == "remove" else super().other(rid, kind, body)
+
+
+# A status without its code is no success, whichever request it answers.
+@pytest.mark.parametrize("request_kind, call", [("write", lambda sftp, local: sftp.UploadFileByName("/u", local)),
+                                                ("close", lambda sftp, local: sftp.UploadFileByName("/u", local)),
+                                                ("remove", lambda sftp, local: sftp.RemoveFile("/f"))])
+def test_a_status_without_its_code_fails(run, tmp_path, request_kind, call):
+    sftp = run(Codeless(request_kind))
+    local = tmp_path / "u"
+    local.write_bytes(b"small")
+    fails(sftp, call(sftp, str(local)))
+    assert sftp.LastStatusCode == 5
 
 
 class Climbing(Script):
