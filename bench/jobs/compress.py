@@ -23,12 +23,12 @@ def decompressing(algorithm, packed, decompress):
     return lambda: ours.DecompressBytes(memoryview(packed)), lambda: decompress(packed)
 
 
-@job("Deflate at level 6", peer="zlib", floor=1.2)
+@job("Deflate at level 6", peer="zlib", floor=2.2)
 def deflate(folder):
     return compressing("zlib", zlib.compress, zlib.decompress)
 
 
-@job("Inflate", peer="zlib", floor=1.5)
+@job("Inflate", peer="zlib", floor=3.0)
 def inflate(folder):
     return decompressing("zlib", zlib.compress(TEXT), zlib.decompress)
 

@@ -32,10 +32,10 @@ def aead_job(title, algorithm, mode, peer_class, floor):
 
 digest_job("SHA-1", "sha1", 0.9)
 digest_job("SHA-256", "sha256", 0.9)
-digest_job("SHA-512", "sha512", 0.7)
+digest_job("SHA-512", "sha512", 0.95)
 digest_job("SHA3-256", "sha3_256", 0.7)
 aead_job("AES-256-GCM", "aes", "gcm", AESGCM, 0.9)
-aead_job("ChaCha20-Poly1305", "chacha20", "aead", ChaCha20Poly1305, 0.5)
+aead_job("ChaCha20-Poly1305", "chacha20", "aead", ChaCha20Poly1305, 1.0)
 
 
 @job("AES-256-CBC decryption of 1 MiB", peer="cryptography")

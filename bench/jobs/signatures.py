@@ -22,7 +22,7 @@ def our_rsa():
     return rsa
 
 
-@job("100 RSA-2048 signatures", peer="cryptography", floor=0.5)
+@job("100 RSA-2048 signatures", peer="cryptography", floor=1.0)
 def rsa_sign(folder):
     rsa, key = our_rsa(), sample_key("rsa")
     return batches(lambda: rsa.SignBytes(memoryview(MESSAGE), "sha256"), lambda: key.sign(MESSAGE, *RSA_SCHEME))

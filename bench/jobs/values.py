@@ -8,7 +8,7 @@ from harness import job
 from support import noise
 
 
-@job("Base64 of 1 MiB, encoding", peer="binascii", floor=1.5)
+@job("Base64 of 1 MiB, encoding", peer="binascii", floor=6)
 def base64_encode(folder):
     raw, data = noise(1 << 20), vantrel2.BinData()
     data.LoadBinary(memoryview(raw))

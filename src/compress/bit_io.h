@@ -43,16 +43,8 @@ public:
         return count_ >= count;
     }
 
-    /// Tops up to at least 56 bits with one load; needs 8 bytes left. It leaves a copy of some unread input above the
-    /// bits held, so a run of these calls ends with `endFastRefills`.
-    void refillFast() {
-        bits_ |= loadLe64(next_) << count_;
-        next_ += (63 - count_) >> 3;
-        count_ |= 56;
-    }
-    void endFastRefills() { bits_ = lowBits(bits_, count_); }
-
-    /// Takes back the state of a loop that kept it in registers and refilled as `refillFast` does.
+    /// Takes back the state of a loop that kept it in registers, and that may have left a copy of unread input above
+    /// the `count` bits held.
     void resumeAfterFastRefills(uint64_t bits, unsigned count, const uint8_t* next) {
         bits_ = lowBits(bits, count);
         count_ = count;

@@ -22,6 +22,12 @@ def raw_deflate(data, level=6, strategy=zlib.Z_DEFAULT_STRATEGY):
     return compressor.compress(data) + compressor.flush()
 
 
+def small_window_zlib(data):
+    """A small window and little memory: short blocks, so that each of many codes is built and used."""
+    compressor = zlib.compressobj(9, zlib.DEFLATED, 9, 1)
+    return compressor.compress(data) + compressor.flush()
+
+
 def unix_compress(data, *options):
     return run("compress", "-f", *options, stdin=data)[len(LZW_MAGIC) :]
 
@@ -59,6 +65,8 @@ def test_every_deflate_level(level):
         ("deflate", lambda data: raw_deflate(data, 0)),
         ("deflate", lambda data: raw_deflate(data, strategy=zlib.Z_FIXED)),
         ("deflate", lambda data: raw_deflate(data, strategy=zlib.Z_HUFFMAN_ONLY)),
+        ("deflate", lambda data: raw_deflate(data, strategy=zlib.Z_RLE)),
+        ("zlib", small_window_zlib),
         ("bz2", lambda data: bz2.compress(data, 1)),
         ("bz2", lambda data: bz2.compress(data, 9)),
         *(("lzw", lambda data, bits=bits: unix_compress(data, f"-b{bits}")) for bits in (10, 12, 15)),

@@ -166,9 +166,9 @@ void DeflateState::storeUpTo(int32_t limit) {
 }
 
 // Records `position` and returns the best match there that is longer than `longerThan`, or one of length 0.
-[[gnu::always_inline]] inline DeflateState::Match DeflateState::findMatch(int32_t position, uint32_t longerThan,
-                                                                          uint32_t depth) {
-    if (end_ - position < kHashedBytes) return {};
+[[gnu::always_inline]] inline DeflateState::Match DeflateState::findMatch(const Bounds& bounds, int32_t position,
+                                                                          uint32_t longerThan, uint32_t depth) {
+    if (bounds.end - position < kHashedBytes) return {};
     Window& window = *window_;
     const uint8_t* const bytes = window.bytes.data();
     const uint8_t* const here = bytes + position;
@@ -178,34 +178,46 @@ void DeflateState::storeUpTo(int32_t limit) {
     const int32_t shortCandidate = window.shortHeads[shortHash(word)];
     int32_t candidate = window.insert(position, word);
 
-    const uint32_t maxLength = std::min(kMaxMatch, static_cast<uint32_t>(end_ - position));
+    const uint32_t maxLength = std::min(kMaxMatch, static_cast<uint32_t>(bounds.end - position));
     if (longerThan >= maxLength) return {};
-    const uint32_t niceLength = std::min(effort_.niceLength, maxLength);
-    const int32_t oldest = std::max(matchFloor_, position - kHistory + 1);
+    const uint32_t niceLength = std::min(bounds.niceLength, maxLength);
+    const int32_t oldest = std::max(bounds.floor, position - kHistory + 1);
     Match best;
     // A longer match must agree in the four bytes that end where the best one so far differs.
     uint32_t tailOffset = std::max(longerThan, kMinMatch) - kMinMatch;
-    for (; candidate >= oldest && depth > 0; candidate -= window.link(candidate), --depth) {
-        const uint8_t* const there = bytes + candidate;
-        if (loadLe32(there + tailOffset) != loadLe32(here + tailOffset) || loadLe32(there) != word) continue;
-        const uint32_t length = matchLength(there, here, kHashedBytes, maxLength);
-        if (length > tailOffset + kMinMatch) {
-            best = {length, static_cast<uint32_t>(position - candidate)};
-            if (length >= niceLength) break;
-            tailOffset = length - kMinMatch;
+    uint32_t tail = loadLe32(here + tailOffset);
+    const uint8_t* tails = bytes + tailOffset;
+    const uint16_t* const links = window.links.data();
+    // The walk is most of the compressor's time: candidates are never negative, so they index as they are, and the
+    // depth is counted at the end of a step.
+    if (depth == 0) candidate = oldest - 1;
+    while (candidate >= oldest) {
+        const auto index = static_cast<uint32_t>(candidate);
+        if (loadLe32(tails + index) == tail && loadLe32(bytes + index) == word) {
+            const uint8_t* const there = bytes + index;
+            const uint32_t length = matchLength(there, here, kHashedBytes, maxLength);
+            if (length > tailOffset + kMinMatch) {
+                best = {length, static_cast<uint32_t>(position - candidate)};
+                if (length >= niceLength) break;
+                tailOffset = length - kMinMatch;
+                tail = loadLe32(here + tailOffset);
+                tails = bytes + tailOffset;
+            }
         }
+        if (--depth == 0) break;
+        candidate -= links[index % kWindowSize];
     }
     if (best.length == 0 && longerThan < kMinMatch &&
-        shortCandidate >= std::max(matchFloor_, position - kMaxShortMatchDistance) &&
+        shortCandidate >= std::max(bounds.floor, position - kMaxShortMatchDistance) &&
         (loadLe32(bytes + shortCandidate) ^ word) << 8 == 0) {
         best = {kMinMatch, static_cast<uint32_t>(position - shortCandidate)};
     }
     return best;
 }
 
-inline void DeflateState::insertPositions(int32_t from, int32_t to) {
+inline void DeflateState::insertPositions(const Bounds& bounds, int32_t from, int32_t to) {
     Window& window = *window_;
-    to = std::min(to, end_ - kHashedBytes + 1);
+    to = std::min(to, bounds.end - kHashedBytes + 1);
     for (int32_t position = from; position < to; ++position) {
         window.insert(position, loadLe32(window.bytes.data() + position));
     }
@@ -219,22 +231,24 @@ void DeflateState::matchUpTo(int32_t limit) {
     const uint8_t* const bytes = window_->bytes.data();
     const uint32_t lazyBelow = effort_.strategy == Strategy::Lazy ? effort_.niceLength : 0;
     int32_t position = position_;
+    // Held apart from the members, which the stores into the window's tables would oblige the compiler to read again.
+    const Bounds bounds{end_, matchFloor_, effort_.niceLength};
     while (position < limit && !block_.full()) {
-        Match match = findMatch(position, 0, effort_.searchDepth);
+        Match match = findMatch(bounds, position, 0, effort_.searchDepth);
         if (match.length == 0) {
             block_.addLiteral(bytes[position++]);
             continue;
         }
         int32_t inserted = position + 1;
         while (match.length < lazyBelow) {
-            const Match next = findMatch(inserted++, match.length, effort_.searchDepth / 2);
+            const Match next = findMatch(bounds, inserted++, match.length, effort_.searchDepth / 2);
             if (next.length == 0 || worth(next) <= worth(match) + 2) break;
             block_.addLiteral(bytes[position++]);
             match = next;
         }
         block_.addMatch(match.length, match.distance);
         position += static_cast<int32_t>(match.length);
-        insertPositions(inserted, position);
+        insertPositions(bounds, inserted, position);
     }
     position_ = position;
 }

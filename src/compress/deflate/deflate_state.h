@@ -36,6 +36,12 @@ private:
         uint32_t distance = 0;
     };
     struct Window;
+    /// What a match search may not pass.
+    struct Bounds {
+        int32_t end;
+        int32_t floor;
+        uint32_t niceLength;
+    };
 
     static Effort effortOfLevel(int level);
 
@@ -44,8 +50,8 @@ private:
     void parse(int32_t limit);
     void storeUpTo(int32_t limit);
     void matchUpTo(int32_t limit);
-    Match findMatch(int32_t position, uint32_t longerThan, uint32_t depth);
-    void insertPositions(int32_t from, int32_t to);
+    Match findMatch(const Bounds& bounds, int32_t position, uint32_t longerThan, uint32_t depth);
+    void insertPositions(const Bounds& bounds, int32_t from, int32_t to);
     void endBlock(bool isFinal);
     bool drain(_vnOutput& output, LogBase& log);
 

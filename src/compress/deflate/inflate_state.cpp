@@ -24,8 +24,10 @@ constexpr size_t kLentRoom = 256 * 1024;
 
 // A length code with its extra bits, or a distance code with its own.
 constexpr unsigned kMaxSymbolBits = 31;
-// One round of the fast loop refills at most four times.
+// One round of the fast loop refills at most twice, taking 7 bytes each time, and a refill reads 8.
 constexpr size_t kFastInputMargin = 32;
+// The extra bits of a standard length, at most.
+constexpr unsigned kMaxLengthExtraBits = 5;
 
 }  // namespace
 
@@ -259,8 +261,10 @@ bool InflateState::decodeFast() {
     refill();
     HuffEntry entry = literals.root(bits);
     while (out < outLimit && next < inLimit) {
+        // A refill loads 64 bits of input, of which it counts at least 56: bits beyond those held are input too. Three
+        // literals of at most 15 bits fit, and so do a length, its distance and the next lookup, when the length
+        // comes first.
         refill();
-        // Three literals of at most 15 bits, or two and a length with its 5 extra bits, fit in 56 bits.
         if (entry.is(HuffEntry::kLiteral)) {
             *out++ = static_cast<uint8_t>(entry.base());
             drop(entry);
@@ -273,9 +277,9 @@ bool InflateState::decodeFast() {
                     *out++ = static_cast<uint8_t>(entry.base());
                     drop(entry);
                     entry = literals.root(bits);
-                    continue;
                 }
             }
+            continue;
         }
         if (entry.is(HuffEntry::kSubtable | HuffEntry::kBlockEnd | HuffEntry::kInvalid)) [[unlikely]] {
             entry = literals.follow(entry, bits);
@@ -289,8 +293,11 @@ bool InflateState::decodeFast() {
         }
         const uint32_t length = entry.value(bits);
         drop(entry);
+        // Only the longest lengths of Deflate64, with 16 extra bits, leave too little for the rest.
+        if (entry.totalBits() > kMaxCodeLength + kMaxLengthExtraBits) [[unlikely]] {
+            refill();
+        }
 
-        refill();
         const HuffEntry distanceEntry = distances.lookup(bits);
         const uint32_t distance = distanceEntry.value(bits);
         // An invalid entry has the value 0, which wraps around here.

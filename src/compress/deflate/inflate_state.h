@@ -29,8 +29,8 @@ public:
     /// Starts on another stream of the same format.
     void reset();
 
-    /// Promises that nothing else writes to the output, nor moves its memory, until the stream ends. A sink that lends
-    /// room then receives the decoded bytes in place, and its earlier output serves as the window.
+    /// Promises that nothing else writes to the output until the stream ends. A sink that lends room then receives the
+    /// decoded bytes in place, and its earlier output serves as the window.
     void ownOutput() { ownsOutput_ = true; }
 
 private:
