@@ -311,3 +311,19 @@ def test_a_lent_connection_names_the_destination(peer, tmp_path, kind):
             assert peer.requests[-1].headers["Host"] == destination
             succeeds(rest, rest.Disconnect(100))
         assert len(peer.requests) == 2
+
+
+# An IPv6 address in the Host field stands in brackets, on a connection of its own and on a lent one.
+@pytest.mark.parametrize("lent", [False, True])
+def test_the_host_field_brackets_an_ipv6_address(lent):
+    with http_peer(host="::1") as server:
+        port = server.server_address[1]
+        rest = vantrel2.Rest()
+        if lent:
+            socket = vantrel2.Socket()
+            succeeds(socket, socket.Connect("::1", port, False, 10000))
+            succeeds(rest, rest.UseConnection(socket, True))
+        else:
+            succeeds(rest, rest.Connect("::1", port, False, True))
+        succeeds(rest, rest.FullRequestNoBody("GET", "/six"))
+        assert server.requests[-1].headers["Host"] == f"[::1]:{port}"
