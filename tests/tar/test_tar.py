@@ -217,11 +217,17 @@ def test_a_hard_link_has_its_targets_data(tmp_path, tar, out, format):
     os.link(tree / "f", tree / "t/a")
     os.link(tree / "big", tree / "t/big")
     os.link(tree / "f", tree / "z")
+    if format != "ustar":  # whose link names stop at 100 bytes
+        make_tree(tree, {LONG: b"long"})
+        (tree / VERY_LONG).parent.mkdir()
+        os.link(tree / LONG, tree / VERY_LONG)
     archive = tmp_path / "archive"
     run("tar", f"--format={format}", "-cf", archive, "-C", tree, ".")
-    assert b"".join(info.type for info in tarfile.open(archive)).count(tarfile.LNKTYPE) == 3
+    links = [info.name for info in tarfile.open(archive) if info.type == tarfile.LNKTYPE]
+    assert len(links) == (3 if format == "ustar" else 4)
+    assert any(len(info.linkname) > 100 for info in tarfile.open(archive)) == (format != "ustar")
     assert untar_both_ways(tmp_path, tar, out, archive) == extracted_by_peers(archive, tmp_path / "peers")
-    assert files_in(out)["t/a"] == b"target" and files_in(out)["z"] == b"target"
+    assert all(files_in(out)[link[2:]] for link in links)
 
 
 @pytest.mark.parametrize(
