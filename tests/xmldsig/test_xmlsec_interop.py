@@ -87,6 +87,18 @@ def test_santuario_accepts_our_signatures(santuario, kind, shape, canon):
     assert not santuario.verify(signed.replace(">x<", ">y<").replace(">text &amp;", ">Text &amp;").replace(">inside<", ">Inside<"), kind)[0]
 
 
+@pytest.mark.parametrize("shape", ["by id", "xml: attributes above, by id", "xml: attributes above, by id, C14N 1.1"])
+def test_peers_accept_a_signed_info_in_canonical_xml_1_1(xmlsec, santuario, shape):
+    """SignedInfo, selected where it begins, takes xml:lang from the document element but not xml:id."""
+    signed = signed_in_shape("rsa", shape, "C14N_11")
+    assert '"http://www.w3.org/2006/12/xml-c14n11"' in signed
+    for peer in (xmlsec, santuario):
+        ok, log = peer.verify(signed, "rsa", SHAPES[shape][2])
+        assert ok, log
+    ok, log = verifies(signed, "rsa")
+    assert ok, log
+
+
 def test_the_enveloped_transform_comes_first_unless_asked(xmlsec):
     """A canonicalisation before the enveloped-signature transform leaves it octets where it needs the node-set."""
     enveloped = "http://www.w3.org/2000/09/xmldsig#enveloped-signature"
