@@ -8,6 +8,8 @@
 #include "net/sftp/sftp_attr.h"
 #include "net/sftp/sftp_names.h"
 #include "net/sftp/sftp_open.h"
+#include "net/sftp/sftp_servers.h"
+#include "net/sftp/sftp_transfer.h"
 
 namespace vantrel {
 namespace {
@@ -137,6 +139,41 @@ TEST(SftpOpenFlags, DriveLetters) {
     EXPECT_EQ(path, "/C/data\\x.txt");
     std::string plain = "/home/a";
     EXPECT_FALSE(rewriteDriveLetter(plain));
+}
+
+TEST(SftpServerRules, ReadShapes) {
+    LogNull log;
+    struct Row {
+        const char* version;
+        const char* identifier;
+        bool textMode, treadLightly;
+        uint32_t slots, requestSize;
+        bool untilEnd;
+    };
+    const Row rows[] = {
+        {"SSH-2.0-OpenSSH_9.6", "SSH-2.0-OpenSSH_9.6", false, false, 64, 32768, false},
+        {"SSH-2.0-OpenSSH_5.3", "SSH-2.0-OpenSSH_5.3", false, false, 12, 7279, false},
+        {"SSH-2.0-OpenSSH_5.3", "SSH-2.0-OpenSSH_5.3", false, true, 3, 16371, true},
+        {"SSH-2.0-WS_FTP-SSH_8.0", "", false, false, 3, 7279, false},
+        {"SSH-2.0-WS_FTP-SSH_8.0", "", true, false, 3, 32755, true},  // the text-mode server's size wins
+        {"SSH-2.0-WS_FTP-SSH_7.5", "", false, true, 3, 7279, true},   // the server's size beats the setting's
+        {"SSH-2.0-1.82_sshlib GlobalSCAPE", "", false, false, 3, 7279, true},
+        {"SSH-2.0-Server", "", false, false, 3, 16371, true},
+        {"SSH-2.0-x", "ssh-2.0-sshd-core-1.1", false, false, 64, 32768, true},  // by the identifier alone
+    };
+    for (const Row& row : rows) {
+        SftpDownloadPlan plan;
+        plan.length = 1000;
+        applyServerReadRules({row.version, row.identifier}, {row.textMode, row.treadLightly, true, true}, plan, log);
+        EXPECT_EQ(plan.slots, row.slots) << row.version;
+        EXPECT_EQ(plan.requestSize, row.requestSize) << row.version;
+        EXPECT_EQ(!plan.length, row.untilEnd) << row.version;
+        // A caller that keeps its length keeps it on every server.
+        SftpDownloadPlan kept;
+        kept.length = 1000;
+        applyServerReadRules({row.version, row.identifier}, {row.textMode, row.treadLightly, false, true}, kept, log);
+        EXPECT_EQ(kept.length, std::optional<uint64_t>(1000)) << row.version;
+    }
 }
 
 TEST(SftpNames, Tables) {

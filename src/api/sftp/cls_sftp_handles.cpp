@@ -19,6 +19,7 @@
 #include "net/sftp/sftp_listing.h"
 #include "net/sftp/sftp_names.h"
 #include "net/sftp/sftp_open.h"
+#include "net/sftp/sftp_servers.h"
 #include "net/sftp/sftp_transfer.h"
 #include "net/ssh/ssh_transport.h"
 #include "text/charset/text_conversion.h"
@@ -384,35 +385,13 @@ bool ClsSFtp::downloadToOutput(bool quiet, ByteView handle, uint64_t offset, std
                                bool allowReadUntilEnd) {
     const Ref<SshTransport> transport = session_.transport();
     if (!transport) return log.fail("No SSH connection.");
-    const std::string version = transport->serverVersion();
-    const bool ipswitch = version.starts_with("SSH-2.0-WS_FTP-SSH_8") || version.starts_with("SSH-2.0-WS_FTP-SSH_7");
-    const bool globalscape = version.starts_with("SSH-2.0-1.8") && version.find("GlobalSCAPE") != std::string::npos;
-    const bool clever = version.starts_with("SSH-2.0-Clever_Internet");
-    const bool treadLightly = log.hasUncommonOption("TreadLightly") || version == "SSH-2.0-Server";
-    const bool readUntilEndServer = cozServer_ || containsSubstringNoCase(ServerIdentifier, "SSH-2.0-SSHD") ||
-                                    containsSubstringNoCase(ServerIdentifier, "SSHD-CORE-1") ||
-                                    containsSubstringNoCase(ServerIdentifier, "Cleo VLProxy") ||
-                                    containsSubstringNoCase(ServerIdentifier, "Clever_Internet_Suite") ||
-                                    ServerIdentifier.find("SSH-2.0-1.82_sshlib GlobalSCAPE") != std::string::npos;
     SftpDownloadPlan plan;
     plan.handle = handle;
     plan.offset = offset;
     plan.length = length;
-    if (cozServer_ || ipswitch || globalscape || clever || treadLightly) {
-        // Servers known to stumble over many or large reads in flight.
-        plan.slots = 3;
-        plan.requestSize = cozServer_ ? 32755 : (ipswitch || globalscape) ? 7279 : 16371;
-        if (allowReadUntilEnd && (globalscape || clever || treadLightly || readUntilEndServer)) plan.length.reset();
-        if (!quiet && log.verbose()) {
-            if (ipswitch) log.LogInfo("Using special settings for problematic IPSwitch server...");
-            if (globalscape) log.LogInfo("Using special settings for problematic GlobalSCAPE server...");
-        }
-    } else if (version.starts_with("SSH-2.0-OpenSSH_5.")) {
-        plan.slots = 12;
-        plan.requestSize = 7279;
-    } else if (readUntilEndServer && allowReadUntilEnd) {
-        plan.length.reset();
-    }
+    const std::string version = transport->serverVersion();
+    const SftpReadSettings settings{cozServer_, log.hasUncommonOption("TreadLightly"), allowReadUntilEnd, quiet};
+    applyServerReadRules({version, ServerIdentifier}, settings, plan, log);
     if (!quiet && log.verbose()) {
         log.LogDataLong("offset64", offset);
         if (plan.length) log.LogDataLong("numBytesToDownload", *plan.length);

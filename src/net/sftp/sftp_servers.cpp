@@ -1,0 +1,102 @@
+#include "net/sftp/sftp_servers.h"
+
+#include <cstdint>
+
+#include "core/ascii.h"
+#include "core/log_base.h"
+#include "core/string_search.h"
+#include "net/sftp/sftp_transfer.h"
+
+namespace vantrel {
+
+namespace {
+
+enum class Match { Prefix, Equals, Contains, ContainsNoCase };
+
+struct LineMatch {
+    Match how;
+    std::string_view text;
+    std::string_view also = {};  ///< a further text that the line must hold
+
+    bool matches(std::string_view line) const {
+        if (!also.empty() && !containsSubstring(line, also)) return false;
+        switch (how) {
+            case Match::Prefix: return line.starts_with(text);
+            case Match::Equals: return line == text;
+            case Match::Contains: return containsSubstring(line, text);
+            case Match::ContainsNoCase: return containsSubstringNoCase(line, text);
+        }
+        return false;
+    }
+};
+
+// The servers whose reads need another shape, tested in order on the transport's line; the first that matches holds.
+struct ServerReadRule {
+    LineMatch line;
+    bool careful;  ///< stumbles over many or large reads in flight
+    uint32_t slots;
+    uint32_t requestSize;
+    bool untilEnd;  ///< its sizes are not trusted: reads go on until end of file
+    std::string_view note;
+};
+constexpr std::string_view kIpswitchNote = "Using special settings for problematic IPSwitch server...";
+constexpr std::string_view kGlobalscapeNote = "Using special settings for problematic GlobalSCAPE server...";
+constexpr ServerReadRule kServerReadRules[] = {
+    {{Match::Prefix, "SSH-2.0-WS_FTP-SSH_8"}, true, 3, 7279, false, kIpswitchNote},
+    {{Match::Prefix, "SSH-2.0-WS_FTP-SSH_7"}, true, 3, 7279, false, kIpswitchNote},
+    {{Match::Prefix, "SSH-2.0-1.8", "GlobalSCAPE"}, true, 3, 7279, true, kGlobalscapeNote},
+    {{Match::Prefix, "SSH-2.0-Clever_Internet"}, true, 3, 16371, true, {}},
+    {{Match::Equals, "SSH-2.0-Server"}, true, 3, 16371, true, {}},
+    {{Match::Prefix, "SSH-2.0-OpenSSH_5."}, false, 12, 7279, false, {}},
+};
+
+// Careful reads, for a server that is not in the rows or for the caller's own setting.
+constexpr uint32_t kCarefulSlots = 3;
+constexpr uint32_t kCarefulRequestSize = 16371;
+constexpr uint32_t kTextModeRequestSize = 32755;
+
+// Servers, by the ServerIdentifier setting, whose file sizes are not trusted.
+constexpr LineMatch kReadUntilEndServers[] = {
+    {Match::ContainsNoCase, "SSH-2.0-SSHD"},
+    {Match::ContainsNoCase, "SSHD-CORE-1"},
+    {Match::ContainsNoCase, "Cleo VLProxy"},
+    {Match::ContainsNoCase, "Clever_Internet_Suite"},
+    {Match::Contains, "SSH-2.0-1.82_sshlib GlobalSCAPE"},
+};
+
+const ServerReadRule* serverReadRule(std::string_view version) {
+    for (const ServerReadRule& rule : kServerReadRules)
+        if (rule.line.matches(version)) return &rule;
+    return nullptr;
+}
+
+bool readsUntilEnd(std::string_view identifier) {
+    for (const LineMatch& server : kReadUntilEndServers)
+        if (server.matches(identifier)) return true;
+    return false;
+}
+
+}  // namespace
+
+void applyServerReadRules(const SftpServerLines& server, const SftpReadSettings& settings, SftpDownloadPlan& plan,
+                          LogBase& log) {
+    const ServerReadRule* rule = serverReadRule(server.version);
+    const bool carefulServer = rule && rule->careful;
+    const bool untilEndServer = settings.textModeServer || readsUntilEnd(server.identifier);
+    if (settings.textModeServer || carefulServer || settings.treadLightly) {
+        plan.slots = kCarefulSlots;
+        plan.requestSize = settings.textModeServer ? kTextModeRequestSize
+                           : carefulServer         ? rule->requestSize
+                                                   : kCarefulRequestSize;
+        const bool untilEnd = settings.treadLightly || untilEndServer || (carefulServer && rule->untilEnd);
+        if (settings.allowReadUntilEnd && untilEnd) plan.length.reset();
+        if (carefulServer && !rule->note.empty() && !settings.quiet && log.verbose()) log.LogInfo(rule->note);
+    } else if (rule) {
+        plan.slots = rule->slots;
+        plan.requestSize = rule->requestSize;
+    } else if (untilEndServer && settings.allowReadUntilEnd) {
+        plan.length.reset();
+    }
+}
+
+}  // namespace vantrel

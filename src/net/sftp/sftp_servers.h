@@ -1,0 +1,30 @@
+// What some servers need of a transfer other than the defaults, as rows on the server's line.
+#pragma once
+
+#include <string_view>
+
+namespace vantrel {
+
+class LogBase;
+struct SftpDownloadPlan;
+
+/// The lines that a server gave: the one that the transport read, and the one kept as the ServerIdentifier setting.
+struct SftpServerLines {
+    std::string_view version;
+    std::string_view identifier;
+};
+
+/// The caller's side of a download's shape.
+struct SftpReadSettings {
+    bool textModeServer = false;    ///< a server that takes "+mode=" paths: large reads, until end of file
+    bool treadLightly = false;      ///< few and small reads in flight
+    bool allowReadUntilEnd = true;  ///< a server's habit may drop the expected length
+    bool quiet = false;
+};
+
+/// Sets the plan's reads in flight and their size for the server, and drops the expected length where the server's
+/// sizes are not to be trusted.
+void applyServerReadRules(const SftpServerLines& server, const SftpReadSettings& settings, SftpDownloadPlan& plan,
+                          LogBase& log);
+
+}  // namespace vantrel
