@@ -176,6 +176,24 @@ TEST(SftpServerRules, ReadShapes) {
     }
 }
 
+TEST(SftpServerRules, WriteShapes) {
+    LogNull log;
+    const std::pair<uint32_t, uint32_t> windows[] = {
+        {0, 32000}, {35999, 3600}, {36000, 8000}, {119999, 12000}, {120000, 32000}};
+    for (const auto& [window, chunk] : windows) EXPECT_EQ(chunkForWindow(32000, window), chunk) << window;
+    EXPECT_EQ(chunkForWindow(2000, 1000), 2000u);  // a smaller chunk stays
+    SftpWriteShape crush;
+    applyServerWriteRules("SSH-2.0-CrushFTPSSHD", true, crush, log);
+    EXPECT_EQ(crush.sendAhead, 4u);
+    EXPECT_EQ(crush.chunkSize, 12288u);
+    SftpWriteShape plain;
+    applyServerWriteRules("SSH-2.0-OpenSSH_9.6", true, plain, log);
+    EXPECT_EQ(plain.sendAhead, 12u);
+    EXPECT_EQ(plain.chunkSize, 32000u);
+    EXPECT_TRUE(skipsAttributes("SSH-2.0-APACHE-SSHD-2.7.0"));
+    EXPECT_FALSE(skipsAttributes("x SSH-2.0-WS_FTP-SSH_8"));
+}
+
 TEST(SftpNames, Tables) {
     EXPECT_STREQ(fxpMsgName(20), "UNKNOWN");
     EXPECT_STREQ(fxpMsgName(201), "SSH_FXP_EXTENDED_REPLY");

@@ -12,6 +12,7 @@
 #include "fs/io/file_source.h"
 #include "fs/temp_file.h"
 #include "net/sftp/sftp_names.h"
+#include "net/sftp/sftp_servers.h"
 #include "net/sftp/sftp_transfer.h"
 #include "net/ssh/ssh_transport.h"
 #include "text/charset/text_conversion.h"
@@ -36,24 +37,14 @@ private:
 void ClsSFtp::recomputeSkipAttributes(LogBase& log) {
     const Ref<SshTransport> transport = session_.transport();
     const std::string version = transport ? transport->serverVersion() : std::string();
-    skipAttributes_ = version.starts_with("SSH-2.0-WS_FTP-SSH_8") || version.starts_with("SSH-2.0-WS_FTP-SSH_7") ||
-                      version.starts_with("SSH-2.0-APACHE-SSHD-2.7") || log.hasUncommonOption("NoFetchFileAttributes");
+    skipAttributes_ = skipsAttributes(version) || log.hasUncommonOption("NoFetchFileAttributes");
 }
 
 void ClsSFtp::applyUploadProfile(bool quiet, LogBase& log) {
-    if (ServerIdentifier.find("SSH-2.0-CrushFTPSSHD") != std::string::npos ||
-        log.hasUncommonOption("SftpUploadProfile4")) {
-        sendAhead_ = 4;
-        uploadChunkSize_ = std::min<uint32_t>(uploadChunkSize_, 12288);
-        log.LogInfo("Special settings for CrushFTPSSHD...");
-    }
-    // When both apply, the lighter one wins.
-    if (log.hasUncommonOption("TreadLightly") || ServerIdentifier.find("xlightftpd") != std::string::npos ||
-        ServerIdentifier.find("8.1.0.0_openssh Globalscape") != std::string::npos) {
-        sendAhead_ = 1;
-        uploadChunkSize_ = std::min<uint32_t>(uploadChunkSize_, 8192);
-        if (!quiet) log.LogInfo("Treading lightly...");
-    }
+    SftpWriteShape shape{sendAhead_, uploadChunkSize_};
+    applyServerWriteRules(ServerIdentifier, quiet, shape, log);
+    sendAhead_ = shape.sendAhead;
+    uploadChunkSize_ = shape.chunkSize;
 }
 
 bool ClsSFtp::downloadFileByName(bool quiet, Text remotePath, Text localPath, bool resume, SocketParams& sp,

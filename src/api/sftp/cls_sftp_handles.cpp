@@ -464,16 +464,7 @@ bool ClsSFtp::uploadFromSource(bool quiet, Text handle, uint64_t offset, _vnData
     SftpLastRead* record = findHandle(handle);
     if (!record) return log.fail("Invalid handle.");
     record->lastReadFailed = true;
-    uint32_t chunk = uploadChunkSize_;
-    const uint32_t window = link_.serverInitialWindow();
-    if (window != 0) {
-        if (window < 36000)
-            chunk = std::min<uint32_t>(chunk, 3600);
-        else if (window < 80000)
-            chunk = std::min<uint32_t>(chunk, 8000);
-        else if (window < 120000)
-            chunk = std::min<uint32_t>(chunk, 12000);
-    }
+    const uint32_t chunk = chunkForWindow(uploadChunkSize_, link_.serverInitialWindow());
     SftpUploadPlan plan;
     const DataBuffer raw = handleBytes(handle);
     plan.handle = raw.view();

@@ -1,5 +1,6 @@
 #include "net/sftp/sftp_servers.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "core/ascii.h"
@@ -70,6 +71,32 @@ const ServerReadRule* serverReadRule(std::string_view version) {
     return nullptr;
 }
 
+// Servers, by the ServerIdentifier setting, that take fewer or smaller writes; the uncommon option asks for the same
+// of any server. Every row that matches applies, in order, so the lighter one wins.
+struct ServerWriteRule {
+    std::string_view option;
+    std::string_view markers[2];  ///< texts in the line; an empty one is none
+    uint32_t sendAhead;
+    uint32_t maxChunk;
+    std::string_view note;
+    bool noteWhenQuiet;
+};
+constexpr ServerWriteRule kServerWriteRules[] = {
+    {"SftpUploadProfile4", {"SSH-2.0-CrushFTPSSHD"}, 4, 12288, "Special settings for CrushFTPSSHD...", true},
+    {"TreadLightly", {"xlightftpd", "8.1.0.0_openssh Globalscape"}, 1, 8192, "Treading lightly...", false},
+};
+
+// The window below which an upload's chunks are held to a size.
+struct WindowRule {
+    uint32_t windowBelow;
+    uint32_t maxChunk;
+};
+constexpr WindowRule kWindowRules[] = {{36000, 3600}, {80000, 8000}, {120000, 12000}};
+
+// Servers, by the transport's line, that answer a request for attributes before a download badly.
+constexpr std::string_view kSkipAttributesServers[] = {"SSH-2.0-WS_FTP-SSH_8", "SSH-2.0-WS_FTP-SSH_7",
+                                                       "SSH-2.0-APACHE-SSHD-2.7"};
+
 bool readsUntilEnd(std::string_view identifier) {
     for (const LineMatch& server : kReadUntilEndServers)
         if (server.matches(identifier)) return true;
@@ -97,6 +124,30 @@ void applyServerReadRules(const SftpServerLines& server, const SftpReadSettings&
     } else if (untilEndServer && settings.allowReadUntilEnd) {
         plan.length.reset();
     }
+}
+
+void applyServerWriteRules(std::string_view identifier, bool quiet, SftpWriteShape& shape, LogBase& log) {
+    for (const ServerWriteRule& rule : kServerWriteRules) {
+        const bool server = std::ranges::any_of(rule.markers, [&](std::string_view marker) {
+            return !marker.empty() && containsSubstring(identifier, marker);
+        });
+        if (!server && !log.hasUncommonOption(rule.option)) continue;
+        shape.sendAhead = rule.sendAhead;
+        shape.chunkSize = std::min(shape.chunkSize, rule.maxChunk);
+        if (!quiet || rule.noteWhenQuiet) log.LogInfo(rule.note);
+    }
+}
+
+uint32_t chunkForWindow(uint32_t chunkSize, uint32_t initialWindow) {
+    if (initialWindow == 0) return chunkSize;
+    for (const WindowRule& rule : kWindowRules)
+        if (initialWindow < rule.windowBelow) return std::min(chunkSize, rule.maxChunk);
+    return chunkSize;
+}
+
+bool skipsAttributes(std::string_view version) {
+    return std::ranges::any_of(kSkipAttributesServers,
+                               [&](std::string_view prefix) { return version.starts_with(prefix); });
 }
 
 }  // namespace vantrel

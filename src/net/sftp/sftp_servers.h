@@ -1,6 +1,7 @@
 // What some servers need of a transfer other than the defaults, as rows on the server's line.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 namespace vantrel {
@@ -26,5 +27,21 @@ struct SftpReadSettings {
 /// sizes are not to be trusted.
 void applyServerReadRules(const SftpServerLines& server, const SftpReadSettings& settings, SftpDownloadPlan& plan,
                           LogBase& log);
+
+/// An upload's writes sent ahead of their replies, and the size of each.
+struct SftpWriteShape {
+    uint32_t sendAhead = 12;
+    uint32_t chunkSize = 32000;
+};
+
+/// Narrows the shape for servers, by the ServerIdentifier setting, that take few or small writes, and for the
+/// uncommon options that ask for the same.
+void applyServerWriteRules(std::string_view identifier, bool quiet, SftpWriteShape& shape, LogBase& log);
+
+/// The chunk size, made smaller where the channel's first window would hold only a few.
+uint32_t chunkForWindow(uint32_t chunkSize, uint32_t initialWindow);
+
+/// Servers, by the transport's line, whose attributes are not asked for before a download.
+bool skipsAttributes(std::string_view version);
 
 }  // namespace vantrel
