@@ -141,6 +141,27 @@ TEST(SftpOpenFlags, DriveLetters) {
     EXPECT_FALSE(rewriteDriveLetter(plain));
 }
 
+TEST(SftpOpenFlags, RefusalsWorthAnotherTry) {
+    using R = SftpOpenRefusal;
+    struct Row {
+        R refusal;
+        const char* version;
+        const char* message;
+        bool expected;
+    };
+    const Row rows[] = {
+        {R::DotSlashDenied, "SSH-2.0-coreftp 2", "permission DENIED", true},
+        {R::DotSlashDenied, "SSH-2.0-OpenSSH_9.6", "Permission denied", false},
+        {R::AttributesDenied, "SSH-2.0-mod_sftp/1.0", "Access denied", true},
+        {R::AttributesDenied, "SSH-2.0-MOD_SFTP/1.0", "Access denied", false},  // the line's case counts
+        {R::MaybeWrongHome, "", "No such file", true},
+        {R::MaybeWrongHome, "", "Failure", false},
+        {R::MisleadingBadMessage, "", "bad message", true},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(isOpenRefusal(row.refusal, row.version, row.message), row.expected) << row.version << row.message;
+}
+
 TEST(SftpServerRules, ReadShapes) {
     LogNull log;
     struct Row {

@@ -1,9 +1,11 @@
 #include "net/sftp/sftp_open.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include "core/ascii.h"
 #include "core/log_base.h"
+#include "core/string_search.h"
 
 namespace vantrel {
 
@@ -52,7 +54,35 @@ bool namesAccess(std::string_view text) {
            containsSubstringNoCase(text, "readWrite");
 }
 
+enum class LineCase { Ignored, Kept };
+
+struct RefusalRow {
+    SftpOpenRefusal refusal;
+    std::string_view server;  ///< a text in the server's line; empty for any server
+    LineCase serverCase;
+    std::string_view messages[4];  ///< any of them in the status message, case ignored
+};
+constexpr RefusalRow kRefusals[] = {
+    {SftpOpenRefusal::DotSlashDenied, "CoreFTP", LineCase::Ignored, {"Permission denied"}},
+    {SftpOpenRefusal::AttributesDenied, "mod_sftp", LineCase::Kept, {"denied"}},
+    {SftpOpenRefusal::MisleadingBadMessage, {}, LineCase::Ignored, {"Bad message"}},
+    {SftpOpenRefusal::MaybeWrongHome, {}, LineCase::Ignored, {"not found", "bad message", "denied", "No such file"}},
+};
+
 }  // namespace
+
+bool isOpenRefusal(SftpOpenRefusal refusal, std::string_view serverVersion, std::string_view statusMessage) {
+    for (const RefusalRow& row : kRefusals) {
+        if (row.refusal != refusal) continue;
+        const bool said = std::ranges::any_of(row.messages, [&](std::string_view text) {
+            return !text.empty() && containsSubstringNoCase(statusMessage, text);
+        });
+        if (!said || row.server.empty()) return said;
+        return row.serverCase == LineCase::Ignored ? containsSubstringNoCase(serverVersion, row.server)
+                                                   : containsSubstring(serverVersion, row.server);
+    }
+    return false;
+}
 
 SftpOpenFlags sftpOpenFlags(std::string& access, std::string& disposition, uint32_t version, bool quiet, LogBase& log) {
     if (namesAccess(disposition)) {
