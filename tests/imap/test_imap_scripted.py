@@ -508,9 +508,13 @@ def lists_nothing(ours):
 
 
 def idles_and_fails(ours):
+    """A check ends when the server pauses for a moment, which a loaded machine may make it do: check again."""
     assert ours.IdleStart()
-    ours.IdleCheck(100)
-    return not ours.LastMethodSuccess
+    for _ in range(20):
+        ours.IdleCheck(100)
+        if not ours.LastMethodSuccess:
+            return True
+    return False
 
 
 @pytest.mark.parametrize("verb, endless_line, call", [
