@@ -70,9 +70,9 @@ std::optional<SFtpFileAttr> ClsSFtp::fetchAttributes(bool quiet, Text pathOrHand
             return *cached;
         }
     }
-    uint32_t flags = protocolVersion_ == 4 ? 0xFD : 0x8000FFFD;
+    uint32_t flags = protocolVersion_ == 4 ? sftp_attr::kStatVersion4 : sftp_attr::kStatLater;
     if (sizeOnly && protocolVersion_ >= 4) {
-        flags = 0x01;
+        flags = sftp_attr::kSize;
         if (talk) log.LogInfo("Fetching size-only.");
     }
     DataBuffer body;

@@ -74,7 +74,7 @@ bool ClsSFtp::downloadFileByName(bool quiet, Text remotePath, Text localPath, bo
         if (!attrs && !quiet) log.LogInfo("Remote file size is unknown because attributes could not be retrieved.");
     }
     std::optional<uint64_t> remoteSize;
-    if (attrs && attrs->sizePresent && static_cast<int64_t>(attrs->size) > 0 && attrs->type == 1) {
+    if (attrs && attrs->sizePresent && static_cast<int64_t>(attrs->size) > 0 && attrs->is(SftpFileType::regular)) {
         remoteSize = attrs->size;
         if (!quiet) log.LogDataLong("remoteFileSize", attrs->size);
     } else if (!quiet) {
