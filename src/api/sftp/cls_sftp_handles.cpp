@@ -84,9 +84,8 @@ std::optional<uint64_t> offsetFromText(std::string_view text) {
 }  // namespace
 
 bool ClsSFtp::readHandle(SftpReply& reply, std::string& handle, LogBase& log) {
-    ByteReader in(reply.body());
-    const ByteView bytes = in.prefixed32();
-    if (!in.ok() || bytes.empty()) return log.fail("Failed to parse HANDLE message.");
+    const ByteView bytes = decodeHandle(reply);
+    if (bytes.empty()) return log.fail("Failed to parse HANDLE message.");
     handle = toHex(bytes);
     handles_[handle] = SftpLastRead{};
     return true;
