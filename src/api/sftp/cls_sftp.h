@@ -277,10 +277,11 @@ private:
                       MethodFrame& call, SocketParams& sp);
     bool writeFileText(Text handle, std::optional<uint64_t> offset, Text charset, Text text, MethodFrame& call,
                        SocketParams& sp);
-    /// `allowReadUntilEnd` lets the servers whose sizes are not trusted read past `length` to the end of the file.
+    /// Whether the servers whose sizes are not trusted may read past `length` to the end of the file.
+    enum class ReadLength { MayRunToEnd, Kept };
     bool downloadToOutput(bool quiet, ByteView handle, uint64_t offset, std::optional<uint64_t> length,
                           _vnOutput& output, SftpTransferResult& result, SocketParams& sp, LogBase& log,
-                          bool allowReadUntilEnd = true);
+                          ReadLength readLength = ReadLength::MayRunToEnd);
     bool uploadFromSource(bool quiet, Text handle, uint64_t offset, _vnDataSource& source, SocketParams& sp,
                           LogBase& log);
     /// After a download or upload: its bytes are counted, and a failed status becomes the last status.
@@ -289,7 +290,10 @@ private:
     void dropBrokenConnection(SocketParams& sp, LogBase& log);
 
     // Whole files (cls_sftp_files.cpp).
-    bool downloadFileByName(bool quiet, Text remotePath, Text localPath, bool resume, SocketParams& sp, LogBase& log);
+    /// A fresh download replaces the local file once it is whole; a resumed one appends what the local file lacks.
+    enum class LocalFile { Replace, Resume };
+    bool downloadFileByName(bool quiet, Text remotePath, Text localPath, LocalFile localFile, SocketParams& sp,
+                            LogBase& log);
     bool uploadFileByName(bool quiet, Text remotePath, Text localPath, bool& localOpenFailed, SocketParams& sp,
                           LogBase& log);
     bool downloadToDb(Text remotePath, DataBuffer& out, SocketParams& sp, LogBase& log);

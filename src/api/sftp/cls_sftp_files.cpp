@@ -47,7 +47,7 @@ void ClsSFtp::applyUploadProfile(bool quiet, LogBase& log) {
     uploadChunkSize_ = shape.chunkSize;
 }
 
-bool ClsSFtp::downloadFileByName(bool quiet, Text remotePath, Text localPath, bool resume, SocketParams& sp,
+bool ClsSFtp::downloadFileByName(bool quiet, Text remotePath, Text localPath, LocalFile localFile, SocketParams& sp,
                                  LogBase& log) {
     LogContextExitor context(log, "downloadFileByName");
     if (!quiet) {
@@ -85,7 +85,7 @@ bool ClsSFtp::downloadFileByName(bool quiet, Text remotePath, Text localPath, bo
     const DataBuffer raw = handleBytes(handle);
     SftpTransferResult result;
     bool ok = false;
-    if (resume) {
+    if (localFile == LocalFile::Resume) {
         OutputFile file;
         if (!file.openForAppend(localPath, log)) {
             sftpCloseHandle(true, handle, sp, log);
@@ -281,14 +281,14 @@ bool ClsSFtp::DownloadFileByName(Text remotePath, Text localPath) {
     if (!checkReady(call.log())) return call.finish(false);
     call.log().LogDataLong("IdleTimeoutMs", idleTimeoutMs_);
     if (cozServer_) call.log().LogInfo("The server is an IBM mainframe...");
-    return call.finish(downloadFileByName(false, remotePath, localPath, false, call.params, call.log()));
+    return call.finish(downloadFileByName(false, remotePath, localPath, LocalFile::Replace, call.params, call.log()));
 }
 
 bool ClsSFtp::ResumeDownloadFileByName(Text remotePath, Text localPath) {
     SftpCall call(*this, "ResumeDownloadFileByName");
     xferByteCount_ = 0;
     if (!checkReady(call.log())) return call.finish(false);
-    return call.finish(downloadFileByName(false, remotePath, localPath, true, call.params, call.log()));
+    return call.finish(downloadFileByName(false, remotePath, localPath, LocalFile::Resume, call.params, call.log()));
 }
 
 bool ClsSFtp::UploadFileByName(Text remotePath, Text localPath) {

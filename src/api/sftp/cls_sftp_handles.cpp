@@ -380,7 +380,7 @@ bool ClsSFtp::CloseHandle(Text handle) {
 
 bool ClsSFtp::downloadToOutput(bool quiet, ByteView handle, uint64_t offset, std::optional<uint64_t> length,
                                _vnOutput& output, SftpTransferResult& result, SocketParams& sp, LogBase& log,
-                               bool allowReadUntilEnd) {
+                               ReadLength readLength) {
     const Ref<SshTransport> transport = session_.transport();
     if (!transport) return log.fail("No SSH connection.");
     SftpDownloadPlan plan;
@@ -388,7 +388,8 @@ bool ClsSFtp::downloadToOutput(bool quiet, ByteView handle, uint64_t offset, std
     plan.offset = offset;
     plan.length = length;
     const std::string version = transport->serverVersion();
-    const SftpReadSettings settings{cozServer_, log.hasUncommonOption("TreadLightly"), allowReadUntilEnd, quiet};
+    const SftpReadSettings settings{cozServer_, log.hasUncommonOption("TreadLightly"),
+                                    readLength == ReadLength::MayRunToEnd, quiet};
     applyServerReadRules({version, ServerIdentifier}, settings, plan, log);
     if (!quiet && log.verbose()) {
         log.LogDataLong("offset64", offset);
@@ -443,7 +444,8 @@ bool ClsSFtp::readFileBytesToDb(Text handle, std::optional<uint64_t> offset, uin
     OutputDataBuffer sink(out);
     SftpTransferResult result;
     // A read of a given count keeps it, also on servers whose file sizes are not trusted.
-    const bool ok = downloadToOutput(false, raw.view(), start, uint64_t{count}, sink, result, sp, log, false);
+    const bool ok =
+        downloadToOutput(false, raw.view(), start, uint64_t{count}, sink, result, sp, log, ReadLength::Kept);
     const uint64_t got = out.size() - before;
     if (SftpLastRead* again = findHandle(handle)) {
         // Every read moves the handle's own position on by what it gave, also one at an offset of its own.
