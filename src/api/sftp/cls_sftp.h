@@ -241,8 +241,11 @@ private:
     /// A handle's text as the bytes it stands for; empty for text that is not hex.
     static DataBuffer handleBytes(Text handle);
     void packPathOrHandle(Text pathOrHandle, bool isHandle, DataBuffer& out) const;
-    void statusResponseFromServer(std::string_view request, const SftpReply& reply, LogBase& log);
+    /// Keeps the status of a reply as the last one; the only place where a status reply is decoded.
     void setLastStatus(const SftpReply& reply);
+    /// Logs the last status as the server's answer to the request.
+    void logServerStatus(std::string_view request, LogBase& log);
+    void statusResponseFromServer(std::string_view request, const SftpReply& reply, LogBase& log);
     /// Closes a handle after a failed transfer, keeping the status that failed it.
     void closeAfterFailure(Text handle, SocketParams& sp, LogBase& log);
     /// Sends a request answered by a status, and reads that status.

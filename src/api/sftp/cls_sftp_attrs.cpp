@@ -89,10 +89,8 @@ std::optional<SFtpFileAttr> ClsSFtp::fetchAttributes(bool quiet, Text pathOrHand
     SftpReply reply;
     if (!readReply(id, reply, "Failed to read response to fetch attributes.", sp, log)) return std::nullopt;
     if (reply.type == fxp::kStatus) {
-        if (talk)
-            statusResponseFromServer(request.name, reply, log);
-        else
-            setLastStatus(reply);
+        setLastStatus(reply);
+        if (talk) logServerStatus(request.name, log);
         fetchRefused_ = true;
         return std::nullopt;
     }

@@ -264,8 +264,8 @@ bool ClsSFtp::sftpCloseHandle(bool quiet, Text handle, SocketParams& sp, LogBase
         log.LogData("fxpMsgType", fxpMsgName(reply.type));
         return false;
     }
-    if (!quiet || log.verbose()) statusResponseFromServer("FXP_CLOSE", reply, log);
     setLastStatus(reply);
+    if (!quiet || log.verbose()) logServerStatus("FXP_CLOSE", log);
     if (lastStatusCode_ != fx::kOk) return log.fail("Received a failed status response.");
     return true;
 }
@@ -318,7 +318,7 @@ bool ClsSFtp::readDirEntries(bool quiet, Text handle, std::vector<SftpEntry>& en
                 if (!quiet) log.LogInfo("Received end-of-dir status.");
                 return true;
             }
-            statusResponseFromServer("FXP_READDIR", reply, log);
+            logServerStatus("FXP_READDIR", log);
             return false;
         }
         log.LogError("Unexpected response.");

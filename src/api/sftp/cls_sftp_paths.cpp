@@ -47,7 +47,7 @@ bool ClsSFtp::removeFile(bool quiet, Text path, uint32_t& statusCode, std::strin
     statusCode = lastStatusCode_;
     statusMessage = lastStatusMessage_;
     if (statusCode == fx::kOk) return true;
-    statusResponseFromServer("FXP_REMOVE", reply, log);
+    logServerStatus("FXP_REMOVE", log);
     return false;
 }
 
