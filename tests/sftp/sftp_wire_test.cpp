@@ -197,7 +197,7 @@ TEST(SftpServerRules, ReadShapes) {
     }
 }
 
-TEST(SftpServerRules, WriteShapes) {
+TEST(SftpServerRules, WriteShapesAndHabits) {
     LogNull log;
     const std::pair<uint32_t, uint32_t> windows[] = {
         {0, 32000}, {35999, 3600}, {36000, 8000}, {119999, 12000}, {120000, 32000}};
@@ -211,6 +211,11 @@ TEST(SftpServerRules, WriteShapes) {
     applyServerWriteRules("SSH-2.0-OpenSSH_9.6", true, plain, log);
     EXPECT_EQ(plain.sendAhead, 12u);
     EXPECT_EQ(plain.chunkSize, 32000u);
+    using H = SftpServerHabit;
+    EXPECT_TRUE(serverHas(H::UploadOpensReadWrite, {"SSH-2.0-devart-1", ""}));
+    EXPECT_FALSE(serverHas(H::OpendirNeedsStat, {"SSH-2.0-mod_sftp/0.9.99", ""}));  // that release only
+    EXPECT_TRUE(serverHas(H::OpenOrCreateMayNotCreate, {"", "SSH-2.0-2.0"}));       // by the setting's line
+    EXPECT_FALSE(serverHas(H::OpenOrCreateMayNotCreate, {"SSH-2.0-2.0", ""}));
     EXPECT_TRUE(skipsAttributes("SSH-2.0-APACHE-SSHD-2.7.0"));
     EXPECT_FALSE(skipsAttributes("x SSH-2.0-WS_FTP-SSH_8"));
 }

@@ -78,6 +78,12 @@ bool ClsSFtp::serverVersionContains(Text text, bool ignoreCase) const {
     return ignoreCase ? containsSubstringNoCase(version, text) : version.find(text) != std::string::npos;
 }
 
+bool ClsSFtp::serverHas(SftpServerHabit habit) const {
+    const Ref<SshTransport> transport = session_.transport();
+    const std::string version = transport ? transport->serverVersion() : std::string();
+    return vantrel::serverHas(habit, {version, ServerIdentifier});
+}
+
 bool ClsSFtp::Connect(Text hostname, int port) {
     SftpCall call(*this, "Connect_SFtp");
     ServerIdentifier.clear();

@@ -13,6 +13,7 @@
 #include "fs/file_matching.h"
 #include "net/sftp/sftp_attr.h"
 #include "net/sftp/sftp_link.h"
+#include "net/sftp/sftp_servers.h"
 #include "net/socket/cls_tcp.h"
 #include "net/socket/performance_mon.h"
 #include "net/socket/socket_params.h"
@@ -331,6 +332,8 @@ private:
     /// ReadLink and RealPath: a status reply is logged as the server's answer, any other type but a name as unexpected.
     bool isNameReply(const SftpReply& reply, std::string_view requestName, LogBase& log);
     bool serverVersionContains(Text text, bool ignoreCase = true) const;
+    /// By the transport's line, none without a transport, and by the ServerIdentifier setting.
+    bool serverHas(SftpServerHabit habit) const;
 
     SshSession session_;
     SftpLink link_;

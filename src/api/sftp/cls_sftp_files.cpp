@@ -176,7 +176,7 @@ bool ClsSFtp::uploadFileByName(bool quiet, Text remotePath, Text localPath, bool
         // Inside a synchronisation: the bytes count towards the total of its size pass.
         source.countProgress(&sp.progress);
     }
-    const Text access = serverVersionContains("Devart") ? "readWrite" : "writeOnly";
+    const Text access = serverHas(SftpServerHabit::UploadOpensReadWrite) ? "readWrite" : "writeOnly";
     std::string handle, actualPath;
     uint32_t status = 0;
     const bool opened =
@@ -256,7 +256,7 @@ bool ClsSFtp::downloadToDb(Text remotePath, DataBuffer& out, SocketParams& sp, L
 bool ClsSFtp::uploadFileFromDb(Text remotePath, ByteView data, SocketParams& sp, LogBase& log) {
     LogContextExitor context(log, "uploadFileFromDb");
     log.LogData("remoteFilePath", remotePath);
-    const Text access = serverVersionContains("Devart") ? "readWrite" : "writeOnly";
+    const Text access = serverHas(SftpServerHabit::UploadOpensReadWrite) ? "readWrite" : "writeOnly";
     std::string handle, actualPath;
     uint32_t status = 0;
     const bool opened =

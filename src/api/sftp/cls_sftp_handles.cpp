@@ -213,9 +213,7 @@ bool ClsSFtp::openDir(bool skipMode, Text path, std::string& handle, SocketParam
     while (adjusted.size() > 1 && adjusted.back() == '/') adjusted.pop_back();
     if (adjusted.empty()) adjusted = "/";
     if (adjusted != path && !skipMode) log.LogData("autoAdjustedPath", adjusted);
-    const Ref<SshTransport> transport = session_.transport();
-    if (transport && transport->serverVersion() == "SSH-2.0-mod_sftp/0.9.9" &&
-        !fetchAttributes(true, adjusted, true, false, true, sp, log))
+    if (serverHas(SftpServerHabit::OpendirNeedsStat) && !fetchAttributes(true, adjusted, true, false, true, sp, log))
         return log.fail("Directory does not exist.");
     DataBuffer body;
     packPath(adjusted, body);
@@ -350,7 +348,8 @@ bool ClsSFtp::OpenFile(Text remotePath, Text access, Text createDisposition, std
     std::string actual;
     const bool opened =
         sftpOpenFile(false, remotePath, access, createDisposition, handle, {}, status, actual, call.params, call.log());
-    if (!opened && ServerIdentifier == "SSH-2.0-2.0" && equalsIgnoreCase(createDisposition, "openOrCreate"))
+    if (!opened && serverHas(SftpServerHabit::OpenOrCreateMayNotCreate) &&
+        equalsIgnoreCase(createDisposition, "openOrCreate"))
         call.log().LogInfo(
             "Note: This particular SSH server version (SSH-2.0-2.0) may have a bug where openOrCreate does not "
             "automatically create the remote file if it does not yet exist.  Try createTruncate instead.");

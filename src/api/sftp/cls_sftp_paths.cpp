@@ -56,7 +56,7 @@ bool ClsSFtp::removeFileWithRetry(Text path, SocketParams& sp, LogBase& log) {
     std::string message;
     if (removeFile(false, path, code, message, sp, log)) return true;
     if (!session_.transport()) return false;
-    if (serverVersionContains("GlobalScape")) {
+    if (serverHas(SftpServerHabit::RemoveWantsLeadingSlash)) {
         std::string retry(path);
         for (char& c : retry)
             if (c == '\\') c = '/';

@@ -97,6 +97,20 @@ constexpr WindowRule kWindowRules[] = {{36000, 3600}, {80000, 8000}, {120000, 12
 constexpr std::string_view kSkipAttributesServers[] = {"SSH-2.0-WS_FTP-SSH_8", "SSH-2.0-WS_FTP-SSH_7",
                                                        "SSH-2.0-APACHE-SSHD-2.7"};
 
+enum class Line { Version, Identifier };
+
+struct HabitRow {
+    SftpServerHabit habit;
+    Line line;
+    LineMatch match;
+};
+constexpr HabitRow kHabits[] = {
+    {SftpServerHabit::UploadOpensReadWrite, Line::Version, {Match::ContainsNoCase, "Devart"}},
+    {SftpServerHabit::OpendirNeedsStat, Line::Version, {Match::Equals, "SSH-2.0-mod_sftp/0.9.9"}},
+    {SftpServerHabit::OpenOrCreateMayNotCreate, Line::Identifier, {Match::Equals, "SSH-2.0-2.0"}},
+    {SftpServerHabit::RemoveWantsLeadingSlash, Line::Version, {Match::ContainsNoCase, "GlobalScape"}},
+};
+
 bool readsUntilEnd(std::string_view identifier) {
     for (const LineMatch& server : kReadUntilEndServers)
         if (server.matches(identifier)) return true;
@@ -148,6 +162,13 @@ uint32_t chunkForWindow(uint32_t chunkSize, uint32_t initialWindow) {
 bool skipsAttributes(std::string_view version) {
     return std::ranges::any_of(kSkipAttributesServers,
                                [&](std::string_view prefix) { return version.starts_with(prefix); });
+}
+
+bool serverHas(SftpServerHabit habit, const SftpServerLines& server) {
+    for (const HabitRow& row : kHabits)
+        if (row.habit == habit)
+            return row.match.matches(row.line == Line::Version ? server.version : server.identifier);
+    return false;
 }
 
 }  // namespace vantrel

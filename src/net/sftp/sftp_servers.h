@@ -41,6 +41,15 @@ void applyServerWriteRules(std::string_view identifier, bool quiet, SftpWriteSha
 /// The chunk size, made smaller where the channel's first window would hold only a few.
 uint32_t chunkForWindow(uint32_t chunkSize, uint32_t initialWindow);
 
+/// Habits of single servers, each known by one of the server's lines.
+enum class SftpServerHabit {
+    UploadOpensReadWrite,      ///< opens a file for upload only with read access too
+    OpendirNeedsStat,          ///< a directory that is not there is found out by a stat before the open
+    OpenOrCreateMayNotCreate,  ///< "openOrCreate" may leave a missing file uncreated
+    RemoveWantsLeadingSlash,   ///< a remove that failed may work from the root
+};
+bool serverHas(SftpServerHabit habit, const SftpServerLines& server);
+
 /// Servers, by the transport's line, whose attributes are not asked for before a download.
 bool skipsAttributes(std::string_view version);
 
