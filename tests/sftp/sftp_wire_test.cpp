@@ -142,7 +142,7 @@ TEST(SftpOpenFlags, DriveLetters) {
 }
 
 TEST(SftpOpenFlags, RefusalsWorthAnotherTry) {
-    using R = SftpOpenRefusal;
+    using R = SftpRefusal;
     struct Row {
         R refusal;
         const char* version;
@@ -157,9 +157,11 @@ TEST(SftpOpenFlags, RefusalsWorthAnotherTry) {
         {R::MaybeWrongHome, "", "No such file", true},
         {R::MaybeWrongHome, "", "Failure", false},
         {R::MisleadingBadMessage, "", "bad message", true},
+        {R::RemoveMaybeWrongHome, "", "File not found", true},
+        {R::RemoveMaybeWrongHome, "", "Permission denied", false},
     };
     for (const Row& row : rows)
-        EXPECT_EQ(isOpenRefusal(row.refusal, row.version, row.message), row.expected) << row.version << row.message;
+        EXPECT_EQ(isRefusal(row.refusal, row.version, row.message), row.expected) << row.version << row.message;
 }
 
 TEST(SftpServerRules, ReadShapes) {

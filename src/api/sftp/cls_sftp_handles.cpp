@@ -171,13 +171,13 @@ bool ClsSFtp::sftpOpenFile(bool quiet, Text remotePath, Text access, Text dispos
     if (!session_.transport() || statusCode == 0) return false;
     const bool noHomeFix = log.hasUncommonOption("NoHomeAutoFix");
     const std::string version = session_.transport()->serverVersion();
-    if (isOpenRefusal(SftpOpenRefusal::DotSlashDenied, version, message) && path.starts_with("./") && !noHomeFix) {
+    if (isRefusal(SftpRefusal::DotSlashDenied, version, message) && path.starts_with("./") && !noHomeFix) {
         LogContextExitor retry(log, "retryWithoutDotSlash");
         std::string shorter = path.substr(2);
         return sendOpenRequest(quiet, shorter, std::string(access), std::string(disposition), handle, attrsFrom,
                                statusCode, message, sp, log);
     }
-    if (!openWithoutAttrs_ && isOpenRefusal(SftpOpenRefusal::AttributesDenied, version, message)) {
+    if (!openWithoutAttrs_ && isRefusal(SftpRefusal::AttributesDenied, version, message)) {
         std::string again(remotePath);
         if (sendOpenRequest(quiet, again, std::string(access), std::string(disposition), handle, {}, statusCode,
                             message, sp, log)) {
@@ -185,13 +185,12 @@ bool ClsSFtp::sftpOpenFile(bool quiet, Text remotePath, Text access, Text dispos
             return true;
         }
     }
-    if (log.verbose() && isOpenRefusal(SftpOpenRefusal::MisleadingBadMessage, version, message))
+    if (log.verbose() && isRefusal(SftpRefusal::MisleadingBadMessage, version, message))
         log.LogInfo(
             "Some SFTP servers, such as Connect:Enterprise, give a misleading error message (\"Bad message\") "
             "when the error is actually an \"access denied\" for the remote directory.");
     if (noHomeFix) return false;
-    if (!isOpenRefusal(SftpOpenRefusal::MaybeWrongHome, version, message) ||
-        std::string_view(remotePath).starts_with("./"))
+    if (!isRefusal(SftpRefusal::MaybeWrongHome, version, message) || std::string_view(remotePath).starts_with("./"))
         return false;
     std::string retryPath =
         remotePath.starts_with("/") ? "." + std::string(remotePath) : "./" + std::string(remotePath);

@@ -1,12 +1,12 @@
 // SFtp: operations on names: directories, removal, renaming, links and resolving paths.
 #include "api/sftp/cls_sftp.h"
 
-#include "core/ascii.h"
 #include "core/byte_reader.h"
 #include "core/log_base.h"
 #include "crypto/keys/ssh_message.h"
 #include "net/sftp/sftp_listing.h"
 #include "net/sftp/sftp_names.h"
+#include "net/sftp/sftp_open.h"
 
 namespace vantrel {
 
@@ -66,8 +66,7 @@ bool ClsSFtp::removeFileWithRetry(Text path, SocketParams& sp, LogBase& log) {
         return removeFile(false, retry, code, message, sp, log);
     }
     if (log.hasUncommonOption("NoHomeAutoFix")) return false;
-    if (!containsSubstringNoCase(message, "not found") && !containsSubstringNoCase(message, "No such file"))
-        return false;
+    if (!isRefusal(SftpRefusal::RemoveMaybeWrongHome, {}, message)) return false;
     if (path.starts_with("./")) return false;
     const std::string retry = path.starts_with("/") ? "." + std::string(path) : "./" + std::string(path);
     log.LogData("retryFilepath", retry);

@@ -88,21 +88,22 @@ bool namesAccess(std::string_view text) {
 enum class LineCase { Ignored, Kept };
 
 struct RefusalRow {
-    SftpOpenRefusal refusal;
+    SftpRefusal refusal;
     std::string_view server;  ///< a text in the server's line; empty for any server
     LineCase serverCase;
     std::string_view messages[4];  ///< any of them in the status message, case ignored
 };
 constexpr RefusalRow kRefusals[] = {
-    {SftpOpenRefusal::DotSlashDenied, "CoreFTP", LineCase::Ignored, {"Permission denied"}},
-    {SftpOpenRefusal::AttributesDenied, "mod_sftp", LineCase::Kept, {"denied"}},
-    {SftpOpenRefusal::MisleadingBadMessage, {}, LineCase::Ignored, {"Bad message"}},
-    {SftpOpenRefusal::MaybeWrongHome, {}, LineCase::Ignored, {"not found", "bad message", "denied", "No such file"}},
+    {SftpRefusal::DotSlashDenied, "CoreFTP", LineCase::Ignored, {"Permission denied"}},
+    {SftpRefusal::AttributesDenied, "mod_sftp", LineCase::Kept, {"denied"}},
+    {SftpRefusal::MisleadingBadMessage, {}, LineCase::Ignored, {"Bad message"}},
+    {SftpRefusal::MaybeWrongHome, {}, LineCase::Ignored, {"not found", "bad message", "denied", "No such file"}},
+    {SftpRefusal::RemoveMaybeWrongHome, {}, LineCase::Ignored, {"not found", "No such file"}},
 };
 
 }  // namespace
 
-bool isOpenRefusal(SftpOpenRefusal refusal, std::string_view serverVersion, std::string_view statusMessage) {
+bool isRefusal(SftpRefusal refusal, std::string_view serverVersion, std::string_view statusMessage) {
     for (const RefusalRow& row : kRefusals) {
         if (row.refusal != refusal) continue;
         const bool said = std::ranges::any_of(row.messages, [&](std::string_view text) {
