@@ -33,7 +33,9 @@ def test_pip_reuses_the_cache_and_editors_find_the_types(tmp_path):
     settings = {name: value for name, value in os.environ.items() if name != "PYTHONPATH"}
     settings["CCACHE_STATSLOG"] = str(statistics)
     run(python, "-m", "pip", "install", "--no-build-isolation", "--no-deps", "--no-index", source, env=settings)
-    assert "direct_cache_hit" in statistics.read_text() and "cache_miss" not in statistics.read_text()
+    # A compile that ccache finds by its preprocessed text instead of its manifest is still a hit, and no compile.
+    counters = statistics.read_text().split()
+    assert "direct_cache_hit" in counters and "cache_miss" not in counters
 
     (tmp_path / "user.py").write_text(USER)
     command = [python, "-m", "mypy", "--no-error-summary", tmp_path / "user.py"]

@@ -38,6 +38,9 @@ class _vnOutput;
 
 class ClsRest final : public ClsBase, public _clsTls {
 public:
+    /// Its connection is closed on the way out.
+    bool waitsForPeersWhenFreed() const override { return true; }
+
     using Text = std::string_view;
 
     bool DebugMode = false;
