@@ -111,6 +111,10 @@ constexpr HabitRow kHabits[] = {
     {SftpServerHabit::RemoveWantsLeadingSlash, Line::Version, {Match::ContainsNoCase, "GlobalScape"}},
 };
 
+// Servers, by the transport's line with case ignored, that stumble over the later versions.
+constexpr std::string_view kVersion3Servers[] = {"SSH-2.0-VShell_0", "SSH-2.0-VShell_1", "SSH-2.0-VShell_2", "mod_sftp",
+                                                 "SSH-2.0-Maverick_SSHD"};
+
 bool readsUntilEnd(std::string_view identifier) {
     for (const LineMatch& server : kReadUntilEndServers)
         if (server.matches(identifier)) return true;
@@ -157,6 +161,11 @@ uint32_t chunkForWindow(uint32_t chunkSize, uint32_t initialWindow) {
     for (const WindowRule& rule : kWindowRules)
         if (initialWindow < rule.windowBelow) return std::min(chunkSize, rule.maxChunk);
     return chunkSize;
+}
+
+bool takesOnlyVersion3(std::string_view version) {
+    return std::ranges::any_of(kVersion3Servers,
+                               [&](std::string_view marker) { return containsSubstringNoCase(version, marker); });
 }
 
 bool skipsAttributes(std::string_view version) {

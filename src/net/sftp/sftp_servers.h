@@ -50,6 +50,9 @@ enum class SftpServerHabit {
 };
 bool serverHas(SftpServerHabit habit, const SftpServerLines& server);
 
+/// Servers, by the transport's line, that are offered no SFTP version above 3.
+bool takesOnlyVersion3(std::string_view version);
+
 /// Servers, by the transport's line, whose attributes are not asked for before a download.
 bool skipsAttributes(std::string_view version);
 
