@@ -244,10 +244,11 @@ private:
     /// A handle's text as the bytes it stands for; empty for text that is not hex.
     static DataBuffer handleBytes(Text handle);
     void packPathOrHandle(Text pathOrHandle, bool isHandle, DataBuffer& out) const;
-    /// Keeps the status of a reply as the last one; the only place where a status reply is decoded.
+    /// Keeps the status of a reply as the last one: the facade decodes a status reply nowhere else.
     void setLastStatus(const SftpReply& reply);
     /// Logs the last status as the server's answer to the request.
     void logServerStatus(std::string_view request, LogBase& log);
+    /// Both: for a status reply that nothing has kept yet.
     void statusResponseFromServer(std::string_view request, const SftpReply& reply, LogBase& log);
     /// Closes a handle after a failed transfer, keeping the status that failed it.
     void closeAfterFailure(Text handle, SocketParams& sp, LogBase& log);
