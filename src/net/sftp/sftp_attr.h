@@ -105,6 +105,8 @@ struct SFtpFileAttr {
     std::string getOwner() const;
     std::string getGroup() const;
     bool is(SftpFileType fileType) const { return type == static_cast<uint8_t>(fileType); }
+    /// The bytes of text that the record holds beyond its fixed fields: what a server chose to send in it.
+    size_t textBytes() const;
 };
 
 /// The ATTRS of an open or set-attribute request that give a remote file the times and bits of a local one, or, without

@@ -17,7 +17,8 @@ inline constexpr uint8_t kInit = 1, kVersion = 2, kOpen = 3, kClose = 4, kRead =
 }  // namespace fxp
 
 namespace fx {
-inline constexpr uint32_t kOk = 0, kEof = 1, kNoSuchFile = 2, kPermissionDenied = 3, kFailure = 4, kNoSuchPath = 10;
+inline constexpr uint32_t kOk = 0, kEof = 1, kNoSuchFile = 2, kPermissionDenied = 3, kFailure = 4, kBadMessage = 5,
+                          kNoSuchPath = 10;
 }  // namespace fx
 
 /// The request that fetches attributes: of an open handle, of a path, or of a path whose last link is not followed.
