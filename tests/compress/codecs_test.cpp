@@ -16,6 +16,7 @@
 #include "core/file_io.h"
 #include "core/log_base.h"
 #include "core/output.h"
+#include "core/string_search.h"
 #include "fs/scratch_folder.h"
 
 namespace vantrel {
@@ -118,6 +119,23 @@ TEST_F(Codecs, InflateInPlaceKeepsEarlierBytesAndSpansTheRoomsLent) {
     inflater.ownOutput();
     EXPECT_FALSE(inflater.write(farBack, output, log));
     EXPECT_EQ(decoded.text(), "earliera");
+}
+
+// A bound on the inflated size admits a stream of exactly that size, across the pieces the decoder writes.
+TEST_F(Codecs, InflateAtMostAdmitsExactlyItsLimit) {
+    const DataBuffer plain = sample(600'000);
+    DataBuffer packed;
+    ASSERT_TRUE(VantrelDeflate::deflateDb(DeflateFormat::Raw, plain, packed, 6, log));
+    for (const auto& [limit, admitted] :
+         {std::pair{plain.size() - 1, false}, {plain.size(), true}, {plain.size() + 1, true}}) {
+        DataBuffer inflated;
+        _vnLogger bounded;
+        EXPECT_EQ(VantrelDeflate::inflateDbAtMost(DeflateFormat::Raw, packed, inflated, limit, bounded), admitted);
+        EXPECT_EQ(containsSubstring(bounded.getText(), "larger than allowed"), !admitted) << limit;
+        if (admitted) {
+            EXPECT_TRUE(inflated == plain) << limit;
+        }
+    }
 }
 
 TEST_F(Codecs, GzipInPiecesOfOneByte) {
