@@ -14,6 +14,7 @@
 #include "compress/vantrel_compress.h"
 #include "core/data_source.h"
 #include "core/file_io.h"
+#include "core/hex.h"
 #include "core/log_base.h"
 #include "core/output.h"
 #include "core/string_search.h"
@@ -119,6 +120,15 @@ TEST_F(Codecs, InflateInPlaceKeepsEarlierBytesAndSpansTheRoomsLent) {
     inflater.ownOutput();
     EXPECT_FALSE(inflater.write(farBack, output, log));
     EXPECT_EQ(decoded.text(), "earliera");
+
+    // A short stream, this one from zlib, stays in the window: its output keeps no more memory than its bytes need.
+    DataBuffer small;
+    ASSERT_TRUE(
+        VantrelDeflate::inflateDb(DeflateFormat::Raw, fromHex("2bce4dccc95148cd2b29aa54281e016c00"), small, log));
+    std::string expected;
+    for (int count = 0; count < 20; ++count) expected += "small entry ";
+    EXPECT_EQ(small.text(), expected);
+    EXPECT_LT(small.capacity(), 1024U);
 }
 
 // A bound on the inflated size admits a stream of exactly that size, across the pieces the decoder writes.
