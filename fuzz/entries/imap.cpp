@@ -26,7 +26,9 @@ void imapResponses(ByteView input, LogBase& log) {
     for (;;) {
         std::string entry;
         std::vector<ImapLiteral> literals;
-        if (!readImapResponse(server, server.getReadAheadBuffer(), params, 1000, entry, literals, nullptr, log).ok) {
+        ImapAnswerBudget budget;
+        if (!readImapResponse(server, server.getReadAheadBuffer(), params, 1000, entry, literals, budget, nullptr, log)
+                 .ok) {
             break;
         }
         results.addResponse(std::move(entry), std::move(literals));
@@ -57,7 +59,7 @@ void imapSession(ByteView input, LogBase&) {
     ByteReader in(input);
     const uint8_t options = in.u8();
     const auto connection = makeRef<Socket2>();
-    connection->useSshChannel(std::make_shared<RecordedStream>(in.rest(), (options >> 1) + 1));
+    connection->useTunnelStream(std::make_shared<RecordedStream>(in.rest(), (options >> 1) + 1));
     const auto imap = makeRef<ClsImap>();
     imap->put_ReadTimeout(1);
     imap->put_AutoDownloadAttachments((options & 1) == 0);

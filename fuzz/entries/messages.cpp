@@ -112,7 +112,7 @@ void restResponse(ByteView input, LogBase&) {
     ByteReader in(input);
     const uint8_t options = in.u8();
     const auto connection = makeRef<Socket2>();
-    connection->useSshChannel(std::make_shared<RecordedStream>(in.rest(), (options >> 2) + 1));
+    connection->useTunnelStream(std::make_shared<RecordedStream>(in.rest(), (options >> 2) + 1));
     const auto rest = makeRef<ClsRest>();
     rest->IdleTimeoutMs = 1;
     rest->adoptConnection(connection);

@@ -19,7 +19,7 @@ void client(ByteView input, LogBase& log) {
     ByteReader in(input);
     const uint8_t options = in.u8();
     auto carrier = makeRef<Socket2>();
-    carrier->useSshChannel(std::make_shared<RecordedStream>(in.rest()));
+    carrier->useTunnelStream(std::make_shared<RecordedStream>(in.rest()));
     auto transport = makeRef<SshTransport>();
     transport->settings.enableCompression = options & 1;
     transport->settings.preferRsaHostKey = options & 2;

@@ -4,7 +4,6 @@
 // - xml:lang and its kin are not inherited by the element at which the output begins;
 // - literal tabs and line ends in attribute values become character references, not blanks;
 // - a CR in text is dropped, and comments and end tags are copied as they stand;
-// - no entry of the inclusive prefix list stands for the default namespace;
 // - the exclusive rules may leave out a rebound prefix, and do not filter the prefix "xml";
 // - xmlns="" on the document element is written.
 #pragma once

@@ -5,7 +5,7 @@
 with the keys in `server.keys` (Ed25519, ECDSA, RSA), all of them authorized.
 
 `scripted(folder, ...)` serves passwords, keyboard-interactive prompts, partial success and forged host-key signatures,
-and runs "echo TEXT" in a session channel.
+and runs "echo TEXT" in a session channel; "open-back" opens a channel to the client; "answer-late" is refused only after LATE_REPLY_SECONDS.
 """
 import contextlib
 import functools
@@ -139,6 +139,10 @@ class Scripted:
     port: int
     attempts: list  # (method, user, secret) in the order they came
     floods: list  # the bytes each flood sent before it stopped
+    late_replies: list  # the "answer-late" commands answered, after LATE_REPLY_SECONDS
+
+
+LATE_REPLY_SECONDS = 6
 
 
 @contextlib.contextmanager
@@ -154,6 +158,7 @@ def scripted(users=None, prompts=None, partial=False, methods="password,keyboard
     users = users or {}
     attempts = []
     floods = []
+    late_replies = []
     accepted = [paramiko.PKey.from_path(f"{path}.pub") if hasattr(paramiko.PKey, "from_path") else _load_public(path) for path in user_keys]
     host = paramiko.Ed25519Key.from_private_key_file(str(key_file("host", "ed25519")))
 
@@ -210,8 +215,23 @@ def scripted(users=None, prompts=None, partial=False, methods="password,keyboard
             return paramiko.OPEN_SUCCEEDED
 
         def check_channel_exec_request(self, channel, command):
+            if command == b"answer-late":
+                # Holds the reply back, as a stuck server would.
+                time.sleep(LATE_REPLY_SECONDS)
+                late_replies.append(command)
+                return False
+
             def run():
                 text = command.decode()
+                if text == "open-back":
+                    # A channel opened from the server's side, which the client is to refuse.
+                    try:
+                        channel.get_transport().open_session(timeout=5)
+                        text = "echo opened"
+                    except paramiko.ChannelException as refused:
+                        text = f"echo refused {refused.code}"
+                    except paramiko.SSHException:
+                        text = "echo no answer"
                 channel.sendall((text[5:] + "\n").encode() if text.startswith("echo ") else b"")
                 channel.send_exit_status(0)
                 channel.close()
@@ -231,7 +251,7 @@ def scripted(users=None, prompts=None, partial=False, methods="password,keyboard
         transport.close()
 
     with serving(serve) as port:
-        yield Scripted(port, attempts, floods)
+        yield Scripted(port, attempts, floods, late_replies)
 
 
 def _flood(transport, channel, total, floods):

@@ -109,23 +109,24 @@ public:
 };
 
 TEST(SshChannelFlow, ReceiveWindowIsRefilledAtItsLowWater) {
+    // Half of the 2 MiB window used brings it back to full.
     ScriptedPort port;
     SshChannel& channel = port.open(100, 1 << 20);
-    for (int i = 0; i < 59; ++i) port.queueData(100, 32768);
-    port.queueData(100, 1966080 - 59 * 32768 - 1);
+    for (int i = 0; i < 31; ++i) port.queueData(100, 32768);
+    port.queueData(100, 1048576 - 31 * 32768 - 1);
     SshReadParams rp;
     while (port.readMessage(rp, port.params, port.log)) {
     }
-    EXPECT_EQ(channel.clientWindow, 131073U);
+    EXPECT_EQ(channel.clientWindow, 1048577U);
     EXPECT_EQ(port.count("WINDOW_ADJUST"), 0U);
     port.queueData(100, 1);
     ASSERT_TRUE(port.readMessage(rp, port.params, port.log));
     ASSERT_EQ(port.count("WINDOW_ADJUST"), 1U);
     SshReader adjust(port.sent.back().second.view());
     adjust.skip(5);
-    EXPECT_EQ(adjust.u32(), 1966080U);
+    EXPECT_EQ(adjust.u32(), 1048576U);
     EXPECT_EQ(channel.clientWindow, 2097152U);
-    EXPECT_EQ(channel.m_dataPickup.size(), 1966080U);
+    EXPECT_EQ(channel.m_dataPickup.size(), 1048576U);
 }
 
 TEST(SshChannelFlow, DataBeyondAHeldBackWindowIsRefused) {

@@ -237,6 +237,26 @@ def test_output_that_comes_before_the_reply_to_exec():
             assert ssh.QuickCommand(f"echo {number}", "utf-8") == f"{number}\n", ssh.LastErrorText
 
 
+def test_a_channel_that_the_server_opens_is_refused():
+    with scripted(users={"ann": "sesame"}) as server:
+        ssh = Ssh()
+        succeeds(ssh, ssh.Connect("127.0.0.1", server.port))
+        succeeds(ssh, ssh.AuthenticatePw("ann", "sesame"))
+        assert ssh.QuickCommand("open-back", "utf-8") == "refused 1\n", ssh.LastErrorText
+
+
+def test_a_request_that_gets_no_reply_ends_at_the_idle_timeout():
+    # With ReadTimeoutMs 0 the reply is awaited per message, and IdleTimeoutMs ends that wait.
+    with scripted(users={"ann": "sesame"}) as server:
+        ssh = Ssh()
+        succeeds(ssh, ssh.Connect("127.0.0.1", server.port))
+        succeeds(ssh, ssh.AuthenticatePw("ann", "sesame"))
+        ssh.IdleTimeoutMs = 1000
+        channel = ssh.OpenSessionChannel()
+        fails(ssh, ssh.SendReqExec(channel, "answer-late"), "Error reading channel response.")
+        assert not server.late_replies
+
+
 def test_ssh_through_ssh(server, ssh):
     inner = Ssh()
     succeeds(inner, inner.ConnectThroughSsh(ssh, "127.0.0.1", server.port))

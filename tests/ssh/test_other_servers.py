@@ -69,3 +69,18 @@ def test_scp_both_ways_with_proftpd(tmp_path):
         back = tmp_path / "back.bin"
         succeeds(scp, scp.DownloadFile(str(remote), str(back)))
         assert back.read_bytes() == local.read_bytes()
+
+
+def test_scp_after_a_failed_transfer_with_dropbear(tmp_path):
+    # Dropbear may close a new channel unanswered while it still ends the channel of a failed transfer.
+    (tmp_path / "f.txt").write_text("hello")
+    with dropbear(tmp_path / "server") as server:
+        ssh = connected(server)
+        ssh.IdleTimeoutMs = 5000
+        succeeds(ssh, ssh.AuthenticatePk(server.user, user_key()))
+        scp = vantrel2.Scp()
+        succeeds(scp, scp.UseSsh(ssh))
+        scp.VerboseLogging = True  # slower, which gives the race its chance
+        for _ in range(30):
+            fails(scp, scp.DownloadFile(str(tmp_path / "missing"), str(tmp_path / "out")), "No such file")
+            assert bytes(succeeds(scp, scp.DownloadBinary(str(tmp_path / "f.txt")))) == b"hello"

@@ -83,6 +83,7 @@ CASES = {
                           "Unable to agree upon key exchange algorithm."),
     "no common cipher": (lambda peer: greet(peer, kexinit(cipher="aes128-gcm@openssh.com")),
                          "Unable to agree upon client-to-server encryption algorithm."),
+    "only no MAC": (lambda peer: greet(peer, kexinit(mac="none")), "Unable to agree upon client-to-server MAC algorithm."),
     "huge packet": (then(struct.pack(">IB", 0x7FFFFFF0, 4), raw=True), "Invalid packet length"),
     "truncated packet": (then(struct.pack(">IB", 1000, 4) + b"abc", raw=True), "Failed to read the remainder"),
     "f of 1": (dh_value(1), "outside 2 to p-2"),

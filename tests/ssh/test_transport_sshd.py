@@ -87,6 +87,16 @@ def test_refusals(server, tmp_path):
     assert ssh.AuthFailReason == 6
 
 
+def test_forced_cipher_is_the_only_one_offered(tmp_path):
+    with sshd(tmp_path, cipher="aes256-ctr,aes128-ctr") as server:
+        ssh = logged_in(server, ForceCipher="aes256-ctr")
+        succeeds(ssh, ssh.ReKey())
+        assert succeeds(ssh, ssh.QuickCommand("echo forced", "utf-8")) == "forced\n"
+        ssh = vantrel2.Ssh()
+        ssh.ForceCipher = "aes192-ctr"
+        fails(ssh, ssh.Connect("127.0.0.1", server.port), "Unable to agree upon client-to-server encryption algorithm.")
+
+
 def test_strict_key_exchange_only_where_the_server_asks(server):
     ssh = vantrel2.Ssh()
     succeeds(ssh, ssh.Connect("127.0.0.1", server.port))

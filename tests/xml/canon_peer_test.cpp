@@ -51,6 +51,8 @@ struct Writer {
             if (pick(2) == 0) continue;
             attributes += " " + name(base, bound) + "=\"" + std::string(value()) + "\"";
         }
+        // The prefix "xml" needs no declaration; "lang" sorts between the local names above.
+        if (depth % 2 == 1) attributes += " xml:lang='en'";
         xml += "<" + tag + attributes;
         if (depth > 3 || pick(4) == 0) {
             xml += "/>";

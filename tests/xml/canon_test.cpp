@@ -34,6 +34,7 @@ TEST(XmlCanon, WritesTheInclusiveForm) {
          R"(<!ENTITY x "v&amp;w"><!ENTITY y "&x;&x;"><!ENTITY z SYSTEM "z>">]><r b=" p  q ">&y;</r>)",
          R"(<r a="1" b="p q" c="x">v&amp;wv&amp;w</r>)"},
         {"<a xmlns='w' b='1' x:c='2' xmlns:x='v'/>", R"(<a xmlns="w" xmlns:x="v" b="1" x:c="2"></a>)"},
+        {"<a xml:lang='en' z='1' y:b='2' xmlns:y='urn:y'/>", R"(<a xmlns:y="urn:y" z="1" xml:lang="en" y:b="2"></a>)"},
         {"<a><?xml version='1.0'?>\n kept<b/></a>", "<a>kept<b></b></a>"},
         {"<a v='x&unknown;unsigned'/>", kFailed},
         {R"(<!DOCTYPE r [<!ENTITY c "&c;">]><r>&c;</r>)", kFailed},

@@ -9,6 +9,10 @@ KINDS = ["rsa", "dsa", "p256", "hmac"]
 DOCUMENT = '<?xml version="1.0"?>\n<doc xmlns:a="urn:a" a:x="1">\n  <item Id="x1" b="2">text &amp; more</item>\n</doc>\n'
 # Attributes in no namespace come first even where a default namespace is in scope.
 NAMESPACED = '<doc xmlns="urn:z" xmlns:x="http://v"><item Id="x1" b="1" x:c="2">x</item></doc>'
+# The prefix xml needs no declaration, and its attributes sort by the XML namespace, after those in none.
+XML_ATTRIBUTES = '<doc xmlns:a="urn:a"><item Id="x1" z="2" xml:lang="en" a:y="3">x</item></doc>'
+# "#default" in an exclusive prefix list renders the default namespace where the output begins.
+DEFAULT_PREFIX = '<doc xmlns="urn:d"><e:item xmlns:e="urn:e" Id="x1"><f>x</f></e:item></doc>'
 
 
 @pytest.fixture
@@ -36,6 +40,10 @@ SHAPES = {
     "namespaced, enveloped": (lambda gen: gen.AddSameDocRef("", "sha256", "C14N", "", ""), NAMESPACED, ()),
     "namespaced, by id": (lambda gen: gen.AddSameDocRef("x1", "sha256", "EXCL_C14N", "", ""), NAMESPACED,
                           ("item",)),
+    "xml: attributes, by id": (lambda gen: gen.AddSameDocRef("x1", "sha256", "C14N", "", ""), XML_ATTRIBUTES,
+                               ("item",)),
+    "default namespace in the prefix list": (lambda gen: gen.AddSameDocRef("x1", "sha256", "EXCL_C14N", "#default", ""),
+                                             DEFAULT_PREFIX, ("urn:e:item",)),
 }
 
 

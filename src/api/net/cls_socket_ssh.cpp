@@ -7,12 +7,13 @@
 #include "core/log_base.h"
 #include "core/reset_to_false.h"
 #include "net/socket/vantrel_socket.h"
+#include "net/ssh/ssh_socket_tunnel.h"
 #include "net/ssh/ssh_transport.h"
 
 namespace vantrel {
 
 bool ClsSocket::keepsSshTunnel() const {
-    return connection_ && connection_->hasSshTunnel();
+    return connection_ && connection_->hasTunnel();
 }
 
 bool ClsSocket::SshOpenTunnel(std::string_view sshHostname, int sshPort) {
@@ -37,8 +38,8 @@ bool ClsSocket::sshOpenTunnel(std::string_view sshHostname, int sshPort, SocketP
     const ResetToFalse guard(connecting_);
     const Ref<Socket2> connection = connection_;
     connection->idleTimeoutMs = maxReadIdleMs_.load();
-    const bool opened = connection->sshTunnel(sshHostname, sshPort, *this, params, log);
-    const Ref<SshTransport> transport = opened ? connection->getSshTransport() : nullptr;
+    const bool opened = vantrel::sshTunnel(*connection, sshHostname, sshPort, *this, params, log);
+    const Ref<SshTransport> transport = opened ? vantrel::getSshTransport(*connection) : nullptr;
     if (const Ref<Socket2> carrier = transport ? transport->carrier() : nullptr) {
         // The tunnel's own socket takes the options that this object's connections would have.
         VantrelSocket& socket = carrier->getUnderlyingSocket();
@@ -62,7 +63,8 @@ bool ClsSocket::SshAuthenticatePw(std::string_view sshLogin, std::string_view ss
     LastMethodFailed = false;
     if (!checkConnection(SendFailReason, call.log())) return finishMethod(call, false);
     const ResetToFalse reading(reading_), writing(writing_);
-    return finishMethod(call, connection_->sshAuthenticatePw(sshLogin, password.getUtf8(), call.params, call.log()));
+    return finishMethod(
+        call, vantrel::sshAuthenticatePw(*connection_, sshLogin, password.getUtf8(), call.params, call.log()));
 }
 
 bool ClsSocket::SshAuthenticatePk(std::string_view sshLogin, ClsSshKey& privateKey) {
@@ -72,13 +74,13 @@ bool ClsSocket::SshAuthenticatePk(std::string_view sshLogin, ClsSshKey& privateK
     _vnPublicKey key;
     if (!privateKey.copyToKey(key, call.log())) return finishMethod(call, false);
     const ResetToFalse reading(reading_), writing(writing_);
-    return finishMethod(call, connection_->sshAuthenticatePk(sshLogin, key, call.params, call.log()));
+    return finishMethod(call, vantrel::sshAuthenticatePk(*connection_, sshLogin, key, call.params, call.log()));
 }
 
 bool ClsSocket::SshCloseTunnel() {
     Call call(*this, "SshCloseTunnel");
     if (!checkConnection(SendFailReason, call.log())) return finishMethod(call, false);
-    return finishMethod(call, connection_->sshCloseTunnel(call.params, call.log()));
+    return finishMethod(call, vantrel::sshCloseTunnel(*connection_, call.params, call.log()));
 }
 
 Ref<ClsSocket> ClsSocket::SshOpenChannel(std::string_view hostname, int port, bool ssl, uint32_t maxWaitMs) {
@@ -94,12 +96,12 @@ Ref<ClsSocket> ClsSocket::clsSocketSshOpenChannel(std::string_view hostname, int
                                                   SocketParams& params, LogBase& log) {
     LogContextExitor context(log, "clsSocketSshOpenChannel");
     if (!connection_) return log.fail("No SSH tunnel for creating a new channel.");
-    if (!connection_->getSshTransport()) return log.fail("Must be an SSH tunnel to create an SSH channel.");
+    if (!vantrel::getSshTransport(*connection_)) return log.fail("Must be an SSH tunnel to create an SSH channel.");
     auto channel = makeRef<ClsSocket>();
     channel->copySettings(*this);
     {
         LogContextExitor dup(log, "dupForSshChannel");
-        Ref<Socket2> clone = connection_->cloneForNewSshChannel(log);
+        Ref<Socket2> clone = vantrel::cloneForNewSshChannel(*connection_, log);
         if (!clone) return nullptr;
         channel->setConnection(std::move(clone));
     }
@@ -115,7 +117,7 @@ bool ClsSocket::UseSsh(ClsSsh& ssh) {
         setConnection(makeRef<Socket2>());
         applySettings(call.log());
     }
-    connection_->setSshTransport(transport);
+    vantrel::setSshTransport(*connection_, transport);
     ssh.put_StderrToStdout(false);
     return call.finish(true);
 }
@@ -123,7 +125,7 @@ bool ClsSocket::UseSsh(ClsSsh& ssh) {
 Ref<SshTransport> ClsSocket::getSshTransport(LogBase& log) {
     const CritSecExitor lock(objectLock());
     LogContextExitor context(log, "getSshTransport");
-    return connection_ ? connection_->getSshTransport() : nullptr;
+    return connection_ ? vantrel::getSshTransport(*connection_) : nullptr;
 }
 
 }  // namespace vantrel

@@ -162,7 +162,7 @@ void ClsRest::applyBasic(LogBase& log) {
     if (login.getUtf8().empty() || (!connection_ && !DebugMode)) return;
     if (oauth1_ || oauth2_ || aws_ || azureAd_ || azureStorage_ || google_) return;
     // TLS, or an SSH channel, keeps the credentials from the wire.
-    const bool secure = connection_ && (connection_->isTls() || connection_->hasSshTunnel());
+    const bool secure = connection_ && (connection_->isTls() || connection_->hasTunnel());
     if (!DebugMode && !isLoopbackHost(host_) && !log.hasUncommonOption("AllowInsecureBasicAuth") && !secure) {
         log.LogError("Vantrel disallows using Basic authentication over a non-secure connection.");
         // A field left from an earlier request would send the credentials after all.

@@ -102,7 +102,7 @@ int ClsScp::startCommand(std::string_view command, SocketParams& sp, LogBase& lo
     const int channel = ssh_->openSessionChannel(sp, log);
     if (channel < 0) return -1;
     if (!setEnvironmentVars(channel, sp, log) || !ssh_->sendReqExec(channel, command, sp, log)) {
-        ssh_->channelSendClose(channel, sp, log);
+        abandonChannel(channel, sp, log);
         return -1;
     }
     return channel;
@@ -111,6 +111,12 @@ int ClsScp::startCommand(std::string_view command, SocketParams& sp, LogBase& lo
 void ClsScp::logStderr(int channel, std::string_view tag, LogBase& log) {
     std::string text;
     if (ssh_->getReceivedStderrText(channel, "utf-8", text, log) && !text.empty()) log.LogData(tag, text);
+}
+
+void ClsScp::abandonChannel(int channel, SocketParams& sp, LogBase& log) {
+    // The server's CLOSE is awaited even after a failure: a server that is still ending this channel's command when
+    // the next transfer opens its channel may close that one as well.
+    (void)finishChannel(channel, true, sp, log);
 }
 
 bool ClsScp::finishChannel(int channel, bool sendClose, SocketParams& sp, LogBase& log) {
@@ -154,7 +160,7 @@ bool ClsScp::DownloadFile(Text remotePath, Text localPath) {
         applyOwnerWrite(localPath, info.permissions);
         ok = finishChannel(channel, false, call.params, log);
     } else {
-        ssh_->channelSendClose(channel, call.params, log);
+        abandonChannel(channel, call.params, log);
     }
     logStderr(channel, "scp_errors2", log);
     return call.finish(ok);
@@ -179,7 +185,7 @@ bool ClsScp::downloadData(Text remotePath, DataBuffer& out, SocketParams& sp, Lo
         ok = log.fail("SCP failed to receive until channel close.");
     if (!ok) {
         out.truncate(before);
-        ssh_->channelSendClose(channel, sp, log);
+        abandonChannel(channel, sp, log);
     }
     logStderr(channel, "scp_errors2", log);
     return ok;

@@ -20,6 +20,9 @@ struct SocketParams;
 
 class ClsScp final : public ClsBase {
 public:
+    /// The Ssh it uses may be closed on the way out.
+    bool waitsForPeersWhenFreed() const override { return true; }
+
     using Text = std::string_view;
 
     ClsScp();
@@ -66,6 +69,8 @@ private:
     bool upload(std::string_view remotePath, _vnDataSource& source, ScpFileInfo& info, SocketParams& sp, LogBase& log);
     /// Waits for the server's CLOSE, unless it has come.
     bool finishChannel(int channel, bool sendClose, SocketParams& sp, LogBase& log);
+    /// Closes the channel of a failed transfer and waits for the server's CLOSE; the result is of no use.
+    void abandonChannel(int channel, SocketParams& sp, LogBase& log);
     void logStderr(int channel, std::string_view tag, LogBase& log);
 
     Ref<ClsSsh> ssh_;

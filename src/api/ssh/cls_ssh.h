@@ -37,6 +37,8 @@ class ClsSsh final : public ClsBase, public _clsTcp {
 public:
     ClsSsh();
     ~ClsSsh() override;
+    /// An open session is closed on the way out.
+    bool waitsForPeersWhenFreed() const override { return true; }
 
     // Connection.
     bool Connect(std::string_view hostname, int port);
@@ -196,6 +198,8 @@ private:
     /// The info of an open channel that has not received CLOSE, or "The channel is not open.".
     std::optional<SshChannelInfo> openChannelInfo(int channel, LogBase& log);
     SshReadParams readParams(int channel) const;
+    /// For the wait for the reply to an open or a request: never longer than IdleTimeoutMs between messages.
+    SshReadParams replyParams(int channel) const;
     /// Waits up to pollTimeoutMs for data on any channel: 1 with its number, 0 when the time ran out, below 0 on an
     /// error (then `receivedDisconnect` tells whether the server said DISCONNECT).
     int waitForAnyChannel(int pollTimeoutMs, uint32_t& number, bool& receivedDisconnect, SocketParams& sp,

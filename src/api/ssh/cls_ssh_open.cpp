@@ -30,13 +30,20 @@ SshReadParams ClsSsh::readParams(int channel) const {
     return rp;
 }
 
+SshReadParams ClsSsh::replyParams(int channel) const {
+    SshReadParams rp = readParams(channel);
+    // Without a ReadTimeoutMs, a server that never answers would hold the call for hours: IdleTimeoutMs ends it.
+    if (readTimeoutMs_ == 0 && idleTimeoutMs_ != 0) rp.idleTimeoutMs = idleTimeoutMs_;
+    return rp;
+}
+
 int ClsSsh::openChannel(std::unique_ptr<SshChannel> channel, std::string_view successLine, SocketParams& sp,
                         LogBase& log) {
     ChannelOpenFailCode = 0;
     ChannelOpenFailReason.clear();
     const auto layer = channels();
     if (!layer) return -1;
-    SshReadParams rp = readParams(-1);
+    SshReadParams rp = replyParams(-1);
     rp.channelBeingOpened = channel.get();
     ChannelOpenResult result;
     const bool opened = sshTransportOpenChannel(*layer, std::move(channel), result, rp, sp, log);
@@ -122,7 +129,7 @@ std::optional<bool> ClsSsh::request(int channel, SocketParams& sp, LogBase& log,
     const auto info = openChannelInfo(channel, log);
     const auto layer = channels();
     if (!info || !layer) return std::nullopt;
-    SshReadParams rp = readParams(channel);
+    SshReadParams rp = replyParams(channel);
     bool disconnected = false;
     const bool sent = send(*layer, *info, rp, disconnected);
     return finishRequest(sent, disconnected, rp, sp, log);

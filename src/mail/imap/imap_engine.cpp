@@ -8,6 +8,7 @@
 #include "mail/imap/imap_reader.h"
 #include "mail/imap/imap_values.h"
 #include "net/socket/socket_params.h"
+#include "net/ssh/ssh_socket_tunnel.h"
 #include "net/ssh/ssh_transport.h"
 #include "net/tls/cls_tls.h"
 
@@ -180,15 +181,15 @@ void _vnImap::disconnect(LogBase& log, SocketParams& params) {
     sessionLogInfo("Disconnecting...");
     CloseOptions options;
     options.maxWaitMs = readTimeoutMs;
-    if (!connection_->hasSshTunnel()) {
+    if (!connection_->hasTunnel()) {
         log.LogInfo("Closing the non-SSH tunneled IMAP connection.");
         connection_->sockClose(options, params.progress, log);
         connection_ = nullptr;
         return;
     }
     if (log.verbose()) log.LogInfo("Closing the SSH channel, if it exists.");
-    (void)connection_->sshCloseChannel(params, log);
-    if (!connection_->hasSshTunnel()) {
+    (void)vantrel::sshCloseChannel(*connection_, params, log);
+    if (!connection_->hasTunnel()) {
         log.LogError("Lost SSH tunnel when closing the channel.");
         connection_->sockClose(options, params.progress, log);
         connection_ = nullptr;
@@ -205,7 +206,7 @@ bool _vnImap::useSshTransport(Ref<SshTransport> transport) {
     if (!transport) return false;
     dropConnection();
     connection_ = makeRef<Socket2>();
-    connection_->setSshTransport(std::move(transport));
+    vantrel::setSshTransport(*connection_, std::move(transport));
     return true;
 }
 
@@ -219,15 +220,15 @@ void _vnImap::adoptConnection(Ref<Socket2> connection) {
 bool _vnImap::sshOpenTunnel(std::string_view host, int port, _clsTcp& settings, SocketParams& params, LogBase& log) {
     dropConnection();
     connection_ = makeRef<Socket2>();
-    return connection_->sshTunnel(host, port, settings, params, log);
+    return vantrel::sshTunnel(*connection_, host, port, settings, params, log);
 }
 
 bool _vnImap::sshAuthenticatePw(std::string_view login, std::string_view password, SocketParams& params, LogBase& log) {
-    return connection_ && connection_->sshAuthenticatePw(login, password, params, log);
+    return connection_ && vantrel::sshAuthenticatePw(*connection_, login, password, params, log);
 }
 
 bool _vnImap::sshAuthenticatePk(std::string_view login, const _vnPublicKey& key, SocketParams& params, LogBase& log) {
-    return connection_ && connection_->sshAuthenticatePk(login, key, params, log);
+    return connection_ && vantrel::sshAuthenticatePk(*connection_, login, key, params, log);
 }
 
 bool _vnImap::sshCloseTunnel(LogBase& log, SocketParams& params) {
@@ -235,7 +236,7 @@ bool _vnImap::sshCloseTunnel(LogBase& log, SocketParams& params) {
         if (log.verbose()) log.LogInfo("No IMAP socket connection exists (no SSH tunnel to be closed).");
         return true;
     }
-    return connection_->sshCloseTunnel(params, log);
+    return vantrel::sshCloseTunnel(*connection_, params, log);
 }
 
 bool _vnImap::connectToImapServer(std::string_view host, int port, std::string& greeting, _clsTls& tls,
@@ -251,7 +252,7 @@ bool _vnImap::connectToImapServer(std::string_view host, int port, std::string& 
     disconnect(log, params);
     if (!connection_) connection_ = makeRef<Socket2>();
     if (!connection_->socket2Connect(host, port, ssl, tls, readTimeoutMs, params, log)) {
-        if (!connection_->hasSshTunnel()) connection_ = nullptr;
+        if (!connection_->hasTunnel()) connection_ = nullptr;
         sessionLogError("Connect Failed.");
         log.LogDataLong("failReason", 0);
         return false;
@@ -343,44 +344,28 @@ bool _vnImap::getImapResponseLine(std::string& line, uint32_t timeoutMs, SocketP
     return got.ok;
 }
 
-bool ImapAnswerBudget::take(size_t lines, size_t literals, LogBase& log) {
-    lineBytes += lines;
-    literalBytes += literals;
-    if (lineBytes > kMaxLineBytes) {
-        log.LogError("The answer to one command passed 256 MiB of response lines; no real server sends so much.");
-        return false;
-    }
-    if (literalBytes > kMaxLiteralBytes) {
-        log.LogError("The answer to one command passed 2 GiB of literal data; no real server sends so much.");
-        return false;
-    }
-    return true;
-}
-
 bool _vnImap::readResponse(std::string& entry, SocketParams& params, LogBase& log, ImapAnswerBudget* budget,
                            std::vector<ImapLiteral>* literals) {
     entry.clear();
     std::vector<ImapLiteral> found;
     if (!requireConnection(log)) return false;
-    size_t lineBytes = 0;
     const auto heard = [&](std::string_view piece, bool literal) {
         if (literal) {
             sessionLogAppend(piece);
         } else {
-            lineBytes += piece.size();
             reportReceived(piece, params, log);
         }
     };
+    ImapAnswerBudget own;
     const ImapReadOutcome got = readImapResponse(*connection_, connection_->getReadAheadBuffer(), params, readTimeoutMs,
-                                                 entry, found, heard, log);
-    const bool ok = got.ok && (!budget || budget->take(lineBytes, entry.size() - lineBytes, log));
+                                                 entry, found, budget ? *budget : own, heard, log);
     if (literals) *literals = std::move(found);
-    if (!ok) {
+    if (!got.ok) {
         params.logSocketResults("readResponse", log);
         sessionLogError("Failed to get command response on socket");
         closeQuietly();
     }
-    return ok;
+    return got.ok;
 }
 
 bool _vnImap::getCompleteResponse(std::string_view tag, ImapResultSet& results, SocketParams& params, LogBase& log) {

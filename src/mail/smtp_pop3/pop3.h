@@ -91,7 +91,7 @@ public:
     [[nodiscard]] bool sshAuthenticatePk(std::string_view login, const _vnPublicKey& key, SocketParams& params,
                                          LogBase& log);
     bool sshCloseTunnel(SocketParams& params, LogBase& log);
-    bool hasSshTunnel() const { return connection_ && connection_->hasSshTunnel(); }
+    bool hasSshTunnel() const { return connection_ && connection_->hasTunnel(); }
 
     // Accessors.
     bool inTransactionState() const { return inTransaction_; }

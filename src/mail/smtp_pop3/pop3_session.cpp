@@ -15,6 +15,7 @@
 #include "net/auth/ntlm.h"
 #include "net/auth/sasl.h"
 #include "net/socket/socket_params.h"
+#include "net/ssh/ssh_socket_tunnel.h"
 #include "net/ssh/ssh_transport.h"
 #include "net/tls/cls_tls.h"
 #include "platform/system_info.h"
@@ -56,14 +57,14 @@ bool Pop3::closePopConnection(ProgressMonitor* progress, LogBase& log) {
         return true;
     }
     ProgressMonitor quiet;
-    if (connection_->hasSshTunnel()) {
+    if (connection_->hasTunnel()) {
         if (log.verbose()) log.LogInfo("Closing the SSH channel, if it exists.");
         SocketParams params(progress ? *progress : quiet);
         const uint32_t savedIdle = connection_->idleTimeoutMs;
         connection_->idleTimeoutMs = readTimeoutMs == 0 ? 21600000 : readTimeoutMs;
-        (void)connection_->sshCloseChannel(params, log);
+        (void)vantrel::sshCloseChannel(*connection_, params, log);
         connection_->idleTimeoutMs = savedIdle;
-        const Ref<SshTransport> transport = connection_->getSshTransport();
+        const Ref<SshTransport> transport = vantrel::getSshTransport(*connection_);
         if (!transport || !transport->isConnected(log)) {
             log.LogError("Lost SSH tunnel when closing the channel.");
             connection_ = nullptr;
@@ -82,7 +83,7 @@ bool Pop3::closePopConnection(ProgressMonitor* progress, LogBase& log) {
 
 bool Pop3::closeQuietly() {
     LogNull log;
-    if (connection_ && connection_->hasSshTunnel()) return closePopConnection(nullptr, log);
+    if (connection_ && connection_->hasTunnel()) return closePopConnection(nullptr, log);
     if (connection_ && connection_->isSock2Connected(log)) {
         ProgressMonitor quiet;
         connection_->sockCloseQuick(true, 100, quiet);
@@ -121,7 +122,7 @@ bool Pop3::pop3OpenConnection(_clsTls& tls, SocketParams& params, LogBase& log) 
     log.LogDataLong("port", port);
     log.LogData("tls", implicitTls ? "True" : "False");
     log.LogDataLong("connectTimeoutMs", tls.ConnectTimeoutMs);
-    const bool tunnelled = connection_ && connection_->hasSshTunnel();
+    const bool tunnelled = connection_ && connection_->hasTunnel();
     log.LogDataLong("isInSshTunnel", tunnelled ? 1 : 0);
 
     if (viaSsh_ && !tunnelled) {

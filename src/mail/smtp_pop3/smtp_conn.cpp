@@ -10,6 +10,7 @@
 #include "core/string_search.h"
 #include "net/socket/resolver.h"
 #include "net/socket/socket_params.h"
+#include "net/ssh/ssh_socket_tunnel.h"
 #include "net/ssh/ssh_transport.h"
 #include "net/tls/cls_tls.h"
 #include "platform/clock.h"
@@ -164,10 +165,10 @@ bool SmtpConnImpl::smtpSocketConnect(_clsTls& tls, SocketParams& params, LogBase
     if (!connection_->socket2Connect(host, port, implicitTls, tls, readTimeoutMs, params, log)) {
         failReason = "ConnectFailed";
         log.LogError("Failed to connect to SMTP server..");
-        if (!connection_->hasSshTunnel()) connection_ = nullptr;
+        if (!connection_->hasTunnel()) connection_ = nullptr;
         return false;
     }
-    if (connection_->hasSshTunnel()) return true;
+    if (connection_->hasTunnel()) return true;
     connection_->getUnderlyingSocket().setSessionOptions(tls.chosenRcvBuf(), tls.chosenSndBuf(), log);
     return true;
 }
@@ -410,16 +411,16 @@ void SmtpConnImpl::closeSmtpConnection() {
     connectedToken_.secureClear();
     connectedDomain_.clear();
     connectedPort_ = 25;
-    if (connection_->hasSshTunnel()) {
+    if (connection_->hasTunnel()) {
         // Only the channel closes; the tunnel carries the next connection when it is still up.
         ProgressMonitor progress;
         SocketParams params(progress);
         LogNull quiet;
         const uint32_t savedIdle = connection_->idleTimeoutMs;
         connection_->idleTimeoutMs = readTimeoutMs == 0 ? kLongestChannelCloseMs : readTimeoutMs;
-        (void)connection_->sshCloseChannel(params, quiet);
+        (void)vantrel::sshCloseChannel(*connection_, params, quiet);
         connection_->idleTimeoutMs = savedIdle;
-        const Ref<SshTransport> transport = connection_->getSshTransport();
+        const Ref<SshTransport> transport = vantrel::getSshTransport(*connection_);
         if (transport && transport->isConnected(quiet)) return;
     } else {
         ProgressMonitor progress;

@@ -104,7 +104,7 @@ public:
     Ref<SshTransport> getSshTransport() const;
     /// Later connections run in new channels of this transport.
     void useSshTransport(Ref<SshTransport> transport);
-    bool hasSshTunnel() const { return connection_ && connection_->hasSshTunnel(); }
+    bool hasSshTunnel() const { return connection_ && connection_->hasTunnel(); }
 
     bool isConnected(LogBase& log) const { return connection_ && connection_->isSock2Connected(log); }
     Socket2* connection() const { return connection_.get(); }

@@ -4,6 +4,7 @@
 #include "mail/smtp_pop3/pop3.h"
 #include "mail/smtp_pop3/smtp_conn.h"
 #include "net/socket/socket_params.h"
+#include "net/ssh/ssh_socket_tunnel.h"
 #include "net/ssh/ssh_transport.h"
 #include "net/tls/cls_tls.h"
 
@@ -14,12 +15,12 @@ bool SmtpConnImpl::sshOpenTunnel(std::string_view sshHost, int sshPort, _clsTls&
     LogContextExitor context(log, "smtpSshTunnel");
     if (connection_) {
         closeSmtpConnection();
-        if (connection_) (void)connection_->sshCloseTunnel(params, log);
+        if (connection_) (void)vantrel::sshCloseTunnel(*connection_, params, log);
         connection_ = nullptr;
     }
     auto tunnel = makeRef<Socket2>();
     tunnel->idleTimeoutMs = readTimeoutMs;
-    if (!tunnel->sshTunnel(sshHost, sshPort, settings, params, log)) return false;
+    if (!vantrel::sshTunnel(*tunnel, sshHost, sshPort, settings, params, log)) return false;
     connection_ = std::move(tunnel);
     viaSsh_ = true;
     return true;
@@ -27,12 +28,12 @@ bool SmtpConnImpl::sshOpenTunnel(std::string_view sshHost, int sshPort, _clsTls&
 
 bool SmtpConnImpl::sshAuthenticatePw(std::string_view login, std::string_view password, SocketParams& params,
                                      LogBase& log) {
-    return hasSshTunnel() && connection_->sshAuthenticatePw(login, password, params, log);
+    return hasSshTunnel() && vantrel::sshAuthenticatePw(*connection_, login, password, params, log);
 }
 
 bool SmtpConnImpl::sshAuthenticatePk(std::string_view login, const _vnPublicKey& key, SocketParams& params,
                                      LogBase& log) {
-    return hasSshTunnel() && connection_->sshAuthenticatePk(login, key, params, log);
+    return hasSshTunnel() && vantrel::sshAuthenticatePk(*connection_, login, key, params, log);
 }
 
 bool SmtpConnImpl::sshCloseTunnel(SocketParams& params, LogBase& log) {
@@ -42,20 +43,20 @@ bool SmtpConnImpl::sshCloseTunnel(SocketParams& params, LogBase& log) {
         return true;
     }
     closeSmtpConnection();
-    if (connection_) (void)connection_->sshCloseTunnel(params, log);
+    if (connection_) (void)vantrel::sshCloseTunnel(*connection_, params, log);
     connection_ = nullptr;
     return true;
 }
 
 Ref<SshTransport> SmtpConnImpl::getSshTransport() const {
-    return connection_ ? connection_->getSshTransport() : nullptr;
+    return connection_ ? vantrel::getSshTransport(*connection_) : nullptr;
 }
 
 void SmtpConnImpl::useSshTransport(Ref<SshTransport> transport) {
     closeSmtpConnection();
     connection_ = makeRef<Socket2>();
     connection_->idleTimeoutMs = readTimeoutMs;
-    connection_->setSshTransport(std::move(transport));
+    vantrel::setSshTransport(*connection_, std::move(transport));
     viaSsh_ = true;
 }
 
@@ -64,16 +65,16 @@ void Pop3::useSshTransport(Ref<SshTransport> transport) {
     (void)closePopConnection(nullptr, quiet);
     connection_ = makeRef<Socket2>();
     connection_->idleTimeoutMs = readTimeoutMs;
-    connection_->setSshTransport(std::move(transport));
+    vantrel::setSshTransport(*connection_, std::move(transport));
     viaSsh_ = true;
 }
 
 bool Pop3::sshAuthenticatePw(std::string_view login, std::string_view password, SocketParams& params, LogBase& log) {
-    return hasSshTunnel() && connection_->sshAuthenticatePw(login, password, params, log);
+    return hasSshTunnel() && vantrel::sshAuthenticatePw(*connection_, login, password, params, log);
 }
 
 bool Pop3::sshAuthenticatePk(std::string_view login, const _vnPublicKey& key, SocketParams& params, LogBase& log) {
-    return hasSshTunnel() && connection_->sshAuthenticatePk(login, key, params, log);
+    return hasSshTunnel() && vantrel::sshAuthenticatePk(*connection_, login, key, params, log);
 }
 
 bool Pop3::sshCloseTunnel(SocketParams& params, LogBase& log) {
@@ -82,7 +83,7 @@ bool Pop3::sshCloseTunnel(SocketParams& params, LogBase& log) {
         if (log.verbose()) log.LogInfo("No POP3 socket connection exists (no SSH tunnel to be closed).");
         return true;
     }
-    (void)connection_->sshCloseTunnel(params, log);
+    (void)vantrel::sshCloseTunnel(*connection_, params, log);
     connection_ = nullptr;
     forgetSession();
     return true;

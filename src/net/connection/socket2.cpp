@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "core/log_base.h"
-#include "net/ssh/ssh_transport.h"
 #include "platform/clock.h"
 
 namespace vantrel {
@@ -32,7 +31,7 @@ std::shared_ptr<ByteStream> Socket2::stream() const {
 
 bool Socket2::isTls() const {
     const std::lock_guard lock(streamMutex_);
-    return stream_ != socket_ && stream_ != sshChannel_;
+    return stream_ != socket_ && stream_ != tunnelStream_;
 }
 
 void Socket2::setStream(std::shared_ptr<ByteStream> stream) {

@@ -18,11 +18,21 @@ namespace vantrel {
 class _clsTls;
 class Certificate;
 class SChannelVantrel;
-class SshTransport;
-class _vnPublicKey;
 class SystemCerts;
 enum class TlsStart;
 struct TlsServerSetup;
+
+/// A road that gives a byte stream to each destination, such as the "direct-tcpip" channels of an SSH connection
+/// (net/ssh/ssh_socket_tunnel.h). A connection that holds one connects through it.
+class ConnectionTunnel {
+public:
+    virtual ~ConnectionTunnel() = default;
+    /// Null on failure; `lost` tells that the tunnel itself is gone.
+    virtual std::shared_ptr<ByteStream> openStream(std::string_view host, int port, uint32_t idleTimeoutMs,
+                                                   SocketParams& params, LogBase& log, bool& lost) = 0;
+    /// When the connection lets go of it.
+    virtual void release(SocketParams& params, LogBase& log) = 0;
+};
 
 /// Held by Ref. Time limits and `params` are those of ByteStream. One thread may send while another receives.
 ///
@@ -116,29 +126,24 @@ public:
     /// Whether that went through a SOCKS or CONNECT tunnel.
     bool viaProxy() const { return viaProxy_; }
 
-    // SSH tunnels (socket2_ssh_tunnel.cpp). A connection that holds a tunnel connects through a new channel of it.
+    // Tunnels (socket2_tunnel.cpp). A connection that holds a tunnel connects through a new stream of it.
 
-    /// Connects a new SSH connection to the server and holds it as the tunnel.
-    [[nodiscard]] bool sshTunnel(std::string_view host, int port, _clsTcp& settings, SocketParams& params,
-                                 LogBase& log);
-    [[nodiscard]] bool sshAuthenticatePw(std::string_view login, std::string_view password, SocketParams& params,
-                                         LogBase& log);
-    [[nodiscard]] bool sshAuthenticatePk(std::string_view login, const _vnPublicKey& key, SocketParams& params,
-                                         LogBase& log);
-    /// Closes the channel of the last connect and keeps the tunnel.
-    [[nodiscard]] bool sshCloseChannel(SocketParams& params, LogBase& log);
-    /// Always true.
-    bool sshCloseTunnel(SocketParams& params, LogBase& log);
-    /// A connection that shares the tunnel, for another channel; null without a tunnel.
-    Ref<Socket2> cloneForNewSshChannel(LogBase& log);
-    /// Holds the transport as the tunnel, without a channel.
-    void setSshTransport(Ref<SshTransport> transport);
-    /// The tunnel, or the connection of the channel that carries this one; null for neither.
-    Ref<SshTransport> getSshTransport() const;
+    /// Holds the tunnel in place of any other, without a stream.
+    void setTunnel(std::shared_ptr<ConnectionTunnel> tunnel);
+    /// Null without one.
+    std::shared_ptr<ConnectionTunnel> tunnel() const;
     /// Whether the connection holds a tunnel of its own.
-    bool hasSshTunnel() const;
-    /// Carries the connection over an SSH channel from now on.
-    void useSshChannel(std::shared_ptr<ByteStream> channel);
+    bool hasTunnel() const;
+    /// Closes the stream of the last connect and keeps the tunnel.
+    void closeTunnelStream(SocketParams& params, LogBase& log);
+    /// Lets go of the tunnel and of its stream.
+    void releaseTunnel(SocketParams& params, LogBase& log);
+    /// The same without a word to the tunnel, and back on the socket.
+    void dropTunnel();
+    /// Carries the connection over a stream of a tunnel from now on.
+    void useTunnelStream(std::shared_ptr<ByteStream> stream);
+    /// The top of the layers that carry the bytes.
+    std::shared_ptr<ByteStream> currentStream() const { return stream(); }
 
     /// The time limit of the streams in socket2_streams.h that are given none.
     std::atomic<uint32_t> idleTimeoutMs = 30000;
@@ -155,9 +160,8 @@ private:
     bool useProxyTunnel(std::string_view kind, HostAndPort target, bool tls, _clsTcp& settings, SocketParams& params,
                         LogBase& log);
 
-    bool connectThroughSshTunnel(std::string_view host, int port, bool tls, _clsTcp& settings, SocketParams& params,
-                                 LogBase& log);
-    void releaseSshTunnel(SocketParams& params, LogBase& log);
+    bool connectThroughTunnel(std::string_view host, int port, bool tls, _clsTcp& settings, SocketParams& params,
+                              LogBase& log);
 
     bool connectImplicitSsl(std::string_view host, int port, _clsTcp& settings, SocketParams& params, LogBase& log);
     bool startTls(TlsStart start, std::string_view host, _clsTcp& settings, uint32_t timeoutMs, SocketParams& params,
@@ -178,9 +182,9 @@ private:
     bool viaProxy_ = false;
     bool tls13Enabled_ = true;
     std::shared_ptr<const TlsServerSetup> tlsServer_;
-    /// Guarded by streamMutex_: the tunnel, and the channel of the last connect through it.
-    Ref<SshTransport> sshTunnel_;
-    std::shared_ptr<ByteStream> sshChannel_;
+    /// Guarded by streamMutex_: the tunnel, and the stream of the last connect through it.
+    std::shared_ptr<ConnectionTunnel> tunnel_;
+    std::shared_ptr<ByteStream> tunnelStream_;
 };
 
 }  // namespace vantrel

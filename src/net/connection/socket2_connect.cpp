@@ -26,7 +26,7 @@ bool Socket2::socket2Connect(std::string_view host, int port, bool tls, _clsTcp&
                              SocketParams& params, LogBase& log) {
     LogContextExitor context(log, "socket2Connect");
     // An attached tunnel comes before any proxy: the SSH server reaches the destination.
-    if (sshTunnel_) return connectThroughSshTunnel(trimmed(host), port, tls, settings, params, log);
+    if (tunnel()) return connectThroughTunnel(trimmed(host), port, tls, settings, params, log);
     setStream(socket_);
     destination_ = {};
     viaProxy_ = params.viaProxy = false;

@@ -152,9 +152,10 @@ std::string offeredMacs(std::string_view server, LogBase& log) {
         else
             list = "hmac-sha1-etm@openssh.com,hmac-sha2-256-etm@openssh.com,hmac-sha2-512-etm@openssh.com,";
     }
+    // No "none": a server that offers only that would get packets without integrity.
     if (containsSubstring(server, "SSH-2.0-CoreFTP-0.3") || server.starts_with("SSH-2.0-ISS_SSH"))
-        return list + "hmac-sha2-256,hmac-sha2-512,hmac-sha1,hmac-ripemd160,hmac-sha1-96,hmac-md5,none";
-    return list + "hmac-sha1,hmac-sha2-256,hmac-sha2-512,hmac-ripemd160,hmac-sha1-96,hmac-md5,none";
+        return list + "hmac-sha2-256,hmac-sha2-512,hmac-sha1,hmac-ripemd160,hmac-sha1-96,hmac-md5";
+    return list + "hmac-sha1,hmac-sha2-256,hmac-sha2-512,hmac-ripemd160,hmac-sha1-96,hmac-md5";
 }
 
 bool contains(std::span<const std::string_view> names, std::string_view name) {
@@ -254,6 +255,80 @@ DataBuffer buildKexInit(const SshOffer& offer, bool strictMarker) {
     return payload;
 }
 
+namespace {
+
+/// Where one direction's choices come from and go, and what its log says of them.
+struct DirectionSlots {
+    KexInitList cipherList, macList, compressionList;
+    uint32_t SshNegotiated::*cipher;
+    uint32_t SshNegotiated::*mac;
+    uint32_t SshNegotiated::*compression;
+    std::string SshAlgorithms::*cipherName;
+    std::string SshAlgorithms::*macName;
+    std::string SshAlgorithms::*compressionName;
+    std::string_view cipherTag, macTag, compressionTag;
+    std::string_view cipherFailure, macFailure, compressionFailure;
+};
+
+// Server to client first: the order of the choices, and so of the log lines and of the failure left.
+constexpr DirectionSlots kDirections[] = {
+    {kCipherInList, kMacInList, kCompressionInList, &SshNegotiated::cipherIn, &SshNegotiated::macIn,
+     &SshNegotiated::compressionIn, &SshAlgorithms::cipherIn, &SshAlgorithms::macIn, &SshAlgorithms::compressionIn,
+     "ChosenIncomingEncryption", "ChosenIncomingMac", "ChosenIncomingCompression",
+     "Unable to agree upon server-to-client encryption algorithm.",
+     "Unable to agree upon server-to-client MAC algorithm.",
+     "Unable to agree upon server-to-client compression algorithm."},
+    {kCipherOutList, kMacOutList, kCompressionOutList, &SshNegotiated::cipherOut, &SshNegotiated::macOut,
+     &SshNegotiated::compressionOut, &SshAlgorithms::cipherOut, &SshAlgorithms::macOut, &SshAlgorithms::compressionOut,
+     "ChosenOutgoingEncryptoin", "ChosenOutgoingMac", "ChosenOutgoingCompression",
+     "Unable to agree upon client-to-server encryption algorithm.",
+     "Unable to agree upon client-to-server MAC algorithm.",
+     "Unable to agree upon client-to-server compression algorithm."},
+};
+
+constexpr std::string_view kListContexts[kKexInitLists] = {
+    "KeyExchangeAlgs", "HostKeyAlgs", "EncCS", "EncSC", "MacCS", "MacSC", "CompCS", "CompSC", "LangCS", "LangSC"};
+
+/// Our first name that the server also has; its id from the table, or 0 for a forced name that no row knows.
+template <class Row>
+bool chooseFromTable(std::string_view offered, std::span<const std::string_view> server,
+                     const Row* (*find)(std::string_view), std::string_view noMatch, std::string_view unrecognized,
+                     std::string_view tag, uint32_t& id, std::string& name, LogBase& log) {
+    const std::string_view found = chooseFrom(offered, server);
+    if (found.empty()) {
+        log.LogError(noMatch);
+        return false;
+    }
+    name = found;
+    if (const Row* row = find(found))
+        id = row->id;
+    else
+        log.LogData(unrecognized, found);
+    log.LogData(tag, found);
+    return true;
+}
+
+bool chooseCompression(std::span<const std::string_view> server, bool allowCompression, uint32_t& id, std::string& name,
+                       bool& delayed, std::string_view tag, LogBase& log) {
+    if (allowCompression && contains(server, "zlib")) {
+        id = kCompressionZlib;
+        name = "zlib";
+    } else if (allowCompression && contains(server, "zlib@openssh.com")) {
+        id = kCompressionZlibDelayed;
+        name = "zlib@openssh.com";
+        delayed = true;
+    } else if (contains(server, "none")) {
+        id = kCompressionNone;
+        name = "none";
+    } else {
+        return false;
+    }
+    log.LogData(tag, name);
+    return true;
+}
+
+}  // namespace
+
 bool negotiateSshAlgorithms(ByteView serverKexInit, const SshOffer& offer, bool allowCompression, SshNegotiated& chosen,
                             SshKexFailure& reason, LogBase& log) {
     const LogContextExitor context(log, "serverKex");
@@ -265,99 +340,48 @@ bool negotiateSshAlgorithms(ByteView serverKexInit, const SshOffer& offer, bool 
         return false;
     }
     in.skip(16);
-    std::vector<std::string_view> lists[10];
+    std::vector<std::string_view> lists[kKexInitLists];
     for (auto& list : lists) list = in.parseNameList();
     in.parseBool();
     if (!in.ok()) {
         log.LogError("Error in KEXINIT message from server");
         return false;
     }
-    constexpr std::string_view kContexts[] = {"KeyExchangeAlgs", "HostKeyAlgs", "EncCS",  "EncSC",  "MacCS",
-                                              "MacSC",           "CompCS",      "CompSC", "LangCS", "LangSC"};
     chosen = SshNegotiated();
-    for (size_t i = 0; i < 10; ++i) {
-        logList(kContexts[i], lists[i], log);
-        if (i < 8) chosen.serverLists[i] = joined(lists[i]);
+    for (size_t list = 0; list < kKexInitLists; ++list) {
+        logList(kListContexts[list], lists[list], log);
+        if (list < kAlgorithmLists) chosen.serverLists[list] = joined(lists[list]);
     }
-    const auto& kexList = lists[0];
-    chosen.serverStrictKex = contains(kexList, kStrictKexServerMarker);
-    const auto& hostKeyList = lists[1];
-    const auto &encCs = lists[2], &encSc = lists[3], &macCs = lists[4], &macSc = lists[5];
-    const auto &compCs = lists[6], &compSc = lists[7];
+    chosen.serverStrictKex = contains(lists[kKexList], kStrictKexServerMarker);
 
     const auto fail = [&](std::string_view message, SshKexFailure why) {
         log.LogError(message);
         reason = why;
     };
-    const auto chooseCipher = [&](std::span<const std::string_view> server, uint32_t& id, std::string& name,
-                                  std::string_view tag) {
-        const std::string_view found = chooseFrom(offer.cipher, server);
-        if (found.empty()) {
-            log.LogError("No matching crypt algorithms supported.");
-            return false;
-        }
-        name = found;
-        if (const SshCipherRow* row = findSshCipher(found))
-            id = row->id;
-        else
-            log.LogData("unrecognizedCryptAlg", found);
-        log.LogData(tag, found);
-        return true;
-    };
-    const auto chooseMac = [&](std::span<const std::string_view> server, uint32_t& id, std::string& name,
-                               std::string_view tag) {
-        const std::string_view found = chooseFrom(offer.mac, server);
-        if (found.empty()) {
-            log.LogError("No matching mac algorithms supported.");
-            return false;
-        }
-        name = found;
-        if (const SshMacRow* row = findSshMac(found))
-            id = row->id;
-        else
-            log.LogData("unrecognizedMacAlg", found);
-        log.LogData(tag, found);
-        return true;
-    };
-    const auto chooseCompression = [&](std::span<const std::string_view> server, uint32_t& id, std::string& name,
-                                       std::string_view tag) {
-        if (allowCompression && contains(server, "zlib")) {
-            id = kCompressionZlib;
-            name = "zlib";
-        } else if (allowCompression && contains(server, "zlib@openssh.com")) {
-            id = kCompressionZlibDelayed;
-            name = "zlib@openssh.com";
-            chosen.delayedCompression = true;
-        } else if (contains(server, "none")) {
-            id = kCompressionNone;
-            name = "none";
-        } else {
-            return false;
-        }
-        log.LogData(tag, name);
-        return true;
-    };
+    for (const DirectionSlots& d : kDirections) {
+        if (!chooseFromTable(offer.cipher, lists[d.cipherList], findSshCipher,
+                             "No matching crypt algorithms supported.", "unrecognizedCryptAlg", d.cipherTag,
+                             chosen.*d.cipher, chosen.names.*d.cipherName, log))
+            fail(d.cipherFailure, SshKexFailure::Cipher);
+    }
+    for (const DirectionSlots& d : kDirections) {
+        if (!chooseFromTable(offer.mac, lists[d.macList], findSshMac, "No matching mac algorithms supported.",
+                             "unrecognizedMacAlg", d.macTag, chosen.*d.mac, chosen.names.*d.macName, log))
+            fail(d.macFailure, SshKexFailure::Mac);
+    }
+    for (const DirectionSlots& d : kDirections) {
+        if (!chooseCompression(lists[d.compressionList], allowCompression, chosen.*d.compression,
+                               chosen.names.*d.compressionName, chosen.delayedCompression, d.compressionTag, log))
+            fail(d.compressionFailure, SshKexFailure::Compression);
+    }
 
-    if (!chooseCipher(encSc, chosen.cipherIn, chosen.names[2], "ChosenIncomingEncryption"))
-        fail("Unable to agree upon server-to-client encryption algorithm.", SshKexFailure::Cipher);
-    if (!chooseCipher(encCs, chosen.cipherOut, chosen.names[3], "ChosenOutgoingEncryptoin"))
-        fail("Unable to agree upon client-to-server encryption algorithm.", SshKexFailure::Cipher);
-    if (!chooseMac(macSc, chosen.macIn, chosen.names[4], "ChosenIncomingMac"))
-        fail("Unable to agree upon server-to-client MAC algorithm.", SshKexFailure::Mac);
-    if (!chooseMac(macCs, chosen.macOut, chosen.names[5], "ChosenOutgoingMac"))
-        fail("Unable to agree upon client-to-server MAC algorithm.", SshKexFailure::Mac);
-    if (!chooseCompression(compSc, chosen.compressionIn, chosen.names[6], "ChosenIncomingCompression"))
-        fail("Unable to agree upon server-to-client compression algorithm.", SshKexFailure::Compression);
-    if (!chooseCompression(compCs, chosen.compressionOut, chosen.names[7], "ChosenOutgoingCompression"))
-        fail("Unable to agree upon client-to-server compression algorithm.", SshKexFailure::Compression);
-
-    const std::string_view kex = chooseFrom(offer.kex, kexList);
+    const std::string_view kex = chooseFrom(offer.kex, lists[kKexList]);
     if (!kex.empty() && !(chosen.kex = findSshKex(kex))) {
         log.LogError("Unsupported KEX algorithm.");
         log.LogData("kexAlg", kex);
     }
     if (chosen.kex) {
-        chosen.names[0] = kex;
+        chosen.names.kex = kex;
         log.LogData("ChosenKexAlgorithm", kex);
     } else {
         fail("Unable to agree upon key exchange algorithm.", SshKexFailure::Kex);
@@ -365,6 +389,7 @@ bool negotiateSshAlgorithms(ByteView serverKexInit, const SshOffer& offer, bool 
 
     {
         const LogContextExitor hostKeyContext(log, "choose_hostkey_algorithm");
+        const auto& hostKeyList = lists[kHostKeyList];
         if (!log.hasUncommonOption("ForceUserAuthRsaSha1")) {
             for (const std::string_view name : hostKeyList) {
                 if (name == "rsa-sha2-256") {
@@ -382,7 +407,7 @@ bool negotiateSshAlgorithms(ByteView serverKexInit, const SshOffer& offer, bool 
         }
         if (row) {
             chosen.hostKey = row->id;
-            chosen.names[1] = hostKey;
+            chosen.names.hostKey = hostKey;
             log.LogData("ChosenHostKeyAlgorithm", hostKey);
         } else {
             fail("Unable to agree upon host key algorithm.", SshKexFailure::HostKey);

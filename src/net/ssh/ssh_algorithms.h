@@ -81,6 +81,32 @@ inline constexpr std::string_view kStrictKexServerMarker = "kex-strict-s-v00@ope
 /// The KEXINIT payload with a fresh cookie; `strictMarker` adds ours to the kex list (first exchange only).
 DataBuffer buildKexInit(const SshOffer& offer, bool strictMarker);
 
+/// The names that negotiation chose, for the owner's properties.
+struct SshAlgorithms {
+    std::string kex;
+    std::string hostKey;
+    std::string cipherIn, cipherOut;
+    std::string macIn, macOut;
+    std::string compressionIn, compressionOut;
+};
+
+/// The name-lists of a KEXINIT in their order on the wire; "out" is client to server.
+enum KexInitList : size_t {
+    kKexList,
+    kHostKeyList,
+    kCipherOutList,
+    kCipherInList,
+    kMacOutList,
+    kMacInList,
+    kCompressionOutList,
+    kCompressionInList,
+    kLanguageOutList,
+    kLanguageInList,
+    kKexInitLists
+};
+/// The lists up to the languages, which the session log shows.
+inline constexpr size_t kAlgorithmLists = kLanguageOutList;
+
 /// What negotiation chose for each direction; ids of the tables above.
 struct SshNegotiated {
     uint32_t cipherIn = 0, cipherOut = 0;
@@ -93,9 +119,9 @@ struct SshNegotiated {
     uint32_t userAuthRsaVariant = 1;
     /// The server's kex list holds kStrictKexServerMarker.
     bool serverStrictKex = false;
-    std::string names[8];  ///< kex, host key, cipher in, out, MAC in, out, compression in, out
-    /// The server's first eight lists: kex, host key, cipher out, in, MAC out, in, compression out, in.
-    std::string serverLists[8];
+    SshAlgorithms names;
+    /// The server's lists as it sent them, by KexInitList.
+    std::string serverLists[kAlgorithmLists];
 };
 
 /// Why a negotiation failed, as the setup reads it.

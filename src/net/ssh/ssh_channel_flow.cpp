@@ -6,16 +6,24 @@
 #include "core/log_base.h"
 #include "crypto/keys/ssh_message.h"
 #include "net/ssh/ssh_channel_layer.h"
+#include "net/ssh/ssh_message_numbers.h"
 #include "net/ssh/ssh_tunnel_client.h"
 #include "platform/clock.h"
 
 namespace vantrel {
 namespace {
 
-constexpr uint8_t kWindowAdjust = 93, kChannelData = 94, kExtendedData = 95, kChannelEof = 96, kChannelClose = 97,
-                  kChannelRequest = 98, kChannelFailure = 100;
-/// The client window is refilled when no more than this is left.
-constexpr uint32_t kWindowRefillLevel = 0x20000;
+using ssh_msg::kChannelClose;
+using ssh_msg::kChannelData;
+using ssh_msg::kChannelEof;
+using ssh_msg::kChannelExtendedData;
+using ssh_msg::kChannelFailure;
+using ssh_msg::kChannelRequest;
+using ssh_msg::kChannelWindowAdjust;
+
+/// The client window is refilled once half of it is used, so that the server always has room to go on sending while
+/// the adjustment travels: a refill only near the end stalls a fast server on every window.
+constexpr uint32_t kWindowRefillLevel = 0x100000;
 /// Below this server window, a long send looks for window adjustments before every packet.
 constexpr uint32_t kLowServerWindow = 8200;
 constexpr uint32_t kSendsBetweenLooks = 16;
@@ -132,7 +140,7 @@ bool refillRecvWindow(SshChannelPort& t, SshChannel& channel, SocketParams& sp, 
     if (channel.clientWindow > kWindowRefillLevel) return true;
     const uint32_t amount = channel.clientInitialWindow - channel.clientWindow;
     channel.clientWindow = channel.clientInitialWindow;
-    DataBuffer payload = channelMessage(kWindowAdjust, channel.serverChannelNum);
+    DataBuffer payload = channelMessage(kChannelWindowAdjust, channel.serverChannelNum);
     SshMessage::pack_uint32(amount, payload);
     if (!t.sendSshPacket("WINDOW_ADJUST", pair("channel", channel.clientChannelNum) + " " + pair("amount", amount),
                          payload, sp, log))
@@ -433,7 +441,7 @@ bool processChannelMsg(SshChannelPort& t, unsigned msgType, uint32_t recipient, 
             }
             return consumeRecvWindow(t, *channel, length, sp, log);
         }
-        case kExtendedData: {
+        case kChannelExtendedData: {
             sessionLine(t, "CHANNEL_EXTENDED_DATA: ", channelPair + " " + pair("payloadSize", payload.size()));
             const auto data = channelDataOf(payload.view(), true);
             if (!data) {
@@ -449,7 +457,7 @@ bool processChannelMsg(SshChannelPort& t, unsigned msgType, uint32_t recipient, 
             (void)consumeRecvWindow(t, *channel, static_cast<uint32_t>(data->size()), sp, log);
             return true;
         }
-        case kWindowAdjust: {
+        case kChannelWindowAdjust: {
             SshReader in(payload.view());
             in.skip(5);
             const uint32_t amount = in.u32();
@@ -545,7 +553,7 @@ bool readChannelDataEx(SshChannelPort& t, uint32_t channelNum, bool dataOnly, Ss
         if (channel->receivedExitSignal && !hadSignal) return because("Returning because of channel exit-signal");
         if (ours || channelNum == kAnyChannel) {
             if (rp.messageType == kChannelData) return true;
-            if (!dataOnly && (rp.messageType == kExtendedData || rp.messageType == kChannelRequest)) return true;
+            if (!dataOnly && (rp.messageType == kChannelExtendedData || rp.messageType == kChannelRequest)) return true;
         }
         if (rp.idleTimeoutMs == 0) {
             sp.timedOut = true;

@@ -3,6 +3,7 @@
 #include "core/log_base.h"
 #include "crypto/keys/ssh_message.h"
 #include "net/connection/socket2.h"
+#include "net/ssh/ssh_message_numbers.h"
 #include "net/ssh/ssh_transport.h"
 
 namespace vantrel {
@@ -19,17 +20,23 @@ bool SshChannels::processChannelMsg(unsigned type, uint32_t channel, ByteView pa
                                     SocketParams& params, LogBase& log) {
     sendsSinceRead_ = 0;
     // No channel is opened from the server's side: it gets a refusal.
-    if (type == 90) {
+    if (type == ssh_msg::kChannelOpen) {
+        // The refusal goes to the server's own number for the channel, which follows the channel type.
+        SshReader in(payload);
+        in.u8();
+        in.parseString();
+        const uint32_t sender = in.u32();
+        if (!in.ok()) return log.fail("Failed to parse CHANNEL_OPEN");
         DataBuffer refusal;
-        refusal.appendChar(92);
-        SshMessage::pack_uint32(channel, refusal);
-        SshMessage::pack_uint32(1, refusal);
+        refusal.appendChar(ssh_msg::kChannelOpenFailure);
+        SshMessage::pack_uint32(sender, refusal);
+        SshMessage::pack_uint32(ssh_msg::kOpenAdministrativelyProhibited, refusal);
         SshMessage::pack_string("administratively prohibited", refusal);
         SshMessage::pack_string("en", refusal);
         return transport_.sendMessage("CHANNEL_OPEN_FAILURE", "", refusal.view(), params, log);
     }
     // Replies to global requests belong to no channel; the caller takes them from the read parameters.
-    if (type == 81 || type == 82) {
+    if (type == ssh_msg::kRequestSuccess || type == ssh_msg::kRequestFailure) {
         read.messageType = type;
         read.returnPayload.assign(payload);
         return true;

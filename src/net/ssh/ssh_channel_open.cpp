@@ -8,13 +8,20 @@
 #include "crypto/keys/ssh_message.h"
 #include "net/ssh/ssh_channel_layer.h"
 #include "net/ssh/ssh_fields.h"
+#include "net/ssh/ssh_message_numbers.h"
 #include "text/encoding/quoted_printable.h"
 
 namespace vantrel {
 namespace {
 
-constexpr uint8_t kChannelOpen = 90, kOpenConfirmation = 91, kOpenFailure = 92, kChannelRequest = 98,
-                  kChannelSuccess = 99, kChannelFailure = 100, kChannelData = 94, kExtendedData = 95;
+using ssh_msg::kChannelData;
+using ssh_msg::kChannelExtendedData;
+using ssh_msg::kChannelFailure;
+using ssh_msg::kChannelOpen;
+using ssh_msg::kChannelOpenConfirmation;
+using ssh_msg::kChannelOpenFailure;
+using ssh_msg::kChannelRequest;
+using ssh_msg::kChannelSuccess;
 
 std::atomic<uint32_t> channelCounter = 100;
 constexpr uint32_t kTunnelMaxPacket = 32768;
@@ -28,7 +35,7 @@ std::string quotedPair(std::string_view name, std::string_view value) {
 
 bool parseOpenConfirmation(ByteView payload, SshChannel& channel, LogBase& log) {
     SshReader in(payload);
-    if (in.u8() != kOpenConfirmation) return log.fail("Error parsing channel open response (1)");
+    if (in.u8() != kChannelOpenConfirmation) return log.fail("Error parsing channel open response (1)");
     const uint32_t recipient = in.u32();
     if (!in.ok()) return log.fail("Error parsing channel open response (2)");
     log.LogDataLong("ClientChannelNum", recipient);
@@ -46,7 +53,7 @@ bool parseOpenConfirmation(ByteView payload, SshChannel& channel, LogBase& log) 
 
 bool parseOpenFailure(ByteView payload, ChannelOpenResult& result, LogBase& log) {
     SshReader in(payload);
-    if (in.u8() != kOpenFailure) return log.fail("Error parsing channel open failure (1)");
+    if (in.u8() != kChannelOpenFailure) return log.fail("Error parsing channel open failure (1)");
     in.u32();
     if (!in.ok()) return log.fail("Error parsing channel open failure (2)");
     result.reasonCode = in.u32();
@@ -172,9 +179,9 @@ bool sshTransportOpenChannel(SshChannelPort& t, std::unique_ptr<SshChannel> chan
     if (!awaitOpenReply(t, *channel, result, rp, sp, log)) return false;
 
     result.messageType = rp.messageType;
-    if (rp.messageType == kOpenConfirmation) {
+    if (rp.messageType == kChannelOpenConfirmation) {
         if (!parseOpenConfirmation(rp.returnPayload.view(), *channel, log)) return false;
-    } else if (rp.messageType == kOpenFailure) {
+    } else if (rp.messageType == kChannelOpenFailure) {
         if (parseOpenFailure(rp.returnPayload.view(), result, log)) {
             log.LogDataLong("reasonCode", result.reasonCode);
             log.LogData("errorDescrip", result.description);
@@ -274,7 +281,7 @@ bool sendRequest(SshChannelPort& t, const SshChannelInfo& channel, const DataBuf
             continue;
         }
         if (tolerates == Tolerates::programOutput && type >= kChannelData && type <= kChannelRequest) continue;
-        if (type == kExtendedData && tolerates == Tolerates::oneExtendedData && !extendedSeen) {
+        if (type == kChannelExtendedData && tolerates == Tolerates::oneExtendedData && !extendedSeen) {
             extendedSeen = true;
             continue;
         }

@@ -122,7 +122,7 @@ Ref<Socket2> openSshChannelConnection(SshTransport& transport, std::string_view 
     auto channel = openSshChannelStream(transport, host, port, maxPacket, rp, sp, log, disconnected);
     if (!channel) return nullptr;
     auto connection = makeRef<Socket2>();
-    connection->useSshChannel(std::move(channel));
+    connection->useTunnelStream(std::move(channel));
     return connection;
 }
 

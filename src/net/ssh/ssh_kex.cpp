@@ -153,10 +153,11 @@ bool SshTransport::startExchange(ByteView serverKexInit, SocketParams& params, L
     SshKexFailure reason = SshKexFailure::None;
     const bool agreed =
         negotiateSshAlgorithms(serverKexInit, kex.offer, settings.enableCompression, kex.chosen, reason, log);
-    constexpr std::string_view kListLines[] = {
+    constexpr std::string_view kListLines[kAlgorithmLists] = {
         "Key Algorithms: ", "Host Key Algorithms: ", "Out Encryption: ", "In Encryption: ", "Out MAC: ",
         "In MAC: ",         "Out Compress: ",        "In Compress: "};
-    for (size_t i = 0; i < 8; ++i) logSessionMessage("TRAN* ", std::string(kListLines[i]) + kex.chosen.serverLists[i]);
+    for (size_t list = 0; list < kAlgorithmLists; ++list)
+        logSessionMessage("TRAN* ", std::string(kListLines[list]) + kex.chosen.serverLists[list]);
     if (!agreed) {
         log.LogError("Failed to parse KEX_INIT");
         kex.retryWithCompression = reason == SshKexFailure::Compression;
@@ -448,11 +449,9 @@ bool SshTransport::handleNewKeys(SocketParams& params, LogBase& log) {
     log.LogInfo(on ? "Incoming compression is now zlib." : "No incoming compression.");
     if (kex.chosen.delayedCompression && !authenticated_) log.LogInfo("Delay compression until after USERAUTH_SUCCESS");
 
-    SshAlgorithms& names = algorithms_;
-    const auto& chosen = kex.chosen.names;
-    names = {chosen[0], chosen[1], chosen[2], chosen[3], chosen[4], chosen[5], chosen[6], chosen[7]};
-    if (incoming_->isChaChaPoly()) names.macIn = "poly1305";
-    if (outgoing_->isChaChaPoly()) names.macOut = "poly1305";
+    algorithms_ = kex.chosen.names;
+    if (incoming_->isChaChaPoly()) algorithms_.macIn = "poly1305";
+    if (outgoing_->isChaChaPoly()) algorithms_.macOut = "poly1305";
     kex.phase = SshKexState::Phase::Idle;
     isRekey_ = true;
     static_cast<void>(params);

@@ -14,6 +14,7 @@
 #include "core/data_buffer.h"
 #include "core/locked_string.h"
 #include "core/ref_counted.h"
+#include "net/ssh/ssh_algorithms.h"
 #include "net/ssh/ssh_read_params.h"
 
 namespace vantrel {
@@ -49,15 +50,6 @@ inline constexpr uint32_t kSshMaxChannelPacket = 32768;
 
 /// The idle timeout that makes each packet read a poll.
 inline constexpr uint32_t kSshNoIdleLimit = 0xABCD0123;
-
-/// The names that negotiation chose, for the owner's properties.
-struct SshAlgorithms {
-    std::string kex;
-    std::string hostKey;
-    std::string cipherIn, cipherOut;
-    std::string macIn, macOut;
-    std::string compressionIn, compressionOut;
-};
 
 /// The name of a message number for logs: "CHANNEL_DATA", or the decimal number.
 std::string msgTypeName(unsigned type);

@@ -1,0 +1,25 @@
+// The message numbers of the SSH connection protocol (RFC 4254 section 9) and the reason codes of a refused channel
+// open (section 5.1).
+#pragma once
+
+#include <cstdint>
+
+namespace vantrel::ssh_msg {
+
+inline constexpr uint8_t kRequestSuccess = 81;
+inline constexpr uint8_t kRequestFailure = 82;
+inline constexpr uint8_t kChannelOpen = 90;
+inline constexpr uint8_t kChannelOpenConfirmation = 91;
+inline constexpr uint8_t kChannelOpenFailure = 92;
+inline constexpr uint8_t kChannelWindowAdjust = 93;
+inline constexpr uint8_t kChannelData = 94;
+inline constexpr uint8_t kChannelExtendedData = 95;
+inline constexpr uint8_t kChannelEof = 96;
+inline constexpr uint8_t kChannelClose = 97;
+inline constexpr uint8_t kChannelRequest = 98;
+inline constexpr uint8_t kChannelSuccess = 99;
+inline constexpr uint8_t kChannelFailure = 100;
+
+inline constexpr uint32_t kOpenAdministrativelyProhibited = 1;
+
+}  // namespace vantrel::ssh_msg
