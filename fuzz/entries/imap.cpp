@@ -26,7 +26,9 @@ void imapResponses(ByteView input, LogBase& log) {
     for (;;) {
         std::string entry;
         std::vector<ImapLiteral> literals;
-        if (!readImapResponse(server, server.getReadAheadBuffer(), params, 1000, entry, literals, nullptr, log).ok) {
+        ImapAnswerBudget budget;
+        if (!readImapResponse(server, server.getReadAheadBuffer(), params, 1000, entry, literals, budget, nullptr, log)
+                 .ok) {
             break;
         }
         results.addResponse(std::move(entry), std::move(literals));

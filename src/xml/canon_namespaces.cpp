@@ -61,7 +61,9 @@ void CanonNamespaces::pullAncestorNamespaces() {
 
 std::string_view CanonNamespaces::uriOf(std::string_view prefix) const {
     const auto stack = byPrefix_.find(prefix);
-    return stack == byPrefix_.end() ? std::string_view() : bindings_[stack->second.back()].uri;
+    if (stack != byPrefix_.end()) return bindings_[stack->second.back()].uri;
+    // The prefix "xml" is bound without a declaration.
+    return prefix == "xml" ? kXmlNamespaceUri : std::string_view();
 }
 
 std::vector<CanonNamespaces::Binding*> CanonNamespaces::inherited(std::string_view prefix) {
@@ -90,9 +92,9 @@ std::vector<_vnXmlNamespace> CanonNamespaces::renderExclusive(const XmlElementTa
                                                               std::span<const std::string> inclusivePrefixes) {
     Selection selection = buildExclNsEmitArray(tag);
     for (Binding& binding : own()) {
-        if (!binding.prefix.empty() && std::ranges::count(inclusivePrefixes, binding.prefix) > 0) {
-            addDeclaredNamespace(binding, selection);
-        }
+        // The token "#default" stands for the default namespace (Exclusive XML Canonicalization 1.0, section 3).
+        const std::string_view token = binding.prefix.empty() ? std::string_view("#default") : binding.prefix;
+        if (std::ranges::count(inclusivePrefixes, token) > 0) addDeclaredNamespace(binding, selection);
     }
     return render(std::move(selection));
 }

@@ -21,9 +21,10 @@ MIXED = (
 )
 MESSAGES = [
     b"From: a@example.com\r\nSubject: one\r\nvnx-imap-uid: 999\r\n\r\nfirst body\r\n",
-    # Header lines that look like the server's own words.
-    b"From: b@example.com\r\nSubject: two\r\nX-Trap: * 3 EXPUNGE\r\nX-Other: aaac OK FLAGS (\\Deleted) UID 7\r\n\r\n"
-    b"* BYE trick\r\naaab OK done\r\n",
+    # Header lines that look like the server's own words, and lines that end as a literal's announcement does.
+    b"From: b@example.com\r\nSubject: two\r\nX-Trap: * 3 EXPUNGE\r\nX-Other: aaac OK FLAGS (\\Deleted) UID 7\r\n"
+    b"X-Literal: looks like {5}\r\n\r\n"
+    b"* BYE trick\r\naaab OK done\r\n* 2 FETCH (BODY[] {12}\r\nshort {3}\r\n",
     MIXED,
     b"From: d@example.com\r\nSubject: four\r\n\r\n" + b"a longer line of the fourth message\r\n" * 3000,
 ]
@@ -191,6 +192,7 @@ def test_fetch_headers_of_many(mailbox):
     assert mixed.GetHeaderField("vnx-imap-attach-nm-1") == "data.bin"
     assert mixed.GetHeaderField("vnx-imap-attach-pt-1") == "2"
     assert subjects["one"].GetHeaderField("vnx-imap-uid") == str(uids[0])
+    assert subjects["two"].GetHeaderField("X-Literal") == "looks like {5}"
     sequence = succeeds(ours, ours.FetchSequenceHeaders(2, 2))
     assert [sequence.GetEmail(i).Subject for i in range(2)] == ["two", "with attachment"]
 

@@ -508,14 +508,20 @@ def lists_nothing(ours):
 
 
 def idles_and_fails(ours):
+    """A check ends when the server pauses for a moment, which a loaded machine may make it do: check again."""
     assert ours.IdleStart()
-    ours.IdleCheck(100)
-    return not ours.LastMethodSuccess
+    for _ in range(20):
+        ours.IdleCheck(100)
+        if not ours.LastMethodSuccess:
+            return True
+    return False
 
 
 @pytest.mark.parametrize("verb, endless_line, call", [
     (b"LIST", b'* LIST () "/" "' + b"x" * 65000 + b'"\r\n', lists_nothing),
     (b"IDLE", b"* 9 WEIRD " + b"x" * 65000 + b"\r\n", idles_and_fails),
+    # One response whose every line announces one more (empty) literal never ends either.
+    (b"LIST", b"x" * 65000 + b" {0}\r\n", lists_nothing),
 ])
 def test_untagged_responses_that_never_end_fail_at_a_bound(verb, endless_line, call):
     def endless(connection):

@@ -282,19 +282,28 @@ def up_predicted(data, columns):
     return out
 
 
-@pytest.mark.parametrize("wide", [False, True], ids=["one byte a row", "wide rows"])
-def test_metadata_with_a_png_predictor_is_written_with_it_again(tmp_path, document, wide):
+# A row is Columns samples of Colors components of BitsPerComponent bits, rounded up to whole bytes.
+@pytest.mark.parametrize("wide, colors, bits", [(False, None, None), (True, None, None), (True, 3, None),
+                                                (True, 1, 16), (True, 2, 4)],
+                         ids=["one byte a row", "wide rows", "three colours", "16-bit samples", "4-bit samples"])
+def test_metadata_with_a_png_predictor_is_written_with_it_again(tmp_path, document, wide, colors, bits):
     xmp = XMP.format(instance="uuid:0b1c2d3e-4f50-6172-8394-a5b6c7d8e9f0").encode()
-    columns = next(width for width in range(5, len(xmp)) if len(xmp) % width == 0) if wide else 1
+    xmp += b"\n" * (-len(xmp) % 12 if bits == 16 else 0)
+    sample_bits = (colors or 1) * (bits or 8)
+    row = next(width for width in range(5, len(xmp)) if len(xmp) % width == 0 and width * 8 % sample_bits == 0) if wide else 1
+    columns = row * 8 // sample_bits
     # qpdf writes metadata uncompressed, so the stream is appended by hand.
     with pikepdf.open(document) as pdf:
         root, number = pdf.Root.objgen[0], int(pdf.trailer.Size)
         catalog = pdf.Root.unparse(resolved=True)[:-2] + b"/Metadata %d 0 R>>" % number
-    data = zlib.compress(up_predicted(xmp, columns))
-    metadata = (b"<</Type/Metadata/Subtype/XML/Filter/FlateDecode/DecodeParms<</Predictor 12/Columns %d>>/Length %d>>"
-                b"\nstream\n" % (columns, len(data)) + data + b"\nendstream")
+    data = zlib.compress(up_predicted(xmp, row))
+    samples = (b"/Colors %d" % colors if colors else b"") + (b"/BitsPerComponent %d" % bits if bits else b"")
+    metadata = (b"<</Type/Metadata/Subtype/XML/Filter/FlateDecode/DecodeParms<</Predictor 12/Columns %d%s>>/Length %d>>"
+                b"\nstream\n" % (columns, samples, len(data)) + data + b"\nendstream")
     source = tmp_path / "meta.pdf"
     source.write_bytes(_append_update(document.read_bytes(), {number: metadata, root: catalog}, root))
+    with pikepdf.open(source) as pdf:
+        assert pdf.Root.Metadata.read_bytes() == xmp
     target = tmp_path / "out.pdf"
     sign(source, target)
     qpdf_check(target)
@@ -304,7 +313,7 @@ def test_metadata_with_a_png_predictor_is_written_with_it_again(tmp_path, docume
     assert text.rstrip().endswith(b'<?xpacket end="w"?>') and b"2020-01-01T10:00:00Z" not in text
     # Rows that do not fill the refreshed data would lose its tail: then it is written without the predictor.
     kept = parms is not None and (int(parms.Predictor), int(parms.Columns)) == (12, columns)
-    assert kept == (len(text) % columns == 0) and (kept or not wide)
+    assert kept == (len(text) % row == 0) and (kept or not wide)
 
 
 def test_failures_write_no_file(tmp_path, document):

@@ -11,7 +11,7 @@ from dataclasses import dataclass
 from pathlib import Path
 
 
-USER, PASSWORD = "mailuser", "s3cret-Pass"
+USER, PASSWORD, TOKEN = "mailuser", "s3cret-Pass", "ya29.test-Token"
 
 
 @dataclass
@@ -32,7 +32,7 @@ class Mailbox:
 @contextlib.contextmanager
 def smtp_server(folder, mode="plain", auth=False, pipelining=True):
     """mode: "plain", "starttls" (offered, not required) or "tls" (implicit). With `auth`, AUTH is offered and
-    required, LOGIN, PLAIN and CRAM-MD5, for USER and PASSWORD."""
+    required, LOGIN, PLAIN and CRAM-MD5 for USER and PASSWORD, and XOAUTH2 for USER and TOKEN."""
     # Imported here: the server's own process must not load the module under test.
     from peers import tls
     from peers.tcp import daemon, free_port
@@ -89,6 +89,14 @@ def serve(folder, port, mode, identity, auth, pipelining):
             expected = hmac.new(PASSWORD.encode(), challenge, hashlib.md5).hexdigest()
             good = user == USER and hmac.compare_digest(digest, expected)
             return AuthResult(success=good, handled=False, auth_data=LoginPassword(user.encode(), b""))
+
+        async def auth_XOAUTH2(self, server, args):
+            # The whole answer comes with the command; a refusal would first send a 334 with the reason.
+            if len(args) != 2:
+                return AuthResult(success=False, handled=False)
+            answer = base64.b64decode(args[1]).decode()
+            good = answer == f"user={USER}\x01auth=Bearer {TOKEN}\x01\x01"
+            return AuthResult(success=good, handled=False, auth_data=LoginPassword(USER.encode(), b""))
 
     def authenticator(server, session, envelope, mechanism, auth_data):
         good = isinstance(auth_data, LoginPassword) and auth_data.login == USER.encode() and auth_data.password == PASSWORD.encode()

@@ -5,7 +5,7 @@ import pytest
 from cryptography.exceptions import InvalidSignature
 from cryptography.hazmat.primitives import hashes
 from cryptography.hazmat.primitives.asymmetric import ec, ed25519
-from cryptography.hazmat.primitives.asymmetric.utils import decode_dss_signature, encode_dss_signature
+from cryptography.hazmat.primitives.asymmetric.utils import Prehashed, decode_dss_signature, encode_dss_signature
 from cryptography.hazmat.primitives.serialization import Encoding, PublicFormat, load_der_private_key
 
 import vantrel2
@@ -71,6 +71,35 @@ def test_signature_forms():
     raw = "{:064x}{:064x}".format(*decode_dss_signature(signature))
     assert len(signature) <= 70
     assert [ecc.VerifyHashENC(DIGEST.hex(), given, "hex", our_public_key(key)) for given in (raw, raw[2:], "zz", "")] == [1, -1, -1, -1]
+
+
+@pytest.mark.parametrize("name, named, signed_with, verdict", [
+    ("sha256", hashes.SHA256(), hashes.SHA256(), 1),
+    ("SHA-384", hashes.SHA384(), hashes.SHA384(), 1),
+    ("sha3-256", hashes.SHA3_256(), hashes.SHA3_256(), 1),
+    ("sha256", hashes.SHA256(), hashes.SHA1(), 0),
+    ("sha224", hashes.SHA224(), hashes.SHA1(), -1),  # read as SHA-1 when signing
+    ("sha512-256", hashes.SHA512_256(), hashes.SHA512(), -1),  # read as SHA-512 when signing
+], ids=["sha256", "sha384", "sha3-256", "sha1 as sha256", "sha1 as sha224", "sha512 as sha512-256"])
+def test_data_is_verified_only_under_the_hash_it_names(name, named, signed_with, verdict):
+    key, ecc = sample_key("p256"), vantrel2.Ecc()
+    signature = key.sign(DATA, ec.ECDSA(signed_with))
+    try:
+        key.public_key().verify(signature, DATA, ec.ECDSA(named))
+        peer_takes_it = True
+    except InvalidSignature:
+        peer_takes_it = False
+    assert peer_takes_it == (verdict == 1)
+    assert ecc.VerifyBd(bin_data(DATA), name, signature.hex(), "hex", our_public_key(key)) == verdict, ecc.LastErrorText
+    assert verdict != -1 or "not one that signatures are verified with" in ecc.LastErrorText
+
+
+def test_a_hash_name_that_holds_another_is_read_whole():
+    key, ecc = sample_key("p256"), vantrel2.Ecc()
+    signature = ecc.SignBd(bin_data(DATA), "ripemd256", "hex", our_private_key(key), vantrel2.Prng())
+    digest = bytes.fromhex(run("php", "-r", "echo hash('ripemd256', stream_get_contents(STDIN));", stdin=DATA).decode())
+    key.public_key().verify(bytes.fromhex(signature), digest, ec.ECDSA(Prehashed(hashes.SHA256())))
+    assert ecc.VerifyBd(bin_data(DATA), "ripemd256", signature, "hex", our_public_key(key)) == 1, ecc.LastErrorText
 
 
 def test_an_ecdsa_signature_has_one_spelling():

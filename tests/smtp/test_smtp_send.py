@@ -2,7 +2,7 @@
 import base64
 
 import pytest
-from peers.smtp_server import PASSWORD, USER, smtp_server
+from peers.smtp_server import PASSWORD, TOKEN, USER, smtp_server
 from support import configured, fails, succeeds
 from vantrel2 import Email, EmailBundle, MailMan, StringArray
 
@@ -61,18 +61,20 @@ def test_connection_is_reused_between_messages(box):
     assert ours.IsSmtpConnected and ours.CloseSmtpConnection() and not ours.IsSmtpConnected
 
 
-@pytest.mark.parametrize("method", ["LOGIN", "PLAIN", "CRAM-MD5", ""])
+@pytest.mark.parametrize("method", ["LOGIN", "PLAIN", "CRAM-MD5", "", "XOAUTH2"])
 def test_each_login_mechanism(tmp_path, method):
     with smtp_server(tmp_path, auth=True) as box:
-        ours = mailman(box, SmtpUsername=USER, SmtpPassword=PASSWORD, SmtpAuthMethod=method)
+        secret = {"SmtpPassword": PASSWORD} if method != "XOAUTH2" else {"OAuth2AccessToken": TOKEN}
+        ours = mailman(box, SmtpUsername=USER, SmtpAuthMethod=method, **secret)
         succeeds(ours, ours.SendMime("ann@example.com", "bob@example.com", "Subject: x\r\n\r\nx\r\n"))
         [(envelope, _)] = box.messages()
         assert envelope["login"] == USER
         sent = ours.SmtpSessionLog
-        for secret in (PASSWORD, base64.b64encode(PASSWORD.encode()).decode()):
+        for secret in (PASSWORD, base64.b64encode(PASSWORD.encode()).decode(), TOKEN):
             assert secret not in sent and secret not in ours.LastErrorText
-        # AUTH PLAIN carries the password in its command line, so the log shows a placeholder for all of it.
-        assert ("{PasswordOrCredentials}\n" if method == "PLAIN" else f"AUTH {method or 'LOGIN'}") in sent
+        # AUTH PLAIN and XOAUTH2 carry the secret in their command line, so the log shows a placeholder for all of it.
+        hidden = method in ("PLAIN", "XOAUTH2")
+        assert ("{PasswordOrCredentials}\n" if hidden else f"AUTH {method or 'LOGIN'}") in sent
 
 
 @pytest.mark.parametrize("method, reason", [

@@ -33,12 +33,22 @@ def test_the_last_activated_list_decides():
 
 def test_a_root_is_known_by_its_key_as_well_as_its_name():
     real, impostor = pki.root("Same Name"), pki.root("Same Name")
-    roots = trusting(real, impostor)
+    roots = trusting(real, real)
     assert roots.NumCerts == 1 and roots.GetCert(1) is None
     assert bytes(roots.GetCert(0).ExportCertDer()) == real.der
     assert real.issue().load().GetCertChain().IsRootTrusted(roots)
     assert not impostor.issue().load().GetCertChain().IsRootTrusted(roots)
     assert roots.Activate() and not impostor.issue().load().VerifySignature()
+
+
+def test_every_root_of_one_name_is_trusted():
+    """Each issues, and each is found as the issuer whether or not the certificates name its key identifier."""
+    first, second = pki.root("Same Name"), pki.root("Same Name")
+    roots = trusting(first, second)
+    assert roots.NumCerts == 2 and bytes(roots.GetCert(1).ExportCertDer()) == second.der
+    assert roots.Activate()
+    for key_ids in (True, False):
+        assert all(root.issue(key_ids=key_ids).load(chain=False).VerifySignature() for root in (first, second))
 
 
 def test_bundle_files(tmp_path):

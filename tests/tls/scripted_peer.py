@@ -268,11 +268,14 @@ class Peer:
         self.receive()
         self.incoming, self.outgoing = traffic_keys(*application)
 
-    def connect_ephemeral(self, suite, value=None):
+    def connect_ephemeral(self, suite, value=None, extended=False):
         """A TLS 1.2 handshake with DHE_SUITE or ECDHE_SUITE on secp256r1. With `value(sound, prime)` the
-        ClientKeyExchange carries its bytes in place of the sound public value (the prime is None for ECDHE)."""
-        hello = client_hello([suite], [(SUPPORTED_GROUPS, u16_list(23)), (POINT_FORMATS, b"\1\0")])
+        ClientKeyExchange carries its bytes in place of the sound public value (the prime is None for ECDHE). With
+        `extended` it offers the extended master secret and uses it when the server answers with it."""
+        extensions = [(SUPPORTED_GROUPS, u16_list(23)), (POINT_FORMATS, b"\1\0")]
+        hello = client_hello([suite], extensions + [(EXTENDED_MASTER_SECRET, b"")] * extended)
         flight = self.hello(hello)
+        self.extended = EXTENDED_MASTER_SECRET in server_hello_extensions(flight[SERVER_HELLO])
         parameters = ByteFields(flight[SERVER_KEY_EXCHANGE])
         if suite == DHE_SUITE:
             prime, generator, public = (int.from_bytes(parameters.take(2), "big") for _ in range(3))
@@ -285,7 +288,7 @@ class Peer:
             sound = own.public_key().public_bytes(Encoding.X962, PublicFormat.UncompressedPoint)
             premaster = own.exchange(ec.ECDH(), ec.EllipticCurvePublicKey.from_encoded_point(ec.SECP256R1(), parameters.take(1)))
         self.send(CLIENT_KEY_EXCHANGE, prefixed(width, value(sound, prime) if value else sound))
-        self.derive(premaster, hello[2:34], flight[SERVER_HELLO][2:34])
+        self.derive(premaster, hello[2:34], flight[SERVER_HELLO][2:34], self.digest() if self.extended else None)
         self.send_finished(b"client")
         self.receive_finished(b"server")
 

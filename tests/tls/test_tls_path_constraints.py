@@ -253,7 +253,9 @@ def test_a_tls13_client_refuses_the_server_with_an_alert(make, alert):
 
 
 @pytest.mark.parametrize("case", ["permitted name", "name outside the permitted", "path length", "unknown critical extension",
-                                  "excluded directory name as a printable string", "issuer that is no authority"])
+                                  "excluded directory name as a printable string", "issuer that is no authority",
+                                  "authority that rolled its key over", "rolled-over authority constrained",
+                                  "rolled-over authority of a stranger"])
 def test_a_certificate_verifies_its_chain_with_the_same_constraints(case):
     make, valid, *_ = CASES[case]
     assert make()[0].load().VerifySignature() == valid

@@ -370,6 +370,27 @@ def test_version_is_negotiated(version, settings, outcome):
     assert chosen_field(client_hello([CBC_SUITE], version=version), 0, 2, **settings) == outcome
 
 
+@pytest.mark.parametrize("version, settings, answered", [
+    (TLS12, {}, True),
+    (TLS11, {}, True),
+    (TLS10, {"SslProtocol": "TLS 1.0"}, True),
+    (wire.SSL30, {}, False),
+])
+def test_extended_master_secret_is_answered_from_tls_1_0_on(version, settings, answered):
+    flight = flight_of(client_hello([CBC_SUITE], [(wire.EXTENDED_MASTER_SECRET, b"")], version=version), **settings)
+    assert flight[SERVER_HELLO][:2] == version
+    assert (wire.EXTENDED_MASTER_SECRET in wire.server_hello_extensions(flight[SERVER_HELLO])) == answered
+
+
+@pytest.mark.parametrize("suite", [DHE_SUITE, ECDHE_SUITE])
+def test_ephemeral_key_exchanges_take_the_extended_master_secret(suite):
+    def client(peer):
+        peer.connect_ephemeral(suite, extended=True)
+        return peer.extended
+
+    assert answer(client)[0] is True
+
+
 def binding(peer):
     return prefixed(1, peer.finished[b"client"])
 

@@ -2,6 +2,7 @@
 
 #include "core/base64.h"
 #include "core/hex.h"
+#include "pki/store/system_stores.h"
 #include "pki/x509/cert_chain.h"
 #include "pki/x509/cert_summary.h"
 #include "pki/x509/cert_verification.h"
@@ -29,16 +30,22 @@ protected:
 };
 
 TEST_F(Trust, OnlyTheStrictFormRefusesAnUnknownRoot) {
-    EXPECT_TRUE(verifyX509CertSignature(*root, nullptr, log));
-    EXPECT_FALSE(verifyX509CertSignature(*root, nullptr, log, RootTrust::Strict));
+    EXPECT_TRUE(verifyX509CertSignature(*root, nullptr, SystemStores::rootStores(), log));
+    EXPECT_FALSE(verifyX509CertSignature(*root, nullptr, SystemStores::rootStores(), log, RootTrust::Strict));
     activate({});
-    EXPECT_FALSE(verifyX509CertSignature(*root, nullptr, log));
+    EXPECT_FALSE(verifyX509CertSignature(*root, nullptr, SystemStores::rootStores(), log));
 }
 
 TEST_F(Trust, ARootsNameProvesNothing) {
+    activate({root});
+    EXPECT_TRUE(verifyX509CertSignature(*root, nullptr, SystemStores::rootStores(), log, RootTrust::Strict) &&
+                isRootTrusted({root}, log));
+    EXPECT_FALSE(verifyX509CertSignature(*impostor, nullptr, SystemStores::rootStores(), log) ||
+                 isRootTrusted({impostor}, log));
+    // Roots of one name are each trusted once added, by their keys.
     activate({root, impostor});
-    EXPECT_TRUE(verifyX509CertSignature(*root, nullptr, log, RootTrust::Strict) && isRootTrusted({root}, log));
-    EXPECT_FALSE(verifyX509CertSignature(*impostor, nullptr, log) || isRootTrusted({impostor}, log));
+    EXPECT_TRUE(verifyX509CertSignature(*impostor, nullptr, SystemStores::rootStores(), log, RootTrust::Strict) &&
+                isRootTrusted({impostor}, log));
 }
 
 TEST_F(Trust, AChainEndsInAnActiveRoot) {

@@ -34,6 +34,7 @@ TEST(XmlCanon, WritesTheInclusiveForm) {
          R"(<!ENTITY x "v&amp;w"><!ENTITY y "&x;&x;"><!ENTITY z SYSTEM "z>">]><r b=" p  q ">&y;</r>)",
          R"(<r a="1" b="p q" c="x">v&amp;wv&amp;w</r>)"},
         {"<a xmlns='w' b='1' x:c='2' xmlns:x='v'/>", R"(<a xmlns="w" xmlns:x="v" b="1" x:c="2"></a>)"},
+        {"<a xml:lang='en' z='1' y:b='2' xmlns:y='urn:y'/>", R"(<a xmlns:y="urn:y" z="1" xml:lang="en" y:b="2"></a>)"},
         {"<a><?xml version='1.0'?>\n kept<b/></a>", "<a>kept<b></b></a>"},
         {"<a v='x&unknown;unsigned'/>", kFailed},
         {R"(<!DOCTYPE r [<!ENTITY c "&c;">]><r>&c;</r>)", kFailed},
@@ -64,6 +65,34 @@ TEST(XmlCanon, SelectsByIdOffsetOrAuthenticateAttribute) {
     EXPECT_EQ(canonical({.authenticateMode = true, .authenticateIndex = 1}, xml, "x"),
               R"(<g authenticate="true"></g>)");
     EXPECT_EQ(canonical({.authenticateMode = true, .authenticateIndex = 2}, xml, "x"), kFailed);
+}
+
+TEST(XmlCanon, TheElementWhereTheOutputBeginsInheritsXmlAttributes) {
+    constexpr auto k11 = XmlCanonAlgorithm::kInclusive11;
+    constexpr auto kExclusive = XmlCanonAlgorithm::kExclusive;
+    const std::string_view nested =
+        "<d xml:lang='en' xml:space='preserve' xml:id='d'><m xml:lang='fr'>"
+        "<e Id='s' xml:space='default'><c xml:lang='de'/></e></m><f xml:lang='it'/></d>";
+    const std::string_view closedSibling = "<d><m xml:lang='fr'/><e Id='s'/></d>";
+    const struct {
+        XmlCanonAlgorithm algorithm;
+        std::string_view xml;
+        std::string_view expected;
+    } cases[] = {
+        {kInclusive, "<doc xml:lang='en'><item Id='s'>x</item></doc>", R"(<item Id="s" xml:lang="en">x</item>)"},
+        {kInclusive, nested, R"(<e Id="s" xml:id="d" xml:lang="fr" xml:space="default"><c xml:lang="de"></c></e>)"},
+        {k11, nested, R"(<e Id="s" xml:lang="fr" xml:space="default"><c xml:lang="de"></c></e>)"},
+        {kExclusive, nested, R"(<e Id="s" xml:space="default"><c xml:lang="de"></c></e>)"},
+        {kInclusive, closedSibling, R"(<e Id="s"></e>)"},
+    };
+    for (const auto& [algorithm, xml, expected] : cases) {
+        EXPECT_EQ(canonical({.algorithm = algorithm}, xml, "s"), expected) << xml;
+    }
+    // The same holds where the output begins at an offset, and not again for a later element.
+    const std::string_view signedInfo = "<d xml:lang='en'><s><i/></s><t/></d>";
+    EXPECT_EQ(canonical({.algorithm = kInclusive}, signedInfo, "", signedInfo.find("<s")),
+              R"(<s xml:lang="en"><i></i></s>)");
+    EXPECT_EQ(canonical({.algorithm = kInclusive}, nested), canonical({.algorithm = k11}, nested));
 }
 
 TEST(XmlCanon, EntityExpansionIsBounded) {

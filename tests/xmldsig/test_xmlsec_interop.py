@@ -9,6 +9,12 @@ KINDS = ["rsa", "dsa", "p256", "hmac"]
 DOCUMENT = '<?xml version="1.0"?>\n<doc xmlns:a="urn:a" a:x="1">\n  <item Id="x1" b="2">text &amp; more</item>\n</doc>\n'
 # Attributes in no namespace come first even where a default namespace is in scope.
 NAMESPACED = '<doc xmlns="urn:z" xmlns:x="http://v"><item Id="x1" b="1" x:c="2">x</item></doc>'
+# The prefix xml needs no declaration, and its attributes sort by the XML namespace, after those in none.
+XML_ATTRIBUTES = '<doc xmlns:a="urn:a"><item Id="x1" z="2" xml:lang="en" a:y="3">x</item></doc>'
+# The element where the output begins takes the xml: attributes above it; Canonical XML 1.1 leaves out xml:id.
+XML_ABOVE = '<doc xml:lang="en" xml:id="d"><item Id="x1">x</item></doc>'
+# "#default" in an exclusive prefix list renders the default namespace where the output begins.
+DEFAULT_PREFIX = '<doc xmlns="urn:d"><e:item xmlns:e="urn:e" Id="x1"><f>x</f></e:item></doc>'
 
 
 @pytest.fixture
@@ -36,6 +42,14 @@ SHAPES = {
     "namespaced, enveloped": (lambda gen: gen.AddSameDocRef("", "sha256", "C14N", "", ""), NAMESPACED, ()),
     "namespaced, by id": (lambda gen: gen.AddSameDocRef("x1", "sha256", "EXCL_C14N", "", ""), NAMESPACED,
                           ("item",)),
+    "xml: attributes, by id": (lambda gen: gen.AddSameDocRef("x1", "sha256", "C14N", "", ""), XML_ATTRIBUTES,
+                               ("item",)),
+    "xml: attributes above, by id": (lambda gen: gen.AddSameDocRef("x1", "sha256", "C14N", "", ""), XML_ABOVE,
+                                     ("item",)),
+    "xml: attributes above, by id, C14N 1.1": (lambda gen: gen.AddSameDocRef("x1", "sha256", "C14N_11", "", ""),
+                                               XML_ABOVE, ("item",)),
+    "default namespace in the prefix list": (lambda gen: gen.AddSameDocRef("x1", "sha256", "EXCL_C14N", "#default", ""),
+                                             DEFAULT_PREFIX, ("urn:e:item",)),
 }
 
 
@@ -116,6 +130,8 @@ def test_we_verify_what_xmlsec1_signs(xmlsec, kind):
         (f"<doc><item Id='x1'>text</item>{template(kind, '#x1', (), 'inclusive')}</doc>", ("item",)),
         (f"<doc xmlns='urn:z' xmlns:x='http://v'><item b='1' x:c='2'>text</item>{template(kind, c14n='inclusive')}"
          "</doc>", ()),
+        *((f"<doc xml:lang='en' xml:id='d'><item Id='x1'>text</item>{template(kind, '#x1', (), 'inclusive', c14n)}"
+           "</doc>", ("item",)) for c14n in ("inclusive", "inclusive 1.1")),
     ]
     for document, ids in cases:
         signed = xmlsec.sign(document, kind, ids)

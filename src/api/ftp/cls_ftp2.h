@@ -25,6 +25,9 @@ class ClsFtp2 final : public ClsBase, public _clsTls {
 public:
     using Text = std::string_view;
 
+    /// An open session is closed on the way out.
+    bool waitsForPeersWhenFreed() const override { return true; }
+
     _vnFtp2 engine;
 
     // Settings that are not the engine's.

@@ -22,6 +22,9 @@ class ClsStringArray;
 /// The methods that return text or bytes fail for a status of 400 or more; those that return a response do not.
 class ClsHttp final : public ClsBase, public _clsHttp, public _clsBgTask {
 public:
+    /// The connections it keeps open are closed on the way out.
+    bool waitsForPeersWhenFreed() const override { return true; }
+
     using Text = std::string_view;
     using Response = Ref<ClsHttpResponse>;
 

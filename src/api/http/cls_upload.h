@@ -13,6 +13,9 @@ namespace vantrel {
 /// A background upload holds the object's lock throughout, so whatever may be used meanwhile is atomic.
 class ClsUpload final : public ClsBase, public _clsTls {
 public:
+    /// Its connection is closed on the way out.
+    bool waitsForPeersWhenFreed() const override { return true; }
+
     using Text = std::string_view;
 
     /// The settings that need the lock. Those below replace the port, TLS and Expect of each upload's copy.

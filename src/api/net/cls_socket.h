@@ -27,6 +27,9 @@ class SshTransport;
 /// calls on to the selected socket of the set. The atomic members may be used while another thread is in a method.
 class ClsSocket final : public ClsBase, public _clsTls, private ReadUntilMatchSrc {
 public:
+    /// Its connection is closed on the way out.
+    bool waitsForPeersWhenFreed() const override { return true; }
+
     ClsSocket() { HttpProxyForHttp = false; }
 
     // Connecting, listening and closing.

@@ -158,8 +158,8 @@ bool ClsCert::verifyChain(LogBase& log) {
         return verification_->verified;
     }
     // A chain holds only where its authorities allow what lies below them.
-    verification_->verified =
-        verifyCertSignatures(verification_->chain, false, log) && checkPathConstraints(verification_->chain, {}, log);
+    verification_->verified = verifyCertSignatures(verification_->chain, false, systemCerts().rootStores(), log) &&
+                              checkPathConstraints(trustedPathOf(verification_->chain), {}, log);
     return verification_->verified;
 }
 

@@ -6,6 +6,7 @@
 #include "api/pki/cls_cert.h"
 #include "api/pki/cls_trusted_roots.h"
 #include "frame/method_frame.h"
+#include "pki/store/system_stores.h"
 #include "pki/x509/cert_chain.h"
 
 namespace vantrel {
@@ -45,7 +46,7 @@ bool ClsCertChain::LoadX5C(ClsJsonObject& jwk) {
 
 bool ClsCertChain::VerifyCertSignatures() {
     MethodFrame call(*this, "VerifyCertSignatures");
-    return call.finish(verifyCertSignatures(certificates, false, call.log()));
+    return call.finish(verifyCertSignatures(certificates, false, SystemStores::rootStores(), call.log()));
 }
 
 bool ClsCertChain::X509PKIPathv1(std::string& out) {

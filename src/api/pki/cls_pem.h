@@ -2,7 +2,7 @@
 #pragma once
 
 #include "frame/cls_base.h"
-#include "pki/pkcs/pem_contents.h"
+#include "pki/x509/pem_contents.h"
 #include "pki/x509/system_certs.h"
 
 namespace vantrel {

@@ -144,7 +144,9 @@ int ClsEcc::VerifyBd(ClsBinData& data, Text hashName, Text encodedSignature, Tex
     MethodFrame call(*this, "VerifyBd");
     const _vnEccKey* key = verificationKey(publicKey.key, log());
     if (!key) return verdict(SignatureCheck::Unusable, call);
-    const DigestValue hash = _vnHash::hashBytes(data.data, _vnHash::hashId(hashName));
+    const auto hashId = _vnHash::hashIdToVerify(hashName, log());
+    if (!hashId) return verdict(SignatureCheck::Unusable, call);
+    const DigestValue hash = _vnHash::hashBytes(data.data, *hashId);
     return verdict(verifyEncoded(*key, hash, encodedSignature, encoding, log()), call);
 }
 

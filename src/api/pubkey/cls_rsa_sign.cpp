@@ -13,17 +13,6 @@ namespace {
 constexpr HashId kLikelyHashes[] = {HashId::Sha256, HashId::Sha1, HashId::Sha512,
                                     HashId::Sha384, HashId::Md5,  HashId::None};
 
-// A signature is checked only under a hash that the name truly names: a near miss such as "sha224" would else be read
-// as SHA-1, and a signature taken that its signer never made.
-std::optional<HashId> hashToVerify(std::string_view hashName, LogBase& log) {
-    const auto hash = _vnHash::hashIdOfOwnName(hashName);
-    if (!hash) {
-        log.LogError("The hash algorithm is not one that signatures are verified with.");
-        log.LogData("hashAlgorithm", hashName);
-    }
-    return hash;
-}
-
 }  // namespace
 
 bool ClsRsa::checkSignatureKey() {
@@ -80,7 +69,7 @@ bool ClsRsa::rsaVerifyBytes(HashId hash, ByteView data, ByteView signature, LogB
 
 bool ClsRsa::rsaVerifyBytesAnyHash(Text hashName, ByteView data, ByteView signature) {
     if (log().verbose()) log().LogData("hashAlg", hashName);
-    const auto named = hashToVerify(hashName, log());
+    const auto named = _vnHash::hashIdToVerify(hashName, log());
     if (!named) return false;
     if (rsaVerifyBytes(*named, data, signature, log())) return true;
     LogNull quiet;
@@ -98,7 +87,7 @@ bool ClsRsa::rsaVerifyHash(Text hashName, ByteView digest, ByteView signature) {
     log().LogDataLong("HashSize", digest.size());
     log().LogDataLong("SignatureSize", signature.size());
     log().LogData("HashAlg", hashName);
-    const auto hash = hashToVerify(hashName, log());
+    const auto hash = _vnHash::hashIdToVerify(hashName, log());
     if (!hash) return false;
     // A hash is checked under the one padding that the settings name: a signature is only good in its own form.
     return Rsa2::verifyHash(signature, digest, {*hash, OaepPadding, *hash, PssSaltLen}, key_, log()) ==

@@ -19,6 +19,9 @@ struct SocketParams;
 
 class ClsOAuth2 final : public ClsBase {
 public:
+    /// Its listener and token connection are closed on the way out.
+    bool waitsForPeersWhenFreed() const override { return true; }
+
     using Text = std::string_view;
 
     enum State { kIdle = 0, kListening = 1, kRedirected = 2, kGranted = 3, kDenied = 4, kFailed = 5 };

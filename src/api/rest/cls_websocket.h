@@ -13,6 +13,9 @@ class ClsBinData;
 
 class ClsWebSocket final : public ClsBase {
 public:
+    /// The connection of its Rest may be closed on the way out.
+    bool waitsForPeersWhenFreed() const override { return true; }
+
     using Text = std::string_view;
 
     enum FailReason { kNoFailure = 0, kTimedOut = 1, kAborted = 2, kClosed = 3, kProtocolError = 4, kOther = 99 };

@@ -20,6 +20,9 @@ struct SocketParams;
 
 class ClsScp final : public ClsBase {
 public:
+    /// The Ssh it uses may be closed on the way out.
+    bool waitsForPeersWhenFreed() const override { return true; }
+
     using Text = std::string_view;
 
     ClsScp();

@@ -51,6 +51,8 @@ public:
 
     ClsSFtp();
     ~ClsSFtp() override;
+    /// An open session is closed on the way out.
+    bool waitsForPeersWhenFreed() const override { return true; }
 
     // Connection, login and start (cls_sftp.cpp).
     bool Connect(Text hostname, int port);

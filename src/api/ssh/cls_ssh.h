@@ -37,6 +37,8 @@ class ClsSsh final : public ClsBase, public _clsTcp {
 public:
     ClsSsh();
     ~ClsSsh() override;
+    /// An open session is closed on the way out.
+    bool waitsForPeersWhenFreed() const override { return true; }
 
     // Connection.
     bool Connect(std::string_view hostname, int port);

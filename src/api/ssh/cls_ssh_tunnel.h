@@ -53,6 +53,9 @@ struct TunnelClientNew {
 
 class ClsSshTunnel final : public ClsBase, public _clsTls, public SshChannelMessageHandler {
 public:
+    /// Its tunnel and its clients are closed on the way out.
+    bool waitsForPeersWhenFreed() const override { return true; }
+
     ClsSshTunnel();
     ~ClsSshTunnel() override;
 

@@ -10,6 +10,9 @@ namespace vantrel {
 
 class ClsMht final : public ClsBase, public _clsHttp {
 public:
+    /// The connections it keeps open are closed on the way out.
+    bool waitsForPeersWhenFreed() const override { return true; }
+
     using Text = std::string_view;
 
     ClsMht();

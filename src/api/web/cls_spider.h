@@ -9,6 +9,9 @@ namespace vantrel {
 
 class ClsSpider final : public ClsBase, public _clsHttp {
 public:
+    /// The connections it keeps open are closed on the way out.
+    bool waitsForPeersWhenFreed() const override { return true; }
+
     using Text = std::string_view;
 
     ClsSpider();

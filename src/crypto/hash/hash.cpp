@@ -82,12 +82,13 @@ constexpr Rule kLenientNames[] = {
     {Contains, "sha3", HashId::Sha3_256},
     {Contains, "sha256", HashId::Sha256},
     {Contains, "sha512", HashId::Sha512},
-    {Contains, "md5", HashId::Md5},
-    {Contains, "md2", HashId::Md2},
+    // Before MD2, which "ripemd256" contains.
     {Contains, "ripemd128", HashId::Ripemd128},
     {Contains, "ripemd160", HashId::Ripemd160},
     {Contains, "ripemd256", HashId::Ripemd256},
     {Contains, "ripemd320", HashId::Ripemd320},
+    {Contains, "md5", HashId::Md5},
+    {Contains, "md2", HashId::Md2},
     {Contains, "md4", HashId::Md4},
     {Contains, "gost", HashId::Gost},
     {Contains, "blake2b", HashId::Blake2b256},
@@ -157,6 +158,15 @@ HashId _vnHash::hashId(std::string_view name) {
 std::optional<HashId> _vnHash::hashIdOfOwnName(std::string_view name) {
     const HashId id = hashId(name);
     if (plainHashName(name) != plainHashName(hashName(id))) return std::nullopt;
+    return id;
+}
+
+std::optional<HashId> _vnHash::hashIdToVerify(std::string_view name, LogBase& log) {
+    const auto id = hashIdOfOwnName(name);
+    if (!id) {
+        log.LogError("The hash algorithm is not one that signatures are verified with.");
+        log.LogData("hashAlgorithm", name);
+    }
     return id;
 }
 

@@ -27,6 +27,9 @@ public:
     /// The hash that the lenient lookup finds, but only when the name is that hash's own, whatever its case, blanks,
     /// dashes and underscores: "sha224" and "sha512-256" find nothing. "none" finds HashId::None.
     static std::optional<HashId> hashIdOfOwnName(std::string_view name);
+    /// The hash that a signature is verified with: that of hashIdOfOwnName. A near miss such as "sha224" would else be
+    /// read as SHA-1, and a signature taken that its signer never made; such a name is logged as the error.
+    static std::optional<HashId> hashIdToVerify(std::string_view name, LogBase& log);
 
     /// "SHA-256", "SHA256" and "sha256". The last is "sha1" for an identifier without a lower-case name.
     static std::string_view hashName(HashId id);

@@ -36,7 +36,7 @@ struct SignatureOptions {
     HashId hash = HashId::Sha256;
     bool usePss = false;
     HashId mgfHash = hash;                       ///< for verifying PSS; signing masks with `hash`
-    int saltLength = Pkcs1::kDefaultSaltLength;  ///< for signing PSS; verifying takes any
+    int saltLength = Pkcs1::kDefaultSaltLength;  ///< PSS, both ways; with the default any verifies
     bool rawNumbers = false;                     ///< DSA and ECDSA: r and s side by side instead of DER
     /// Verifying PSS takes the mask of `mgfHash` alone, not also those of the hashes that other signers mask with.
     bool onlyNamedMgf = false;

@@ -344,44 +344,28 @@ bool _vnImap::getImapResponseLine(std::string& line, uint32_t timeoutMs, SocketP
     return got.ok;
 }
 
-bool ImapAnswerBudget::take(size_t lines, size_t literals, LogBase& log) {
-    lineBytes += lines;
-    literalBytes += literals;
-    if (lineBytes > kMaxLineBytes) {
-        log.LogError("The answer to one command passed 256 MiB of response lines; no real server sends so much.");
-        return false;
-    }
-    if (literalBytes > kMaxLiteralBytes) {
-        log.LogError("The answer to one command passed 2 GiB of literal data; no real server sends so much.");
-        return false;
-    }
-    return true;
-}
-
 bool _vnImap::readResponse(std::string& entry, SocketParams& params, LogBase& log, ImapAnswerBudget* budget,
                            std::vector<ImapLiteral>* literals) {
     entry.clear();
     std::vector<ImapLiteral> found;
     if (!requireConnection(log)) return false;
-    size_t lineBytes = 0;
     const auto heard = [&](std::string_view piece, bool literal) {
         if (literal) {
             sessionLogAppend(piece);
         } else {
-            lineBytes += piece.size();
             reportReceived(piece, params, log);
         }
     };
+    ImapAnswerBudget own;
     const ImapReadOutcome got = readImapResponse(*connection_, connection_->getReadAheadBuffer(), params, readTimeoutMs,
-                                                 entry, found, heard, log);
-    const bool ok = got.ok && (!budget || budget->take(lineBytes, entry.size() - lineBytes, log));
+                                                 entry, found, budget ? *budget : own, heard, log);
     if (literals) *literals = std::move(found);
-    if (!ok) {
+    if (!got.ok) {
         params.logSocketResults("readResponse", log);
         sessionLogError("Failed to get command response on socket");
         closeQuietly();
     }
-    return ok;
+    return got.ok;
 }
 
 bool _vnImap::getCompleteResponse(std::string_view tag, ImapResultSet& results, SocketParams& params, LogBase& log) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/data_buffer.h"
+#include "mail/imap/imap_reader.h"
 #include "mail/imap/imap_result_set.h"
 #include "net/auth/sspi.h"
 #include "net/connection/socket2.h"
@@ -29,19 +30,6 @@ struct ImapFetched {
     std::string internalDate;
     std::string fetchText;  ///< the responses without their literal data
     bool ok = false;        ///< the tagged completion said OK
-};
-
-/// What the responses to one command may add up to, counted apart for the text of their lines and for their
-/// literals. No real server comes near; a server that keeps sending past it is cut off.
-struct ImapAnswerBudget {
-    static constexpr size_t kMaxLineBytes = 256u << 20;
-    static constexpr uint64_t kMaxLiteralBytes = 2ull << 30;
-
-    size_t lineBytes = 0;
-    uint64_t literalBytes = 0;
-
-    /// False, logged, once either total passes its bound.
-    [[nodiscard]] bool take(size_t lines, size_t literals, LogBase& log);
 };
 
 class _vnImap final : public PackageExchange3 {
@@ -80,8 +68,9 @@ public:
     /// command's. Only the short waits of idling, where a timeout just means "nothing more yet", keep it open.
     [[nodiscard]] bool getImapResponseLine(std::string& line, uint32_t timeoutMs, SocketParams& params, LogBase& log,
                                            bool timeoutKeepsConnection = false);
-    /// One response: a line, and for each literal it announces, the literal's bytes and the line that follows. With
-    /// a budget, the response is counted against it, and one that overdraws it fails and closes the connection.
+    /// One response: a line, and for each literal it announces, the literal's bytes and the line that follows. It is
+    /// counted against the budget of its command, or alone against one of its own, as it arrives; one that overdraws
+    /// it fails and closes the connection.
     [[nodiscard]] bool readResponse(std::string& entry, SocketParams& params, LogBase& log,
                                     ImapAnswerBudget* budget = nullptr, std::vector<ImapLiteral>* literals = nullptr);
     /// Reads up to the tagged completion of `tag`; with tag "+" up to a continuation request.

@@ -15,6 +15,20 @@ constexpr size_t kLiteralReceiveSize = 256 * 1024;
 
 }  // namespace
 
+bool ImapAnswerBudget::take(size_t lines, size_t literals, LogBase& log) {
+    lineBytes += lines;
+    literalBytes += literals;
+    if (lineBytes > kMaxLineBytes) {
+        log.LogError("The answer to one command passed 256 MiB of response lines; no real server sends so much.");
+        return false;
+    }
+    if (literalBytes > kMaxLiteralBytes) {
+        log.LogError("The answer to one command passed 2 GiB of literal data; no real server sends so much.");
+        return false;
+    }
+    return true;
+}
+
 ImapReadOutcome readImapLine(ReadUntilMatchSrc& source, DataBufferView& readAhead, SocketParams& params,
                              uint32_t timeoutMs, std::string& line, LogBase& log) {
     line.clear();
@@ -30,11 +44,13 @@ ImapReadOutcome readImapLine(ReadUntilMatchSrc& source, DataBufferView& readAhea
 
 ImapReadOutcome readImapResponse(ReadUntilMatchSrc& source, DataBufferView& readAhead, SocketParams& params,
                                  uint32_t timeoutMs, std::string& entry, std::vector<ImapLiteral>& literals,
+                                 ImapAnswerBudget& budget,
                                  const std::function<void(std::string_view, bool literal)>& heard, LogBase& log) {
     std::string line;
     for (int count = 0;; ++count) {
         const ImapReadOutcome got = readImapLine(source, readAhead, params, timeoutMs, line, log);
         if (!got.ok) return got;
+        if (!budget.take(line.size(), 0, log)) return {};
         if (heard) heard(line, false);
         entry += line;
         bool bad = false;
@@ -49,6 +65,7 @@ ImapReadOutcome readImapResponse(ReadUntilMatchSrc& source, DataBufferView& read
             log.LogError("Too many literals in one IMAP response.");
             return {};
         }
+        if (!budget.take(0, static_cast<size_t>(*size), log)) return {};
         literals.push_back({entry.size(), static_cast<size_t>(*size)});
         if (*size == 0) continue;
         const ByteView ahead = readAhead.getViewData();

@@ -24,11 +24,25 @@ struct ImapReadOutcome {
     bool timedOut = false;
 };
 
+/// What the responses to one command may add up to, counted apart for the text of their lines and for their
+/// literals. No real server comes near; a server that keeps sending past it is cut off.
+struct ImapAnswerBudget {
+    static constexpr size_t kMaxLineBytes = 256u << 20;
+    static constexpr uint64_t kMaxLiteralBytes = 2ull << 30;
+
+    size_t lineBytes = 0;
+    uint64_t literalBytes = 0;
+
+    /// False, logged, once either total passes its bound.
+    [[nodiscard]] bool take(size_t lines, size_t literals, LogBase& log);
+};
+
 /// Appends the response to `entry`, literals inline, and to `literals` where the data of each stands. `heard` hears
 /// of each line as it arrives, and of each literal as "(n bytes)\r\n" with `literal` set. A line's CR CR LF becomes
-/// CR LF.
+/// CR LF. Each line, and each literal before its data is read, is taken from `budget`.
 ImapReadOutcome readImapResponse(ReadUntilMatchSrc& source, DataBufferView& readAhead, SocketParams& params,
                                  uint32_t timeoutMs, std::string& entry, std::vector<ImapLiteral>& literals,
+                                 ImapAnswerBudget& budget,
                                  const std::function<void(std::string_view, bool literal)>& heard, LogBase& log);
 
 /// One line with its CR LF, or a failure.

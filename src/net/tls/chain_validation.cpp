@@ -6,6 +6,7 @@
 
 #include "core/log_base.h"
 #include "net/tls/certificate_messages.h"
+#include "pki/store/system_stores.h"
 #include "pki/x509/cert_verification.h"
 #include "pki/x509/system_certs.h"
 #include "pki/x509/trusted_roots.h"
@@ -30,16 +31,15 @@ Ref<Certificate> findInRepository(const Certificate& cert, SystemCerts& finder, 
     return found;
 }
 
-/// Roots come first, so that a cross-signed copy from the peer does not lead past a root that is trusted.
+/// Trusted roots come first, so that a cross-signed copy from the peer does not lead past a root that is trusted.
 CertList issuerCandidates(const CertList& path, const CertList& received, SystemCerts& finder, LogBase& log) {
     const Certificate& cert = *path.back();
-    CertList candidates;
-    const Ref<Certificate> root = trustedRootsFindBySubjectDN(cert.getIssuerDN_noTags());
+    CertList candidates = trustedRootsFindIssuers(cert);
     if (log.verbose()) {
-        log.LogDataBool("issuerIsTrustedRoot", bool(root));
-        log.LogInfo(root ? "Found issuer in TrustedRoots." : "Issuer not found in TrustedRoots.");
+        log.LogDataBool("issuerIsTrustedRoot", !candidates.empty());
+        log.LogInfo(candidates.empty() ? "Issuer not found in TrustedRoots." : "Found issuer in TrustedRoots.");
     }
-    const Ref<Certificate> known = root ? root : findInRepository(cert, finder, log);
+    const Ref<Certificate> known = candidates.empty() ? findInRepository(cert, finder, log) : nullptr;
     if (known && known->isIssuerSelf()) candidates.push_back(known);
     for (const Ref<Certificate>& other : received) {
         if (candidates.size() < kMaxCandidates && cert.matchesIssuer(*other) && std::ranges::count(path, other) == 0)
@@ -51,12 +51,17 @@ CertList issuerCandidates(const CertList& path, const CertList& received, System
 
 /// A self-issued certificate that reaches this far is no root, so its signature alone links it to its issuer.
 bool isSignedBy(const Certificate& cert, const Certificate& issuer, LogBase& log) {
-    return cert.isIssuerSelf() ? isSignedByKeyOf(cert, issuer) : verifyX509CertSignature(cert, &issuer, log);
+    return cert.isIssuerSelf() ? isSignedByKeyOf(cert, issuer)
+                               : verifyX509CertSignature(cert, &issuer, SystemStores::rootStores(), log);
 }
 
-/// A root must be a trusted one, and any other issuer a CA.
+/// A self-signed root must be a trusted one, and any other issuer a CA. A trust anchor that is not self-signed is
+/// trusted as it is.
 bool isValidIssuer(const Certificate& issuer, bool isRoot, const Certificate& cert, LogBase& log) {
-    if (!isSignedBy(cert, issuer, log) || (isRoot && !verifyX509CertSignature(issuer, nullptr, log, RootTrust::Strict)))
+    const bool rootIsTrusted =
+        !isRoot || isTrustAnchor(issuer) ||
+        verifyX509CertSignature(issuer, nullptr, SystemStores::rootStores(), log, RootTrust::Strict);
+    if (!isSignedBy(cert, issuer, log) || !rootIsTrusted)
         return log.fail("Certificate signature verification failed...");
     if (isRoot || issuer.isCertificateAuthority()) return true;
     log.LogData("issuerDN", issuer.getSubjectDN(log));
@@ -66,7 +71,7 @@ bool isValidIssuer(const Certificate& issuer, bool isRoot, const Certificate& ce
 bool checkLoneCertificate(const Certificate& cert, LogBase& log) {
     if (trustSettings.rejectSelfSignedCerts)
         return log.fail("Rejecting self-signed TLS server certificate because TrustedRoots.RejectSelfSigned is true.");
-    return verifyX509CertSignature(cert, nullptr, log, RootTrust::Strict) ||
+    return verifyX509CertSignature(cert, nullptr, SystemStores::rootStores(), log, RootTrust::Strict) ||
            log.fail("Certificate signature verification failed...");
 }
 
@@ -102,7 +107,7 @@ private:
 
     bool extend() {
         const Certificate& cert = *path_.back();
-        if (isSelfSigned(path_.back())) return acceptsPath();
+        if (endsPath(path_.back())) return acceptsPath();
         if (path_.size() > kMaxIssuers) {
             fault_ = ChainFault::Refused;
             return log_.fail("The chain of authentication is too long.  This is likely an infinite loop..");
@@ -124,7 +129,7 @@ private:
                 fault_ = ChainFault::Refused;
                 return log_.fail("Gave up looking for a path after checking too many signatures.");
             }
-            if (!isValidIssuer(*candidates[i], isSelfSigned(candidates[i]), cert, log_)) continue;
+            if (!isValidIssuer(*candidates[i], endsPath(candidates[i]), cert, log_)) continue;
             path_.push_back(candidates[i]);
             if (extend()) return true;
             path_.pop_back();
@@ -140,6 +145,10 @@ private:
         if (known != selfSigned_.end()) return known->second;
         return selfSigned_.emplace_back(cert, isSignedByKeyOf(*cert, *cert)).second;
     }
+
+    /// A path ends at a trust anchor, self-signed or not (RFC 5280, 6.1), and at a self-signed root, which must then
+    /// be a trusted one.
+    bool endsPath(const Ref<Certificate>& cert) { return isTrustAnchor(*cert) || isSelfSigned(cert); }
 
     /// A path up to a trusted root: its dates and constraints decide.
     bool acceptsPath() {

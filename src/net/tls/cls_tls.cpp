@@ -7,9 +7,9 @@
 #include "core/log_base.h"
 #include "core/string_edit.h"
 #include "core/string_split.h"
-#include "pki/pkcs/pem_contents.h"
 #include "pki/pkcs/pfx_source.h"
 #include "pki/store/store_keys.h"
+#include "pki/x509/pem_contents.h"
 
 namespace vantrel {
 

@@ -19,11 +19,11 @@ DataBuffer addressOf(std::string_view host) {
     return {};
 }
 
-/// A wildcard stands for the whole left-most label, and needs two labels after it (RFC 6125 section 6.4.3).
+/// A wildcard stands for the whole left-most label, and needs two labels after it (RFC 6125 section 6.4.3). A name
+/// without the preferred syntax matches nothing.
 bool dnsNameMatches(std::string_view pattern, std::string_view host) {
     if (host.ends_with('.')) host.remove_suffix(1);
-    if (pattern.ends_with('.')) pattern.remove_suffix(1);
-    if (host.empty()) return false;
+    if (host.empty() || !isPreferredDnsName(pattern, DnsWildcard::Allowed)) return false;
     if (!pattern.starts_with("*.")) return equalsIgnoreCase(pattern, host);
     const auto labels = splitAtChar(host, '.');
     const std::string_view domain = pattern.substr(2);

@@ -12,16 +12,27 @@ PdfStreamFilter pdfStreamFilter(const PdfValue& dict) {
     if (name && name->isArray() && name->items.size() == 1) name = &name->items[0];
     const PdfValue* parms = dict.find("/DecodeParms");
     if (parms && parms->isArray() && parms->items.size() == 1) parms = &parms->items[0];
+    int64_t colors = 1;
+    int64_t bitsPerComponent = 8;
     if (parms && parms->isDict()) {
         if (const PdfValue* p = parms->find("/Predictor")) filter.predictor = p->asInteger().value_or(1);
         if (const PdfValue* c = parms->find("/Columns")) filter.columns = c->asInteger().value_or(1);
+        if (const PdfValue* c = parms->find("/Colors")) colors = c->asInteger().value_or(1);
+        if (const PdfValue* b = parms->find("/BitsPerComponent")) bitsPerComponent = b->asInteger().value_or(8);
+    }
+    // A row holds Columns samples of Colors components each; out-of-range columns are refused where data is decoded.
+    const bool knownSamples = colors >= 1 && colors <= 32 &&
+                              (bitsPerComponent == 1 || bitsPerComponent == 2 || bitsPerComponent == 4 ||
+                               bitsPerComponent == 8 || bitsPerComponent == 16);
+    if (filter.predictor != 1 && knownSamples && filter.columns > 0 && filter.columns <= kMaxPredictorColumns) {
+        filter.columns = (filter.columns * colors * bitsPerComponent + 7) / 8;
     }
     filter.namesFlate = name && name->isName("/FlateDecode");
     if (!name || (name->isArray() && name->items.empty())) {
         filter.kind = PdfStreamFilter::Kind::None;
     } else if (name->isName("/DCTDecode")) {
         filter.kind = PdfStreamFilter::Kind::Image;
-    } else if (filter.namesFlate && (filter.predictor == 1 || filter.predictor == 12)) {
+    } else if (filter.namesFlate && (filter.predictor == 1 || (filter.predictor == 12 && knownSamples))) {
         filter.kind = PdfStreamFilter::Kind::Flate;
     } else {
         filter.kind = PdfStreamFilter::Kind::Unsupported;

@@ -15,11 +15,15 @@ struct PdfStreamFilter {
     /// The one filter is /FlateDecode, whatever its predictor.
     bool namesFlate = false;
     int64_t predictor = 1;
+    /// The width of a predictor row in bytes, from /Columns, /Colors and /BitsPerComponent.
     int64_t columns = 1;
 };
 
+/// The most bytes, and so /Columns, that a predictor row may have.
+inline constexpr int64_t kMaxPredictorColumns = 10000000;
+
 /// Reads /Filter and /DecodeParms of a stream dictionary whose values are direct. Flate with a predictor other than
-/// 1 or 12, and a chain of filters, are unsupported.
+/// 1 or 12, a predictor over samples of an unknown size, and a chain of filters, are unsupported.
 PdfStreamFilter pdfStreamFilter(const PdfValue& dict);
 
 /// Undoes the predictor on rows of `columns` bytes, each after a filter byte of 2; a short last row is dropped.

@@ -258,7 +258,8 @@ bool PdfDocument::inflate(ByteView data, const PdfValue& dict, DataBuffer& out, 
         out.append(data);
         return true;
     }
-    if (filter.columns <= 0 || filter.columns > 10000000) return log.fail("A stream's /Columns is out of range.");
+    if (filter.columns <= 0 || filter.columns > kMaxPredictorColumns)
+        return log.fail("A stream's /Columns is out of range.");
     if (filter.kind != PdfStreamFilter::Kind::Flate) {
         log.LogDataLong("predictor", filter.predictor);
         return log.fail("Unimplemented PNG predictor function.");

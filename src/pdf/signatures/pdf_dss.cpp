@@ -7,6 +7,7 @@
 #include "crypto/hash/hash.h"
 #include "json/json_object.h"
 #include "pdf/objects/pdf_syntax.h"
+#include "pki/store/system_stores.h"
 #include "pki/x509/cert_chain.h"
 #include "pki/x509/cert_summary.h"
 #include "pki/x509/ocsp.h"
@@ -304,7 +305,8 @@ private:
                 continue;
             }
             const std::string subject = chain->front()->getSubjectDN(log_);
-            if (!log_.hasUncommonOption(kNoVerifyChains) && !verifyCertSignatures(*chain, true, log_)) {
+            if (!log_.hasUncommonOption(kNoVerifyChains) &&
+                !verifyCertSignatures(*chain, true, SystemStores::rootStores(), log_)) {
                 log_.LogError("One or more certificate signatures in the chain could not be verified.");
                 log_.LogInfo(
                     "Hint: This error can be avoided by adding the keyword \"NO_VERIFY_CERT_SIGNATURES\" to "

@@ -113,4 +113,14 @@ bool isFoundInAnyTrustedCaRootsStore(const VantrelX509& certificate, LogBase& lo
            nullptr;
 }
 
+const SystemRootStores& rootStores() {
+    struct RootStores final : SystemRootStores {
+        bool isFoundInAnyTrustedCaRootsStore(const VantrelX509& certificate, LogBase& log) const override {
+            return SystemStores::isFoundInAnyTrustedCaRootsStore(certificate, log);
+        }
+    };
+    static constexpr RootStores stores;
+    return stores;
+}
+
 }  // namespace vantrel::SystemStores

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "pki/store/store_entry.h"
+#include "pki/x509/cert_verification.h"
 
 /// Each search visits the stores that suit it, the user's before the machine's, and gives the first match or null.
 /// A store that cannot be opened is passed over.
@@ -24,5 +25,7 @@ StoreEntryPtr findWithKey(const VantrelX509& certificate, LogBase& log);
 
 /// Whether a "ROOT" store has a certificate with this one's public key.
 bool isFoundInAnyTrustedCaRootsStore(const VantrelX509& certificate, LogBase& log);
+/// The same, for the trust decision of certificate verification.
+const SystemRootStores& rootStores();
 
 }  // namespace vantrel::SystemStores

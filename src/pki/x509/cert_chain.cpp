@@ -1,5 +1,6 @@
 #include "pki/x509/cert_chain.h"
 
+#include <algorithm>
 #include <unordered_set>
 
 #include "asn1/der_writer.h"
@@ -24,31 +25,40 @@ Ref<Certificate> nextIssuer(const Certificate& current, SystemCerts& finder, Log
 }
 
 // Only a failure is worth the details, unless the log is verbose.
-bool verifyLink(const Certificate& current, const Certificate* issuer, LogBase& log) {
+bool verifyLink(const Certificate& current, const Certificate* issuer, const SystemRootStores& systemRoots,
+                LogBase& log) {
     LogNull quiet(log);
-    const bool passedQuietly = !log.verbose() && verifyX509CertSignature(current, issuer, quiet);
-    if (!passedQuietly && !verifyX509CertSignature(current, issuer, log)) {
+    const bool passedQuietly = !log.verbose() && verifyX509CertSignature(current, issuer, systemRoots, quiet);
+    if (!passedQuietly && !verifyX509CertSignature(current, issuer, systemRoots, log)) {
         return log.fail("Certificate signature verification failed.");
     }
     log.LogInfo("Certificate signature verified.");
     return true;
 }
 
+/// Two certificates of one name are one link only where they have one key too: an authority that rolls its key over
+/// has one name for both.
+std::string linkName(const Certificate& cert, LogBase& log) {
+    return cert.getSubjectDN(log) + '\n' + std::string(asText(cert.getPublicKeyDer()));
+}
+
 ChainEnd followIssuers(Ref<Certificate> current, SystemCerts& finder, ChainOptions options, CertList& chain,
                        LogBase& log) {
-    std::unordered_set<std::string> visited{current->getSubjectDN(log)};
+    std::unordered_set<std::string> visited{linkName(*current, log)};
     while (visited.size() <= kMaxChainLength) {
-        const bool isRoot = current->isIssuerSelf();
-        Ref<Certificate> issuer = isRoot ? nullptr : nextIssuer(*current, finder, log);
+        const bool isRoot = isSelfSigned(*current);
+        // A verified chain ends at a trusted certificate, self-signed or not (RFC 5280, 6.1).
+        const bool isAnchor = !isRoot && !options.skipVerify && isTrustAnchor(*current);
+        Ref<Certificate> issuer = isRoot || isAnchor ? nullptr : nextIssuer(*current, finder, log);
         const bool isVerifiable = isRoot || issuer;
-        if (!options.skipVerify && isVerifiable && !verifyLink(*current, issuer.get(), log)) return ChainEnd::Failed;
+        if (!options.skipVerify && isVerifiable && !verifyLink(*current, issuer.get(), finder.rootStores(), log))
+            return ChainEnd::Failed;
         if (options.includeRoot || !isRoot) chain.push_back(current);
-        if (!issuer) return isRoot ? ChainEnd::Root : ChainEnd::MissingIssuer;
+        if (!issuer) return isRoot || isTrustAnchor(*current) ? ChainEnd::Root : ChainEnd::MissingIssuer;
 
         current = std::move(issuer);
-        const std::string subject = current->getSubjectDN(log);
-        log.LogData("nextCertDN", subject);
-        if (!visited.insert(subject).second) {
+        log.LogData("nextCertDN", current->getSubjectDN(log));
+        if (!visited.insert(linkName(*current, log)).second) {
             log.LogError("Detected an infinite certificate issuer loop.");
             return ChainEnd::Failed;
         }
@@ -94,15 +104,27 @@ std::optional<CertList> constructCertChain(const Ref<Certificate>& start, System
     return log.fail("Failed to construct certificate chain.");
 }
 
-bool verifyCertSignatures(const CertList& chain, bool checkExpiry, LogBase& log) {
+CertList trustedPathOf(const CertList& chain) {
+    const auto anchor = std::ranges::find_if(chain, [](const Ref<Certificate>& cert) { return isTrustAnchor(*cert); });
+    return {chain.begin(), anchor == chain.end() ? anchor : anchor + 1};
+}
+
+bool verifyCertSignatures(const CertList& chain, bool checkExpiry, const SystemRootStores& systemRoots, LogBase& log) {
     LogContextExitor context(log, "verifyCertSignatures");
     if (log.verbose()) log.LogDataLong("numCertsInChain", chain.size());
-    for (size_t i = 0; i < chain.size(); ++i) {
-        const Certificate* issuer = i + 1 < chain.size() ? chain[i + 1].get() : nullptr;
-        if (!verifyX509CertSignature(*chain[i], issuer, log)) return false;
-        if (checkExpiry && chain[i]->isExpired(log)) return log.fail("Certificate is expired.");
+    const CertList path = trustedPathOf(chain);
+    for (size_t i = 0; i < path.size(); ++i) {
+        const Certificate& cert = *path[i];
+        const bool isLast = i + 1 == path.size();
+        // A trusted certificate that no key of its own signed is taken as it is.
+        if (isLast && !isSelfSigned(cert) && isTrustAnchor(cert)) {
+            if (log.verbose()) log.LogInfo("The chain reaches a trusted certificate.");
+        } else if (!verifyX509CertSignature(cert, isLast ? nullptr : path[i + 1].get(), systemRoots, log)) {
+            return false;
+        }
+        if (checkExpiry && cert.isExpired(log)) return log.fail("Certificate is expired.");
     }
-    return !chain.empty();
+    return !path.empty();
 }
 
 bool isRootTrusted(const CertList& chain, LogBase& log) {

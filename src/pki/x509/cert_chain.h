@@ -1,6 +1,7 @@
 // Building and checking chains of certificates: the subject first, then each issuer in turn.
 #pragma once
 
+#include "pki/x509/cert_verification.h"
 #include "pki/x509/system_certs.h"
 
 namespace vantrel {
@@ -29,8 +30,12 @@ enum class ChainEnd {
 std::optional<CertList> constructCertChain(const Ref<Certificate>& start, SystemCerts& finder, bool mustReachRoot,
                                            bool includeRoot, LogBase& log);
 
-/// Each certificate must be signed by the next, and the last must be a root that RootTrust::Implicit accepts.
-[[nodiscard]] bool verifyCertSignatures(const CertList& chain, bool checkExpiry, LogBase& log);
+/// The chain up to its first trusted certificate, where a path ends (RFC 5280, 6.1); the whole chain without one.
+CertList trustedPathOf(const CertList& chain);
+/// Along the trusted path: each certificate must be signed by the next, and the last must be a trusted certificate or
+/// a root that RootTrust::Implicit accepts.
+[[nodiscard]] bool verifyCertSignatures(const CertList& chain, bool checkExpiry, const SystemRootStores& systemRoots,
+                                        LogBase& log);
 /// Whether the last certificate is in the active list of trusted roots.
 [[nodiscard]] bool isRootTrusted(const CertList& chain, LogBase& log);
 

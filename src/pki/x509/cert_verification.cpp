@@ -3,7 +3,6 @@
 #include "asn1/pss_params.h"
 #include "crypto/hash/hash.h"
 #include "crypto/pubkey/rsa/rsa_signature.h"
-#include "pki/store/system_stores.h"
 #include "pki/x509/signature_oids.h"
 #include "pki/x509/trusted_roots.h"
 
@@ -90,9 +89,9 @@ bool verifyPkcs1(const Signed& data, const rsa_key& key, LogBase& log) {
     return log.fail("Failed to verify certificate's signature.");
 }
 
-bool matchesExplicitRoot(const VantrelX509& root, const VantrelX509& trusted, LogBase& log) {
+bool matchesExplicitRoot(const VantrelX509& root, const TrustedRootList& trusted, LogBase& log) {
     if (log.verbose()) log.LogInfo("This is an explicitly trusted root certificate.");
-    if (!root.hasSameKeyAs(trusted)) {
+    if (!trusted.holds(root)) {
         return log.fail(
             "The public key of the root cert in the chain is not the same as the public key of the explicitly trusted "
             "root cert.");
@@ -102,15 +101,15 @@ bool matchesExplicitRoot(const VantrelX509& root, const VantrelX509& trusted, Lo
     return true;
 }
 
-bool isTrustedRoot(const VantrelX509& root, RootTrust trust, LogBase& log) {
+bool isTrustedRoot(const VantrelX509& root, RootTrust trust, const SystemRootStores& systemRoots, LogBase& log) {
     if (const auto active = activeTrustedRoots()) {
-        const Ref<Certificate> trusted = active->findBySubjectDN(root.getSubjectDN_noTags());
-        if (trusted) return matchesExplicitRoot(root, *trusted, log);
+        if (!active->findBySubjectDN(root.getSubjectDN_noTags()).empty())
+            return matchesExplicitRoot(root, *active, log);
     } else if (trust == RootTrust::Implicit) {
         if (log.verbose()) log.LogInfo("This is an implicitly trusted root certificate.");
         return true;
     }
-    if (trustSettings.trustSystemCaRoots && SystemStores::isFoundInAnyTrustedCaRootsStore(root, log)) {
+    if (trustSettings.trustSystemCaRoots && systemRoots.isFoundInAnyTrustedCaRootsStore(root, log)) {
         if (log.verbose()) log.LogInfo("This cert was found in a trusted CA roots store on this Windows system.");
         return true;
     }
@@ -139,7 +138,8 @@ bool verifySignedBytes(ByteView toBeSigned, const AsnAlgorithm& algorithm, ByteV
     return log.fail("Unrecognized public key type.");
 }
 
-bool verifyX509CertSignature(const VantrelX509& certificate, const VantrelX509* issuer, LogBase& log, RootTrust trust) {
+bool verifyX509CertSignature(const VantrelX509& certificate, const VantrelX509* issuer,
+                             const SystemRootStores& systemRoots, LogBase& log, RootTrust trust) {
     LogContextExitor context(log, "verifyX509CertSignature");
     const bool selfIssued = certificate.isIssuerSelf();
     if (log.verbose()) log.LogData("certSubject", certificate.getSubjectDN_noTags());
@@ -159,7 +159,18 @@ bool verifyX509CertSignature(const VantrelX509& certificate, const VantrelX509* 
     if (!key) return log.fail("Invalid DER public key.");
     if (!verifySignedBytes(certificate.toBeSigned(), algorithm, certificate.getSignatureBits(), *key, log))
         return false;
-    return !selfIssued || isTrustedRoot(certificate, trust, log);
+    // A self-issued certificate that another key of its authority signed, as when the authority rolls its key over,
+    // is a link like any other; only one that its own key signed is a root.
+    const bool signedItself = issuer == &certificate || issuer->hasSameKeyAs(certificate);
+    return !selfIssued || !signedItself || isTrustedRoot(certificate, trust, systemRoots, log);
+}
+
+bool isSelfSigned(const VantrelX509& certificate) {
+    if (!certificate.isIssuerSelf()) return false;
+    const ByteView authorityKeyId = certificate.authorityKeyIdBytes();
+    const ByteView subjectKeyId = certificate.subjectKeyIdBytes();
+    if (!authorityKeyId.empty() && !subjectKeyId.empty()) return equalBytes(authorityKeyId, subjectKeyId);
+    return isSignedByKeyOf(certificate, certificate);
 }
 
 bool isSignedByKeyOf(const VantrelX509& certificate, const VantrelX509& issuer) {

@@ -5,7 +5,7 @@
 #include "core/string_search.h"
 #include "core/utf.h"
 #include "crypto/keys/key_encoding.h"
-#include "pki/pkcs/pem_contents.h"
+#include "pki/x509/pem_contents.h"
 #include "pki/x509/system_certs.h"
 #include "text/encoding/base64_forms.h"
 

@@ -40,8 +40,10 @@ constexpr std::array kUnderstoodExtensions = {
 enum class NameKind { Email = 1, Dns = 2, Directory = 4, Uri = 6, Ip = 7 };
 
 struct GeneralName {
-    uint32_t kind;  ///< the context tag number
-    ByteView value;
+    uint32_t kind;      ///< the context tag number
+    std::string value;  ///< the bytes of the name
+    /// False for an alternative DNS name that does not have the preferred syntax, which no constraint can judge.
+    bool wellFormed = true;
 };
 
 bool hasCriticalUnknownExtension(const Certificate& cert, LogBase& log) {
@@ -78,9 +80,10 @@ bool issuersMayIssue(const CertList& path, LogBase& log) {
     for (size_t index = 1; index < path.size(); ++index) {
         const Certificate& issuer = *path[index];
         LogNull quiet;
-        // A root vouches for itself; every other issuer must say that it is an authority, a self-issued one too.
-        const bool isRoot = index + 1 == path.size() && issuer.isIssuerSelf();
-        if (!isRoot && !issuer.isCertificateAuthority()) {
+        // Every issuer must say that it is an authority, a self-issued one and the trust anchor too; only an anchor
+        // of version 1 cannot say it, having no extensions.
+        const bool isOldAnchor = index + 1 == path.size() && issuer.getCertVersion() == 1;
+        if (!isOldAnchor && !issuer.isCertificateAuthority()) {
             log.LogError("The issuer is not a certificate authority.");
             log.LogData("issuerDN", issuer.getSubjectDN(log));
             return false;
@@ -108,9 +111,10 @@ std::vector<GeneralName> generalNames(DerReader list) {
     while (list.hasMore()) {
         const DerElement name = list.element();
         if (name.tag.tagClass != AsnClass::ContextSpecific) continue;
-        names.push_back({name.tag.number, name.tag.number == static_cast<uint32_t>(NameKind::Directory)
-                                              ? DerReader(name.content).element().raw
-                                              : name.content});
+        const auto kind = static_cast<NameKind>(name.tag.number);
+        const ByteView value = kind == NameKind::Directory ? DerReader(name.content).element().raw : name.content;
+        names.push_back({name.tag.number, std::string(asText(value)),
+                         kind != NameKind::Dns || isPreferredDnsName(asText(value), DnsWildcard::Allowed)});
     }
     return names;
 }
@@ -121,15 +125,16 @@ std::vector<GeneralName> namesOf(const Certificate& cert) {
     const auto alternatives = cert.getExtensionDer(kSubjectAltNameOid);
     if (alternatives) names = generalNames(DerReader(*alternatives).sequence());
     if (DerReader(cert.subjectDer()).sequence().hasMore()) {
-        names.push_back({static_cast<uint32_t>(NameKind::Directory), cert.subjectDer()});
+        names.push_back({static_cast<uint32_t>(NameKind::Directory), std::string(asText(cert.subjectDer()))});
     }
     return names;
 }
 
 /// A server's common name is matched against the host, dotted or not; elsewhere only a dotted one looks like a host.
+/// One of digits and dots is an address, which the address constraints judge.
 bool isHostName(std::string_view text, bool forServer) {
     return !text.empty() && text.find_first_of(" @:/") == std::string_view::npos &&
-           (forServer || text.find('.') != text.npos);
+           text.find_first_not_of("0123456789.") != text.npos && (forServer || text.find('.') != text.npos);
 }
 
 /// The common name stands for the host only where no alternative name is a DNS name or an IP address.
@@ -139,11 +144,9 @@ bool hasHostNames(const std::vector<GeneralName>& names) {
     });
 }
 
-/// The host name "a.b.example" is within "example" and within ".example"; only the second leaves out "example".
+/// The host name "a.b.example" is within "example" and "b.example", not within "b.example" spelt otherwise.
 bool dnsWithin(std::string_view name, std::string_view constraint) {
-    if (constraint.empty()) return true;
     if (name.ends_with('.')) name.remove_suffix(1);
-    if (constraint.starts_with('.')) return name.size() > constraint.size() && endsWithIgnoreCase(name, constraint);
     if (equalsIgnoreCase(name, constraint)) return true;
     return name.size() > constraint.size() && endsWithIgnoreCase(name, constraint) &&
            name[name.size() - constraint.size() - 1] == '.';
@@ -151,9 +154,13 @@ bool dnsWithin(std::string_view name, std::string_view constraint) {
 
 /// A wildcard name stands for names that an excluded subtree may hold, even where the wildcard itself is outside.
 bool dnsMayReach(std::string_view name, std::string_view constraint) {
-    if (dnsWithin(name, constraint)) return true;
-    if (!name.starts_with("*.")) return false;
-    return dnsWithin(constraint.starts_with('.') ? constraint.substr(1) : constraint, name.substr(2));
+    return dnsWithin(name, constraint) || (name.starts_with("*.") && dnsWithin(constraint, name.substr(2)));
+}
+
+/// "host" is that host alone, ".host" every host below it.
+bool hostWithin(std::string_view host, std::string_view constraint) {
+    if (constraint.starts_with('.')) return host.size() > constraint.size() && endsWithIgnoreCase(host, constraint);
+    return equalsIgnoreCase(host, constraint);
 }
 
 /// "user@host" names one mailbox, "host" every mailbox there and ".host" every mailbox below it.
@@ -165,9 +172,26 @@ bool emailWithin(std::string_view address, std::string_view constraint) {
         return address.substr(0, at) == constraint.substr(0, constraintAt) &&
                equalsIgnoreCase(address.substr(at + 1), constraint.substr(constraintAt + 1));
     }
-    const std::string_view host = address.substr(at + 1);
-    if (constraint.starts_with('.')) return host.size() > constraint.size() && endsWithIgnoreCase(host, constraint);
-    return equalsIgnoreCase(host, constraint);
+    return hostWithin(address.substr(at + 1), constraint);
+}
+
+/// The host of an address with an authority, as "scheme://user@host:port/path" has it; nothing for one without, or
+/// with an address in brackets, which no host constraint judges.
+std::optional<std::string_view> uriHost(std::string_view uri) {
+    const size_t schemeEnd = uri.find("://");
+    if (schemeEnd == uri.npos || schemeEnd == 0) return std::nullopt;
+    std::string_view authority = uri.substr(schemeEnd + 3);
+    authority = authority.substr(0, authority.find_first_of("/?#"));
+    if (const size_t at = authority.rfind('@'); at != authority.npos) authority.remove_prefix(at + 1);
+    const std::string_view host = authority.substr(0, authority.find(':'));
+    if (!isPreferredDnsName(host, DnsWildcard::Refused)) return std::nullopt;
+    return host;
+}
+
+std::optional<bool> uriWithin(std::string_view uri, std::string_view constraint) {
+    const auto host = uriHost(uri);
+    if (!host) return std::nullopt;
+    return hostWithin(*host, constraint);
 }
 
 /// The constraint is an address and a mask of the same family.
@@ -225,13 +249,17 @@ bool directoryWithin(ByteView name, ByteView constraint) {
 
 /// Whether the name is in the subtree; nothing for a subtree of a kind that is not checked here.
 std::optional<bool> nameWithin(const GeneralName& name, const GeneralName& subtree, bool excluding) {
-    const std::string_view text = asText(name.value);
-    const std::string_view base = asText(subtree.value);
+    const std::string_view text = name.value;
+    const std::string_view base = subtree.value;
     switch (static_cast<NameKind>(subtree.kind)) {
-        case NameKind::Dns: return excluding ? dnsMayReach(text, base) : dnsWithin(text, base);
+        case NameKind::Dns:
+            // A base with a leading period or an empty label is malformed.
+            if (!isPreferredDnsName(base, DnsWildcard::Refused)) return std::nullopt;
+            return excluding ? dnsMayReach(text, base) : dnsWithin(text, base);
         case NameKind::Email: return emailWithin(text, base);
-        case NameKind::Ip: return ipWithin(name.value, subtree.value);
-        case NameKind::Directory: return directoryWithin(name.value, subtree.value);
+        case NameKind::Uri: return uriWithin(text, base);
+        case NameKind::Ip: return ipWithin(asBytes(text), asBytes(base));
+        case NameKind::Directory: return directoryWithin(asBytes(text), asBytes(base));
         default: return std::nullopt;
     }
 }
@@ -241,29 +269,66 @@ struct Subtrees {
     std::vector<GeneralName> excluded;
 };
 
-std::vector<GeneralName> subtreeBases(std::optional<DerReader> list) {
+/// GeneralSubtrees holds at least one subtree, and each is a name whose minimum is zero and whose maximum is absent
+/// (RFC 5280, 4.2.1.10).
+std::optional<std::vector<GeneralName>> subtreeBases(DerReader list) {
     std::vector<GeneralName> bases;
-    while (list && list->hasMore()) {
-        DerReader subtree = list->sequence();
-        const std::vector<GeneralName> base = generalNames(DerReader(subtree.element().raw));
-        bases.insert(bases.end(), base.begin(), base.end());
+    if (!list.hasMore()) return std::nullopt;
+    while (list.hasMore()) {
+        DerReader subtree = list.sequence();
+        const DerElement base = subtree.element();
+        const auto minimum = subtree.optionalElement(asn::contextPrimitive(0));
+        if (minimum && (minimum->content.size() != 1 || minimum->content[0] != 0)) return std::nullopt;
+        if (!subtree.finished() || base.tag.tagClass != AsnClass::ContextSpecific) return std::nullopt;
+        const bool isDirectory = base.tag.number == static_cast<uint32_t>(NameKind::Directory);
+        const ByteView value = isDirectory ? DerReader(base.content).element().raw : base.content;
+        bases.push_back({base.tag.number, std::string(asText(value))});
     }
+    if (!list.finished()) return std::nullopt;
     return bases;
 }
 
-std::optional<Subtrees> subtreesOf(const Certificate& authority) {
-    const auto extension = authority.getExtensionDer(kNameConstraintsOid);
-    if (!extension) return std::nullopt;
-    DerReader fields = DerReader(*extension).sequence();
+/// Nothing for an extension that holds neither list, an empty list, or bytes after its lists.
+std::optional<Subtrees> readSubtrees(ByteView extension) {
+    DerReader outer(extension);
+    DerReader fields = outer.sequence();
+    const std::optional<DerReader> permitted = fields.optional(asn::context(0));
+    const std::optional<DerReader> excluded = fields.optional(asn::context(1));
+    if (!fields.finished() || !outer.finished() || (!permitted && !excluded)) return std::nullopt;
     Subtrees subtrees;
-    subtrees.permitted = subtreeBases(fields.optional(asn::context(0)));
-    subtrees.excluded = subtreeBases(fields.optional(asn::context(1)));
+    for (const auto& [list, bases] : {std::pair{&permitted, &subtrees.permitted}, {&excluded, &subtrees.excluded}}) {
+        if (!*list) continue;
+        auto read = subtreeBases(**list);
+        if (!read) return std::nullopt;
+        *bases = std::move(*read);
+    }
     return subtrees;
+}
+
+/// Name constraints belong in a certificate authority, and must be well formed.
+bool constraintsAreSound(const Certificate& cert, LogBase& log) {
+    const auto extension = cert.getExtensionDer(kNameConstraintsOid);
+    if (!extension) return true;
+    if (!cert.isCertificateAuthority()) {
+        log.LogError("A certificate that is no certificate authority has name constraints.");
+    } else if (!readSubtrees(*extension)) {
+        log.LogError("A certificate of the path has malformed name constraints.");
+    } else {
+        return true;
+    }
+    log.LogData("subjectDN", cert.getSubjectDN(log));
+    return false;
 }
 
 /// A name of a kind that the permitted subtrees list must be within one of those of its kind, and no name may be
 /// within an excluded subtree. A subtree that cannot be checked fails every name of its kind.
 bool meetsSubtrees(const GeneralName& name, const Subtrees& subtrees, LogBase& log) {
+    const auto ofItsKind = [&](const GeneralName& subtree) { return subtree.kind == name.kind; };
+    if (!name.wellFormed &&
+        (std::ranges::any_of(subtrees.permitted, ofItsKind) || std::ranges::any_of(subtrees.excluded, ofItsKind))) {
+        log.LogData("dnsName", name.value);
+        return log.fail("A DNS name of a certificate is malformed, so no name constraint can judge it.");
+    }
     bool permittedKind = false;
     bool permitted = false;
     for (const GeneralName& subtree : subtrees.permitted) {
@@ -283,33 +348,50 @@ bool meetsSubtrees(const GeneralName& name, const Subtrees& subtrees, LogBase& l
     return true;
 }
 
+/// The names of a certificate that the constraints of the authorities above it judge. The addresses in the subject
+/// count as mail names, and an end certificate without a DNS name or an IP address among its alternative names has
+/// its common name taken for its host name or address, which is constrained too.
+std::vector<GeneralName> constrainedNames(const Certificate& cert, bool isEnd, const PathUse& use) {
+    std::vector<GeneralName> names = namesOf(cert);
+    for (std::string& address : dnValuesByOid(cert.subjectDer(), dnOid::kEmailAddress)) {
+        names.push_back({static_cast<uint32_t>(NameKind::Email), std::move(address)});
+    }
+    if (!isEnd || hasHostNames(names)) return names;
+    std::string commonName = cert.subjectCN();
+    if (isHostName(commonName, use.purpose == KeyPurpose::ServerAuth))
+        names.push_back({static_cast<uint32_t>(NameKind::Dns), std::move(commonName)});
+    if (!use.commonNameAddress.empty())
+        names.push_back({static_cast<uint32_t>(NameKind::Ip), std::string(asText(use.commonNameAddress.view()))});
+    return names;
+}
+
+/// Comparing more names with the subtrees of one authority than this refuses the path instead, so that a peer
+/// cannot make us work without end.
+constexpr size_t kMostNameComparisons = size_t{1} << 20;
+
 bool namesMeetConstraints(const CertList& path, const PathUse& use, LogBase& log) {
+    // Self-issued authorities between are exempt, as RFC 5280 has it; the end certificate never is.
+    std::vector<std::vector<GeneralName>> names(path.size());
+    for (size_t index = 0; index + 1 < path.size(); ++index) {
+        if (index == 0 || !path[index]->isIssuerSelf()) names[index] = constrainedNames(*path[index], index == 0, use);
+    }
+    size_t namesBelow = 0;
     for (size_t authority = 1; authority < path.size(); ++authority) {
-        const std::optional<Subtrees> subtrees = subtreesOf(*path[authority]);
+        namesBelow += names[authority - 1].size();
+        const auto extension = path[authority]->getExtensionDer(kNameConstraintsOid);
+        const std::optional<Subtrees> subtrees = extension ? readSubtrees(*extension) : std::nullopt;
         if (!subtrees) continue;
+        const size_t subtreeCount = subtrees->permitted.size() + subtrees->excluded.size();
+        if (namesBelow * subtreeCount > kMostNameComparisons) {
+            log.LogDataLong("names", namesBelow);
+            log.LogDataLong("subtrees", subtreeCount);
+            log.LogData("issuerDN", path[authority]->getSubjectDN(log));
+            return log.fail("The path has too many names and name constraints to check.");
+        }
         for (size_t index = 0; index < authority; ++index) {
-            const Certificate& cert = *path[index];
-            // Self-issued authorities between are exempt, as RFC 5280 has it; the end certificate never is.
-            if (index > 0 && cert.isIssuerSelf()) continue;
-            // The addresses in the subject count as mail names, and an end certificate without a DNS name or an IP
-            // address among its alternative names has its common name taken for its host name or address, which
-            // is constrained too.
-            std::vector<GeneralName> names = namesOf(cert);
-            const std::vector<std::string> addresses = dnValuesByOid(cert.subjectDer(), dnOid::kEmailAddress);
-            for (const std::string& address : addresses) {
-                names.push_back({static_cast<uint32_t>(NameKind::Email), asBytes(address)});
-            }
-            const std::string commonName = cert.subjectCN();
-            const bool forServer = use.purpose == KeyPurpose::ServerAuth;
-            if (index == 0 && !hasHostNames(names)) {
-                if (isHostName(commonName, forServer))
-                    names.push_back({static_cast<uint32_t>(NameKind::Dns), asBytes(commonName)});
-                if (!use.commonNameAddress.empty())
-                    names.push_back({static_cast<uint32_t>(NameKind::Ip), use.commonNameAddress.view()});
-            }
-            for (const GeneralName& name : names) {
+            for (const GeneralName& name : names[index]) {
                 if (meetsSubtrees(name, *subtrees, log)) continue;
-                log.LogData("subjectDN", cert.getSubjectDN(log));
+                log.LogData("subjectDN", path[index]->getSubjectDN(log));
                 log.LogData("issuerDN", path[authority]->getSubjectDN(log));
                 return false;
             }
@@ -341,10 +423,14 @@ bool authoritiesAllow(const CertList& path, const PathUse& use, LogBase& log) {
 }
 
 bool endCertificateAllows(const Certificate& cert, const PathUse& use, LogBase& log) {
+    LogNull quiet;
+    // Only an authority may sign certificates (RFC 5280, 4.2.1.9).
+    if (!cert.isCertificateAuthority() && hasKeyUsage(cert) && (cert.getIntendedKeyUsage(quiet) & kUsageKeyCertSign)) {
+        return log.fail("The certificate may sign certificates, but is no certificate authority.");
+    }
     if (use.purpose && !allowsPurpose(cert, *use.purpose)) {
         return log.fail("The certificate's extended key usage does not allow this use.");
     }
-    LogNull quiet;
     if (use.keyUsage != 0 && hasKeyUsage(cert) && (cert.getIntendedKeyUsage(quiet) & use.keyUsage) != use.keyUsage) {
         log.LogError("The certificate's key usage does not allow what the handshake does with its key.");
         log.LogHex("keyUsage", static_cast<uint8_t>(cert.getIntendedKeyUsage(quiet)));
@@ -355,10 +441,29 @@ bool endCertificateAllows(const Certificate& cert, const PathUse& use, LogBase& 
 
 }  // namespace
 
+bool isPreferredDnsName(std::string_view name, DnsWildcard wildcard) {
+    constexpr size_t kMostLabelSize = 63;
+    constexpr size_t kMostNameSize = 253;
+    if (wildcard == DnsWildcard::Allowed && name.starts_with("*.")) name.remove_prefix(2);
+    if (name.empty() || name.size() > kMostNameSize) return false;
+    size_t labelSize = 0;
+    for (const char c : name) {
+        if (c == '.') {
+            if (labelSize == 0) return false;
+            labelSize = 0;
+        } else if (isAlnum(c) || c == '-' || c == '_') {
+            if (++labelSize > kMostLabelSize) return false;
+        } else {
+            return false;
+        }
+    }
+    return labelSize != 0;
+}
+
 bool checkPathConstraints(const CertList& path, const PathUse& use, LogBase& log) {
     if (path.empty()) return log.fail("There is no certificate to check.");
     for (const Ref<Certificate>& cert : path) {
-        if (hasCriticalUnknownExtension(*cert, log)) return false;
+        if (hasCriticalUnknownExtension(*cert, log) || !constraintsAreSound(*cert, log)) return false;
     }
     return issuersMayIssue(path, log) && namesMeetConstraints(path, use, log) && authoritiesAllow(path, use, log) &&
            endCertificateAllows(*path.front(), use, log);

@@ -24,12 +24,22 @@ struct PathUse {
     DataBuffer commonNameAddress;
 };
 
+enum class DnsWildcard { Allowed, Refused };
+
+/// Whether a DNS name in a certificate has the preferred syntax: labels of letters, digits and hyphens, none empty,
+/// so no leading or trailing period. Underscores are taken as letters, as the names of services and many private
+/// hosts have them. Where allowed, a wildcard may stand as the whole left-most label, before a name.
+[[nodiscard]] bool isPreferredDnsName(std::string_view name, DnsWildcard wildcard);
+
 /// The path runs from the end certificate (front) to the trust anchor (back), each signed by the next. Fails, with a
-/// log line, on a critical extension that is not understood here, an issuer other than a root that is no certificate
-/// authority, an issuer whose key usage leaves out keyCertSign, a pathLenConstraint that the path exceeds, a name
-/// outside the permitted or inside the excluded subtrees of an authority above it, an authority below the root whose
-/// extended key usage leaves out the purpose of `use`, and an end certificate that its key usages do not allow for
-/// `use`.
+/// log line, on:
+/// - a critical extension that is not understood here;
+/// - an issuer that is no certificate authority (the trust anchor too, unless it is of version 1), or whose key usage
+///   leaves out keyCertSign, or whose pathLenConstraint the path exceeds;
+/// - name constraints that are malformed or in a certificate that is no authority, a name outside the permitted or
+///   inside the excluded subtrees of an authority above it, or more names and subtrees than a bounded comparison takes;
+/// - an authority below the anchor whose extended key usage leaves out the purpose of `use`;
+/// - an end certificate that may sign certificates but is no authority, or that its key usages do not allow for `use`.
 [[nodiscard]] bool checkPathConstraints(const CertList& path, const PathUse& use, LogBase& log);
 
 }  // namespace vantrel

@@ -5,6 +5,7 @@
 #include "core/string_edit.h"
 #include "pki/store/store_keys.h"
 #include "pki/store/system_stores.h"
+#include "pki/x509/cert_verification.h"
 #include "pki/x509/trusted_roots.h"
 
 namespace vantrel {
@@ -130,8 +131,30 @@ Ref<Certificate> SystemCerts::findPrivateKey(std::string_view serialHex, std::st
 bool SystemCerts::addFromTrustedRootsBySubjectDN(const std::string& tagFreeDN, LogBase& log) {
     LogContextExitor context(log, "addFromTrustedRootsBySubjectDN");
     if (log.verbose()) log.LogData("subjectDN", tagFreeDN);
-    const Ref<Certificate> root = trustedRootsFindBySubjectDN(tagFreeDN);
-    return root && addCertificate(root, log);
+    const auto roots = activeTrustedRoots();
+    if (!roots) return false;
+    bool added = false;
+    for (const Ref<Certificate>& root : roots->findBySubjectDN(tagFreeDN)) {
+        added = addCertificate(Certificate::createFromX509(*root), log) || added;
+    }
+    return added;
+}
+
+Ref<Certificate> SystemCerts::findTrustedIssuer(const VantrelX509& certificate, LogBase& log) {
+    CertList candidates = trustedRootsFindIssuers(certificate);
+    // A trusted certificate that is not self-signed has its own name among the trusted ones, but is not its issuer.
+    std::erase_if(candidates, [&](const Ref<Certificate>& candidate) { return candidate->hasSameKeyAs(certificate); });
+    if (candidates.empty()) return nullptr;
+    // Roots of one name are told apart by their key identifiers, or else by the signature.
+    Ref<Certificate> issuer = candidates.front();
+    const ByteView keyId = certificate.authorityKeyIdBytes();
+    if (candidates.size() > 1 && (keyId.empty() || !equalBytes(issuer->subjectKeyIdBytes(), keyId))) {
+        const auto signer = std::ranges::find_if(
+            candidates, [&](const Ref<Certificate>& candidate) { return isSignedByKeyOf(certificate, *candidate); });
+        if (signer != candidates.end()) issuer = *signer;
+    }
+    if (!addCertificates(candidates, log)) return nullptr;
+    return announce(issuer, "Found trusted root issuer after adding root to in-memory cert repository.", log);
 }
 
 Ref<Certificate> SystemCerts::findIssuerByKeyId(const VantrelX509& certificate, LogBase& log) {
@@ -147,33 +170,32 @@ Ref<Certificate> SystemCerts::findIssuerByKeyId(const VantrelX509& certificate, 
 Ref<Certificate> SystemCerts::sysCertsFindIssuer(const VantrelX509& certificate, LogBase& log) {
     const std::lock_guard lock(lock_);
     LogContextExitor context(log, "sysCertsFindIssuer");
-    if (certificate.isIssuerSelf()) {
+    if (isSelfSigned(certificate)) {
         if (log.verbose()) log.LogInfo("This is a self-signed cert.");
         return nullptr;
     }
-    if (auto issuer = findIssuerByKeyId(certificate, log)) return issuer;
+    if (auto issuer = findIssuerByKeyId(certificate, log); issuer && !issuer->hasSameKeyAs(certificate)) return issuer;
 
     const auto findByName = [&](std::string_view how) {
         return announce(repository_.findIssuer(certificate, log), how, log);
     };
     if (auto issuer = findByName("Found issuer within in-memory cert repository.")) return issuer;
 
-    const std::string issuerDN = certificate.getIssuerDN_noTags();
-    if (log.verbose()) log.LogData("issuerDN", issuerDN);
-    if (addFromTrustedRootsBySubjectDN(issuerDN, log)) {
-        if (auto root = findByName("Found trusted root issuer after adding root to in-memory cert repository.")) {
-            return root;
-        }
-    }
+    if (log.verbose()) log.LogData("issuerDN", certificate.getIssuerDN_noTags());
+    if (auto root = findTrustedIssuer(certificate, log)) return root;
 
     const Ref<Certificate> stored = keep(SystemStores::findIssuer(certificate, log), log);
     if (!stored && log.verbose()) log.LogInfo("Did not find issuer in Windows certificate stores.");
     return announce(stored, "Found issuer in Windows cert stores", log);
 }
 
+const SystemRootStores& SystemCerts::rootStores() const {
+    return SystemStores::rootStores();
+}
+
 Ref<Certificate> SystemCerts::findIssuerCertificate(const Ref<Certificate>& certificate, LogBase& log) {
     LogContextExitor context(log, "findIssuerCertificate");
-    return certificate->isIssuerSelf() ? certificate : sysCertsFindIssuer(*certificate, log);
+    return isSelfSigned(*certificate) ? certificate : sysCertsFindIssuer(*certificate, log);
 }
 
 }  // namespace vantrel

@@ -3,6 +3,7 @@
 
 #include "pki/store/store_entry.h"
 #include "pki/x509/cert_repository.h"
+#include "pki/x509/cert_verification.h"
 
 namespace vantrel {
 
@@ -38,16 +39,20 @@ public:
     Ref<Certificate> findPrivateKey(std::string_view serialHex, std::string_view issuerCN, std::string_view issuerDN,
                                     LogBase& log);
 
-    /// By key identifier or else, for a certificate that was added here, by name. Null for a self-issued certificate.
-    /// No signature is checked.
+    /// By key identifier or else, for a certificate that was added here, by name, or among the trusted roots. Null for
+    /// a self-signed certificate. No signature is checked, except to choose between trusted roots of one name.
     Ref<Certificate> sysCertsFindIssuer(const VantrelX509& certificate, LogBase& log);
-    /// The same, except that a self-issued certificate is its own issuer.
+    /// The same, except that a self-signed certificate is its own issuer.
     Ref<Certificate> findIssuerCertificate(const Ref<Certificate>& certificate, LogBase& log);
+    /// The system stores of trusted roots, which this finder searches last.
+    const SystemRootStores& rootStores() const;
 
 private:
     /// Adds the certificate that a store search found, if any.
     Ref<Certificate> keep(const StoreEntryPtr& entry, LogBase& log);
     bool addFromTrustedRootsBySubjectDN(const std::string& tagFreeDN, LogBase& log);
+    /// Among the trusted roots of the issuer's name, the one whose key identifier fits, or else whose key signed it.
+    Ref<Certificate> findTrustedIssuer(const VantrelX509& certificate, LogBase& log);
     Ref<Certificate> findIssuerByKeyId(const VantrelX509& certificate, LogBase& log);
 
     mutable std::recursive_mutex lock_;

@@ -1,5 +1,7 @@
 #include "pki/x509/trusted_roots.h"
 
+#include <algorithm>
+
 namespace vantrel {
 namespace {
 
@@ -22,19 +24,32 @@ void setActiveRoots(std::shared_ptr<const TrustedRootList> roots) {
 }  // namespace
 
 bool TrustedRootList::add(const VantrelX509& root) {
-    const auto [entry, isNew] = bySubject_.try_emplace(root.getSubjectDN_noTags(), Certificate::createFromX509(root));
-    if (isNew) roots_.push_back(entry->second);
-    return isNew;
+    CertList& namesakes = bySubject_[root.getSubjectDN_noTags()];
+    const auto isThis = [&](const Ref<Certificate>& known) { return equalBytes(known->der(), root.der()); };
+    if (std::ranges::any_of(namesakes, isThis)) return false;
+    namesakes.push_back(Certificate::createFromX509(root));
+    roots_.push_back(namesakes.back());
+    return true;
 }
 
-Ref<Certificate> TrustedRootList::findBySubjectDN(const std::string& tagFreeDN) const {
+const CertList& TrustedRootList::findBySubjectDN(const std::string& tagFreeDN) const {
+    static const CertList none;
     const auto entry = bySubject_.find(tagFreeDN);
-    return entry == bySubject_.end() ? nullptr : entry->second;
+    return entry == bySubject_.end() ? none : entry->second;
 }
 
-bool TrustedRootList::holds(const VantrelX509& root) const {
-    const Ref<Certificate> entry = findBySubjectDN(root.getSubjectDN_noTags());
-    return entry && entry->hasSameKeyAs(root);
+CertList TrustedRootList::issuersOf(const VantrelX509& certificate) const {
+    CertList candidates = findBySubjectDN(certificate.getIssuerDN_noTags());
+    const ByteView keyId = certificate.authorityKeyIdBytes();
+    std::ranges::stable_partition(candidates, [&](const Ref<Certificate>& root) {
+        return !keyId.empty() && equalBytes(root->subjectKeyIdBytes(), keyId);
+    });
+    return candidates;
+}
+
+bool TrustedRootList::holds(const VantrelX509& certificate) const {
+    return std::ranges::any_of(findBySubjectDN(certificate.getSubjectDN_noTags()),
+                               [&](const Ref<Certificate>& root) { return root->hasSameKeyAs(certificate); });
 }
 
 void trustedRootsActivate(TrustedRootList roots) {
@@ -50,10 +65,18 @@ std::shared_ptr<const TrustedRootList> activeTrustedRoots() {
     return activeList().roots;
 }
 
-Ref<Certificate> trustedRootsFindBySubjectDN(const std::string& tagFreeDN) {
+CertList trustedRootsFindIssuers(const VantrelX509& certificate) {
     const auto roots = activeTrustedRoots();
-    const Ref<Certificate> root = roots ? roots->findBySubjectDN(tagFreeDN) : nullptr;
-    return root ? Certificate::createFromX509(*root) : nullptr;
+    CertList copies;
+    if (!roots) return copies;
+    for (const Ref<Certificate>& root : roots->issuersOf(certificate))
+        copies.push_back(Certificate::createFromX509(*root));
+    return copies;
+}
+
+bool isTrustAnchor(const VantrelX509& certificate) {
+    const auto roots = activeTrustedRoots();
+    return roots && roots->holds(certificate);
 }
 
 }  // namespace vantrel

@@ -10,7 +10,7 @@ struct RsaSigning {
     HashId hash = HashId::Sha256;
     bool usePss = false;                         ///< PKCS#1 v1.5 otherwise
     HashId mgfHash = hash;                       ///< for verifying PSS; signing always masks with `hash`
-    int saltLength = Pkcs1::kDefaultSaltLength;  ///< for signing PSS; verifying takes any
+    int saltLength = Pkcs1::kDefaultSaltLength;  ///< PSS, both ways; with the default any verifies
     bool onlyNamedMgf = false;                   ///< verifying PSS takes no other mask than that of `mgfHash`
 };
 

@@ -1,4 +1,4 @@
-#include "pki/pkcs/pem_contents.h"
+#include "pki/x509/pem_contents.h"
 
 #include <algorithm>
 

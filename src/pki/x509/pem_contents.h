@@ -1,3 +1,4 @@
+// The certificates, keys, requests and revocation lists that a PEM text or a PKCS#7 bundle holds.
 #pragma once
 
 #include "crypto/keys/pem_armour.h"
