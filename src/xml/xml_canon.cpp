@@ -203,8 +203,14 @@ private:
     void inheritXmlAttributes() {
         const XmlCanonAlgorithm algorithm = settings_.algorithm;
         if (algorithm == XmlCanonAlgorithm::kExclusive) return;
+        bool baseNoted = false;
         for (auto above = xmlAttributesAbove_.rbegin(); above != xmlAttributesAbove_.rend(); ++above) {
             const std::string_view name = above->attribute.name;
+            if (algorithm == XmlCanonAlgorithm::kInclusive11 && name == "xml:base" && !baseNoted) {
+                log_.LogInfo(
+                    "The xml:base of an element above the output is not joined into the element where it begins.");
+                baseNoted = true;
+            }
             if (algorithm == XmlCanonAlgorithm::kInclusive11 && name != "xml:lang" && name != "xml:space") continue;
             const auto present = [&](const XmlRawAttribute& attribute) { return attribute.name == name; };
             if (std::ranges::none_of(tag_.attributes, present)) tag_.attributes.push_back(above->attribute);

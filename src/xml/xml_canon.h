@@ -2,8 +2,8 @@
 //
 // Where the output begins below the document element, that element takes the xml: attributes it lacks from the
 // nearest ancestor that has them: all of them in 1.0, only xml:lang and xml:space in 1.1, none in the exclusive form.
-// Not done: 1.1 does not join the ancestors' xml:base values into that element (it takes none of them), and an
-// xml: attribute that only the DTD gives an ancestor is not inherited.
+// Not done: 1.1 does not join the ancestors' xml:base values into that element (it takes none of them, and says so
+// in the log), and an xml: attribute that only the DTD gives an ancestor is not inherited.
 //
 // Existing signatures depend on these departures from the recommendations:
 // - literal tabs and line ends in attribute values become character references, not blanks;

@@ -153,6 +153,8 @@ TEST(XmlCanonPeer, SelectedElementsAgreeWithXmlsec1) {
         "<e Id='s' xml:space='default' b='2'><c xml:lang='it'/></e></m></d>",
         "<d xmlns='urn:d' xmlns:p='urn:p'><m xml:lang='fr' p:a='1'><e Id='s' p:b='2'>t</e></m></d>",
         "<d xml:base='http://h/' xml:lang='en'><e Id='s'/></d>",
+        // Empty and default values are inherited like any other.
+        "<d xml:lang='en' xml:space='preserve'><m xml:lang='' xml:space='default'><e Id='s'>t</e></m></d>",
     };
     const std::pair<XmlCanonAlgorithm, std::string_view> algorithms[] = {
         {XmlCanonAlgorithm::kInclusive, "http://www.w3.org/TR/2001/REC-xml-c14n-20010315"},

@@ -93,6 +93,11 @@ TEST(XmlCanon, TheElementWhereTheOutputBeginsInheritsXmlAttributes) {
     EXPECT_EQ(canonical({.algorithm = kInclusive}, signedInfo, "", signedInfo.find("<s")),
               R"(<s xml:lang="en"><i></i></s>)");
     EXPECT_EQ(canonical({.algorithm = kInclusive}, nested), canonical({.algorithm = k11}, nested));
+    // In authenticate mode a passed-over match is an ancestor only of what it holds.
+    const std::string_view matches =
+        "<d xml:lang='en'><a authenticate='true' xml:lang='fr'/><b authenticate='true'/></d>";
+    EXPECT_EQ(canonical({.algorithm = kInclusive, .authenticateMode = true, .authenticateIndex = 1}, matches, "x"),
+              R"(<b authenticate="true" xml:lang="en"></b>)");
 }
 
 TEST(XmlCanon, EntityExpansionIsBounded) {

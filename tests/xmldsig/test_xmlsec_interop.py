@@ -87,6 +87,28 @@ def test_santuario_accepts_our_signatures(santuario, kind, shape, canon):
     assert not santuario.verify(signed.replace(">x<", ">y<").replace(">text &amp;", ">Text &amp;").replace(">inside<", ">Inside<"), kind)[0]
 
 
+@pytest.mark.parametrize("shape", ["by id", "xml: attributes above, by id", "xml: attributes above, by id, C14N 1.1"])
+def test_peers_accept_a_signed_info_in_canonical_xml_1_1(xmlsec, santuario, shape):
+    """SignedInfo, selected where it begins, takes xml:lang from the document element but not xml:id."""
+    signed = signed_in_shape("rsa", shape, "C14N_11")
+    assert '"http://www.w3.org/2006/12/xml-c14n11"' in signed
+    for peer in (xmlsec, santuario):
+        ok, log = peer.verify(signed, "rsa", SHAPES[shape][2])
+        assert ok, log
+    ok, log = verifies(signed, "rsa")
+    assert ok, log
+
+
+def test_an_xml_base_above_a_canonical_xml_1_1_subset_is_named_in_the_log(xmlsec):
+    """The xml:base values above are not joined into the element where the output begins, so peers that join them
+    find another digest; the log says why."""
+    gen = signer("rsa", SigLocation="doc", SignedInfoCanonAlg="C14N_11")
+    gen.AddSameDocRef("x1", "sha256", "C14N_11", "", "")
+    signed = sign(gen, '<doc xml:base="http://h/"><item Id="x1">x</item></doc>')
+    assert "The xml:base of an element above the output is not joined" in gen.LastErrorText
+    assert not xmlsec.verify(signed, "rsa", ("item",))[0]
+
+
 def test_the_enveloped_transform_comes_first_unless_asked(xmlsec):
     """A canonicalisation before the enveloped-signature transform leaves it octets where it needs the node-set."""
     enveloped = "http://www.w3.org/2000/09/xmldsig#enveloped-signature"
