@@ -10,7 +10,7 @@ from peers.sshd import sshd
 from peers.tcp import serving
 from peers.vsftpd import vsftpd
 from support import configured, succeeds
-from vantrel2 import Ftp2, Http, Pdf, Ravar2, Rest, Scp, SFtp, Socket, Ssh, SshKey, XmlDSig, XmlDSigGen
+from vantrel2 import Ftp2, Http, Mht, Pdf, Ravar2, Rest, Scp, SFtp, Socket, Spider, Ssh, SshKey, XmlDSig, XmlDSigGen
 
 
 @pytest.fixture(scope="module")
@@ -78,6 +78,20 @@ def holding_the_last_http(kind, lend):
     return connect
 
 
+def mht_after_a_page(server, port):
+    ours = Mht()
+    assert ours.GetMHT(f"http://127.0.0.1:{port}/page.txt"), ours.LastErrorText
+    return ours
+
+
+def spider_after_a_page(server, port):
+    ours = Spider()
+    ours.Initialize("127.0.0.1")
+    ours.AddUnspidered(f"http://127.0.0.1:{port}/page.txt")
+    assert ours.CrawlNext(), ours.LastErrorText
+    return ours
+
+
 def connected_rest(server, port):
     ours = Rest()
     succeeds(ours, ours.Connect("127.0.0.1", port, False, False))
@@ -112,7 +126,9 @@ def watched(port):
     (holding_the_last_http(Pdf, "SetHttpObj"), "web_server"),
     (holding_the_last_http(XmlDSig, "SetHttpObj"), "web_server"),
     (holding_the_last_http(XmlDSigGen, "SetHttpObj"), "web_server"),
-], ids=["Ssh", "SFtp", "Ftp2", "Scp", "Socket", "Http", "Rest", "Ravar2", "Pdf", "XmlDSig", "XmlDSigGen"])
+    (mht_after_a_page, "web_server"),
+    (spider_after_a_page, "web_server"),
+], ids=["Ssh", "SFtp", "Ftp2", "Scp", "Socket", "Http", "Rest", "Ravar2", "Pdf", "XmlDSig", "XmlDSigGen", "Mht", "Spider"])
 def test_freeing_a_connected_object_lets_other_threads_run_while_it_closes(connect, server, request):
     running = request.getfixturevalue(server)
     with watched(running.port) as (port, freed, seen, ended):
