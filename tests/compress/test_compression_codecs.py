@@ -1,5 +1,6 @@
 """The codecs, through the Compression type, against zlib, libbz2 and compress."""
 import bz2
+import collections
 import ctypes.util
 import hashlib
 import random
@@ -7,6 +8,7 @@ import zlib
 
 import pytest
 import vantrel2
+import bzip2_blocks
 from compress_samples import SAMPLES, TEXT, cut, failure_log, in_pieces
 from support import configured, noise, run, succeeds
 
@@ -67,8 +69,7 @@ def test_every_deflate_level(level):
         ("deflate", lambda data: raw_deflate(data, strategy=zlib.Z_HUFFMAN_ONLY)),
         ("deflate", lambda data: raw_deflate(data, strategy=zlib.Z_RLE)),
         ("zlib", small_window_zlib),
-        ("bz2", lambda data: bz2.compress(data, 1)),
-        ("bz2", lambda data: bz2.compress(data, 9)),
+        *(("bz2", lambda data, level=level: bz2.compress(data, level)) for level in range(1, 10)),
         *(("lzw", lambda data, bits=bits: unix_compress(data, f"-b{bits}")) for bits in (10, 12, 15)),
     ],
 )
@@ -227,6 +228,43 @@ def test_a_table_that_no_group_selects_may_be_over_subscribed(packed):
     expected = bz2.decompress(packed)
     assert succeeds(ours, ours.DecompressBytes(memoryview(packed))) == expected
     assert b"".join(in_pieces(ours, "DecompressBytes", cut(packed, 1))) == expected
+
+
+def random_code_lengths(rng, alphabet, used):
+    """Lengths that may leave room, or ask for more codes than fit, with the symbols after the room is full unused."""
+    if rng.random() < 0.5:
+        shortest = rng.randint(1, 8)
+        return [rng.randint(shortest, shortest + 6) if symbol in used else rng.randint(1, 20) for symbol in alphabet]
+    depths = [0]
+    while len(depths) < len(used):
+        depth = depths.pop(rng.randrange(len(depths)))
+        depths += [depth + 1, depth + 1]
+    rng.shuffle(depths)
+    deepest, depths = max(depths), iter(depths)
+    return [next(depths) if symbol in used else rng.randint(min(deepest + 1, 20), 20) for symbol in alphabet]
+
+
+def test_tables_that_leave_room_or_ask_for_too_much_are_read_as_libbzip2_reads_them():
+    """Whole, incomplete and over-subscribed tables in use, some blocks running into the room that no code takes."""
+    ours, rng, kinds = codec("bz2"), random.Random(5), collections.Counter()
+    for data in TEXT[:300], TEXT[:700], bytes(rng.choices(b"ab", k=400)), noise(300):
+        alphabet, used = range(bzip2_blocks.alphabet_size(data)), bzip2_blocks.used_symbols(data)
+        for _ in range(300):
+            tables = [random_code_lengths(rng, alphabet, used) for _ in range(rng.randint(2, 3))]
+            gap = rng.choice([None, None, rng.randrange(len(used))])
+            packed = bzip2_blocks.compress(data, tables, [0, 1, 1, 0, 2 % len(tables)], gap)
+            if packed is None:
+                continue
+            try:
+                expected = bz2.decompress(packed)
+            except OSError:
+                expected = None
+            result = bytes(ours.DecompressBytes(memoryview(packed)))
+            assert (result if ours.LastMethodSuccess else None) == expected, (tables, gap)
+            over = any(sum(1 << (20 - length) for length in lengths) > 1 << 20 for lengths in tables)
+            kind = "into the room" if gap is not None else "over-subscribed" if over else "fits"
+            kinds[kind, expected is not None] += 1
+    assert min(kinds["over-subscribed", True], kinds["fits", True], kinds["into the room", False]) > 20, kinds
 
 
 @pytest.mark.parametrize("offset, code", [(0, -50), (3, -53), (4, -15), (8, -20), (10, -10), (15, -23), (-2, -11)])

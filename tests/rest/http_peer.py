@@ -1,6 +1,7 @@
 """An HTTP/1.1 server on loopback that records each request and answers as told: Python's own http.server."""
 import contextlib
 import http.server
+import socket
 import threading
 
 
@@ -50,9 +51,13 @@ def echo_request(request):
     return 200, [("Content-Type", "text/plain; charset=utf-8")], f"{request.method} {request.target}\n".encode() + request.body
 
 
+class Ipv6Server(http.server.ThreadingHTTPServer):
+    address_family = socket.AF_INET6
+
+
 @contextlib.contextmanager
 def http_peer(respond=echo_request, host="127.0.0.1"):
-    server = http.server.ThreadingHTTPServer((host, 0), Handler)
+    server = (Ipv6Server if ":" in host else http.server.ThreadingHTTPServer)((host, 0), Handler)
     server.daemon_threads = True
     # A client that closes a kept connection is no error.
     server.handle_error = lambda *_: None

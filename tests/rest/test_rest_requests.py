@@ -3,13 +3,14 @@ import email.parser
 import email.policy
 import gzip
 import base64
+import contextlib
 import zlib
 
 import pytest
 
 import vantrel2
 from http_peer import http_peer
-from peers.proxies import tinyproxy
+from peers.proxies import microsocks, tinyproxy
 from support import bin_data, configured, fails, succeeds
 
 
@@ -278,13 +279,30 @@ def test_debug_mode_pretends_a_201():
     assert rest.RedirectUrl() is None and rest.ReadResponseHeader() == -1
 
 
-# Through a tunnel or a forwarding proxy, the Host field and a reconnect name the destination, not the proxy.
-@pytest.mark.parametrize("forward", [False, True])
-def test_a_lent_connection_through_an_http_proxy_names_the_destination(peer, tmp_path, forward):
+def _proxy(kind, folder):
+    """The proxy a lent Socket goes through, as a context manager that gives its settings."""
+    if kind == "direct":
+        return contextlib.nullcontext({})
+    if kind == "socks5":
+        return _settings(microsocks(), lambda port: {"SocksVersion": 5, "SocksHostname": "127.0.0.1",
+                                                     "SocksPort": port})
+    return _settings(tinyproxy(folder), lambda port: {"HttpProxyHostname": "127.0.0.1", "HttpProxyPort": port,
+                                                      "HttpProxyForHttp": kind == "http-forward"})
+
+
+@contextlib.contextmanager
+def _settings(proxy, settings):
+    with proxy as port:
+        yield settings(port)
+
+
+# Directly, through SOCKS, through a tunnel or a forwarding proxy: the Host field and a reconnect name the destination,
+# not the proxy.
+@pytest.mark.parametrize("kind", ["direct", "socks5", "http-tunnel", "http-forward"])
+def test_a_lent_connection_names_the_destination(peer, tmp_path, kind):
     destination = f"127.0.0.1:{peer.server_address[1]}"
-    with tinyproxy(tmp_path) as port:
-        lent = configured(vantrel2.Socket(), HttpProxyHostname="127.0.0.1", HttpProxyPort=port,
-                          HttpProxyForHttp=forward)
+    with _proxy(kind, tmp_path) as settings:
+        lent = configured(vantrel2.Socket(), **settings)
         succeeds(lent, lent.Connect("127.0.0.1", peer.server_address[1], False, 10000))
         rest = vantrel2.Rest()
         succeeds(rest, rest.UseConnection(lent, True))
@@ -293,3 +311,19 @@ def test_a_lent_connection_through_an_http_proxy_names_the_destination(peer, tmp
             assert peer.requests[-1].headers["Host"] == destination
             succeeds(rest, rest.Disconnect(100))
         assert len(peer.requests) == 2
+
+
+# An IPv6 address in the Host field stands in brackets, on a connection of its own and on a lent one.
+@pytest.mark.parametrize("lent", [False, True])
+def test_the_host_field_brackets_an_ipv6_address(lent):
+    with http_peer(host="::1") as server:
+        port = server.server_address[1]
+        rest = vantrel2.Rest()
+        if lent:
+            socket = vantrel2.Socket()
+            succeeds(socket, socket.Connect("::1", port, False, 10000))
+            succeeds(rest, rest.UseConnection(socket, True))
+        else:
+            succeeds(rest, rest.Connect("::1", port, False, True))
+        succeeds(rest, rest.FullRequestNoBody("GET", "/six"))
+        assert server.requests[-1].headers["Host"] == f"[::1]:{port}"

@@ -25,7 +25,7 @@ def status(request_id, code, message=""):
     return packet(STATUS, request_id, struct.pack(">I", code) + string(message) + string(""))
 
 
-def attrs(size=None, permissions=None, mtime=None):
+def attrs(size=None, permissions=None, mtime=None, extended=()):
     flags, fields = 0, b""
     if size is not None:
         flags |= 1
@@ -36,6 +36,9 @@ def attrs(size=None, permissions=None, mtime=None):
     if mtime is not None:
         flags |= 8
         fields += struct.pack(">II", mtime, mtime)
+    if extended:
+        flags |= 0x80000000
+        fields += struct.pack(">I", len(extended)) + b"".join(string(kind) + string(data) for kind, data in extended)
     return struct.pack(">I", flags) + fields
 
 

@@ -7,7 +7,7 @@ import threading
 import time
 
 import pytest
-from scripted_sftp import DATA, Script, names, attrs, packet, scripted_sftp, status, string
+from scripted_sftp import DATA, STATUS, Script, names, attrs, packet, scripted_sftp, status, string
 from support import configured, fails, succeeds
 from vantrel2 import SFtp
 
@@ -148,6 +148,35 @@ def test_a_failed_close_fails_the_upload(run, tmp_path):
     fails(sftp, sftp.UploadFileByName("/u", str(local)))
 
 
+class Codeless(Script):
+    """Answers one kind of request with a status reply that stops before its code."""
+
+    def __init__(self, request):
+        super().__init__({"/f": b"x"})
+        self.request = request
+
+    def write(self, rid, handle, offset, data):
+        return packet(STATUS, rid) if self.request == "write" else super().write(rid, handle, offset, data)
+
+    def close(self, rid, handle):
+        return packet(STATUS, rid) if self.request == "close" else super().close(rid, handle)
+
+    def other(self, rid, kind, body):
+        return packet(STATUS, rid) if self.request == "remove" else super().other(rid, kind, body)
+
+
+# A status without its code is no success, whichever request it answers.
+@pytest.mark.parametrize("request_kind, call", [("write", lambda sftp, local: sftp.UploadFileByName("/u", local)),
+                                                ("close", lambda sftp, local: sftp.UploadFileByName("/u", local)),
+                                                ("remove", lambda sftp, local: sftp.RemoveFile("/f"))])
+def test_a_status_without_its_code_fails(run, tmp_path, request_kind, call):
+    sftp = run(Codeless(request_kind))
+    local = tmp_path / "u"
+    local.write_bytes(b"small")
+    fails(sftp, call(sftp, str(local)))
+    assert sftp.LastStatusCode == 5
+
+
 class Climbing(Script):
     def __init__(self, name):
         super().__init__({"/base/ok.txt": b"ok", f"/base/{name}": b"evil"})
@@ -179,24 +208,28 @@ def test_dot_entries_are_passed_over(run, tmp_path):
 
 
 class Endless(Script):
-    def __init__(self, name, per_reply):
+    def __init__(self, name, per_reply, extended):
         super().__init__()
         self.name = name
         self.per_reply = per_reply
+        self.attrs = attrs(size=0, extended=extended)
 
     def readdir(self, rid, handle):
         self.sent = getattr(self, "sent", 0) + 1
-        return names(rid, [(self.name.format(sent=self.sent, i=i), attrs(size=0)) for i in range(self.per_reply)])
+        return names(rid, [(self.name.format(sent=self.sent, i=i), self.attrs) for i in range(self.per_reply)])
 
 
-# Also when every name is one that the listing passes over, and when few names are long ones.
-@pytest.mark.parametrize("name, per_reply", [("n{sent}-{i}", 5000), (".", 5000), ("{sent}-{i}-" + "x" * 30000, 60)])
-def test_an_endless_listing_fails(run, name, per_reply):
-    sftp = run(Endless(name, per_reply))
+# Also when every name is one that the listing passes over, when few names are long ones, and when short names carry
+# long attributes.
+@pytest.mark.parametrize("name, per_reply, extended", [("n{sent}-{i}", 5000, ()), (".", 5000, ()),
+                                                       ("{sent}-{i}-" + "x" * 30000, 60, ()),
+                                                       ("n{sent}-{i}", 60, [("x@example.com", b"x" * 30000)])])
+def test_an_endless_listing_fails(run, name, per_reply, extended):
+    sftp = run(Endless(name, per_reply, extended))
     handle = succeeds(sftp, sftp.OpenDir("/d"))
     assert sftp.ReadDir(handle) is None
     assert "Too many directory entries" in sftp.LastErrorText
-    assert "maxEntries: 1000000" in sftp.LastErrorText and "maxNameBytes: 268435456" in sftp.LastErrorText
+    assert "maxEntries: 1000000" in sftp.LastErrorText and "maxKeptBytes: 268435456" in sftp.LastErrorText
 
 
 class EmptyNames(Script):

@@ -102,13 +102,22 @@ def test_filters_and_single_level(sftp, tmp_path):
 
 
 # Neither a folder on the way nor the file written may be a link that leads out of the target: the download fails
-# and the outside stays as it was, over SFTP and SCP alike.
+# and the outside stays as it was, over SFTP and SCP alike. A link at a name that the filters pass over is left alone.
 @pytest.mark.parametrize("client", ["sftp", "scp"])
-@pytest.mark.parametrize("kind", ["sub", "top.txt"])
-def test_a_tree_download_never_follows_a_link_in_the_target(request, tmp_path, client, kind):
+@pytest.mark.parametrize("kind, skipped", [("sub", ""), ("top.txt", ""), ("sub", "sub"), ("top.txt", "top.txt")])
+def test_a_tree_download_never_follows_a_link_in_the_target(request, tmp_path, client, kind, skipped):
     ours = request.getfixturevalue(client)
+    if kind == "sub":
+        ours.SyncMustNotMatchDir = skipped
+    else:
+        ours.SyncMustNotMatch = skipped
     remote, local = tmp_path / "remote", tmp_path / "local"
     outside = link_trap(remote, local, kind)
-    fails(ours, ours.SyncTreeDownload(str(remote), str(local), 0, True), "symbolic link")
+    if skipped:
+        succeeds(ours, ours.SyncTreeDownload(str(remote), str(local), 0, True))
+        other = "top.txt" if kind == "sub" else "sub/deep.txt"
+        assert (local / other).read_bytes() == (remote / other).read_bytes()
+    else:
+        fails(ours, ours.SyncTreeDownload(str(remote), str(local), 0, True), "symbolic link")
     assert sorted(os.listdir(outside)) == ["top.txt"] and (outside / "top.txt").read_bytes() == b"outside"
     assert (local / kind).is_symlink()

@@ -132,6 +132,15 @@ def member(name, kind, size=0, data=b"", linkname=""):
     return header + data + bytes(-len(data) % 512)
 
 
+def without_magic(header, prefix):
+    """The header as an archive older than the ustar format has it, with bytes where ustar keeps its prefix."""
+    block = bytearray(header[:512])
+    block[257:500] = bytes(88) + prefix.ljust(155, b"\0")
+    block[148:156] = b" " * 8
+    block[148:156] = b"%06o\0 " % sum(block)
+    return bytes(block) + header[512:]
+
+
 ACL = b"user::rw-,other::r--"
 
 
@@ -148,8 +157,17 @@ ACL = b"user::rw-,other::r--"
         ([member("f", b"A", 20, ACL), member("f", b"0", 2, b"hi"), member("d/", b"A", 20, ACL), member("d/", b"5")], []),
         ([member("pax_global_header", b"g", 30, b"30 comment=0123456789abcdefgh\n"), member("e", b"0", 1, b"e")], []),
         ([member("label", b"V"), member("e", b"0", 1, b"e")], []),
+        ([without_magic(member("f", b"0", 2, b"hi"), b"junk"), without_magic(member("d/", b"\0"), b"junk")], []),
     ],
-    ids=["directory by its slash", "directory with a size", "links with a size", "access lists", "global header", "vendor kinds"],
+    ids=[
+        "directory by its slash",
+        "directory with a size",
+        "links with a size",
+        "access lists",
+        "global header",
+        "vendor kinds",
+        "old headers have no prefix",
+    ],
 )
 def test_which_members_carry_data_and_which_are_extracted(tmp_path, tar, out, members, links):
     """A link becomes an empty file; GNU tar makes a link."""

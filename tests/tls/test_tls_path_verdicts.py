@@ -62,8 +62,47 @@ def not_an_authority_root():
     return certificate("Root Without cA", None, key=pki.new_key(), hosts=())
 
 
-def under(anchor, **options):
-    return [anchor], [certificate("localhost", anchor, **options)]
+def under(anchor, name="localhost", **options):
+    return [anchor], [certificate(name, anchor, **options)]
+
+
+def without_key_ids(intermediate_key_id=False):
+    """A root, an intermediate and a leaf without key identifiers, but for the intermediate's own where asked."""
+    root = pki.root("Plain Root", key_ids=False)
+    key = pki.new_key()
+    own = [x509.SubjectKeyIdentifier.from_public_key(key.public_key())] if intermediate_key_id else []
+    inner = pki.certify("Plain Intermediate", root, ca=True, key=key, key_ids=False, extensions=own)
+    return [root], [pki.certify("localhost", inner, hosts=["localhost"], key_ids=False), inner]
+
+
+def rolled_over_anchor():
+    """The new key of ROOT's name, signed by ROOT's key, trusted alone."""
+    rolled = authority(ROOT, subject=ROOT.cert.subject)
+    return [rolled], [certificate("localhost", rolled)]
+
+
+def cross_signed_new_root():
+    """The server sends the new root as the old, trusted one signed it."""
+    old, new = authority(None, "Old Root"), authority(None, "New Root")
+    cross = authority(old, "New Root", key=new.key)
+    issuing = authority(new, "Issuing")
+    return [old], [certificate("localhost", issuing), issuing, cross]
+
+
+def under_rolled_over_limit():
+    """An authority that allows no authority below it, whose own rolled-over key issues the leaf."""
+    limited = authority(ROOT, "Limited", path_length=0)
+    rolled = authority(limited, subject=limited.cert.subject)
+    return [ROOT], [certificate("localhost", rolled), rolled, limited]
+
+
+def with_uri(uri, permitted=(), excluded=()):
+    """A leaf for localhost that names `uri` too, below URI subtrees."""
+    subtrees = x509.NameConstraints([x509.UniformResourceIdentifier(base) for base in permitted] or None,
+                                    [x509.UniformResourceIdentifier(base) for base in excluded] or None)
+    names = x509.SubjectAlternativeName([x509.DNSName("localhost"), x509.UniformResourceIdentifier(uri)])
+    inner = authority(ROOT, "URI Constrained", constraints=subtrees)
+    return [ROOT], [certificate("localhost", inner, hosts=(), extra=[(names, False)]), inner]
 
 
 def constrained(host, hosts=None, **options):
@@ -91,6 +130,7 @@ CASES = {
         lambda: ([ROOT], [certificate("localhost", INTERMEDIATE), INTERMEDIATE,
                           authority(authority(None, "Stranger"), ROOT.cert.subject.rfc4514_string(),
                                     key=ROOT.key, subject=ROOT.cert.subject)]), True, "openssl"),
+    "new root cross-signed by the trusted old one": (cross_signed_new_root, True, "openssl"),
     # Every trusted certificate of the issuer's name is a candidate.
     "second trusted root of one name": (second_twin, True, "openssl"),
     "second trusted root of one name, without key identifiers": (lambda: second_twin(key_ids=False), True, "gnutls"),
@@ -128,7 +168,43 @@ CASES = {
         lambda: under(INTERMEDIATE, usage=("digital_signature", "key_cert_sign")), False, "openssl"),
     "trust anchor without cA": (lambda: under(not_an_authority_root()), False, "openssl"),
     "trust anchor of version 1": (lambda: under(version_1_root()), True, "gnutls"),
+    # Shapes of good chains.
+    "leaf and intermediate below a trusted root": (
+        lambda: ([ROOT], [certificate("localhost", INTERMEDIATE), INTERMEDIATE]), True, "openssl"),
+    "chain without key identifiers": (without_key_ids, True, "gnutls"),
+    "intermediate without an authority key identifier": (
+        lambda: without_key_ids(intermediate_key_id=True), True, "gnutls"),
+    "trusted authority that rolled its key over": (rolled_over_anchor, True, "openssl"),
+    "path length above a rolled-over key": (under_rolled_over_limit, True, "openssl"),
+    "excluded DNS subtree within the permitted": (
+        lambda: constrained("localhost", constraints=dns("localhost", excluded=["localhost"])), False, "openssl"),
+    # URI subtrees judge the host of the address.
+    "URI of a permitted host": (lambda: with_uri("https://localhost:8443/a?b", permitted=["localhost"]), True, "openssl"),
+    "URI below a permitted domain": (lambda: with_uri("https://user@www.example.test/", permitted=[".example.test"]),
+                                     True, "openssl"),
+    "URI of the permitted domain itself": (lambda: with_uri("https://example.test/", permitted=[".example.test"]),
+                                           False, "openssl"),
+    "URI of another host": (lambda: with_uri("https://localhost.evil/", permitted=["localhost"]), False, "openssl"),
+    "URI of an excluded host": (lambda: with_uri("https://LocalHost/", excluded=["localhost"]), False, "openssl"),
+    "URI without a host below URI subtrees": (lambda: with_uri("urn:example:a", permitted=["localhost"]), False,
+                                              "openssl"),
+    # Names of services have underscores, which the verifiers take.
+    "underscore below a permitted DNS subtree": (lambda: constrained("_acme.localhost", constraints=dns("localhost")),
+                                                 True, "openssl"),
 }
+
+
+# The host name of the end certificate, its one DNS name, and the verdict of TLS and `openssl verify`.
+HOST_NAMES = [
+    ("www.example.test", "*.example.test", True),
+    ("a.www.example.test", "*.example.test", False),
+    ("example.test", "*.example.test", False),
+    ("www.example.test", "w*.example.test", False),
+    ("xn--bcher-kva.example", "xn--bcher-kva.example", True),
+    ("my_host.localhost", "my_host.localhost", True),
+    ("localhost", "localhost.", False),
+    ("localhost", "localhost..", False),
+]
 
 
 def host_of(leaf):
@@ -177,3 +253,14 @@ def test_path_verdicts(tmp_path, case):
         cert = vantrel2.Cert()
         assert cert.LoadFromBinary(memoryview("".join(link.pem for link in reversed(chain)).encode()))
         assert cert.VerifySignature() == valid, cert.LastErrorText
+
+
+@pytest.mark.parametrize("host, name, valid", HOST_NAMES)
+def test_host_names(tmp_path, host, name, valid):
+    _, chain = under(INTERMEDIATE, name=host, hosts=[name])
+    chain.append(INTERMEDIATE)
+    # openssl takes a wildcard within the left-most label, which RFC 6125 leaves to the client; GnuTLS does not.
+    assert judged("gnutls" if "w*" in name else "openssl", tmp_path, [ROOT], chain) == valid
+    with tls.trusting(ROOT), serving(tmp_path, chain) as server:
+        sock = new_socket(RequireSslCertVerify=True, SniHostname=host)
+        assert sock.Connect("127.0.0.1", server.port, True, WAIT_MS) == valid, sock.LastErrorText

@@ -121,7 +121,8 @@ bool ClsRest::useConnection(ClsSocket& socket, bool autoReconnect, LogBase& log)
     connection_->getUnderlyingSocket().setTcpNoDelay(true, log);
     tls_ = connection_->isTls();
     host_ = socket.connectedHost();
-    chopAtFirstChar(host_, ':');
+    // A port after the name goes; an IPv6 address, whose colons are its own, stays whole.
+    if (!isIpv6Literal(host_)) chopAtFirstChar(host_, ':');
     // Through a proxy the peer's port is the proxy's: the Host field and a reconnect name the destination.
     port_ = socket.connectedPort() != 0 ? socket.connectedPort() : socket.get_RemotePort();
     log.LogData("connectHostname", host_);

@@ -188,6 +188,8 @@ private:
     std::string startLine(std::string_view verb, std::string_view path) const;
     /// The Host field's value when none is set: the stored host, and its port unless that is a default one.
     std::string defaultHostValue() const;
+    /// An IPv6 address as a host is written without brackets: it holds more than one colon.
+    static bool isIpv6Literal(std::string_view host);
     bool ensureHostHeader(LogBase& log);
     std::string renderHeaderFields(const SkippedFields& omit, LogBase& log);
     bool applyAuthenticators(std::string_view verb, std::string& path, const Sending& how, LogBase& log);

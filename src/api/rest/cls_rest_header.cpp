@@ -230,9 +230,15 @@ std::string ClsRest::startLine(std::string_view verb, std::string_view path) con
     return line + " HTTP/1.1\r\n";
 }
 
+bool ClsRest::isIpv6Literal(std::string_view host) {
+    return !host.starts_with('[') && countCharOccurances(host, ':') > 1;
+}
+
 std::string ClsRest::defaultHostValue() const {
     std::string host = host_;
     if (!lentSocket_ && !connection_ && DebugMode && host.empty()) host = hostWords::kDebugHost;
+    // An IPv6 address stands in brackets, so that its colons are not read as the one before the port.
+    if (isIpv6Literal(host)) host = '[' + host + ']';
     if (!host.empty() && port_ != 80 && port_ != 443 && port_ != 0) host += ":" + std::to_string(port_);
     return host;
 }

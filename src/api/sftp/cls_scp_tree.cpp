@@ -221,8 +221,9 @@ bool ScpTree::onFile(ScpChannel& scp, const ScpFileInfo& info, RemoteMap* map) {
         return scp.sendSkip();
     }
     const std::string local = localRoot_ + "/" + relative;
-    if (!isNotSymbolicLink(local, log_)) return fail(scp, "Not writing through a symbolic link.");
     bool wanted = !s_.matching_.skipFile(info.name);
+    // Only a name that is written is looked at: one that the filters pass over is never touched.
+    if (wanted && !isNotSymbolicLink(local, log_)) return fail(scp, "Not writing through a symbolic link.");
     if (wanted) {
         LogNull silent(log_);
         const std::optional<FileStatus> status = FileSys::getFileStatus(local, silent);

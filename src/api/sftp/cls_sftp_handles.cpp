@@ -32,12 +32,12 @@ constexpr std::string_view kEmptyHandle =
 
 // No real server lists a directory this large; one that never ends its listing is stopped here.
 constexpr size_t kMaxListingEntries = 1'000'000;
-constexpr size_t kMaxListingNameBytes = 256 * 1024 * 1024;
+constexpr size_t kMaxListingKeptBytes = 256 * 1024 * 1024;
 
 bool failListingTooLarge(LogBase& log) {
     log.LogError("Too many directory entries.");
     log.LogDataLong("maxEntries", kMaxListingEntries);
-    log.LogDataLong("maxNameBytes", kMaxListingNameBytes);
+    log.LogDataLong("maxKeptBytes", kMaxListingKeptBytes);
     return false;
 }
 
@@ -290,7 +290,7 @@ bool ClsSFtp::readDirEntries(bool quiet, Text handle, std::vector<SftpEntry>& en
     packPathOrHandle(handle, true, body);
     int emptyReplies = 0;
     uint64_t announced = 0;
-    uint64_t nameBytes = 0;
+    uint64_t keptBytes = 0;
     for (;;) {
         uint32_t id = 0;
         if (!sendRequest(fxp::kReaddir, body.view(), id, sp, log)) return log.fail("Failed to send READDIR message.");
@@ -307,10 +307,12 @@ bool ClsSFtp::readDirEntries(bool quiet, Text handle, std::vector<SftpEntry>& en
             emptyReplies = count == 0 ? emptyReplies + 1 : 0;
             if (emptyReplies > 3) return true;
             // A server that never ends its listing would fill the memory, or loop for ever on names that are passed
-            // over, so what it announced counts, and so do the names that are kept.
+            // over, so what it announced counts, and so does what is kept of each entry: its name and the texts of
+            // its attributes, which a server may make as long as a packet.
             announced += count;
-            for (size_t i = before; i < entries.size(); ++i) nameBytes += entries[i].filename.size();
-            if (announced > kMaxListingEntries || nameBytes > kMaxListingNameBytes) return failListingTooLarge(log);
+            for (size_t i = before; i < entries.size(); ++i)
+                keptBytes += entries[i].filename.size() + entries[i].attr.textBytes();
+            if (announced > kMaxListingEntries || keptBytes > kMaxListingKeptBytes) return failListingTooLarge(log);
             continue;
         }
         if (reply.type == fxp::kStatus) {

@@ -33,6 +33,7 @@ constexpr Field kDevMajor{"devmajor", 329, 8}, kDevMinor{"devminor", 337, 8}, kP
 constexpr Field kFields[] = {kName,     kMode,  kUid,     kGid,   kSize,  kMtime,    kChecksum, kType,
                              kLinkname, kMagic, kVersion, kUname, kGname, kDevMajor, kDevMinor, kPrefix};
 
+constexpr std::string_view kUstarMagic = "ustar";
 constexpr std::string_view kGnuMagic = "ustar ";
 constexpr uint8_t kBase256Mark = 0x80;
 // A date text has a year of four digits in every time zone.
@@ -92,9 +93,10 @@ std::optional<TarHeader> TarHeader::parse(const TarBlock& block, LogBase& log) {
     if (!size || !mode || !mtime || !uid || !gid || !readNumber(block, kChecksum)) return std::nullopt;
 
     const std::string magic = readText(block, kMagic);
-    // GNU headers have no prefix: they keep times there, and the offsets of a sparse file.
+    // Only the ustar format has a prefix. GNU headers keep times there and the offsets of a sparse file, and in older
+    // headers the bytes after the link name are no field at all.
     TarHeader header{.name = readText(block, kName),
-                     .prefix = magic == kGnuMagic ? "" : readText(block, kPrefix),
+                     .prefix = magic == kUstarMagic ? readText(block, kPrefix) : "",
                      .linkname = readText(block, kLinkname),
                      .uname = readText(block, kUname),
                      .gname = readText(block, kGname),
@@ -141,7 +143,7 @@ TarBlock TarHeader::toBlock() const {
 }
 
 void TarHeader::setMagic(bool gnu) {
-    magic = gnu ? kGnuMagic : "ustar";
+    magic = gnu ? kGnuMagic : kUstarMagic;
     version = gnu ? " " : "00";
 }
 

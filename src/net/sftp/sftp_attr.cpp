@@ -318,6 +318,13 @@ std::string SFtpFileAttr::getGroup() const {
     return hasExtension ? withoutBom(ext.group) : std::string();
 }
 
+size_t SFtpFileAttr::textBytes() const {
+    size_t total = ext.acl.size() + ext.owner.size() + ext.group.size() + ext.mimeType.size() +
+                   ext.untranslatedName.size() + path.size();
+    for (const auto& [type, data] : extended) total += type.size() + data.size();
+    return total;
+}
+
 void packLocalFileAttrs(uint32_t version, const FileStatus* local, DataBuffer& out) {
     using namespace sftp_attr;
     const auto regularFile = static_cast<char>(SftpFileType::regular);

@@ -92,6 +92,8 @@ struct SFtpFileAttr {
     void setGroup(std::string_view group);
     std::string getOwner() const;
     std::string getGroup() const;
+    /// The bytes of text that the record holds beyond its fixed fields: what a server chose to send in it.
+    size_t textBytes() const;
 };
 
 /// The ATTRS of an open or set-attribute request that give a remote file the times and bits of a local one, or, without

@@ -191,8 +191,9 @@ void SftpLink::abandon(uint32_t requestId) {
 SftpStatus decodeStatus(const SftpReply& reply) {
     ByteReader in(reply.body());
     SftpStatus status;
-    status.code = in.u32();
+    const uint32_t code = in.u32();
     status.hasCode = in.ok();
+    if (status.hasCode) status.code = code;
     status.message = in.prefixed32();
     status.complete = in.ok();
     return status;

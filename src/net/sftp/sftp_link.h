@@ -9,6 +9,7 @@
 
 #include "core/data_buffer.h"
 #include "core/ref_counted.h"
+#include "net/sftp/sftp_names.h"
 
 namespace vantrel {
 
@@ -28,9 +29,10 @@ struct SftpReply {
     ByteView body() const { return packet.size() > 9 ? packet.subspan(9) : ByteView(); }
 };
 
-/// The fields of an SSH_FXP_STATUS reply, the message as a view into it. A packet cut short leaves the code 0.
+/// The fields of an SSH_FXP_STATUS reply, the message as a view into it. A packet cut short before its code reads as
+/// a badly formed message, so that it never passes for success.
 struct SftpStatus {
-    uint32_t code = 0;
+    uint32_t code = fx::kBadMessage;
     ByteView message;
     bool hasCode = false;   ///< the packet holds the code
     bool complete = false;  ///< and the message after it

@@ -17,7 +17,8 @@ inline constexpr uint8_t kInit = 1, kVersion = 2, kOpen = 3, kClose = 4, kRead =
 }  // namespace fxp
 
 namespace fx {
-inline constexpr uint32_t kOk = 0, kEof = 1, kNoSuchFile = 2, kPermissionDenied = 3, kFailure = 4, kNoSuchPath = 10;
+inline constexpr uint32_t kOk = 0, kEof = 1, kNoSuchFile = 2, kPermissionDenied = 3, kFailure = 4, kBadMessage = 5,
+                          kNoSuchPath = 10;
 }  // namespace fx
 
 /// "SSH_FXP_READ" and so on; "UNKNOWN" for a number without a name.

@@ -117,7 +117,7 @@ bool verifyCertSignatures(const CertList& chain, bool checkExpiry, const SystemR
         const Certificate& cert = *path[i];
         const bool isLast = i + 1 == path.size();
         // A trusted certificate that no key of its own signed is taken as it is.
-        if (isLast && !cert.isIssuerSelf() && isTrustAnchor(cert)) {
+        if (isLast && !isSelfSigned(cert) && isTrustAnchor(cert)) {
             if (log.verbose()) log.LogInfo("The chain reaches a trusted certificate.");
         } else if (!verifyX509CertSignature(cert, isLast ? nullptr : path[i + 1].get(), systemRoots, log)) {
             return false;

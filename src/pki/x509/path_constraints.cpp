@@ -157,6 +157,12 @@ bool dnsMayReach(std::string_view name, std::string_view constraint) {
     return dnsWithin(name, constraint) || (name.starts_with("*.") && dnsWithin(constraint, name.substr(2)));
 }
 
+/// "host" is that host alone, ".host" every host below it.
+bool hostWithin(std::string_view host, std::string_view constraint) {
+    if (constraint.starts_with('.')) return host.size() > constraint.size() && endsWithIgnoreCase(host, constraint);
+    return equalsIgnoreCase(host, constraint);
+}
+
 /// "user@host" names one mailbox, "host" every mailbox there and ".host" every mailbox below it.
 bool emailWithin(std::string_view address, std::string_view constraint) {
     const size_t at = address.rfind('@');
@@ -166,9 +172,26 @@ bool emailWithin(std::string_view address, std::string_view constraint) {
         return address.substr(0, at) == constraint.substr(0, constraintAt) &&
                equalsIgnoreCase(address.substr(at + 1), constraint.substr(constraintAt + 1));
     }
-    const std::string_view host = address.substr(at + 1);
-    if (constraint.starts_with('.')) return host.size() > constraint.size() && endsWithIgnoreCase(host, constraint);
-    return equalsIgnoreCase(host, constraint);
+    return hostWithin(address.substr(at + 1), constraint);
+}
+
+/// The host of an address with an authority, as "scheme://user@host:port/path" has it; nothing for one without, or
+/// with an address in brackets, which no host constraint judges.
+std::optional<std::string_view> uriHost(std::string_view uri) {
+    const size_t schemeEnd = uri.find("://");
+    if (schemeEnd == uri.npos || schemeEnd == 0) return std::nullopt;
+    std::string_view authority = uri.substr(schemeEnd + 3);
+    authority = authority.substr(0, authority.find_first_of("/?#"));
+    if (const size_t at = authority.rfind('@'); at != authority.npos) authority.remove_prefix(at + 1);
+    const std::string_view host = authority.substr(0, authority.find(':'));
+    if (!isPreferredDnsName(host, DnsWildcard::Refused)) return std::nullopt;
+    return host;
+}
+
+std::optional<bool> uriWithin(std::string_view uri, std::string_view constraint) {
+    const auto host = uriHost(uri);
+    if (!host) return std::nullopt;
+    return hostWithin(*host, constraint);
 }
 
 /// The constraint is an address and a mask of the same family.
@@ -234,6 +257,7 @@ std::optional<bool> nameWithin(const GeneralName& name, const GeneralName& subtr
             if (!isPreferredDnsName(base, DnsWildcard::Refused)) return std::nullopt;
             return excluding ? dnsMayReach(text, base) : dnsWithin(text, base);
         case NameKind::Email: return emailWithin(text, base);
+        case NameKind::Uri: return uriWithin(text, base);
         case NameKind::Ip: return ipWithin(asBytes(text), asBytes(base));
         case NameKind::Directory: return directoryWithin(asBytes(text), asBytes(base));
         default: return std::nullopt;
@@ -427,7 +451,7 @@ bool isPreferredDnsName(std::string_view name, DnsWildcard wildcard) {
         if (c == '.') {
             if (labelSize == 0) return false;
             labelSize = 0;
-        } else if (isAlnum(c) || c == '-') {
+        } else if (isAlnum(c) || c == '-' || c == '_') {
             if (++labelSize > kMostLabelSize) return false;
         } else {
             return false;

@@ -27,7 +27,8 @@ struct PathUse {
 enum class DnsWildcard { Allowed, Refused };
 
 /// Whether a DNS name in a certificate has the preferred syntax: labels of letters, digits and hyphens, none empty,
-/// so no leading or trailing period. Where allowed, a wildcard may stand as the whole left-most label, before a name.
+/// so no leading or trailing period. Underscores are taken as letters, as the names of services and many private
+/// hosts have them. Where allowed, a wildcard may stand as the whole left-most label, before a name.
 [[nodiscard]] bool isPreferredDnsName(std::string_view name, DnsWildcard wildcard);
 
 /// The path runs from the end certificate (front) to the trust anchor (back), each signed by the next. Fails, with a

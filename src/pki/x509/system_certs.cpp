@@ -141,7 +141,9 @@ bool SystemCerts::addFromTrustedRootsBySubjectDN(const std::string& tagFreeDN, L
 }
 
 Ref<Certificate> SystemCerts::findTrustedIssuer(const VantrelX509& certificate, LogBase& log) {
-    const CertList candidates = trustedRootsFindIssuers(certificate);
+    CertList candidates = trustedRootsFindIssuers(certificate);
+    // A trusted certificate that is not self-signed has its own name among the trusted ones, but is not its issuer.
+    std::erase_if(candidates, [&](const Ref<Certificate>& candidate) { return candidate->hasSameKeyAs(certificate); });
     if (candidates.empty()) return nullptr;
     // Roots of one name are told apart by their key identifiers, or else by the signature.
     Ref<Certificate> issuer = candidates.front();
