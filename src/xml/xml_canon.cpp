@@ -125,8 +125,12 @@ private:
             writing_ = true;
             outputDepth_ = namespaces_.depth() - 1;
             if (settings_.emitInheritedNamespaces) namespaces_.pullAncestorNamespaces();
+            atOutputStart_ = true;
+        } else if (!writing_) {
+            noteXmlAttributes();
         }
         if (writing_ && !emitOpenTag()) return false;
+        atOutputStart_ = false;
         if (tag_.isEmpty) {
             if (writing_) out_.append("</").append(tag_.name).append(">");
             closeElement();
@@ -144,6 +148,9 @@ private:
 
     void closeElement() {
         namespaces_.closeElement();
+        while (!xmlAttributesAbove_.empty() && xmlAttributesAbove_.back().depth > namespaces_.depth()) {
+            xmlAttributesAbove_.pop_back();
+        }
         if (!writing_ || namespaces_.depth() != outputDepth_) return;
         writing_ = false;
         subtreeWritten_ = true;
@@ -173,6 +180,7 @@ private:
     bool emitOpenTag() {
         out_.append("<").append(tag_.name);
         if (!emitNamespaceNodes() || !settings_.dtd.getDefaultAttrs(tag_.name, tag_.attributes, log_)) return false;
+        if (atOutputStart_) inheritXmlAttributes();
         sortAttributes();
         for (const auto& [name, value] : tag_.attributes) {
             out_.append(" ").append(name);
@@ -181,6 +189,32 @@ private:
         }
         out_ += '>';
         return true;
+    }
+
+    /// Remembers the xml: attributes of an element above the output, which the element where it begins may inherit.
+    void noteXmlAttributes() {
+        for (const XmlRawAttribute& attribute : tag_.attributes) {
+            if (attribute.name.starts_with("xml:")) xmlAttributesAbove_.push_back({namespaces_.depth(), attribute});
+        }
+    }
+
+    /// The element where the output begins takes the nearest ancestor's value of each xml: attribute it lacks.
+    /// Canonical XML 1.1 passes on only xml:lang and xml:space; the exclusive form passes on none.
+    void inheritXmlAttributes() {
+        const XmlCanonAlgorithm algorithm = settings_.algorithm;
+        if (algorithm == XmlCanonAlgorithm::kExclusive) return;
+        bool baseNoted = false;
+        for (auto above = xmlAttributesAbove_.rbegin(); above != xmlAttributesAbove_.rend(); ++above) {
+            const std::string_view name = above->attribute.name;
+            if (algorithm == XmlCanonAlgorithm::kInclusive11 && name == "xml:base" && !baseNoted) {
+                log_.LogInfo(
+                    "The xml:base of an element above the output is not joined into the element where it begins.");
+                baseNoted = true;
+            }
+            if (algorithm == XmlCanonAlgorithm::kInclusive11 && name != "xml:lang" && name != "xml:space") continue;
+            const auto present = [&](const XmlRawAttribute& attribute) { return attribute.name == name; };
+            if (std::ranges::none_of(tag_.attributes, present)) tag_.attributes.push_back(above->attribute);
+        }
     }
 
     bool emitNamespaceNodes() {
@@ -273,6 +307,14 @@ private:
     size_t outputDepth_ = 0;
     bool subtreeWritten_ = false;
     int authenticateSkipped_ = 0;
+    /// The tag being written is the first of the output.
+    bool atOutputStart_ = false;
+    struct XmlAttributeAbove {
+        size_t depth;
+        XmlRawAttribute attribute;
+    };
+    /// The xml: attributes of the open elements above the output, outermost first.
+    std::vector<XmlAttributeAbove> xmlAttributesAbove_;
 };
 
 }  // namespace

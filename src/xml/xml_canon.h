@@ -1,7 +1,11 @@
-// Canonical XML 1.0 and Exclusive XML Canonicalization 1.0, in one pass over the text.
+// Canonical XML 1.0 and 1.1 and Exclusive XML Canonicalization 1.0, in one pass over the text.
 //
-// Existing signatures depend on these departures from the two recommendations:
-// - xml:lang and its kin are not inherited by the element at which the output begins;
+// Where the output begins below the document element, that element takes the xml: attributes it lacks from the
+// nearest ancestor that has them: all of them in 1.0, only xml:lang and xml:space in 1.1, none in the exclusive form.
+// Not done: 1.1 does not join the ancestors' xml:base values into that element (it takes none of them, and says so
+// in the log), and an xml: attribute that only the DTD gives an ancestor is not inherited.
+//
+// Existing signatures depend on these departures from the recommendations:
 // - literal tabs and line ends in attribute values become character references, not blanks;
 // - a CR in text is dropped, and comments and end tags are copied as they stand;
 // - the exclusive rules may leave out a rebound prefix, and do not filter the prefix "xml";
@@ -12,7 +16,7 @@
 
 namespace vantrel {
 
-/// All but kExclusive follow Canonical XML 1.0.
+/// kInclusive11 follows Canonical XML 1.1, kExclusive the exclusive form, and the others Canonical XML 1.0.
 enum class XmlCanonAlgorithm { kInclusive = 1, kExclusive, kInclusive11, kInclusive20, kBase64 };
 
 struct XmlCanon {

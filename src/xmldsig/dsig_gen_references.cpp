@@ -462,7 +462,9 @@ bool DSigGenerator::computeExternalDigest(_xmlSigReference& reference, LogBase& 
             LogContextExitor context(log, "computeExternalXmlDigest");
             XmlCanon canon;
             canon.algorithm = containsSubstringNoCase(reference.canonMethod, "EXC") ? XmlCanonAlgorithm::kExclusive
-                                                                                    : XmlCanonAlgorithm::kInclusive;
+                              : containsSubstringNoCase(reference.canonMethod, "C14N_11")
+                                  ? XmlCanonAlgorithm::kInclusive11
+                                  : XmlCanonAlgorithm::kInclusive;
             canon.withComments = containsSubstringNoCase(reference.canonMethod, "WithComments");
             if (flags_.dupSortBug) {
                 log.LogInfo(kSortBugInfo);

@@ -199,6 +199,7 @@ bool DSigGenerator::canonicalizeSignedInfo(std::string_view text, size_t offset,
     LogContextExitor context(log, "canonicalizeSignedInfo");
     XmlCanon canon;
     canon.algorithm = containsSubstringNoCase(SignedInfoCanonAlg, "EXC") ? XmlCanonAlgorithm::kExclusive
+                      : containsSubstring(SignedInfoCanonAlg, "11")      ? XmlCanonAlgorithm::kInclusive11
                                                                          : XmlCanonAlgorithm::kInclusive;
     canon.withComments = containsSubstringNoCase(SignedInfoCanonAlg, "WithComments");
     for (const std::string_view prefix : split(SignedInfoPrefixList, ' ')) {

@@ -297,8 +297,9 @@ bool transformCanonicalize(DSigTransformContext& context, const TreeNode* transf
                            std::string_view algorithm, std::string_view uri, LogBase& log) {
     LogContextExitor scope(log, "transformCanonicalize");
     XmlCanon canon;
-    canon.algorithm =
-        containsSubstring(algorithm, "xml-exc-c14n") ? XmlCanonAlgorithm::kExclusive : XmlCanonAlgorithm::kInclusive;
+    canon.algorithm = containsSubstring(algorithm, "xml-exc-c14n") ? XmlCanonAlgorithm::kExclusive
+                      : containsSubstring(algorithm, "xml-c14n11") ? XmlCanonAlgorithm::kInclusive11
+                                                                   : XmlCanonAlgorithm::kInclusive;
     canon.withComments = containsSubstringNoCase(algorithm, "WithComments");
     if (transform && canon.algorithm == XmlCanonAlgorithm::kExclusive) {
         if (const TreeNode* inclusive = transform->getChildWithTag("*:InclusiveNamespaces")) {

@@ -62,7 +62,8 @@ bool DSigVerifier::canonicalSignedInfo(const SignatureParts& parts, std::string&
     if (containsSubstring(method->algorithm, "xml-exc-c14n")) {
         canon.algorithm = XmlCanonAlgorithm::kExclusive;
     } else {
-        canon.algorithm = XmlCanonAlgorithm::kInclusive;
+        canon.algorithm = containsSubstring(method->algorithm, "xml-c14n11") ? XmlCanonAlgorithm::kInclusive11
+                                                                             : XmlCanonAlgorithm::kInclusive;
         if (!containsSubstring(method->algorithm, "xml-c14n")) {
             log.LogError("Unrecognized canonicalization method.");
             log.LogData("canonicalizationMethod", method->algorithm);

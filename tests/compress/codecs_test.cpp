@@ -14,8 +14,10 @@
 #include "compress/vantrel_compress.h"
 #include "core/data_source.h"
 #include "core/file_io.h"
+#include "core/hex.h"
 #include "core/log_base.h"
 #include "core/output.h"
+#include "core/string_search.h"
 #include "fs/scratch_folder.h"
 
 namespace vantrel {
@@ -118,6 +120,32 @@ TEST_F(Codecs, InflateInPlaceKeepsEarlierBytesAndSpansTheRoomsLent) {
     inflater.ownOutput();
     EXPECT_FALSE(inflater.write(farBack, output, log));
     EXPECT_EQ(decoded.text(), "earliera");
+
+    // A short stream, this one from zlib, stays in the window: its output keeps no more memory than its bytes need.
+    DataBuffer small;
+    ASSERT_TRUE(
+        VantrelDeflate::inflateDb(DeflateFormat::Raw, fromHex("2bce4dccc95148cd2b29aa54281e016c00"), small, log));
+    std::string expected;
+    for (int count = 0; count < 20; ++count) expected += "small entry ";
+    EXPECT_EQ(small.text(), expected);
+    EXPECT_LT(small.capacity(), 1024U);
+}
+
+// A bound on the inflated size admits a stream of exactly that size, across the pieces the decoder writes.
+TEST_F(Codecs, InflateAtMostAdmitsExactlyItsLimit) {
+    const DataBuffer plain = sample(600'000);
+    DataBuffer packed;
+    ASSERT_TRUE(VantrelDeflate::deflateDb(DeflateFormat::Raw, plain, packed, 6, log));
+    for (const auto& [limit, admitted] :
+         {std::pair{plain.size() - 1, false}, {plain.size(), true}, {plain.size() + 1, true}}) {
+        DataBuffer inflated;
+        _vnLogger bounded;
+        EXPECT_EQ(VantrelDeflate::inflateDbAtMost(DeflateFormat::Raw, packed, inflated, limit, bounded), admitted);
+        EXPECT_EQ(containsSubstring(bounded.getText(), "larger than allowed"), !admitted) << limit;
+        if (admitted) {
+            EXPECT_TRUE(inflated == plain) << limit;
+        }
+    }
 }
 
 TEST_F(Codecs, GzipInPiecesOfOneByte) {

@@ -49,8 +49,8 @@ def test_generate_refuses_unknown_methods_and_nonces_have_their_size():
     assert signer.RemoveParam("absent") is False
 
 
-def verified(recorded, port, body_params=()):
-    uri = f"http://127.0.0.1:{port}{recorded.target}"
+def verified(recorded, port, body_params=(), host="127.0.0.1"):
+    uri = f"http://{'[' + host + ']' if ':' in host else host}:{port}{recorded.target}"
     headers = dict(recorded.headers)
     query = urllib.parse.urlsplit(uri).query
     params = signature.collect_parameters(uri_query=query, body=list(body_params), headers=headers)
@@ -61,19 +61,21 @@ def verified(recorded, port, body_params=()):
     return signature.verify_hmac_sha1(request, "secret", "tsecret")
 
 
+# An IPv6 host is signed in brackets, as the server sees it.
+@pytest.mark.parametrize("host", ["127.0.0.1", "::1"])
 @pytest.mark.parametrize("in_query", [False, True], ids=["header", "query"])
-def test_rest_requests_are_signed_as_a_server_checks(in_query):
-    with http_peer() as server:
+def test_rest_requests_are_signed_as_a_server_checks(in_query, host):
+    with http_peer(host=host) as server:
         port = server.server_address[1]
         rest = vantrel2.Rest()
-        succeeds(rest, rest.Connect("127.0.0.1", port, False, True))
+        succeeds(rest, rest.Connect(host, port, False, True))
         signer = oauth1()
         succeeds(rest, rest.SetAuthOAuth1(signer, in_query))
         rest.AddQueryParams("tag=b&tag=a&sp=x y")
         rest.AddQueryParam("oauth_token", "smuggled")
         succeeds(rest, rest.FullRequestNoBody("GET", "/path?own=1"))
         recorded = server.requests[-1]
-        assert verified(recorded, port)
+        assert verified(recorded, port, host=host)
         assert ("Authorization" in recorded.headers) != in_query
         assert "smuggled" not in recorded.target and len(signer.Nonce) == 64
 

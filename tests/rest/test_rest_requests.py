@@ -9,7 +9,7 @@ import zlib
 import pytest
 
 import vantrel2
-from http_peer import http_peer
+from http_peer import echo_request, http_peer
 from peers.proxies import microsocks, tinyproxy
 from support import bin_data, configured, fails, succeeds
 
@@ -327,3 +327,23 @@ def test_the_host_field_brackets_an_ipv6_address(lent):
             succeeds(rest, rest.Connect("::1", port, False, True))
         succeeds(rest, rest.FullRequestNoBody("GET", "/six"))
         assert server.requests[-1].headers["Host"] == f"[::1]:{port}"
+
+
+# A relative Location on an IPv6 connection makes an absolute URL that names the same server, and it can be followed.
+def test_a_redirect_url_brackets_an_ipv6_address():
+    def respond(request):
+        if request.target == "/six":
+            return 302, [("Location", "/next?x=1")], b""
+        return echo_request(request)
+
+    with http_peer(respond, host="::1") as server:
+        port = server.server_address[1]
+        rest = vantrel2.Rest()
+        succeeds(rest, rest.Connect("::1", port, False, True))
+        succeeds(rest, rest.FullRequestNoBody("GET", "/six"))
+        url = rest.RedirectUrl()
+        assert url is not None
+        assert (url.Host, url.HostType, url.Port, url.PathWithQueryParams) == ("::1", "ipv6", port, "/next?x=1")
+        follow = vantrel2.Rest()
+        succeeds(follow, follow.Connect(url.Host, url.Port, url.Ssl, False))
+        assert succeeds(follow, follow.FullRequestNoBody("GET", url.PathWithQueryParams)) == "GET /next?x=1\n"

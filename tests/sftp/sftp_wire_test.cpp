@@ -8,6 +8,8 @@
 #include "net/sftp/sftp_attr.h"
 #include "net/sftp/sftp_names.h"
 #include "net/sftp/sftp_open.h"
+#include "net/sftp/sftp_servers.h"
+#include "net/sftp/sftp_transfer.h"
 
 namespace vantrel {
 namespace {
@@ -137,6 +139,89 @@ TEST(SftpOpenFlags, DriveLetters) {
     EXPECT_EQ(path, "/C/data\\x.txt");
     std::string plain = "/home/a";
     EXPECT_FALSE(rewriteDriveLetter(plain));
+}
+
+TEST(SftpOpenFlags, RefusalsWorthAnotherTry) {
+    using R = SftpRefusal;
+    struct Row {
+        R refusal;
+        const char* version;
+        const char* message;
+        bool expected;
+    };
+    const Row rows[] = {
+        {R::DotSlashDenied, "SSH-2.0-coreftp 2", "permission DENIED", true},
+        {R::DotSlashDenied, "SSH-2.0-OpenSSH_9.6", "Permission denied", false},
+        {R::AttributesDenied, "SSH-2.0-mod_sftp/1.0", "Access denied", true},
+        {R::AttributesDenied, "SSH-2.0-MOD_SFTP/1.0", "Access denied", false},  // the line's case counts
+        {R::MaybeWrongHome, "", "No such file", true},
+        {R::MaybeWrongHome, "", "Failure", false},
+        {R::MisleadingBadMessage, "", "bad message", true},
+        {R::RemoveMaybeWrongHome, "", "File not found", true},
+        {R::RemoveMaybeWrongHome, "", "Permission denied", false},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(isRefusal(row.refusal, row.version, row.message), row.expected) << row.version << row.message;
+}
+
+TEST(SftpServerRules, ReadShapes) {
+    LogNull log;
+    struct Row {
+        const char* version;
+        const char* identifier;
+        bool textMode, treadLightly;
+        uint32_t slots, requestSize;
+        bool untilEnd;
+    };
+    const Row rows[] = {
+        {"SSH-2.0-OpenSSH_9.6", "SSH-2.0-OpenSSH_9.6", false, false, 64, 32768, false},
+        {"SSH-2.0-OpenSSH_5.3", "SSH-2.0-OpenSSH_5.3", false, false, 12, 7279, false},
+        {"SSH-2.0-OpenSSH_5.3", "SSH-2.0-OpenSSH_5.3", false, true, 3, 16371, true},
+        {"SSH-2.0-WS_FTP-SSH_8.0", "", false, false, 3, 7279, false},
+        {"SSH-2.0-WS_FTP-SSH_8.0", "", true, false, 3, 32755, true},  // the text-mode server's size wins
+        {"SSH-2.0-WS_FTP-SSH_7.5", "", false, true, 3, 7279, true},   // the server's size beats the setting's
+        {"SSH-2.0-1.82_sshlib GlobalSCAPE", "", false, false, 3, 7279, true},
+        {"SSH-2.0-Server", "", false, false, 3, 16371, true},
+        {"SSH-2.0-x", "ssh-2.0-sshd-core-1.1", false, false, 64, 32768, true},  // by the identifier alone
+    };
+    for (const Row& row : rows) {
+        SftpDownloadPlan plan;
+        plan.length = 1000;
+        applyServerReadRules({row.version, row.identifier}, {row.textMode, row.treadLightly, true, true}, plan, log);
+        EXPECT_EQ(plan.slots, row.slots) << row.version;
+        EXPECT_EQ(plan.requestSize, row.requestSize) << row.version;
+        EXPECT_EQ(!plan.length, row.untilEnd) << row.version;
+        // A caller that keeps its length keeps it on every server.
+        SftpDownloadPlan kept;
+        kept.length = 1000;
+        applyServerReadRules({row.version, row.identifier}, {row.textMode, row.treadLightly, false, true}, kept, log);
+        EXPECT_EQ(kept.length, std::optional<uint64_t>(1000)) << row.version;
+    }
+}
+
+TEST(SftpServerRules, WriteShapesAndHabits) {
+    LogNull log;
+    const std::pair<uint32_t, uint32_t> windows[] = {
+        {0, 32000}, {35999, 3600}, {36000, 8000}, {119999, 12000}, {120000, 32000}};
+    for (const auto& [window, chunk] : windows) EXPECT_EQ(chunkForWindow(32000, window), chunk) << window;
+    EXPECT_EQ(chunkForWindow(2000, 1000), 2000u);  // a smaller chunk stays
+    SftpWriteShape crush;
+    applyServerWriteRules("SSH-2.0-CrushFTPSSHD", true, crush, log);
+    EXPECT_EQ(crush.sendAhead, 4u);
+    EXPECT_EQ(crush.chunkSize, 12288u);
+    SftpWriteShape plain;
+    applyServerWriteRules("SSH-2.0-OpenSSH_9.6", true, plain, log);
+    EXPECT_EQ(plain.sendAhead, 12u);
+    EXPECT_EQ(plain.chunkSize, 32000u);
+    using H = SftpServerHabit;
+    EXPECT_TRUE(serverHas(H::UploadOpensReadWrite, {"SSH-2.0-devart-1", ""}));
+    EXPECT_FALSE(serverHas(H::OpendirNeedsStat, {"SSH-2.0-mod_sftp/0.9.99", ""}));  // that release only
+    EXPECT_TRUE(serverHas(H::OpenOrCreateMayNotCreate, {"", "SSH-2.0-2.0"}));       // by the setting's line
+    EXPECT_FALSE(serverHas(H::OpenOrCreateMayNotCreate, {"SSH-2.0-2.0", ""}));
+    EXPECT_TRUE(takesOnlyVersion3("SSH-2.0-ProFTPD MOD_SFTP/1.0"));
+    EXPECT_FALSE(takesOnlyVersion3("SSH-2.0-VShell_4"));
+    EXPECT_TRUE(skipsAttributes("SSH-2.0-APACHE-SSHD-2.7.0"));
+    EXPECT_FALSE(skipsAttributes("x SSH-2.0-WS_FTP-SSH_8"));
 }
 
 TEST(SftpNames, Tables) {

@@ -78,9 +78,10 @@ def test_clear_text_after_the_starttls_reply_is_not_read_as_protected():
         assert "Discarding bytes that the server sent in the clear" in ours.LastErrorText
 
 
-@pytest.mark.parametrize("ehlo_reply, helo", [(b"500 what\r\n", True), (b"250-x\r\n250 AUTH\r\n", False)])
+@pytest.mark.parametrize("ehlo_reply, helo", [(b"500 what\r\n", True), (b"250-x\r\n250 AUTH\r\n", False),
+                                              (b"250-x\r\n250\0AUTH\r\n", False)])
 def test_greeting_variants(ehlo_reply, helo):
-    """HELO after a refused EHLO, and a bare AUTH line, both send without a login."""
+    """HELO after a refused EHLO, a bare AUTH line, and a last line whose code a NUL ends all send without a login."""
     delivered = []
     with serving(lambda connection: smtp_script(connection, delivered=delivered, ehlo_reply=ehlo_reply)) as port:
         ours = sender(port, SmtpUsername="u", SmtpPassword="p")
@@ -97,7 +98,7 @@ def test_a_421_among_accepted_recipients_delivers_once():
         assert delivered == [1] and ours.GetBadEmailAddrs().GetString(0) == "late@example.com"
 
 
-@pytest.mark.parametrize("reply", [b"250-" + b"x" * (2 << 20), b"25", b"250-more\r\n" * 200000])
+@pytest.mark.parametrize("reply", [b"250-" + b"x" * (2 << 20), b"25", b"250=x", b"250-more\r\n" * 200000])
 def test_absurd_smtp_replies_fail_and_close(reply):
     def handler(connection):
         connection.sendall(b"220 hi\r\n")

@@ -28,16 +28,41 @@ def other(tmp_path_factory):
         yield server
 
 
-@pytest.mark.parametrize("then", ["password", "key"])
+def secure(text):
+    value = vantrel2.SecureString()
+    value.Append(text)
+    return value
+
+
+def keyboard(ssh):
+    succeeds(ssh, ssh.StartKeyboardAuth("anna"))
+    return ssh.ContinueKeyboardAuth("<response><response1>right</response1></response>") == \
+        "<success>USERAUTH success</success>"
+
+
+def reconnected(ssh, port):
+    # A new connection asks for the service again.
+    ssh.Disconnect()
+    succeeds(ssh, ssh.Connect("127.0.0.1", port))
+    return ssh.AuthenticatePw("anna", "right")
+
+
+NEXT_LOGINS = {
+    "password": lambda ssh, port: ssh.AuthenticatePw("anna", "right"),
+    "key": lambda ssh, port: ssh.AuthenticatePk("anna", user_key()),
+    "keyboard-interactive": lambda ssh, port: keyboard(ssh),
+    "secure password": lambda ssh, port: ssh.AuthenticateSecPw(secure("anna"), secure("right")),
+    "after reconnecting": reconnected,
+}
+
+
+@pytest.mark.parametrize("then", NEXT_LOGINS)
 def test_a_refused_password_leaves_the_connection_for_the_next_login(other, then):
     # asyncssh takes the "ssh-userauth" service once per connection and disconnects at a second request.
     ssh = connected(other)
     fails(ssh, ssh.AuthenticatePw("anna", "wrong"))
     assert ssh.AuthFailReason == 5 and ssh.IsConnected
-    if then == "password":
-        succeeds(ssh, ssh.AuthenticatePw("anna", "right"))
-    else:
-        succeeds(ssh, ssh.AuthenticatePk("anna", user_key()))
+    succeeds(ssh, NEXT_LOGINS[then](ssh, other.port))
     assert succeeds(ssh, ssh.QuickCommand("echo again", "utf-8")) == "again\n"
 
 

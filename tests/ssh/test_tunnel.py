@@ -1,5 +1,6 @@
 """SshTunnel against sshd: static and SOCKS forwarding, the SOCKS logins it demands, and its listener and state."""
 import hashlib
+import re
 import socket
 import struct
 import time
@@ -33,6 +34,11 @@ def client(port):
     connection = socket.create_connection(("127.0.0.1", port), timeout=10)
     connection.settimeout(10)
     return connection
+
+
+def taken(tunnel):
+    """The channel data that the tunnel has accepted from the server."""
+    return int(re.search(r'rcvByteCount="(\d+)"', tunnel.GetCurrentState()).group(1))
 
 
 def wait_for(condition, seconds=20):
@@ -193,8 +199,9 @@ def test_tunnel_through_another_ssh_connection(server, destination):
 
 
 def test_a_slow_client_loses_nothing(tunnel):
-    """The server may send a whole window while the client's queue is full: nothing of it is dropped."""
-    data = hashlib.shake_256(b"slow").digest(16 * 1024 * 1024)
+    """The server may send a whole window while the client's queue is full: nothing of it is dropped, and no more is
+    taken in than the window, the queue and the sockets between hold."""
+    data = hashlib.shake_256(b"slow").digest(32 * 1024 * 1024)
 
     def send_all(connection):
         connection.sendall(data)
@@ -205,6 +212,7 @@ def test_a_slow_client_loses_nothing(tunnel):
         connection = client(listen)
         # The client reads nothing for a while, so that its queue fills up beyond what the sockets hold.
         time.sleep(1.5)
+        assert taken(tunnel) < 16 * 1024 * 1024
         assert receive_exactly(connection, len(data)) == data
 
 
@@ -248,7 +256,7 @@ def test_a_server_that_ignores_the_window_loses_the_channel():
         idle = client(accepting(tunnel, DestHostname="127.0.0.1", DestPort=9))
         wait_for(lambda: server.floods, seconds=60)
         # The initial window, the client's queue and the socket buffers between: far short of the flood.
-        assert server.floods[0] < 16 * 1024 * 1024
+        assert taken(tunnel) < 16 * 1024 * 1024 and server.floods[0] < 16 * 1024 * 1024
         wait_for(lambda: "than the window allows" in tunnel.TunnelLog, seconds=10)
         wait_for(lambda: '<clients count="0">' in tunnel.GetCurrentState())
         idle.close()

@@ -1,9 +1,11 @@
 """Tar against Python's tarfile, GNU tar and dpkg-deb."""
+import contextlib
 import gzip
 import io
 import os
 import random
 import shutil
+import subprocess
 import tarfile
 from pathlib import Path
 
@@ -152,7 +154,7 @@ ACL = b"user::rw-,other::r--"
         (
             [member("f", b"0", 2, b"hi"), member("s", b"2", 600, linkname="f"), member("h", b"1", 600, linkname="f")]
             + [member("g", b"0", 2, b"yo")],
-            ["s", "h"],
+            ["s"],
         ),
         ([member("f", b"A", 20, ACL), member("f", b"0", 2, b"hi"), member("d/", b"A", 20, ACL), member("d/", b"5")], []),
         ([member("pax_global_header", b"g", 30, b"30 comment=0123456789abcdefgh\n"), member("e", b"0", 1, b"e")], []),
@@ -170,7 +172,7 @@ ACL = b"user::rw-,other::r--"
     ],
 )
 def test_which_members_carry_data_and_which_are_extracted(tmp_path, tar, out, members, links):
-    """A link becomes an empty file; GNU tar makes a link."""
+    """A symbolic link becomes an empty file; GNU tar makes a link."""
     archive, theirs = tmp_path / "archive", tmp_path / "theirs"
     archive.write_bytes(b"".join(members) + bytes(1024))
     theirs.mkdir()
@@ -185,12 +187,98 @@ def test_which_members_carry_data_and_which_are_extracted(tmp_path, tar, out, me
         assert "Skipping a member of a kind that is not extracted." in tar.LastErrorText
 
 
+def extracted_by_peers(archive, folder):
+    """What GNU tar extracts; Python's tarfile, which stops at a link that it refuses, extracts alike up to there."""
+    (folder / "gnu").mkdir(parents=True)
+    (folder / "python").mkdir()
+    subprocess.run(["tar", "-xf", archive, "-C", folder / "gnu"], capture_output=True)
+    with tarfile.open(archive) as opened, contextlib.suppress(KeyError):
+        opened.extractall(folder / "python")
+    assert files_in(folder / "python").items() <= files_in(folder / "gnu").items()
+    return files_in(folder / "gnu")
+
+
+def untar_both_ways(tmp_path, tar, out, archive):
+    """What we extract from the archive as it is and gzipped, which must be alike."""
+    results = []
+    for method, content in (tar.Untar, archive.read_bytes()), (tar.UntarGz, gzip.compress(archive.read_bytes())):
+        shutil.rmtree(out, ignore_errors=True)
+        (tmp_path / "given").write_bytes(content)
+        assert succeeds(tar, method(str(tmp_path / "given")))
+        results.append(files_in(out))
+    assert results[0] == results[1]
+    return results[0]
+
+
+@pytest.mark.parametrize("format", ["gnu", "pax", "ustar"])
+def test_a_hard_link_has_its_targets_data(tmp_path, tar, out, format):
+    tree = make_tree(tmp_path / "tree", {"f": b"target", "big": noise(100_000)})
+    (tree / "t").mkdir()
+    os.link(tree / "f", tree / "t/a")
+    os.link(tree / "big", tree / "t/big")
+    os.link(tree / "f", tree / "z")
+    if format != "ustar":  # whose link names stop at 100 bytes
+        make_tree(tree, {LONG: b"long"})
+        (tree / VERY_LONG).parent.mkdir()
+        os.link(tree / LONG, tree / VERY_LONG)
+    archive = tmp_path / "archive"
+    run("tar", f"--format={format}", "-cf", archive, "-C", tree, ".")
+    links = [info.name for info in tarfile.open(archive) if info.type == tarfile.LNKTYPE]
+    assert len(links) == (3 if format == "ustar" else 4)
+    assert any(len(info.linkname) > 100 for info in tarfile.open(archive)) == (format != "ustar")
+    assert untar_both_ways(tmp_path, tar, out, archive) == extracted_by_peers(archive, tmp_path / "peers")
+    assert all(files_in(out)[link[2:]] for link in links)
+
+
+@pytest.mark.parametrize(
+    "members, left_empty",
+    [
+        ([member("f", b"0", 2, b"hi"), member("h1", b"1", linkname="f"), member("d/h2", b"1", linkname="h1")], []),
+        ([member("h", b"1", linkname="f"), member("f", b"0", 2, b"hi")], ["h"]),
+        ([member("h", b"1", linkname="nowhere")], ["h"]),
+        ([member("f", b"0", 2, b"hi"), member("s", b"2", linkname="f"), member("h", b"1", linkname="s")], ["s", "h"]),
+        ([member("f", b"0", 2, b"hi"), member("f", b"2", linkname="g"), member("h", b"1", linkname="f")], ["f", "h"]),
+        ([member("d/", b"5"), member("f", b"0", 2, b"hi"), member("h", b"1", linkname="d/../f")], ["h"]),
+        ([member("f", b"0", 2, b"hi"), member("h", b"1", linkname="/f")], []),
+    ],
+    ids=["links to links", "later target", "missing target", "symbolic link", "replaced target", "parent step", "rooted"],
+)
+def test_a_hard_link_copies_only_a_file_extracted_before_it(tmp_path, tar, out, members, left_empty):
+    """The peers link to whatever the name leads to; where we cannot copy the target, the link is an empty file."""
+    archive = tmp_path / "archive"
+    archive.write_bytes(b"".join(members) + bytes(1024))
+    expected = {**extracted_by_peers(archive, tmp_path / "peers"), **dict.fromkeys(left_empty, b"")}
+    assert untar_both_ways(tmp_path, tar, out, archive) == expected
+    if left_empty:
+        assert "the link is left empty." in tar.LastErrorText
+
+
+def test_a_hard_link_copies_nothing_from_before_or_outside(tmp_path, tar, out):
+    (tmp_path / "secret").write_bytes(b"secret")
+    out.mkdir()
+    (out / "old").write_bytes(b"old")
+    (out / "exit").symlink_to(tmp_path)
+    names = ["old", "exit/secret", "../secret", str(tmp_path / "secret"), "", "."]
+    archive = b"".join(member(f"h{i}", b"1", linkname=name) for i, name in enumerate(names)) + bytes(1024)
+    assert tar.UntarFromMemory(memoryview(archive)) == len(names)
+    assert {name: data for name, data in files_in(out).items() if name.startswith("h")} == dict.fromkeys(
+        (f"h{i}" for i in range(len(names))), b""
+    )
+    assert sorted(os.listdir(tmp_path)) == ["out", "secret"] and (tmp_path / "secret").read_bytes() == b"secret"
+
+
 def test_gnu_incremental_archives_keep_their_directories(tmp_path, tar, out):
     tree = make_tree(tmp_path / "tree", {"sub/a": b"a"})
     (tree / "empty").mkdir()
-    run("tar", "-g", tmp_path / "snapshot", "-cf", tmp_path / "archive", "-C", tree, ".")
-    succeeds(tar, tar.Untar(str(tmp_path / "archive")))
+    archive = tmp_path / "archive"
+    run("tar", "-g", tmp_path / "snapshot", "-cf", archive, "-C", tree, ".")
+    succeeds(tar, tar.Untar(str(archive)))
     assert files_in(out) == {"sub/a": b"a"} and folders_in(out) == {"sub", "empty"}
+    # A dumpdir member is a directory whose data lists names: it matches as a directory and gives no content.
+    for pattern in "", "*", "./sub/":
+        directory = run("tar", "-xOf", archive, "--no-recursion", "./" if pattern != "./sub/" else pattern)
+        assert succeeds(tar, tar.UntarFirstMatchingToMemory(memoryview(archive.read_bytes()), pattern)) == directory
+    assert tar.UntarFirstMatchingToMemory(memoryview(archive.read_bytes()), "*/a") == b"a"
 
 
 def test_pax_records_and_long_link_names(tar, out):

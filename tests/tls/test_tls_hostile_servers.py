@@ -171,24 +171,30 @@ def test_timeout_inside_a_record_loses_nothing_and_forgery_ends_the_connection()
     assert server.outcomes[0].args == (20,)
 
 
-@pytest.mark.parametrize("genuine, first_edit, message", [
-    (True, None, None),
-    (False, None, "certificate verification failed"),
-    (True, with_extension(0xFF01, b"\0"), "has no renegotiation_info"),
+# `extended` says whether the first and the second handshake take the extended master secret.
+@pytest.mark.parametrize("genuine, first_edit, extended, message", [
+    (True, None, (False, False), None),
+    (False, None, (False, False), "certificate verification failed"),
+    (True, with_extension(0xFF01, b"\0"), (False, False), "has no renegotiation_info"),
+    (True, None, (True, True), None),
+    (True, None, (True, False), "its new hello leaves it out"),
 ])
-def test_renegotiation_is_checked(genuine, first_edit, message):
+def test_renegotiation_is_checked(genuine, first_edit, extended, message):
     def serve(connection):
         peer = Peer(connection, first_edit)
-        peer.serve(tls.localhost())
+        peer.serve(tls.localhost(), extended=extended[0])
         peer.edit = wire.unchanged
         peer.send(wire.HELLO_REQUEST, b"")
-        peer.serve(tls.localhost() if genuine else pki.root().issue("localhost", key=pki.shared_key()))
+        peer.serve(tls.localhost() if genuine else pki.root().issue("localhost", key=pki.shared_key()),
+                   extended=extended[1])
         peer.send_record(wire.DATA, b"after")
 
     with tls.Server(serve) as server, tls.trusting(tls.localhost().chain[-1]):
         sock = connected(server.port, RequireSslCertVerify=True)
         assert sock.ReceiveString() == ("" if message else "after"), sock.LastErrorText
         assert not message or message in sock.LastErrorText
+    if extended == (True, False):
+        assert server.outcomes[0].args == (40,), server.outcomes
 
 
 @pytest.mark.parametrize("first, second, refused", [(True, True, False), (False, False, False), (True, False, True),

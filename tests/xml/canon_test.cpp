@@ -67,6 +67,39 @@ TEST(XmlCanon, SelectsByIdOffsetOrAuthenticateAttribute) {
     EXPECT_EQ(canonical({.authenticateMode = true, .authenticateIndex = 2}, xml, "x"), kFailed);
 }
 
+TEST(XmlCanon, TheElementWhereTheOutputBeginsInheritsXmlAttributes) {
+    constexpr auto k11 = XmlCanonAlgorithm::kInclusive11;
+    constexpr auto kExclusive = XmlCanonAlgorithm::kExclusive;
+    const std::string_view nested =
+        "<d xml:lang='en' xml:space='preserve' xml:id='d'><m xml:lang='fr'>"
+        "<e Id='s' xml:space='default'><c xml:lang='de'/></e></m><f xml:lang='it'/></d>";
+    const std::string_view closedSibling = "<d><m xml:lang='fr'/><e Id='s'/></d>";
+    const struct {
+        XmlCanonAlgorithm algorithm;
+        std::string_view xml;
+        std::string_view expected;
+    } cases[] = {
+        {kInclusive, "<doc xml:lang='en'><item Id='s'>x</item></doc>", R"(<item Id="s" xml:lang="en">x</item>)"},
+        {kInclusive, nested, R"(<e Id="s" xml:id="d" xml:lang="fr" xml:space="default"><c xml:lang="de"></c></e>)"},
+        {k11, nested, R"(<e Id="s" xml:lang="fr" xml:space="default"><c xml:lang="de"></c></e>)"},
+        {kExclusive, nested, R"(<e Id="s" xml:space="default"><c xml:lang="de"></c></e>)"},
+        {kInclusive, closedSibling, R"(<e Id="s"></e>)"},
+    };
+    for (const auto& [algorithm, xml, expected] : cases) {
+        EXPECT_EQ(canonical({.algorithm = algorithm}, xml, "s"), expected) << xml;
+    }
+    // The same holds where the output begins at an offset, and not again for a later element.
+    const std::string_view signedInfo = "<d xml:lang='en'><s><i/></s><t/></d>";
+    EXPECT_EQ(canonical({.algorithm = kInclusive}, signedInfo, "", signedInfo.find("<s")),
+              R"(<s xml:lang="en"><i></i></s>)");
+    EXPECT_EQ(canonical({.algorithm = kInclusive}, nested), canonical({.algorithm = k11}, nested));
+    // In authenticate mode a passed-over match is an ancestor only of what it holds.
+    const std::string_view matches =
+        "<d xml:lang='en'><a authenticate='true' xml:lang='fr'/><b authenticate='true'/></d>";
+    EXPECT_EQ(canonical({.algorithm = kInclusive, .authenticateMode = true, .authenticateIndex = 1}, matches, "x"),
+              R"(<b authenticate="true" xml:lang="en"></b>)");
+}
+
 TEST(XmlCanon, EntityExpansionIsBounded) {
     const auto nested = [](int levels, int width) {
         std::string xml = "<!DOCTYPE r [<!ENTITY e0 \"\">";

@@ -14,6 +14,8 @@ DOCUMENT = '<?xml version="1.0"?>\n<doc xmlns:a="urn:a" a:x="1">\n  <item Id="x1
 NAMESPACED = '<doc xmlns="urn:z" xmlns:x="http://v"><item Id="x1" b="1" x:c="2">x</item></doc>'
 # The prefix xml needs no declaration, and its attributes sort by the XML namespace, after those in none.
 XML_ATTRIBUTES = '<doc xmlns:a="urn:a"><item Id="x1" z="2" xml:lang="en" a:y="3">x</item></doc>'
+# The element where the output begins takes the xml: attributes above it; Canonical XML 1.1 leaves out xml:id.
+XML_ABOVE = '<doc xml:lang="en" xml:id="d"><item Id="x1">x</item></doc>'
 # "#default" in an exclusive prefix list renders the default namespace where the output begins.
 DEFAULT_PREFIX = '<doc xmlns="urn:d"><e:item xmlns:e="urn:e" Id="x1"><f>x</f></e:item></doc>'
 
@@ -45,6 +47,10 @@ SHAPES = {
                           ("item",)),
     "xml: attributes, by id": (lambda gen: gen.AddSameDocRef("x1", "sha256", "C14N", "", ""), XML_ATTRIBUTES,
                                ("item",)),
+    "xml: attributes above, by id": (lambda gen: gen.AddSameDocRef("x1", "sha256", "C14N", "", ""), XML_ABOVE,
+                                     ("item",)),
+    "xml: attributes above, by id, C14N 1.1": (lambda gen: gen.AddSameDocRef("x1", "sha256", "C14N_11", "", ""),
+                                               XML_ABOVE, ("item",)),
     "default namespace in the prefix list": (lambda gen: gen.AddSameDocRef("x1", "sha256", "EXCL_C14N", "#default", ""),
                                              DEFAULT_PREFIX, ("urn:e:item",)),
 }
@@ -82,6 +88,28 @@ def test_santuario_accepts_our_signatures(santuario, kind, shape, canon):
     assert ok, log
     # It finds a change to the signed text too.
     assert not santuario.verify(signed.replace(">x<", ">y<").replace(">text &amp;", ">Text &amp;").replace(">inside<", ">Inside<"), kind)[0]
+
+
+@pytest.mark.parametrize("shape", ["by id", "xml: attributes above, by id", "xml: attributes above, by id, C14N 1.1"])
+def test_peers_accept_a_signed_info_in_canonical_xml_1_1(xmlsec, santuario, shape):
+    """SignedInfo, selected where it begins, takes xml:lang from the document element but not xml:id."""
+    signed = signed_in_shape("rsa", shape, "C14N_11")
+    assert '"http://www.w3.org/2006/12/xml-c14n11"' in signed
+    for peer in (xmlsec, santuario):
+        ok, log = peer.verify(signed, "rsa", SHAPES[shape][2])
+        assert ok, log
+    ok, log = verifies(signed, "rsa")
+    assert ok, log
+
+
+def test_an_xml_base_above_a_canonical_xml_1_1_subset_is_named_in_the_log(xmlsec):
+    """The xml:base values above are not joined into the element where the output begins, so peers that join them
+    find another digest; the log says why."""
+    gen = signer("rsa", SigLocation="doc", SignedInfoCanonAlg="C14N_11")
+    gen.AddSameDocRef("x1", "sha256", "C14N_11", "", "")
+    signed = sign(gen, '<doc xml:base="http://h/"><item Id="x1">x</item></doc>')
+    assert "The xml:base of an element above the output is not joined" in gen.LastErrorText
+    assert not xmlsec.verify(signed, "rsa", ("item",))[0]
 
 
 def test_the_enveloped_transform_comes_first_unless_asked(xmlsec):
@@ -127,6 +155,8 @@ def test_we_verify_what_xmlsec1_signs(xmlsec, kind):
         (f"<doc><item Id='x1'>text</item>{template(kind, '#x1', (), 'inclusive')}</doc>", ("item",)),
         (f"<doc xmlns='urn:z' xmlns:x='http://v'><item b='1' x:c='2'>text</item>{template(kind, c14n='inclusive')}"
          "</doc>", ()),
+        *((f"<doc xml:lang='en' xml:id='d'><item Id='x1'>text</item>{template(kind, '#x1', (), 'inclusive', c14n)}"
+           "</doc>", ("item",)) for c14n in ("inclusive", "inclusive 1.1")),
     ]
     for document, ids in cases:
         signed = xmlsec.sign(document, kind, ids)

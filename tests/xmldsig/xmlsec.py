@@ -25,7 +25,8 @@ SIGNATURE_METHODS = {
     "hmac": "http://www.w3.org/2001/04/xmldsig-more#hmac-sha256",
 }
 C14N = {"exclusive": "http://www.w3.org/2001/10/xml-exc-c14n#",
-        "inclusive": "http://www.w3.org/TR/2001/REC-xml-c14n-20010315"}
+        "inclusive": "http://www.w3.org/TR/2001/REC-xml-c14n-20010315",
+        "inclusive 1.1": "http://www.w3.org/2006/12/xml-c14n11"}
 
 
 class XmlSec:

@@ -65,6 +65,71 @@ def test_reads_7zip(tmp_path, method, options):
     assert files_in(tmp_path / "out") == files
 
 
+def canonical_codes(lengths):
+    """The prefix codes of {symbol: length}, as strings of bits in the order a decoder reads them."""
+    codes, code = {}, 0
+    for length in range(1, 16):
+        for symbol in sorted(symbol for symbol in lengths if lengths[symbol] == length):
+            codes[symbol], code = f"{code:0{length}b}", code + 1
+        code <<= 1
+    return codes
+
+
+def low_first(value, width):
+    return f"{value:0{width}b}"[::-1] if width else ""
+
+
+def deflate64_block(steps):
+    """One final Deflate64 block of letters a-n and (length, distance) matches, and the bytes it stands for. Every match
+    takes length symbol 285 and reaches back 1 byte or more than 32768; those symbols have codes of 15 bits, so that a
+    match with its extra bits takes 60 bits."""
+    literal_lengths = {**{letter: rank + 1 for rank, letter in enumerate(b"abcdefghijklmn")}, 256: 15, 285: 15}
+    distance_lengths = {**{symbol: symbol + 1 for symbol in range(14)}, 30: 15, 31: 15}
+    precode_lengths = {**dict.fromkeys(range(1, 16), 4), 0: 5, 18: 5}
+    literals, distances, precode = map(canonical_codes, (literal_lengths, distance_lengths, precode_lengths))
+    order = [16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15]
+    bits = ["101", low_first(286 - 257, 5), low_first(32 - 1, 5), low_first(19 - 4, 4)]
+    bits += [low_first(precode_lengths.get(symbol, 0), 3) for symbol in order]
+    lengths = [literal_lengths.get(symbol, 0) for symbol in range(286)] + [distance_lengths.get(s, 0) for s in range(32)]
+    at = 0
+    while at < len(lengths):
+        zeros = next((run for run in range(min(138, len(lengths) - at), 10, -1) if not any(lengths[at : at + run])), 0)
+        bits += [precode[18], low_first(zeros - 11, 7)] if zeros else [precode[lengths[at]]]
+        at += zeros or 1
+    content = bytearray()
+    for step in steps:
+        if isinstance(step, int):
+            bits.append(literals[step])
+            content.append(step)
+            continue
+        length, distance = step
+        symbol, base = (0, 1) if distance == 1 else (31, 49153) if distance >= 49153 else (30, 32769)
+        assert distance == 1 or 32768 < distance <= 65536
+        bits += [literals[285], low_first(length - 3, 16), distances[symbol], low_first(distance - base, 14 * (base > 1))]
+        for _ in range(length):
+            content.append(content[-distance])
+    bits = "".join(bits) + literals[256]
+    return int(bits[::-1], 2).to_bytes(len(bits) // 8 + 1, "little"), bytes(content)
+
+
+def test_deflate64_longest_lengths_and_farthest_distances(tmp_path):
+    letters = random.Random(2).choices(b"abcdefghijklmn", k=100_000)
+    # Past one piece of input and past the window's slide; the last matches reach back exactly 65536 bytes.
+    steps = [*letters, (40_000, 60_000), 97, (65_538, 1), *letters[:100], *[(65_538, 65_536)] * 3]
+    stream, content = deflate64_block(steps + [(3 + step, 40_000 + step) for step in range(200)])
+    path = tmp_path / "d64.zip"
+    path.write_bytes(raw_zip(stream, content, method=9))
+    run("7z", "x", f"-o{tmp_path}/7z", path)
+    assert (tmp_path / "7z" / "entry").read_bytes() == content
+    archive = opened(path)
+    assert bytes(succeeds(archive, archive.FirstEntry().Inflate())) == content
+    assert archive.Unzip(str(tmp_path / "ours")) == 1, archive.LastErrorText
+    assert (tmp_path / "ours" / "entry").read_bytes() == content
+    # With the standard tables, symbol 285 is 258 without extra bits, and distance symbols 30 and 31 are invalid.
+    entry = opened(raw_zip(stream, content, method=8)).FirstEntry()
+    assert bytes(entry.Inflate()) == b"" and not entry.LastMethodSuccess
+
+
 @pytest.mark.parametrize("method", [zipfile.ZIP_STORED, zipfile.ZIP_DEFLATED, zipfile.ZIP_BZIP2, zipfile.ZIP_LZMA])
 def test_reads_zipfile(method):
     assert contents(opened(peer_zip(FILES, method))) == FILES

@@ -268,7 +268,9 @@ bool ClsRest::applyOAuth1(std::string_view verb, std::string_view path, LogBase&
         if (param.key.empty() || param.key == "realm" || param.key.starts_with("oauth_")) continue;
         params.push_back({inCharset(param.key), inCharset(param.value)});
     }
-    std::string url = (tls_ ? "https://" : "http://") + lowerAscii(host_);
+    // The base string URI writes an IPv6 address in brackets, as the request itself does.
+    const std::string host = lowerAscii(host_);
+    std::string url = (tls_ ? "https://" : "http://") + (isIpv6Literal(host) ? '[' + host + ']' : host);
     if (port_ != (tls_ ? 443 : 80) && port_ != 0) url += ":" + std::to_string(port_);
     url += path.substr(0, query);
     if (log.verbose()) log.LogData("oauth1_url", url);

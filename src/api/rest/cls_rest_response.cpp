@@ -418,7 +418,8 @@ Ref<ClsUrl> ClsRest::RedirectUrl() {
     if (std::optional<std::string> full = VantrelUrl::resolveNetworkPath(tls ? "https:" : "http:", url)) {
         url = std::move(*full);
     } else if (url.starts_with('/')) {
-        std::string prefix = (tls ? "https://" : "http://") + host_;
+        // An IPv6 address stands in brackets, so that the port after it is told from its own colons.
+        std::string prefix = (tls ? "https://" : "http://") + (isIpv6Literal(host_) ? '[' + host_ + ']' : host_);
         if (port_ != (tls ? 443 : 80)) prefix += ":" + std::to_string(port_);
         url = prefix + url;
     }

@@ -78,6 +78,12 @@ bool ClsSFtp::serverVersionContains(Text text, bool ignoreCase) const {
     return ignoreCase ? containsSubstringNoCase(version, text) : version.find(text) != std::string::npos;
 }
 
+bool ClsSFtp::serverHas(SftpServerHabit habit) const {
+    const Ref<SshTransport> transport = session_.transport();
+    const std::string version = transport ? transport->serverVersion() : std::string();
+    return vantrel::serverHas(habit, {version, ServerIdentifier});
+}
+
 bool ClsSFtp::Connect(Text hostname, int port) {
     SftpCall call(*this, "Connect_SFtp");
     ServerIdentifier.clear();
@@ -397,9 +403,7 @@ uint32_t ClsSFtp::highestVersionToOffer(const SshTransport& transport, LogBase& 
         log.LogInfo("Using SFTP v3 because of ForceV3 property.");
         return 3;
     }
-    for (const std::string_view name :
-         {"SSH-2.0-VShell_0", "SSH-2.0-VShell_1", "SSH-2.0-VShell_2", "mod_sftp", "SSH-2.0-Maverick_SSHD"}) {
-        if (!transport.stringPropContains("serverversion", name)) continue;
+    if (takesOnlyVersion3(transport.serverVersion())) {
         log.LogInfo("Using SFTP v3 for VShell, mod_sftp, and Maverick servers...");
         return 3;
     }

@@ -13,6 +13,7 @@
 #include "fs/file_matching.h"
 #include "net/sftp/sftp_attr.h"
 #include "net/sftp/sftp_link.h"
+#include "net/sftp/sftp_servers.h"
 #include "net/socket/cls_tcp.h"
 #include "net/socket/performance_mon.h"
 #include "net/socket/socket_params.h"
@@ -243,8 +244,12 @@ private:
     /// A handle's text as the bytes it stands for; empty for text that is not hex.
     static DataBuffer handleBytes(Text handle);
     void packPathOrHandle(Text pathOrHandle, bool isHandle, DataBuffer& out) const;
-    void statusResponseFromServer(std::string_view request, const SftpReply& reply, LogBase& log);
+    /// Keeps the status of a reply as the last one: the facade decodes a status reply nowhere else.
     void setLastStatus(const SftpReply& reply);
+    /// Logs the last status as the server's answer to the request.
+    void logServerStatus(std::string_view request, LogBase& log);
+    /// Both: for a status reply that nothing has kept yet.
+    void statusResponseFromServer(std::string_view request, const SftpReply& reply, LogBase& log);
     /// Closes a handle after a failed transfer, keeping the status that failed it.
     void closeAfterFailure(Text handle, SocketParams& sp, LogBase& log);
     /// Sends a request answered by a status, and reads that status.
@@ -279,10 +284,11 @@ private:
                       MethodFrame& call, SocketParams& sp);
     bool writeFileText(Text handle, std::optional<uint64_t> offset, Text charset, Text text, MethodFrame& call,
                        SocketParams& sp);
-    /// `allowReadUntilEnd` lets the servers whose sizes are not trusted read past `length` to the end of the file.
+    /// Whether the servers whose sizes are not trusted may read past `length` to the end of the file.
+    enum class ReadLength { MayRunToEnd, Kept };
     bool downloadToOutput(bool quiet, ByteView handle, uint64_t offset, std::optional<uint64_t> length,
                           _vnOutput& output, SftpTransferResult& result, SocketParams& sp, LogBase& log,
-                          bool allowReadUntilEnd = true);
+                          ReadLength readLength = ReadLength::MayRunToEnd);
     bool uploadFromSource(bool quiet, Text handle, uint64_t offset, _vnDataSource& source, SocketParams& sp,
                           LogBase& log);
     /// After a download or upload: its bytes are counted, and a failed status becomes the last status.
@@ -291,7 +297,10 @@ private:
     void dropBrokenConnection(SocketParams& sp, LogBase& log);
 
     // Whole files (cls_sftp_files.cpp).
-    bool downloadFileByName(bool quiet, Text remotePath, Text localPath, bool resume, SocketParams& sp, LogBase& log);
+    /// A fresh download replaces the local file once it is whole; a resumed one appends what the local file lacks.
+    enum class LocalFile { Replace, Resume };
+    bool downloadFileByName(bool quiet, Text remotePath, Text localPath, LocalFile localFile, SocketParams& sp,
+                            LogBase& log);
     bool uploadFileByName(bool quiet, Text remotePath, Text localPath, bool& localOpenFailed, SocketParams& sp,
                           LogBase& log);
     bool downloadToDb(Text remotePath, DataBuffer& out, SocketParams& sp, LogBase& log);
@@ -326,6 +335,8 @@ private:
     /// ReadLink and RealPath: a status reply is logged as the server's answer, any other type but a name as unexpected.
     bool isNameReply(const SftpReply& reply, std::string_view requestName, LogBase& log);
     bool serverVersionContains(Text text, bool ignoreCase = true) const;
+    /// By the transport's line, none without a transport, and by the ServerIdentifier setting.
+    bool serverHas(SftpServerHabit habit) const;
 
     SshSession session_;
     SftpLink link_;

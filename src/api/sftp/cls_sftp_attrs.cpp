@@ -70,9 +70,9 @@ std::optional<SFtpFileAttr> ClsSFtp::fetchAttributes(bool quiet, Text pathOrHand
             return *cached;
         }
     }
-    uint32_t flags = protocolVersion_ == 4 ? 0xFD : 0x8000FFFD;
+    uint32_t flags = protocolVersion_ == 4 ? sftp_attr::kStatVersion4 : sftp_attr::kStatLater;
     if (sizeOnly && protocolVersion_ >= 4) {
-        flags = 0x01;
+        flags = sftp_attr::kSize;
         if (talk) log.LogInfo("Fetching size-only.");
     }
     DataBuffer body;
@@ -82,18 +82,15 @@ std::optional<SFtpFileAttr> ClsSFtp::fetchAttributes(bool quiet, Text pathOrHand
         body.appendUint32_be(flags);
         if (talk) log.LogHex("flags", flags);
     }
-    const uint8_t type = isHandle ? fxp::kFstat : followLinks ? fxp::kStat : fxp::kLstat;
-    const char* name = isHandle ? "FXP_FSTAT" : followLinks ? "FXP_STAT" : "FXP_LSTAT";
-    if (talk) log.LogInfo(isHandle ? "Using FXP_FSTAT" : followLinks ? "Using FXP_STAT" : "Using FXP_LSTAT");
+    const SftpStatRequest request = statRequest(isHandle, followLinks);
+    if (talk) log.LogInfo(std::string("Using ") + request.name);
     uint32_t id = 0;
-    if (!sendRequest(type, body.view(), id, sp, log)) return std::nullopt;
+    if (!sendRequest(request.type, body.view(), id, sp, log)) return std::nullopt;
     SftpReply reply;
     if (!readReply(id, reply, "Failed to read response to fetch attributes.", sp, log)) return std::nullopt;
     if (reply.type == fxp::kStatus) {
-        if (talk)
-            statusResponseFromServer(name, reply, log);
-        else
-            setLastStatus(reply);
+        setLastStatus(reply);
+        if (talk) logServerStatus(request.name, log);
         fetchRefused_ = true;
         return std::nullopt;
     }

@@ -19,9 +19,9 @@ public:
 
     std::string get_Filename() const { return entry.filename; }
     std::string get_FileType() const;
-    bool get_IsRegular() const { return entry.attr.type == 1; }
-    bool get_IsDirectory() const { return entry.attr.type == 2; }
-    bool get_IsSymLink() const { return entry.attr.type == 3; }
+    bool get_IsRegular() const { return entry.attr.is(SftpFileType::regular); }
+    bool get_IsDirectory() const { return entry.attr.is(SftpFileType::directory); }
+    bool get_IsSymLink() const { return entry.attr.is(SftpFileType::symlink); }
     int64_t get_Size64() const { return static_cast<int64_t>(entry.attr.size); }
     int get_Size32() const;
     std::string get_SizeStr() const { return std::to_string(get_Size64()); }

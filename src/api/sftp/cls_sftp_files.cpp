@@ -12,6 +12,7 @@
 #include "fs/io/file_source.h"
 #include "fs/temp_file.h"
 #include "net/sftp/sftp_names.h"
+#include "net/sftp/sftp_servers.h"
 #include "net/sftp/sftp_transfer.h"
 #include "net/ssh/ssh_transport.h"
 #include "text/charset/text_conversion.h"
@@ -36,27 +37,17 @@ private:
 void ClsSFtp::recomputeSkipAttributes(LogBase& log) {
     const Ref<SshTransport> transport = session_.transport();
     const std::string version = transport ? transport->serverVersion() : std::string();
-    skipAttributes_ = version.starts_with("SSH-2.0-WS_FTP-SSH_8") || version.starts_with("SSH-2.0-WS_FTP-SSH_7") ||
-                      version.starts_with("SSH-2.0-APACHE-SSHD-2.7") || log.hasUncommonOption("NoFetchFileAttributes");
+    skipAttributes_ = skipsAttributes(version) || log.hasUncommonOption("NoFetchFileAttributes");
 }
 
 void ClsSFtp::applyUploadProfile(bool quiet, LogBase& log) {
-    if (ServerIdentifier.find("SSH-2.0-CrushFTPSSHD") != std::string::npos ||
-        log.hasUncommonOption("SftpUploadProfile4")) {
-        sendAhead_ = 4;
-        uploadChunkSize_ = std::min<uint32_t>(uploadChunkSize_, 12288);
-        log.LogInfo("Special settings for CrushFTPSSHD...");
-    }
-    // When both apply, the lighter one wins.
-    if (log.hasUncommonOption("TreadLightly") || ServerIdentifier.find("xlightftpd") != std::string::npos ||
-        ServerIdentifier.find("8.1.0.0_openssh Globalscape") != std::string::npos) {
-        sendAhead_ = 1;
-        uploadChunkSize_ = std::min<uint32_t>(uploadChunkSize_, 8192);
-        if (!quiet) log.LogInfo("Treading lightly...");
-    }
+    SftpWriteShape shape{sendAhead_, uploadChunkSize_};
+    applyServerWriteRules(ServerIdentifier, quiet, shape, log);
+    sendAhead_ = shape.sendAhead;
+    uploadChunkSize_ = shape.chunkSize;
 }
 
-bool ClsSFtp::downloadFileByName(bool quiet, Text remotePath, Text localPath, bool resume, SocketParams& sp,
+bool ClsSFtp::downloadFileByName(bool quiet, Text remotePath, Text localPath, LocalFile localFile, SocketParams& sp,
                                  LogBase& log) {
     LogContextExitor context(log, "downloadFileByName");
     if (!quiet) {
@@ -83,7 +74,7 @@ bool ClsSFtp::downloadFileByName(bool quiet, Text remotePath, Text localPath, bo
         if (!attrs && !quiet) log.LogInfo("Remote file size is unknown because attributes could not be retrieved.");
     }
     std::optional<uint64_t> remoteSize;
-    if (attrs && attrs->sizePresent && static_cast<int64_t>(attrs->size) > 0 && attrs->type == 1) {
+    if (attrs && attrs->sizePresent && static_cast<int64_t>(attrs->size) > 0 && attrs->is(SftpFileType::regular)) {
         remoteSize = attrs->size;
         if (!quiet) log.LogDataLong("remoteFileSize", attrs->size);
     } else if (!quiet) {
@@ -94,7 +85,7 @@ bool ClsSFtp::downloadFileByName(bool quiet, Text remotePath, Text localPath, bo
     const DataBuffer raw = handleBytes(handle);
     SftpTransferResult result;
     bool ok = false;
-    if (resume) {
+    if (localFile == LocalFile::Resume) {
         OutputFile file;
         if (!file.openForAppend(localPath, log)) {
             sftpCloseHandle(true, handle, sp, log);
@@ -185,7 +176,7 @@ bool ClsSFtp::uploadFileByName(bool quiet, Text remotePath, Text localPath, bool
         // Inside a synchronisation: the bytes count towards the total of its size pass.
         source.countProgress(&sp.progress);
     }
-    const Text access = serverVersionContains("Devart") ? "readWrite" : "writeOnly";
+    const Text access = serverHas(SftpServerHabit::UploadOpensReadWrite) ? "readWrite" : "writeOnly";
     std::string handle, actualPath;
     uint32_t status = 0;
     const bool opened =
@@ -265,7 +256,7 @@ bool ClsSFtp::downloadToDb(Text remotePath, DataBuffer& out, SocketParams& sp, L
 bool ClsSFtp::uploadFileFromDb(Text remotePath, ByteView data, SocketParams& sp, LogBase& log) {
     LogContextExitor context(log, "uploadFileFromDb");
     log.LogData("remoteFilePath", remotePath);
-    const Text access = serverVersionContains("Devart") ? "readWrite" : "writeOnly";
+    const Text access = serverHas(SftpServerHabit::UploadOpensReadWrite) ? "readWrite" : "writeOnly";
     std::string handle, actualPath;
     uint32_t status = 0;
     const bool opened =
@@ -290,14 +281,14 @@ bool ClsSFtp::DownloadFileByName(Text remotePath, Text localPath) {
     if (!checkReady(call.log())) return call.finish(false);
     call.log().LogDataLong("IdleTimeoutMs", idleTimeoutMs_);
     if (cozServer_) call.log().LogInfo("The server is an IBM mainframe...");
-    return call.finish(downloadFileByName(false, remotePath, localPath, false, call.params, call.log()));
+    return call.finish(downloadFileByName(false, remotePath, localPath, LocalFile::Replace, call.params, call.log()));
 }
 
 bool ClsSFtp::ResumeDownloadFileByName(Text remotePath, Text localPath) {
     SftpCall call(*this, "ResumeDownloadFileByName");
     xferByteCount_ = 0;
     if (!checkReady(call.log())) return call.finish(false);
-    return call.finish(downloadFileByName(false, remotePath, localPath, true, call.params, call.log()));
+    return call.finish(downloadFileByName(false, remotePath, localPath, LocalFile::Resume, call.params, call.log()));
 }
 
 bool ClsSFtp::UploadFileByName(Text remotePath, Text localPath) {

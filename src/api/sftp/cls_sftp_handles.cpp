@@ -19,6 +19,7 @@
 #include "net/sftp/sftp_listing.h"
 #include "net/sftp/sftp_names.h"
 #include "net/sftp/sftp_open.h"
+#include "net/sftp/sftp_servers.h"
 #include "net/sftp/sftp_transfer.h"
 #include "net/ssh/ssh_transport.h"
 #include "text/charset/text_conversion.h"
@@ -83,9 +84,8 @@ std::optional<uint64_t> offsetFromText(std::string_view text) {
 }  // namespace
 
 bool ClsSFtp::readHandle(SftpReply& reply, std::string& handle, LogBase& log) {
-    ByteReader in(reply.body());
-    const ByteView bytes = in.prefixed32();
-    if (!in.ok() || bytes.empty()) return log.fail("Failed to parse HANDLE message.");
+    const ByteView bytes = decodeHandle(reply);
+    if (bytes.empty()) return log.fail("Failed to parse HANDLE message.");
     handle = toHex(bytes);
     handles_[handle] = SftpLastRead{};
     return true;
@@ -170,14 +170,14 @@ bool ClsSFtp::sftpOpenFile(bool quiet, Text remotePath, Text access, Text dispos
     }
     if (!session_.transport() || statusCode == 0) return false;
     const bool noHomeFix = log.hasUncommonOption("NoHomeAutoFix");
-    if (containsSubstringNoCase(message, "Permission denied") && serverVersionContains("CoreFTP") &&
-        path.starts_with("./") && !noHomeFix) {
+    const std::string version = session_.transport()->serverVersion();
+    if (isRefusal(SftpRefusal::DotSlashDenied, version, message) && path.starts_with("./") && !noHomeFix) {
         LogContextExitor retry(log, "retryWithoutDotSlash");
         std::string shorter = path.substr(2);
         return sendOpenRequest(quiet, shorter, std::string(access), std::string(disposition), handle, attrsFrom,
                                statusCode, message, sp, log);
     }
-    if (!openWithoutAttrs_ && containsSubstringNoCase(message, "denied") && serverVersionContains("mod_sftp", false)) {
+    if (!openWithoutAttrs_ && isRefusal(SftpRefusal::AttributesDenied, version, message)) {
         std::string again(remotePath);
         if (sendOpenRequest(quiet, again, std::string(access), std::string(disposition), handle, {}, statusCode,
                             message, sp, log)) {
@@ -185,15 +185,13 @@ bool ClsSFtp::sftpOpenFile(bool quiet, Text remotePath, Text access, Text dispos
             return true;
         }
     }
-    if (log.verbose() && containsSubstringNoCase(message, "Bad message"))
+    if (log.verbose() && isRefusal(SftpRefusal::MisleadingBadMessage, version, message))
         log.LogInfo(
             "Some SFTP servers, such as Connect:Enterprise, give a misleading error message (\"Bad message\") "
             "when the error is actually an \"access denied\" for the remote directory.");
     if (noHomeFix) return false;
-    const bool retryable =
-        containsSubstringNoCase(message, "not found") || containsSubstringNoCase(message, "bad message") ||
-        containsSubstringNoCase(message, "denied") || containsSubstringNoCase(message, "No such file");
-    if (!retryable || std::string_view(remotePath).starts_with("./")) return false;
+    if (!isRefusal(SftpRefusal::MaybeWrongHome, version, message) || std::string_view(remotePath).starts_with("./"))
+        return false;
     std::string retryPath =
         remotePath.starts_with("/") ? "." + std::string(remotePath) : "./" + std::string(remotePath);
     log.LogData("retryFilepath", retryPath);
@@ -214,9 +212,7 @@ bool ClsSFtp::openDir(bool skipMode, Text path, std::string& handle, SocketParam
     while (adjusted.size() > 1 && adjusted.back() == '/') adjusted.pop_back();
     if (adjusted.empty()) adjusted = "/";
     if (adjusted != path && !skipMode) log.LogData("autoAdjustedPath", adjusted);
-    const Ref<SshTransport> transport = session_.transport();
-    if (transport && transport->serverVersion() == "SSH-2.0-mod_sftp/0.9.9" &&
-        !fetchAttributes(true, adjusted, true, false, true, sp, log))
+    if (serverHas(SftpServerHabit::OpendirNeedsStat) && !fetchAttributes(true, adjusted, true, false, true, sp, log))
         return log.fail("Directory does not exist.");
     DataBuffer body;
     packPath(adjusted, body);
@@ -265,8 +261,8 @@ bool ClsSFtp::sftpCloseHandle(bool quiet, Text handle, SocketParams& sp, LogBase
         log.LogData("fxpMsgType", fxpMsgName(reply.type));
         return false;
     }
-    if (!quiet || log.verbose()) statusResponseFromServer("FXP_CLOSE", reply, log);
     setLastStatus(reply);
+    if (!quiet || log.verbose()) logServerStatus("FXP_CLOSE", log);
     if (lastStatusCode_ != fx::kOk) return log.fail("Received a failed status response.");
     return true;
 }
@@ -321,7 +317,7 @@ bool ClsSFtp::readDirEntries(bool quiet, Text handle, std::vector<SftpEntry>& en
                 if (!quiet) log.LogInfo("Received end-of-dir status.");
                 return true;
             }
-            statusResponseFromServer("FXP_READDIR", reply, log);
+            logServerStatus("FXP_READDIR", log);
             return false;
         }
         log.LogError("Unexpected response.");
@@ -353,7 +349,8 @@ bool ClsSFtp::OpenFile(Text remotePath, Text access, Text createDisposition, std
     std::string actual;
     const bool opened =
         sftpOpenFile(false, remotePath, access, createDisposition, handle, {}, status, actual, call.params, call.log());
-    if (!opened && ServerIdentifier == "SSH-2.0-2.0" && equalsIgnoreCase(createDisposition, "openOrCreate"))
+    if (!opened && serverHas(SftpServerHabit::OpenOrCreateMayNotCreate) &&
+        equalsIgnoreCase(createDisposition, "openOrCreate"))
         call.log().LogInfo(
             "Note: This particular SSH server version (SSH-2.0-2.0) may have a bug where openOrCreate does not "
             "automatically create the remote file if it does not yet exist.  Try createTruncate instead.");
@@ -383,38 +380,17 @@ bool ClsSFtp::CloseHandle(Text handle) {
 
 bool ClsSFtp::downloadToOutput(bool quiet, ByteView handle, uint64_t offset, std::optional<uint64_t> length,
                                _vnOutput& output, SftpTransferResult& result, SocketParams& sp, LogBase& log,
-                               bool allowReadUntilEnd) {
+                               ReadLength readLength) {
     const Ref<SshTransport> transport = session_.transport();
     if (!transport) return log.fail("No SSH connection.");
-    const std::string version = transport->serverVersion();
-    const bool ipswitch = version.starts_with("SSH-2.0-WS_FTP-SSH_8") || version.starts_with("SSH-2.0-WS_FTP-SSH_7");
-    const bool globalscape = version.starts_with("SSH-2.0-1.8") && version.find("GlobalSCAPE") != std::string::npos;
-    const bool clever = version.starts_with("SSH-2.0-Clever_Internet");
-    const bool treadLightly = log.hasUncommonOption("TreadLightly") || version == "SSH-2.0-Server";
-    const bool readUntilEndServer = cozServer_ || containsSubstringNoCase(ServerIdentifier, "SSH-2.0-SSHD") ||
-                                    containsSubstringNoCase(ServerIdentifier, "SSHD-CORE-1") ||
-                                    containsSubstringNoCase(ServerIdentifier, "Cleo VLProxy") ||
-                                    containsSubstringNoCase(ServerIdentifier, "Clever_Internet_Suite") ||
-                                    ServerIdentifier.find("SSH-2.0-1.82_sshlib GlobalSCAPE") != std::string::npos;
     SftpDownloadPlan plan;
     plan.handle = handle;
     plan.offset = offset;
     plan.length = length;
-    if (cozServer_ || ipswitch || globalscape || clever || treadLightly) {
-        // Servers known to stumble over many or large reads in flight.
-        plan.slots = 3;
-        plan.requestSize = cozServer_ ? 32755 : (ipswitch || globalscape) ? 7279 : 16371;
-        if (allowReadUntilEnd && (globalscape || clever || treadLightly || readUntilEndServer)) plan.length.reset();
-        if (!quiet && log.verbose()) {
-            if (ipswitch) log.LogInfo("Using special settings for problematic IPSwitch server...");
-            if (globalscape) log.LogInfo("Using special settings for problematic GlobalSCAPE server...");
-        }
-    } else if (version.starts_with("SSH-2.0-OpenSSH_5.")) {
-        plan.slots = 12;
-        plan.requestSize = 7279;
-    } else if (readUntilEndServer && allowReadUntilEnd) {
-        plan.length.reset();
-    }
+    const std::string version = transport->serverVersion();
+    const SftpReadSettings settings{cozServer_, log.hasUncommonOption("TreadLightly"),
+                                    readLength == ReadLength::MayRunToEnd, quiet};
+    applyServerReadRules({version, ServerIdentifier}, settings, plan, log);
     if (!quiet && log.verbose()) {
         log.LogDataLong("offset64", offset);
         if (plan.length) log.LogDataLong("numBytesToDownload", *plan.length);
@@ -468,7 +444,8 @@ bool ClsSFtp::readFileBytesToDb(Text handle, std::optional<uint64_t> offset, uin
     OutputDataBuffer sink(out);
     SftpTransferResult result;
     // A read of a given count keeps it, also on servers whose file sizes are not trusted.
-    const bool ok = downloadToOutput(false, raw.view(), start, uint64_t{count}, sink, result, sp, log, false);
+    const bool ok =
+        downloadToOutput(false, raw.view(), start, uint64_t{count}, sink, result, sp, log, ReadLength::Kept);
     const uint64_t got = out.size() - before;
     if (SftpLastRead* again = findHandle(handle)) {
         // Every read moves the handle's own position on by what it gave, also one at an offset of its own.
@@ -487,16 +464,7 @@ bool ClsSFtp::uploadFromSource(bool quiet, Text handle, uint64_t offset, _vnData
     SftpLastRead* record = findHandle(handle);
     if (!record) return log.fail("Invalid handle.");
     record->lastReadFailed = true;
-    uint32_t chunk = uploadChunkSize_;
-    const uint32_t window = link_.serverInitialWindow();
-    if (window != 0) {
-        if (window < 36000)
-            chunk = std::min<uint32_t>(chunk, 3600);
-        else if (window < 80000)
-            chunk = std::min<uint32_t>(chunk, 8000);
-        else if (window < 120000)
-            chunk = std::min<uint32_t>(chunk, 12000);
-    }
+    const uint32_t chunk = chunkForWindow(uploadChunkSize_, link_.serverInitialWindow());
     SftpUploadPlan plan;
     const DataBuffer raw = handleBytes(handle);
     plan.handle = raw.view();

@@ -83,9 +83,13 @@ void ClsSFtp::setLastStatus(const SftpReply& reply) {
 }
 
 void ClsSFtp::statusResponseFromServer(std::string_view request, const SftpReply& reply, LogBase& log) {
+    setLastStatus(reply);
+    logServerStatus(request, log);
+}
+
+void ClsSFtp::logServerStatus(std::string_view request, LogBase& log) {
     LogContextExitor context(log, "statusResponseFromServer");
     log.LogData("request", request);
-    setLastStatus(reply);
     const char* name = lastStatusCode_ >= 1 ? fxStatusName(lastStatusCode_) : nullptr;
     if (name)
         log.LogData("statusCode", name);
@@ -112,7 +116,7 @@ bool ClsSFtp::readStatusResponse(uint32_t id, std::string_view requestName, bool
     SftpReply reply;
     if (!readStatusReply(id, reply, sp, log)) return false;
     if (lastStatusCode_ == fx::kOk) return true;
-    if (!quiet || log.verbose()) statusResponseFromServer(requestName, reply, log);
+    if (!quiet || log.verbose()) logServerStatus(requestName, log);
     return false;
 }
 

@@ -1,12 +1,12 @@
 // SFtp: operations on names: directories, removal, renaming, links and resolving paths.
 #include "api/sftp/cls_sftp.h"
 
-#include "core/ascii.h"
 #include "core/byte_reader.h"
 #include "core/log_base.h"
 #include "crypto/keys/ssh_message.h"
 #include "net/sftp/sftp_listing.h"
 #include "net/sftp/sftp_names.h"
+#include "net/sftp/sftp_open.h"
 
 namespace vantrel {
 
@@ -47,7 +47,7 @@ bool ClsSFtp::removeFile(bool quiet, Text path, uint32_t& statusCode, std::strin
     statusCode = lastStatusCode_;
     statusMessage = lastStatusMessage_;
     if (statusCode == fx::kOk) return true;
-    statusResponseFromServer("FXP_REMOVE", reply, log);
+    logServerStatus("FXP_REMOVE", log);
     return false;
 }
 
@@ -56,7 +56,7 @@ bool ClsSFtp::removeFileWithRetry(Text path, SocketParams& sp, LogBase& log) {
     std::string message;
     if (removeFile(false, path, code, message, sp, log)) return true;
     if (!session_.transport()) return false;
-    if (serverVersionContains("GlobalScape")) {
+    if (serverHas(SftpServerHabit::RemoveWantsLeadingSlash)) {
         std::string retry(path);
         for (char& c : retry)
             if (c == '\\') c = '/';
@@ -66,8 +66,7 @@ bool ClsSFtp::removeFileWithRetry(Text path, SocketParams& sp, LogBase& log) {
         return removeFile(false, retry, code, message, sp, log);
     }
     if (log.hasUncommonOption("NoHomeAutoFix")) return false;
-    if (!containsSubstringNoCase(message, "not found") && !containsSubstringNoCase(message, "No such file"))
-        return false;
+    if (!isRefusal(SftpRefusal::RemoveMaybeWrongHome, {}, message)) return false;
     if (path.starts_with("./")) return false;
     const std::string retry = path.starts_with("/") ? "." + std::string(path) : "./" + std::string(path);
     log.LogData("retryFilepath", retry);

@@ -224,7 +224,7 @@ bool SftpSync::downloadEntry(const SftpEntry& entry, const Pending& dir) {
         log_.LogData("xRemotePath", remote);
     }
     ScopedVerbosity quiet(log_, false);
-    if (!s_.downloadFileByName(true, remote, local, false, sp_, log_)) return false;
+    if (!s_.downloadFileByName(true, remote, local, ClsSFtp::LocalFile::Replace, sp_, log_)) return false;
     addSynced(remote, false);
     return true;
 }

@@ -9,6 +9,7 @@
 #include "frame/method_frame.h"
 #include "net/connection/socket2.h"
 #include "net/ssh/ssh_channel_layer.h"
+#include "net/ssh/ssh_message_numbers.h"
 #include "net/ssh/ssh_transport.h"
 #include "net/ssh/ssh_tunnel_client.h"
 #include "platform/clock.h"
@@ -244,7 +245,7 @@ bool ClsSshTunnel::checkIncomingFromServer(bool& activity, LogBase& log) {
 }
 
 void ClsSshTunnel::handleChannelMessage(SshReadParams& readParams, SshChannel& channel, LogBase& log) {
-    if (readParams.messageType != 94 || readParams.returnPayload.empty()) return;
+    if (readParams.messageType != ssh_msg::kChannelData || readParams.returnPayload.empty()) return;
     LogContextExitor context(log, "handleChannelMessage");
     SshReader in(readParams.returnPayload.view());
     in.u8();

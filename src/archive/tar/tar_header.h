@@ -21,6 +21,7 @@ constexpr size_t tarPadding(uint64_t size) {
 
 struct TarHeader {
     static constexpr char kFile = '0';
+    static constexpr char kHardLink = '1';
     static constexpr char kDirectory = '5';
     static constexpr char kContiguousFile = '7';
     static constexpr char kGnuLongName = 'L';

@@ -7,6 +7,8 @@
 #include "core/string_replace.h"
 #include "core/string_search.h"
 #include "fs/dir_auto_create.h"
+#include "fs/io/file_source.h"
+#include "fs/io/source_reading.h"
 #include "fs/paths.h"
 #include "fs/untrusted_name.h"
 #include "text/charset/text_conversion.h"
@@ -14,10 +16,10 @@
 namespace vantrel {
 namespace {
 
-/// The path that patterns are tested against.
-std::string relativePathOf(const TarHeader& header, const UntarSettings& settings) {
+/// The path that patterns are tested against, of a member's name or of the name that a hard link gives.
+std::string relativePathOf(std::string_view name, const UntarSettings& settings) {
     // Decoded first: in some charsets a backslash is also the second byte of other characters.
-    std::string path = textFromCharset(asBytes(header.filename), settings.charset);
+    std::string path = textFromCharset(asBytes(name), settings.charset);
     replaceChar(path, '\\', '/');
     return settings.noAbsolutePaths ? std::string(trimmedLeft(path, "/")) : path;
 }
@@ -55,14 +57,15 @@ public:
 
 private:
     bool beginMember(const TarHeader& header, LogBase& log) override {
-        const std::string path = relativePathOf(header, settings_);
+        const std::string path = relativePathOf(header.filename, settings_);
         if (settings_.debugLog) log.LogData("entry", path);
         if (log.verbose()) log.LogData("entryFilepath", path);
         found = (header.isDirectory() || header.isStandardKind()) &&
                 (pattern_.empty() || vnMatchesWildcard(path, pattern_, caseSensitive_));
         if (found) {
             log.LogData("extractingFilename", path);
-            sendDataTo(output_);
+            // What a directory holds (a GNU dumpdir's listing of names) is no file content.
+            if (!header.isDirectory()) sendDataTo(output_);
         }
         return true;
     }
@@ -96,7 +99,7 @@ void TarExtractor::sawHeader(const TarBlock&, const TarHeader& header, std::stri
 bool TarExtractor::beginMember(const TarHeader& header, LogBase& log) {
     const LogContextExitor context(log, "file");
     if (xmlEntries) header.toXml(*xmlEntries, {}, settings_.charset);
-    std::string relativePath = relativePathOf(header, settings_);
+    std::string relativePath = relativePathOf(header.filename, settings_);
     if (settings_.discardPaths) stripDirectory(relativePath);
     if (settings_.debugLog && isStreaming()) log.LogData("entry", relativePath);
 
@@ -128,7 +131,10 @@ bool TarExtractor::beginMember(const TarHeader& header, LogBase& log) {
     if (!path) return false;
     if (events_.TarAddFile(*path, header.isDirectory() ? 0 : header.size, header.isDirectory())) return skip();
     ++count_;
-    return header.isDirectory() ? createDirectory(*path, relativePath, log) : createFile(*path, relativePath, log);
+    if (header.isDirectory()) return createDirectory(*path, relativePath, log);
+    if (!createFile(*path, relativePath, log)) return false;
+    fileHasData_ = header.hasData();
+    return header.typeflag != TarHeader::kHardLink || copyLinkTarget(header, log);
 }
 
 bool TarExtractor::endMember(const TarHeader& header, LogBase& log) {
@@ -136,6 +142,7 @@ bool TarExtractor::endMember(const TarHeader& header, LogBase& log) {
         const bool written = file_->commit(header.atime.value_or(header.mtime), header.mtime, log);
         file_.reset();
         if (!written) return log.fail("Failed to extract to file.");
+        noteWrittenFile();
     }
     const bool limited = settings_.maxCount > 0 && !settings_.suppressOutput && !isStreaming();
     if (limited && count_ >= settings_.maxCount) {
@@ -165,10 +172,53 @@ bool TarExtractor::createFile(const std::string& path, std::string_view relative
         log.LogData("filePath", path);
         return false;
     }
+    filePath_ = path;
     if (!file_.emplace(path).open(log)) return log.fail("Failed to create OutputFile");
     file_->keepIfIncomplete();
     sendDataTo(file_->output());
     return true;
+}
+
+/// The archive holds a hard link's data only at its target, under the name the link gives. That name is taken with the
+/// rules of every member name, and the bytes are copied only from a file that this extraction wrote with data of the
+/// archive, so that a link can neither read outside the folder nor copy a file that was there before.
+bool TarExtractor::copyLinkTarget(const TarHeader& header, LogBase& log) {
+    const auto leftEmpty = [&](std::string_view why) {
+        log.LogInfo(why);
+        log.LogData("linkname", header.linkname);
+        return true;
+    };
+    std::string target = relativePathOf(header.linkname, settings_);
+    if (settings_.discardPaths) stripDirectory(target);
+    if (hasParentStep(target)) {
+        return leftEmpty("The target of the hard link is outside the directory; the link is left empty.");
+    }
+    const std::optional<std::string> path = joinUntrustedName(settings_.directory, target, log);
+    FileStatus status;
+    if (!path || os::queryStatus(*path, Links::noFollow, status) || !status.isRegular() ||
+        !written_.contains(status.identity)) {
+        return leftEmpty("The target of the hard link is no file extracted before it; the link is left empty.");
+    }
+    _vnFileDataSource source;
+    if (!source.openDataSourceFile(*path, log) || source.status().identity != status.identity) {
+        return leftEmpty("The target of the hard link could not be read; the link is left empty.");
+    }
+    if (!copyNToOutput(source, file_->output(), source.status().size, log)) {
+        return log.fail("Failed to extract to file.");
+    }
+    fileHasData_ = true;
+    return true;
+}
+
+/// Keeps track of which files hold data from the archive; a file written again without it holds none any more.
+void TarExtractor::noteWrittenFile() {
+    FileStatus status;
+    if (os::queryStatus(filePath_, Links::noFollow, status)) return;
+    if (fileHasData_) {
+        written_.insert(status.identity);
+    } else {
+        written_.erase(status.identity);
+    }
 }
 
 std::string tarListingXml(std::string_view entries) {

@@ -1,9 +1,12 @@
 // Extracting and listing TAR archives.
 #pragma once
 
+#include <set>
+
 #include "archive/extracted_file.h"
 #include "archive/tar/tar_filter.h"
 #include "archive/tar/tar_reader.h"
+#include "platform/file_status.h"
 
 namespace vantrel {
 
@@ -20,7 +23,8 @@ struct UntarSettings {
     int maxCount = 0;  ///< 0 for no limit
 };
 
-/// Writes members below a directory. Modes are not applied, and links and devices become empty files.
+/// Writes members below a directory. Modes are not applied, and symbolic links and devices become empty files. A hard
+/// link becomes a copy of its target when that is a file that the same extraction wrote, else an empty file too.
 class TarExtractor final : public TarReader {
 public:
     TarExtractor(UntarSettings settings, TarFilter filter, ProgressEvent& events);
@@ -40,11 +44,16 @@ private:
     bool endMember(const TarHeader& header, LogBase& log) override;
     bool createDirectory(const std::string& path, std::string_view relativePath, LogBase& log) const;
     bool createFile(const std::string& path, std::string_view relativePath, LogBase& log);
+    bool copyLinkTarget(const TarHeader& header, LogBase& log);
+    void noteWrittenFile();
 
     UntarSettings settings_;
     TarFilter filter_;
     ProgressEvent& events_;
     std::optional<ExtractedFile> file_;
+    std::string filePath_;
+    bool fileHasData_ = false;        ///< whether the open file gets bytes that the archive holds for it
+    std::set<FileIdentity> written_;  ///< the files that hold such bytes, which a hard link may copy
     int count_ = 0;
 };
 

@@ -339,21 +339,13 @@ bool InflateState::fail(Error error) {
     return false;
 }
 
-// Chooses, at the start of each call, where the decoded bytes go: into room lent by an output that is ours alone,
-// where its earlier bytes are the history, or else into a window of our own.
+// Chooses, at the start of each call, where the decoded bytes go. A stream starts in a window of our own, so that a
+// short one leaves its output no larger than it needs. Once the window is full and written, an output that is ours
+// alone may lend room right behind it, where its last bytes, those of the window, are the history.
 bool InflateState::startOutput(_vnOutput& output) {
-    if (base_ == nullptr) inLentRoom_ = ownsOutput_;
-    if (inLentRoom_) {
-        // Everything decoded was written by the previous call, so the room begins right behind it.
-        const MutableByteView room = output.lendRoom(kLentRoom + kWindowSlack);
-        if (room.size() > kWindowSlack) {
-            base_ = room.data() - position_;
-            limit_ = position_ + room.size() - kWindowSlack;
-            return true;
-        }
-        if (base_ != nullptr) return false;
-        inLentRoom_ = false;
-    }
+    if (base_ == nullptr) inLentRoom_ = false;
+    // Everything decoded was written by the previous call, so the room begins right behind it.
+    if (inLentRoom_) return borrowRoom(output, kLentRoom);
     if (!window_) window_ = std::make_unique_for_overwrite<uint8_t[]>(kWindowLimit + kWindowSlack);
     base_ = window_.get();
     limit_ = kWindowLimit;
@@ -362,11 +354,20 @@ bool InflateState::startOutput(_vnOutput& output) {
 
 bool InflateState::makeRoom(_vnOutput& output, LogBase& log) {
     if (!flush(output, log)) return false;
-    if (!inLentRoom_) {
+    // Room for as much again as was decoded, so that the output grows as it would by writes.
+    const size_t wanted = std::max(position_, kLentRoom);
+    if (inLentRoom_) return borrowRoom(output, wanted);
+    if (ownsOutput_ && borrowRoom(output, wanted)) {
+        inLentRoom_ = true;
+        window_.reset();
+    } else {
         slideWindow();
-        return true;
     }
-    const MutableByteView room = output.lendRoom(std::max(position_, kLentRoom) + kWindowSlack);
+    return true;
+}
+
+bool InflateState::borrowRoom(_vnOutput& output, size_t wanted) {
+    const MutableByteView room = output.lendRoom(wanted + kWindowSlack);
     if (room.size() <= kWindowSlack) return false;
     base_ = room.data() - position_;
     limit_ = position_ + room.size() - kWindowSlack;

@@ -30,7 +30,7 @@ public:
     void reset();
 
     /// Promises that nothing else writes to the output until the stream ends. A sink that lends room then receives the
-    /// decoded bytes in place, and its earlier output serves as the window.
+    /// decoded bytes in place once they outgrow the window, and its earlier output serves as the window.
     void ownOutput() { ownsOutput_ = true; }
 
 private:
@@ -77,6 +77,7 @@ private:
 
     bool startOutput(_vnOutput& output);
     bool makeRoom(_vnOutput& output, LogBase& log);
+    bool borrowRoom(_vnOutput& output, size_t wanted);
     bool flush(_vnOutput& output, LogBase& log);
     void slideWindow();
     bool logFailure(LogBase& log) const;

@@ -137,7 +137,9 @@ std::optional<SmtpResponse> SmtpConnImpl::readSmtpResponse(std::string_view comm
         }
         reply.lines.push_back(line);
 
-        if (line.size() < 4 || (line[3] != '-' && line[3] != ' ' && line[3] != '\r' && line[3] != '\n')) {
+        // After the code: a dash goes on to the next line; a space, the line's end or a NUL makes this the last one.
+        static constexpr std::string_view kAfterCode("- \r\n\0", 5);
+        if (line.size() < 4 || kAfterCode.find(line[3]) == kAfterCode.npos) {
             log.LogError("Unrecognized response from SMTP server");
             log.LogDataTrimmed("responseLine", line);
             closeSmtpConnection();

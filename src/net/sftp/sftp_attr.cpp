@@ -177,16 +177,19 @@ bool sysTimeFrom(int64_t seconds64, uint32_t ns, uint32_t seconds32, bool hasExt
 }  // namespace
 
 uint8_t fileTypeFromPermissions(uint32_t permissions) {
-    switch (permissions & 0xF000) {
-        case 0x4000: return 2;
-        case 0xA000: return 3;
-        case 0x6000: return 8;
-        case 0x2000: return 7;
-        case 0x1000: return 9;
-        case 0xC000: return 6;
-        case 0x9000: return 5;
-        default: return 1;
+    using namespace sftp_mode;
+    SftpFileType type = SftpFileType::regular;
+    switch (permissions & kFormatMask) {
+        case kDirectory: type = SftpFileType::directory; break;
+        case kSymlink: type = SftpFileType::symlink; break;
+        case kBlockDevice: type = SftpFileType::blockDevice; break;
+        case kCharDevice: type = SftpFileType::charDevice; break;
+        case kFifo: type = SftpFileType::fifo; break;
+        case kSocket: type = SftpFileType::socket; break;
+        case kSpecial: type = SftpFileType::unknown; break;
+        default: break;
     }
+    return static_cast<uint8_t>(type);
 }
 
 VantrelSysTime unixToSysTime(uint32_t seconds) {

@@ -25,7 +25,19 @@ inline constexpr uint32_t kSize = 0x1, kUidGid = 0x2, kPermissions = 0x4, kAcces
 inline constexpr uint32_t kAcModTime = kAccessTime;
 /// Extended pairs beyond this count are refused.
 inline constexpr uint32_t kMaxExtendedPairs = 400;
+/// What a stat asks for: in version 4 the fields that it knows, from version 5 every field but the numeric owner.
+inline constexpr uint32_t kStatVersion4 =
+    kSize | kPermissions | kAccessTime | kCreateTime | kModifyTime | kAcl | kOwnerGroup;
+inline constexpr uint32_t kStatLater = kStatVersion4 | kSubsecondTimes | kBits | kAllocationSize | kTextHint |
+                                       kMimeType | kLinkCount | kUntranslatedName | kCtime | kExtended;
 }  // namespace sftp_attr
+
+/// The format bits of the permissions, as version 3 gives a file's type.
+namespace sftp_mode {
+inline constexpr uint32_t kFormatMask = 0xF000, kFifo = 0x1000, kCharDevice = 0x2000, kDirectory = 0x4000,
+                          kBlockDevice = 0x6000, kRegular = 0x8000, kSpecial = 0x9000, kSymlink = 0xA000,
+                          kSocket = 0xC000;
+}  // namespace sftp_mode
 
 /// The attribute bits of versions 5 and 6.
 namespace sftp_bits {
@@ -64,7 +76,7 @@ struct SFtpFileAttr {
     SFtpFileAttr4 ext;
     bool byHandle = false;
     bool sizePresent = false;
-    uint8_t type = 0;
+    uint8_t type = 0;  ///< an SftpFileType
     uint32_t flags = 0;
     uint64_t size = 0;
     uint32_t uid = 0, gid = 0;
@@ -92,6 +104,7 @@ struct SFtpFileAttr {
     void setGroup(std::string_view group);
     std::string getOwner() const;
     std::string getGroup() const;
+    bool is(SftpFileType fileType) const { return type == static_cast<uint8_t>(fileType); }
     /// The bytes of text that the record holds beyond its fixed fields: what a server chose to send in it.
     size_t textBytes() const;
 };

@@ -199,4 +199,10 @@ SftpStatus decodeStatus(const SftpReply& reply) {
     return status;
 }
 
+ByteView decodeHandle(const SftpReply& reply) {
+    ByteReader in(reply.body());
+    const ByteView handle = in.prefixed32();
+    return in.ok() ? handle : ByteView();
+}
+
 }  // namespace vantrel

@@ -38,6 +38,8 @@ struct SftpStatus {
     bool complete = false;  ///< and the message after it
 };
 SftpStatus decodeStatus(const SftpReply& reply);
+/// The handle of an SSH_FXP_HANDLE reply, as a view into it; empty when the packet holds none.
+ByteView decodeHandle(const SftpReply& reply);
 
 /// Why a read ended without a packet.
 struct SftpReadEnd {

@@ -82,6 +82,11 @@ constexpr std::array<const char*, 32> kStatusNames = {
 
 }  // namespace
 
+SftpStatRequest statRequest(bool isHandle, bool followLinks) {
+    if (isHandle) return {fxp::kFstat, "FXP_FSTAT"};
+    return followLinks ? SftpStatRequest{fxp::kStat, "FXP_STAT"} : SftpStatRequest{fxp::kLstat, "FXP_LSTAT"};
+}
+
 const char* fxpMsgName(unsigned type) {
     for (const TypeName& row : kTypeNames)
         if (row.type == type) return row.name;

@@ -21,6 +21,13 @@ inline constexpr uint32_t kOk = 0, kEof = 1, kNoSuchFile = 2, kPermissionDenied 
                           kNoSuchPath = 10;
 }  // namespace fx
 
+/// The request that fetches attributes: of an open handle, of a path, or of a path whose last link is not followed.
+struct SftpStatRequest {
+    uint8_t type;
+    const char* name;  ///< as the log gives it, "FXP_STAT"
+};
+SftpStatRequest statRequest(bool isHandle, bool followLinks);
+
 /// "SSH_FXP_READ" and so on; "UNKNOWN" for a number without a name.
 const char* fxpMsgName(unsigned type);
 /// "SSH_FX_EOF" and so on; null above 31.

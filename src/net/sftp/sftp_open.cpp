@@ -1,13 +1,34 @@
 #include "net/sftp/sftp_open.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include "core/ascii.h"
 #include "core/log_base.h"
+#include "core/string_search.h"
 
 namespace vantrel {
 
 namespace {
+
+// The pflags of versions 3 and 4.
+namespace pflags {
+constexpr uint32_t kRead = 0x01, kWrite = 0x02, kAppend = 0x04, kCreate = 0x08, kTruncate = 0x10, kExclusive = 0x20;
+}  // namespace pflags
+
+// The desired access of versions 5 and 6.
+namespace ace {
+constexpr uint32_t kReadData = 0x001, kWriteData = 0x002, kReadAttributes = 0x080, kWriteAttributes = 0x100;
+}  // namespace ace
+
+// The flags of versions 5 and 6: a disposition in the low three bits, then the further bits.
+namespace v5flags {
+constexpr uint32_t kCreateNew = 0, kCreateTruncate = 1, kOpenExisting = 2, kOpenOrCreate = 3, kTruncateExisting = 4;
+constexpr uint32_t kAppendData = 0x0008, kAppendDataAtomic = 0x0010, kTextMode = 0x0020, kBlockRead = 0x0040,
+                   kBlockWrite = 0x0080, kBlockDelete = 0x0100, kBlockAdvisory = 0x0200, kNoFollow = 0x0400,
+                   kDeleteOnClose = 0x0800, kAccessAuditAlarmInfo = 0x1000, kAccessBackup = 0x2000,
+                   kBackupStream = 0x4000, kOverrideOwner = 0x8000;
+}  // namespace v5flags
 
 struct DispositionRow {
     std::string_view word;
@@ -16,8 +37,11 @@ struct DispositionRow {
 };
 
 constexpr DispositionRow kDispositions[] = {
-    {"createNew", 0x28, 0},    {"createTruncate", 0x18, 1},   {"openExisting", 0, 2},
-    {"openOrCreate", 0x08, 3}, {"truncateExisting", 0x10, 4},
+    {"createNew", pflags::kCreate | pflags::kExclusive, v5flags::kCreateNew},
+    {"createTruncate", pflags::kCreate | pflags::kTruncate, v5flags::kCreateTruncate},
+    {"openExisting", 0, v5flags::kOpenExisting},
+    {"openOrCreate", pflags::kCreate, v5flags::kOpenOrCreate},
+    {"truncateExisting", pflags::kTruncate, v5flags::kTruncateExisting},
 };
 
 struct FlagWord {
@@ -26,9 +50,18 @@ struct FlagWord {
 };
 
 constexpr FlagWord kFlagWords[] = {
-    {"appendDataAtomic", 0x0010},     {"textMode", 0x0020},      {"blockRead", 0x0040},    {"blockWrite", 0x0080},
-    {"blockDelete", 0x0100},          {"blockAdvisory", 0x0200}, {"noFollow", 0x0400},     {"deleteOnClose", 0x0800},
-    {"accessAuditAlarmInfo", 0x1000}, {"accessBackup", 0x2000},  {"backupStream", 0x4000}, {"overrideOwner", 0x8000},
+    {"appendDataAtomic", v5flags::kAppendDataAtomic},
+    {"textMode", v5flags::kTextMode},
+    {"blockRead", v5flags::kBlockRead},
+    {"blockWrite", v5flags::kBlockWrite},
+    {"blockDelete", v5flags::kBlockDelete},
+    {"blockAdvisory", v5flags::kBlockAdvisory},
+    {"noFollow", v5flags::kNoFollow},
+    {"deleteOnClose", v5flags::kDeleteOnClose},
+    {"accessAuditAlarmInfo", v5flags::kAccessAuditAlarmInfo},
+    {"accessBackup", v5flags::kAccessBackup},
+    {"backupStream", v5flags::kBackupStream},
+    {"overrideOwner", v5flags::kOverrideOwner},
 };
 
 bool isWordByte(unsigned char c) {
@@ -52,7 +85,36 @@ bool namesAccess(std::string_view text) {
            containsSubstringNoCase(text, "readWrite");
 }
 
+enum class LineCase { Ignored, Kept };
+
+struct RefusalRow {
+    SftpRefusal refusal;
+    std::string_view server;  ///< a text in the server's line; empty for any server
+    LineCase serverCase;
+    std::string_view messages[4];  ///< any of them in the status message, case ignored
+};
+constexpr RefusalRow kRefusals[] = {
+    {SftpRefusal::DotSlashDenied, "CoreFTP", LineCase::Ignored, {"Permission denied"}},
+    {SftpRefusal::AttributesDenied, "mod_sftp", LineCase::Kept, {"denied"}},
+    {SftpRefusal::MisleadingBadMessage, {}, LineCase::Ignored, {"Bad message"}},
+    {SftpRefusal::MaybeWrongHome, {}, LineCase::Ignored, {"not found", "bad message", "denied", "No such file"}},
+    {SftpRefusal::RemoveMaybeWrongHome, {}, LineCase::Ignored, {"not found", "No such file"}},
+};
+
 }  // namespace
+
+bool isRefusal(SftpRefusal refusal, std::string_view serverVersion, std::string_view statusMessage) {
+    for (const RefusalRow& row : kRefusals) {
+        if (row.refusal != refusal) continue;
+        const bool said = std::ranges::any_of(row.messages, [&](std::string_view text) {
+            return !text.empty() && containsSubstringNoCase(statusMessage, text);
+        });
+        if (!said || row.server.empty()) return said;
+        return row.serverCase == LineCase::Ignored ? containsSubstringNoCase(serverVersion, row.server)
+                                                   : containsSubstring(serverVersion, row.server);
+    }
+    return false;
+}
 
 SftpOpenFlags sftpOpenFlags(std::string& access, std::string& disposition, uint32_t version, bool quiet, LogBase& log) {
     if (namesAccess(disposition)) {
@@ -60,15 +122,17 @@ SftpOpenFlags sftpOpenFlags(std::string& access, std::string& disposition, uint3
         std::swap(access, disposition);
     }
     SftpOpenFlags flags;
+    constexpr uint32_t kReadAccess = ace::kReadData | ace::kReadAttributes;
+    constexpr uint32_t kWriteAccess = ace::kWriteData | ace::kWriteAttributes;
     if (containsSubstringNoCase(access, "readOnly")) {
-        flags.v3Flags = 0x01;
-        flags.desiredAccess = 0x81;
+        flags.v3Flags = pflags::kRead;
+        flags.desiredAccess = kReadAccess;
     } else if (containsSubstringNoCase(access, "writeOnly")) {
-        flags.v3Flags = 0x02;
-        flags.desiredAccess = 0x102;
+        flags.v3Flags = pflags::kWrite;
+        flags.desiredAccess = kWriteAccess;
     } else {
-        flags.v3Flags = 0x03;
-        flags.desiredAccess = 0x183;
+        flags.v3Flags = pflags::kRead | pflags::kWrite;
+        flags.desiredAccess = kReadAccess | kWriteAccess;
     }
     for (const DispositionRow& row : kDispositions) {
         if (containsSubstringNoCase(disposition, row.word)) {
@@ -78,8 +142,8 @@ SftpOpenFlags sftpOpenFlags(std::string& access, std::string& disposition, uint3
         }
     }
     if (hasAppendWord(disposition)) {
-        flags.v3Flags |= 0x06;
-        flags.v5Flags |= 0x0008;
+        flags.v3Flags |= pflags::kWrite | pflags::kAppend;
+        flags.v5Flags |= v5flags::kAppendData;
     }
     for (const FlagWord& row : kFlagWords) {
         if (!containsSubstringNoCase(disposition, row.word)) continue;

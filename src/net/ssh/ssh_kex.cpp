@@ -7,13 +7,14 @@
 #include "net/connection/socket2.h"
 #include "net/ssh/ssh_compression.h"
 #include "net/ssh/ssh_host_key.h"
+#include "net/ssh/ssh_message_numbers.h"
 #include "net/ssh/ssh_transport.h"
 
 namespace vantrel {
 namespace {
 
-constexpr unsigned kKexInit = 20;
-constexpr unsigned kNewKeys = 21;
+using ssh_msg::kKexInit;
+using ssh_msg::kNewKeys;
 constexpr unsigned kKexDhInit = 30;
 constexpr unsigned kKexDhReply = 31;
 constexpr unsigned kGexInit = 32;
@@ -85,22 +86,23 @@ bool SshTransport::runFirstKeyExchange(SocketParams& params, LogBase& log) {
         }
         const unsigned type = SshMessage::payloadMsgType(payload);
         if (payload.empty()) continue;
-        if (type != kKexInit && type != kNewKeys && !(type >= 30 && type <= 49) && type != 1) {
+        if (!ssh_msg::isKeyExchangeMessage(type) && type != ssh_msg::kDisconnect) {
             logSessionMessage("TRAN< ", msgTypeName(type));
             if (strictKex_) {
                 log.LogError("Unexpected message received during a strict key exchange.");
                 log.LogData("msgType", msgTypeName(type));
                 return false;
             }
-            if (type == 2 || type == 4) {
-                if (log.verbose()) log.LogInfo(type == 2 ? "Received SSH2_MSG_IGNORE" : "Received SSH2_MSG_DEBUG");
+            if (type == ssh_msg::kIgnore || type == ssh_msg::kDebug) {
+                if (log.verbose())
+                    log.LogInfo(type == ssh_msg::kIgnore ? "Received SSH2_MSG_IGNORE" : "Received SSH2_MSG_DEBUG");
                 continue;
             }
             log.LogError("Unexpected message received during the key exchange.");
             log.LogData("msgType", msgTypeName(type));
             return false;
         }
-        if (type == 1) {
+        if (type == ssh_msg::kDisconnect) {
             SshReadParams read;
             handleDisconnect(payload.view(), read, params, log);
             return false;

@@ -8,21 +8,21 @@
 #include "net/connection/socket2.h"
 #include "net/socket/socket_params.h"
 #include "net/ssh/ssh_kex.h"
+#include "net/ssh/ssh_message_numbers.h"
 #include "net/ssh/ssh_transport.h"
 #include "platform/clock.h"
 
 namespace vantrel {
 namespace {
 
-constexpr unsigned kDisconnect = 1;
-constexpr unsigned kIgnore = 2;
-constexpr unsigned kDebug = 4;
-constexpr unsigned kKexInit = 20;
-constexpr unsigned kNewKeys = 21;
+using ssh_msg::kDebug;
+using ssh_msg::kDisconnect;
+using ssh_msg::kIgnore;
+using ssh_msg::kKexInit;
+using ssh_msg::kNewKeys;
+using ssh_msg::kRequestFailure;
 constexpr unsigned kUserAuthBanner = 53;
 constexpr unsigned kGlobalRequest = 80;
-constexpr unsigned kRequestFailure = 82;
-constexpr unsigned kWindowAdjust = 93;
 
 constexpr uint32_t kSixHoursMs = 21'600'000;
 constexpr uint32_t kDefaultTotalMs = 30000;
@@ -81,11 +81,12 @@ constexpr MessageName kMessageNames[] = {
 
 /// The messages that the channel layer files: global-request replies and everything about a channel.
 bool forChannelLayer(unsigned type) {
-    return type == 81 || type == 82 || (type >= 90 && type <= 100);
+    return type == ssh_msg::kRequestSuccess || type == kRequestFailure ||
+           (type >= ssh_msg::kChannelOpen && type <= ssh_msg::kChannelFailure);
 }
 
 uint32_t channelNumberOf(unsigned type, ByteView payload) {
-    if (type < 90 || type > 100) return kAnySshChannel;
+    if (type < ssh_msg::kChannelOpen || type > ssh_msg::kChannelFailure) return kAnySshChannel;
     SshReader in(payload);
     in.u8();
     const uint32_t channel = in.u32();
@@ -154,7 +155,7 @@ bool SshTransport::readMessage(SshReadParams& read, SocketParams& params, LogBas
         if (!channelMessage) logSessionMessage("TRAN< ", msgTypeName(type));
         if (log.verbose()) log.LogData("mType", msgTypeName(type));
 
-        if (type == kKexInit || type == kNewKeys || type == 31 || type == 33 || (type >= 30 && type <= 49)) {
+        if (ssh_msg::isKeyExchangeMessage(type)) {
             const bool ours = kex_->startedHere;
             if (type == kKexInit) log.LogInfo("Received KEXINIT from server...");
             if (!handleKexMessage(type, payload.view(), params, log)) {
@@ -220,7 +221,7 @@ bool SshTransport::readExpectedMessage(SshReadParams& read, bool skipWindowAdjus
         }
         if (!readMessage(read, params, log)) return false;
         if (params.hasAnyError()) return false;
-        if (!(skipWindowAdjusts && read.messageType == kWindowAdjust)) return true;
+        if (!(skipWindowAdjusts && read.messageType == ssh_msg::kChannelWindowAdjust)) return true;
     }
 }
 
@@ -312,7 +313,7 @@ bool SshTransport::sendIgnore(ByteView data, SocketParams& params, LogBase& log)
 bool SshTransport::sendChannelReply(bool success, uint32_t serverChannel, SocketParams& params, LogBase& log) {
     const std::lock_guard lock(mutex_);
     DataBuffer message;
-    message.appendChar(success ? 99 : 100);
+    message.appendChar(success ? ssh_msg::kChannelSuccess : ssh_msg::kChannelFailure);
     SshMessage::pack_uint32(serverChannel, message);
     if (!sendMessage(success ? "CHANNEL_SUCCESS" : "CHANNEL_FAILURE", {}, message.view(), params, log)) {
         log.LogError("Error sending channel reply message");

@@ -12,6 +12,7 @@
 #include "net/socket/data_log.h"
 #include "net/ssh/ssh_compression.h"
 #include "net/ssh/ssh_kex.h"
+#include "net/ssh/ssh_message_numbers.h"
 #include "net/ssh/ssh_packet_protection.h"
 #include "platform/clock.h"
 #include "platform/entropy.h"
@@ -33,7 +34,7 @@ uint32_t sendLimit(uint32_t idleMs) {
 }
 
 bool isKexMessage(unsigned type) {
-    return (type >= 1 && type <= 4) || type == 20 || type == 21 || (type >= 30 && type <= 49);
+    return (type >= ssh_msg::kDisconnect && type <= ssh_msg::kDebug) || ssh_msg::isKeyExchangeMessage(type);
 }
 
 }  // namespace

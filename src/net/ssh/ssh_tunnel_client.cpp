@@ -83,8 +83,11 @@ void TunnelClientEnd::runClientThread() {
     };
     while (!stopRequested && socket) {
         bool activity = false;
-        // To the client, as much as the socket takes without waiting long.
-        while (!stopRequested && (toClient.take(outgoing, kReceiveBlock) > 0 || !outgoing.empty())) {
+        // To the client, as much as the socket takes without waiting long. What it did not take goes first next
+        // time, topped up to one block and no more: the queue's fill is what holds the server back.
+        while (!stopRequested &&
+               (toClient.take(outgoing, kReceiveBlock - std::min(outgoing.size(), kReceiveBlock)) > 0 ||
+                !outgoing.empty())) {
             activity = true;
             params.initFlags();
             const bool sent = socket->sendBytes2(outgoing.view(), kSendWaitMs, params, log);

@@ -112,6 +112,9 @@ bool ClientHandshake::takeServerHello() {
 }
 
 bool ClientHandshake::checkRenegotiationInfo() {
+    // Without it the new master secret could again be one that a man in the middle shares with both sides (RFC 7627).
+    if (renegotiating_ && connection_.extendedMasterSecret && !hello_.extendedMasterSecret)
+        return log_.fail("The server used the extended master secret before, but its new hello leaves it out.");
     secureRenegotiation_ = hello_.renegotiationExtension.has_value();
     if (!secureRenegotiation_) return mayOmitRenegotiationInfo();
     const auto received = parseRenegotiationInfo(*hello_.renegotiationExtension, log_);

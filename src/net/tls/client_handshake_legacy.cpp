@@ -9,6 +9,8 @@ bool ClientHandshake::runLegacy() {
     keys_.version = hello_.version;
     keys_.clientRandom = offer_.random;
     keys_.serverRandom = hello_.random;
+    // Kept on the connection, so that a renegotiation is held to it.
+    extendedMasterSecret_ = hello_.extendedMasterSecret && keys_.version != Version::Ssl30;
 
     if (!offer_.sessionId.empty() && hello_.sessionId == offer_.sessionId) {
         trace(log_, "Server will allow for re-using the session.");
@@ -23,18 +25,18 @@ bool ClientHandshake::runLegacy() {
         return false;
     results_.session.sessionId = hello_.sessionId;
     results_.session.masterSecret = keys_.masterSecret;
-    results_.session.extendedMasterSecret = hello_.extendedMasterSecret && keys_.version != Version::Ssl30;
+    results_.session.extendedMasterSecret = extendedMasterSecret_;
     return complete();
 }
 
 bool ClientHandshake::finishClientHandshakeForReuse() {
     LogContextExitor context(log_, "finishClientHandshakeForReuse");
     // Else a man in the middle could resume with each side a session that both made with him (RFC 7627 section 5.3).
-    const bool extended = hello_.extendedMasterSecret && keys_.version != Version::Ssl30;
-    if (extended != call_.params.sessionToResume->extendedMasterSecret) {
+    if (extendedMasterSecret_ != call_.params.sessionToResume->extendedMasterSecret) {
         return abort(Alert::HandshakeFailure, readFailure_,
-                     extended ? "The server resumes a session without the extended master secret as if it had it."
-                              : "The server resumes a session with the extended master secret without it.");
+                     extendedMasterSecret_
+                         ? "The server resumes a session without the extended master secret as if it had it."
+                         : "The server resumes a session with the extended master secret without it.");
     }
     results_.session = *call_.params.sessionToResume;
     results_.sessionResumed = true;
