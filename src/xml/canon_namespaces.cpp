@@ -93,7 +93,9 @@ std::vector<_vnXmlNamespace> CanonNamespaces::renderExclusive(const XmlElementTa
     Selection selection = buildExclNsEmitArray(tag);
     for (Binding& binding : own()) {
         // The token "#default" stands for the default namespace (Exclusive XML Canonicalization 1.0, section 3).
+        // Nothing stands above the document element for xmlns="" to undo, so only the exclusive rules may write it.
         const std::string_view token = binding.prefix.empty() ? std::string_view("#default") : binding.prefix;
+        if (depth() == 1 && isEmptyDefault(binding)) continue;
         if (std::ranges::count(inclusivePrefixes, token) > 0) addDeclaredNamespace(binding, selection);
     }
     return render(std::move(selection));

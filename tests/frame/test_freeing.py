@@ -10,7 +10,7 @@ from peers.sshd import sshd
 from peers.tcp import serving
 from peers.vsftpd import vsftpd
 from support import configured, succeeds
-from vantrel2 import Ftp2, Http, Rest, Scp, SFtp, Socket, Ssh, SshKey
+from vantrel2 import Ftp2, Http, Mht, Pdf, Ravar2, Rest, Scp, SFtp, Socket, Spider, Ssh, SshKey, XmlDSig, XmlDSigGen
 
 
 @pytest.fixture(scope="module")
@@ -69,6 +69,29 @@ def http_keeping_its_connection(server, port):
     return ours
 
 
+def holding_the_last_http(kind, lend):
+    """A signer keeps the Http it was lent, so freeing the signer closes the Http's kept connection."""
+    def connect(server, port):
+        ours = kind()
+        getattr(ours, lend)(http_keeping_its_connection(server, port))
+        return ours
+    return connect
+
+
+def mht_after_a_page(server, port):
+    ours = Mht()
+    assert ours.GetMHT(f"http://127.0.0.1:{port}/page.txt"), ours.LastErrorText
+    return ours
+
+
+def spider_after_a_page(server, port):
+    ours = Spider()
+    ours.Initialize("127.0.0.1")
+    ours.AddUnspidered(f"http://127.0.0.1:{port}/page.txt")
+    assert ours.CrawlNext(), ours.LastErrorText
+    return ours
+
+
 def connected_rest(server, port):
     ours = Rest()
     succeeds(ours, ours.Connect("127.0.0.1", port, False, False))
@@ -99,7 +122,13 @@ def watched(port):
     (connected_socket, "web_server"),
     (http_keeping_its_connection, "web_server"),
     (connected_rest, "web_server"),
-], ids=["Ssh", "SFtp", "Ftp2", "Scp", "Socket", "Http", "Rest"])
+    (holding_the_last_http(Ravar2, "SetTsaHttpObj"), "web_server"),
+    (holding_the_last_http(Pdf, "SetHttpObj"), "web_server"),
+    (holding_the_last_http(XmlDSig, "SetHttpObj"), "web_server"),
+    (holding_the_last_http(XmlDSigGen, "SetHttpObj"), "web_server"),
+    (mht_after_a_page, "web_server"),
+    (spider_after_a_page, "web_server"),
+], ids=["Ssh", "SFtp", "Ftp2", "Scp", "Socket", "Http", "Rest", "Ravar2", "Pdf", "XmlDSig", "XmlDSigGen", "Mht", "Spider"])
 def test_freeing_a_connected_object_lets_other_threads_run_while_it_closes(connect, server, request):
     running = request.getfixturevalue(server)
     with watched(running.port) as (port, freed, seen, ended):

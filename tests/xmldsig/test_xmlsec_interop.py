@@ -1,7 +1,10 @@
 """Signatures made here and checked by xmlsec1, and signatures made by xmlsec1 and checked here."""
+import base64
+import hashlib
+
 import pytest
 
-from xmlsec import DS, Santuario, XmlSec, person, signer, template, verifier, verifies
+from xmlsec import C14N, DS, Santuario, XmlSec, person, signer, template, verifier, verifies
 
 import vantrel2
 
@@ -166,6 +169,29 @@ def test_we_verify_what_xmlsec1_signs(xmlsec, kind):
     for selector in (0, 1):
         ok, log = verifies(signed, kind, Selector=selector)
         assert ok, log
+
+
+@pytest.mark.parametrize("document, element, prefixes, canonical", [
+    (DEFAULT_PREFIX, "urn:e:item", "#default", '<e:item xmlns="urn:d" xmlns:e="urn:e" Id="x1"><f>x</f></e:item>'),
+    (DEFAULT_PREFIX, "urn:e:item", "", '<e:item xmlns:e="urn:e" Id="x1"><f xmlns="urn:d">x</f></e:item>'),
+    # Above the document element there is no default namespace for xmlns="" to take away.
+    ('<p:doc xmlns:p="urn:p" xmlns="" Id="x1"><p:i>x</p:i></p:doc>', "urn:p:doc", "#default",
+     '<p:doc xmlns:p="urn:p" Id="x1"><p:i>x</p:i></p:doc>'),
+])
+def test_we_verify_an_exclusive_prefix_list_by_xmlsec1(xmlsec, document, element, prefixes, canonical):
+    """The reference names the default namespace in its prefix list or not; xmlsec1's digest is of the form shown."""
+    uri = C14N["exclusive"]
+    exclusive = f'<Transform Algorithm="{uri}"/>'
+    listed = f'<Transform Algorithm="{uri}"><ec:InclusiveNamespaces xmlns:ec="{uri}" PrefixList="{prefixes}"/></Transform>'
+    signature = template("rsa", "#x1", ("enveloped",), reference_c14n="exclusive").replace(exclusive, listed)
+    assert listed in signature
+    last = document.rindex("</")
+    signed = xmlsec.sign(document[:last] + signature + document[last:], "rsa", (element,))
+    digest = signed.split("<DigestValue>")[1].split("</DigestValue>")[0]
+    assert digest == base64.b64encode(hashlib.sha256(canonical.encode()).digest()).decode()
+    ok, log = verifies(signed, "rsa")
+    assert ok, log
+    assert verifies(signed.replace(">x<", ">y<"), "rsa")[0] is False
 
 
 def test_an_enveloping_signature_by_xmlsec1(xmlsec):

@@ -33,6 +33,9 @@ class ClsRavar2 final : public ClsBase,
                         public _clsLastSignerCerts,
                         public SystemCertsHolder {
 public:
+    /// The Http it was given may be closed on the way out.
+    bool waitsForPeersWhenFreed() const override { return true; }
+
     using Text = std::string_view;
 
     ClsRavar2();

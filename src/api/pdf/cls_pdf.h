@@ -23,6 +23,9 @@ class ProgressMonitor;
 
 class ClsPdf final : public ClsBase, public _clsCades, public SystemCertsHolder {
 public:
+    /// The Http it was given may be closed on the way out.
+    bool waitsForPeersWhenFreed() const override { return true; }
+
     using Text = std::string_view;
 
     // Loading and reading

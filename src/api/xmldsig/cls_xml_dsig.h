@@ -18,6 +18,9 @@ class ClsXml;
 
 class ClsXmlDSig final : public ClsBase, public _clsCades, public SystemCertsHolder {
 public:
+    /// The Http it was given may be closed on the way out.
+    bool waitsForPeersWhenFreed() const override { return true; }
+
     using Text = std::string_view;
 
     ClsXmlDSig();

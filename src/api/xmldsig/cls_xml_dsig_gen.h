@@ -17,6 +17,9 @@ class ClsXml;
 
 class ClsXmlDSigGen final : public ClsBase, public _clsCades {
 public:
+    /// The Http it was given may be closed on the way out.
+    bool waitsForPeersWhenFreed() const override { return true; }
+
     using Text = std::string_view;
 
     ClsXmlDSigGen();
