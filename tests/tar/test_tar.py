@@ -249,8 +249,9 @@ def test_a_hard_link_copies_only_a_file_extracted_before_it(tmp_path, tar, out, 
     archive.write_bytes(b"".join(members) + bytes(1024))
     expected = {**extracted_by_peers(archive, tmp_path / "peers"), **dict.fromkeys(left_empty, b"")}
     assert untar_both_ways(tmp_path, tar, out, archive) == expected
-    if left_empty:
-        assert "the link is left empty." in tar.LastErrorText
+    if left_empty:  # the log names the link that is left empty, beside the target that it gives
+        lines = [line.strip() for line in tar.LastErrorText.splitlines()]
+        assert lines[lines.index("name: h") - 1].endswith("the link is left empty.")
 
 
 def test_a_hard_link_copies_nothing_from_before_or_outside(tmp_path, tar, out):

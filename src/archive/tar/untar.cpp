@@ -134,7 +134,7 @@ bool TarExtractor::beginMember(const TarHeader& header, LogBase& log) {
     if (header.isDirectory()) return createDirectory(*path, relativePath, log);
     if (!createFile(*path, relativePath, log)) return false;
     fileHasData_ = header.hasData();
-    return header.typeflag != TarHeader::kHardLink || copyLinkTarget(header, log);
+    return header.typeflag != TarHeader::kHardLink || copyLinkTarget(header, relativePath, log);
 }
 
 bool TarExtractor::endMember(const TarHeader& header, LogBase& log) {
@@ -182,9 +182,10 @@ bool TarExtractor::createFile(const std::string& path, std::string_view relative
 /// The archive holds a hard link's data only at its target, under the name the link gives. That name is taken with the
 /// rules of every member name, and the bytes are copied only from a file that this extraction wrote with data of the
 /// archive, so that a link can neither read outside the folder nor copy a file that was there before.
-bool TarExtractor::copyLinkTarget(const TarHeader& header, LogBase& log) {
+bool TarExtractor::copyLinkTarget(const TarHeader& header, std::string_view relativePath, LogBase& log) {
     const auto leftEmpty = [&](std::string_view why) {
         log.LogInfo(why);
+        log.LogData("name", relativePath);
         log.LogData("linkname", header.linkname);
         return true;
     };
@@ -197,7 +198,8 @@ bool TarExtractor::copyLinkTarget(const TarHeader& header, LogBase& log) {
     FileStatus status;
     if (!path || os::queryStatus(*path, Links::noFollow, status) || !status.isRegular() ||
         !written_.contains(status.identity)) {
-        return leftEmpty("The target of the hard link is no file extracted before it; the link is left empty.");
+        return leftEmpty(
+            "The target of the hard link is not a file that this extraction wrote before it; the link is left empty.");
     }
     _vnFileDataSource source;
     if (!source.openDataSourceFile(*path, log) || source.status().identity != status.identity) {

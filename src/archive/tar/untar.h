@@ -44,7 +44,7 @@ private:
     bool endMember(const TarHeader& header, LogBase& log) override;
     bool createDirectory(const std::string& path, std::string_view relativePath, LogBase& log) const;
     bool createFile(const std::string& path, std::string_view relativePath, LogBase& log);
-    bool copyLinkTarget(const TarHeader& header, LogBase& log);
+    bool copyLinkTarget(const TarHeader& header, std::string_view relativePath, LogBase& log);
     void noteWrittenFile();
 
     UntarSettings settings_;
