@@ -221,6 +221,31 @@ def test_a_session_resumes_only_with_the_master_secret_it_was_made_with(first, s
     assert resumption.args == (40,) if refused else resumption is None, resumption
 
 
+# A resumed session passes its extended master secret on: a renegotiation after it may not drop it.
+@pytest.mark.parametrize("extended, message", [(True, None), (False, "its new hello leaves it out")])
+def test_renegotiation_after_a_resumption_keeps_the_extended_master_secret(extended, message):
+    session_id, masters = bytes(range(32)), []
+
+    def serve(connection):
+        peer = Peer(connection)
+        if not masters:
+            peer.serve(tls.localhost(), session_id=session_id, extended=True)
+            masters.append(peer.master)
+            return
+        peer.resume(session_id, masters[0], True)
+        peer.send(wire.HELLO_REQUEST, b"")
+        peer.serve(tls.localhost(), extended=extended)
+        peer.send_record(wire.DATA, b"after")
+
+    with tls.Server(serve) as server:
+        sock = connected(server.port)
+        sock.Close(WAIT_MS)
+        connected(server.port, sock)
+        assert sock.ReceiveString() == ("" if message else "after"), sock.LastErrorText
+        assert not message or message in sock.LastErrorText
+    assert server.outcomes[1] is None if extended else server.outcomes[1].args == (40,), server.outcomes
+
+
 @pytest.mark.parametrize("modulus_bits, exponent_bits, refused", [(16384, 17, False), (16384, 9000, True), (99999, 17, True)])
 def test_certificate_with_a_huge_key(modulus_bits, exponent_bits, refused):
     key = pki.rsa.RSAPublicNumbers(2 ** (exponent_bits - 1) + 1, 2**modulus_bits - 1).public_key()
