@@ -39,18 +39,18 @@ else:
 def fresh_environment(folder):
     """The interpreter of a new virtual environment that sees the system's packages, and settings to run it with."""
     run(sys.executable, "-m", "venv", "--system-site-packages", folder)
-    return folder / "bin" / "python", {name: value for name, value in os.environ.items() if name != "PYTHONPATH"}
+    unwanted = ("PYTHONPATH", "LD_PRELOAD")
+    return folder / "bin" / "python", {name: value for name, value in os.environ.items() if name not in unwanted}
 
 
 def install(python):
     return [python, "-m", "pip", "install", "-v", "--no-build-isolation", "--no-deps", "--no-index", "--no-cache-dir"]
 
 
-@pytest.mark.skipif(
-    Path(os.environ.get("VANTREL_BUILD", "")).name != "release",
-    reason="pip builds what scripts/build builds by default, and only that build leaves its objects in the cache",
-)
+@pytest.mark.timeout(1200)
 def test_pip_reuses_the_cache_and_editors_find_the_types(tmp_path):
+    # What a user runs first, whichever build these tests run on; once it has run, this is quick.
+    run(ROOT / "scripts" / "build")
     source, environment = tmp_path / "source", tmp_path / "environment"
     source.mkdir()
     for part in "CMakeLists.txt", "cmake", "pyproject.toml", "setup.py", "src", "tools":
