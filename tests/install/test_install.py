@@ -49,8 +49,9 @@ def install(python):
 
 @pytest.mark.timeout(1200)
 def test_pip_reuses_the_cache_and_editors_find_the_types(tmp_path):
-    # What a user runs first, whichever build these tests run on; once it has run, this is quick.
-    run(ROOT / "scripts" / "build")
+    # What a user runs first. The release tests run on that very build, which must not be rebuilt under them.
+    if Path(os.environ.get("VANTREL_BUILD", "")).name != "release":
+        run(ROOT / "scripts" / "build")
     source, environment = tmp_path / "source", tmp_path / "environment"
     source.mkdir()
     for part in "CMakeLists.txt", "cmake", "pyproject.toml", "setup.py", "src", "tools":
