@@ -385,7 +385,8 @@ bool ClsSFtp::openSubsystemChannel(const Ref<SshTransport>& transport, SshChanne
     SshChannelInfo info;
     if (!layer.channelPool().getChannelInfo(opened.channelNum, info)) return log.fail("Channel no longer exists?");
     log.LogDataLong("maxChannelSendPacketSize", info.serverMaxPacket);
-    link_.attach(transport, opened.channelNum, info.serverMaxPacket);
+    link_.attach(
+        std::make_shared<SshChannelStream>(transport, opened.channelNum, SshChannelStream::Lifetime::leavesChannel));
     link_.idleTimeoutMs = idleTimeoutMs_;
 
     bool disconnected = false;
