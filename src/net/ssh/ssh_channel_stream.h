@@ -1,4 +1,5 @@
-// An SSH channel as a byte stream, so that a connection, and TLS or another SSH connection over it, can ride on it.
+// An SSH channel as a byte stream, so that a connection, and TLS or another SSH connection over it, can ride on it;
+// and as a channel, on which a protocol such as SFTP frames its own messages.
 #pragma once
 
 #include <memory>
