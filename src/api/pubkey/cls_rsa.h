@@ -4,8 +4,8 @@
 #include "crypto/keys/public_key.h"
 #include "crypto/pubkey/rsa/rsa_signature.h"
 #include "frame/cls_base.h"
+#include "text/charset/cls_encode.h"
 #include "text/charset/code_pages.h"
-#include "text/encoding/cls_encode.h"
 
 namespace vantrel {
 

@@ -1,4 +1,4 @@
-#include "text/encoding/cls_encode.h"
+#include "text/charset/cls_encode.h"
 
 #include "core/base64.h"
 #include "core/cp1252.h"
