@@ -1,4 +1,4 @@
-#include "text/encoding/named_encodings.h"
+#include "text/charset/named_encodings.h"
 
 #include <algorithm>
 
