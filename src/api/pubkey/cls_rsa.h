@@ -47,7 +47,8 @@ public:
     Ref<ClsPrivateKey> ExportPrivateKeyObj();
     bool VerifyPrivateKey(Text text);
     bool SnkToXml(Text path, std::string& out);
-    bool SetX509Cert(ClsCert& cert, bool usePrivateKey);
+    /// It takes a Cert, and so stands with the certificates, which are above the public keys (api/pki/cls_rsa_cert.h).
+    friend bool SetX509Cert(ClsRsa& rsa, ClsCert& cert, bool usePrivateKey);
 
     // Encryption (cls_rsa_encrypt.cpp)
 
