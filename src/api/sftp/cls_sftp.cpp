@@ -42,7 +42,7 @@ int64_t parseSigned64(std::string_view text) {
 SftpCall::SftpCall(ClsSFtp& sftp, std::string_view name, Header header) : MethodFrame(sftp, name, header) {
     if (const Ref<SshTransport> transport = sftp.session_.transport())
         log().LogData("SshVersion", transport->serverVersion());
-    log().LogDataLong("SftpVersion", sftp.protocolVersion_);
+    log().LogDataLong("SftpVersion", sftp.client_.version());
 }
 
 ClsSFtp::ClsSFtp() {
@@ -59,7 +59,7 @@ bool ClsSFtp::checkConnected(LogBase& log) {
 
 bool ClsSFtp::checkReady(LogBase& log) {
     if (!checkConnected(log)) return false;
-    if (!link_.channelUsable()) {
+    if (!client_.link().channelUsable()) {
         log.LogError("Must first have an open SFTP channel (by calling InitializeSftp).");
         return false;
     }
@@ -177,9 +177,36 @@ void ClsSFtp::disconnectTransport(LogBase& log) {
         SocketParams sp(progress);
         session_.disconnect(sp, log);
     }
-    link_.detach();
+    client_.link().detach();
     channelNum_ = -1;
     initialized_ = false;
+}
+
+void ClsSFtp::linkFailed(const SftpReadEnd& end, SocketParams& sp, LogBase& log) {
+    const Ref<SshTransport> transport = session_.transport();
+    if (!transport) {
+        log.LogError("No SSH connection...");
+    } else if (end.disconnect || sp.connectionClosed || sp.fatalError) {
+        if (end.disconnect)
+            log.LogInfo("Received SSH disconnect.");
+        else
+            log.LogError("Socket connection lost, channel closed.");
+        sp.connectionClosed = true;
+        session_.dropIfLost(sp, log, false);
+        if (end.disconnect) {
+            log.LogDataLong("disconnectCode", session_.disconnectCode);
+            log.LogData("disconnectReason", session_.disconnectReason);
+        }
+        client_.link().detach();
+        channelNum_ = -1;
+        initialized_ = false;
+    } else if (sp.aborted) {
+        log.LogError("SSH read aborted by app.");
+    } else if (sp.timedOut) {
+        log.LogError("SSH read timed out (IdleTimeoutMs).");
+    } else if (!end.eof && !end.close && !end.channelGone && !end.malformed) {
+        log.LogError("SSH read failed...");
+    }
 }
 
 void ClsSFtp::abortDisconnect(SocketParams& sp, LogBase& log) {
@@ -210,7 +237,7 @@ bool ClsSFtp::SendIgnore() {
 // The session has logged a lost connection already; here only the SFTP channel goes with it.
 void ClsSFtp::afterAuth(bool success) {
     if (success || session_.transport()) return;
-    link_.detach();
+    client_.link().detach();
     channelNum_ = -1;
     initialized_ = false;
 }
@@ -346,7 +373,8 @@ bool ClsSFtp::initSftp(SocketParams& sp, bool& eofReceived, LogBase& log) {
     DataBuffer body;
     body.appendUint32_be(highest);
     uint32_t id = 0;
-    if (!link_.sendPacket(true, fxp::kInit, body.view(), id, sp, log)) return log.fail("Failed to send FXP_INIT");
+    if (!client_.link().sendPacket(true, fxp::kInit, body.view(), id, sp, log))
+        return log.fail("Failed to send FXP_INIT");
     log.LogInfo("Sent FXP_INIT");
     initialized_ = readVersion(sp, eofReceived, log);
     // What the server wrote to its error stream meanwhile is only logged.
@@ -376,7 +404,7 @@ bool ClsSFtp::openSubsystemChannel(const Ref<SshTransport>& transport, SshChanne
         initializeFailReason_ = opened.description;
         SftpReadEnd end;
         end.disconnect = opened.disconnected || rp.receivedDisconnect;
-        handleReadFailure(end, sp, log);
+        linkFailed(end, sp, log);
         return false;
     }
     channelNum_ = static_cast<int>(opened.channelNum);
@@ -385,14 +413,14 @@ bool ClsSFtp::openSubsystemChannel(const Ref<SshTransport>& transport, SshChanne
     SshChannelInfo info;
     if (!layer.channelPool().getChannelInfo(opened.channelNum, info)) return log.fail("Channel no longer exists?");
     log.LogDataLong("maxChannelSendPacketSize", info.serverMaxPacket);
-    link_.attach(transport, opened.channelNum, info.serverMaxPacket);
-    link_.idleTimeoutMs = idleTimeoutMs_;
+    client_.link().attach(transport, opened.channelNum, info.serverMaxPacket);
+    client_.link().idleTimeoutMs = idleTimeoutMs_;
 
     bool disconnected = false;
     if (!sendReqSubsystem(layer, info, asBytes(std::string_view("sftp")), rp, sp, log, disconnected)) {
         SftpReadEnd end;
         end.disconnect = disconnected || rp.receivedDisconnect;
-        handleReadFailure(end, sp, log);
+        linkFailed(end, sp, log);
         return false;
     }
     return true;
@@ -413,7 +441,7 @@ uint32_t ClsSFtp::highestVersionToOffer(const SshTransport& transport, LogBase& 
 bool ClsSFtp::readVersion(SocketParams& sp, bool& eofReceived, LogBase& log) {
     SftpReply reply;
     SftpReadEnd end;
-    const bool received = link_.readPacket(reply, end, sp, log);
+    const bool received = client_.link().readPacket(reply, end, sp, log);
     eofReceived = end.eof;
     if (!received && end.exitStatus) log.LogInfo("Received exit-status before SFTP initialization.  Very strange.");
     if (!received) {
@@ -422,19 +450,20 @@ bool ClsSFtp::readVersion(SocketParams& sp, bool& eofReceived, LogBase& log) {
         return false;
     }
     ByteReader in(reply.packet.subspan(5));
-    protocolVersion_ = 3;
+    uint32_t agreed = 3;
     if (reply.packet.size() > 5) {
         const uint32_t version = in.u32();
-        protocolVersion_ = in.ok() ? version : 0;
-        if (protocolVersion_ < 3) {
-            log.LogDataLong("protocolVersionFromServer", protocolVersion_);
+        agreed = in.ok() ? version : 0;
+        if (agreed < 3) {
+            log.LogDataLong("protocolVersionFromServer", agreed);
             log.LogInfo("Server indicated a version less than 3.  Forcing version to 3.");
-            protocolVersion_ = 3;
+            agreed = 3;
         }
     } else {
         log.LogInfo("Assuming SFTP protocol version 3.");
     }
-    log.LogDataLong("fxpVersion", protocolVersion_);
+    client_.setVersion(agreed);
+    log.LogDataLong("fxpVersion", agreed);
     while (in.ok() && !in.atEnd()) {
         const std::string name(asText(in.prefixed32()));
         if (!in.ok()) {
@@ -519,7 +548,7 @@ std::string ClsSFtp::get_HostKeyFingerprint() {
 
 void ClsSFtp::put_IdleTimeoutMs(int ms) {
     idleTimeoutMs_ = static_cast<uint32_t>(std::max(ms, 0));
-    link_.idleTimeoutMs = idleTimeoutMs_;
+    client_.link().idleTimeoutMs = idleTimeoutMs_;
     if (const Ref<SshTransport> transport = session_.transport()) {
         transport->setIdleTimeoutMs(idleTimeoutMs_);
         transport->settings.readTimeoutMs = idleTimeoutMs_;

@@ -12,6 +12,7 @@
 #include "frame/method_frame.h"
 #include "fs/file_matching.h"
 #include "net/sftp/sftp_attr.h"
+#include "net/sftp/sftp_client.h"
 #include "net/sftp/sftp_link.h"
 #include "net/sftp/sftp_servers.h"
 #include "net/socket/cls_tcp.h"
@@ -46,7 +47,7 @@ struct SftpLastRead {
     std::string path;  ///< of a directory handle, as opened
 };
 
-class ClsSFtp final : public ClsBase, public _clsTcp {
+class ClsSFtp final : public ClsBase, public _clsTcp, private SftpClientOwner {
 public:
     using Text = std::string_view;
 
@@ -168,7 +169,7 @@ public:
     int get_MaxPacketSize() const { return static_cast<int>(maxPacketSize_); }
     void put_MaxPacketSize(int size);
     bool get_PasswordChangeRequested() const { return session_.passwordChangeRequested; }
-    int get_ProtocolVersion() const { return static_cast<int>(protocolVersion_); }
+    int get_ProtocolVersion() const { return static_cast<int>(client_.version()); }
     std::string get_SessionLog() { return session_.sessionLog(); }
     std::string get_SyncedFiles();
     void put_SyncedFiles(Text text) { syncedFiles_ = std::string(text); }
@@ -182,8 +183,8 @@ public:
     int64_t get_XferByteCount64() const { return static_cast<int64_t>(xferByteCount_); }
     int get_InitializeFailCode() const { return static_cast<int>(initializeFailCode_); }
     const std::string& get_InitializeFailReason() const { return initializeFailReason_; }
-    int get_LastStatusCode() const { return static_cast<int>(lastStatusCode_); }
-    const std::string& get_LastStatusMessage() const { return lastStatusMessage_; }
+    int get_LastStatusCode() const { return static_cast<int>(client_.status().code); }
+    const std::string& get_LastStatusMessage() const { return client_.status().message; }
     Text get_SyncMustMatch() const { return matching_.mustMatch.text(); }
     void put_SyncMustMatch(Text text) { matching_.mustMatch = text; }
     Text get_SyncMustNotMatch() const { return matching_.mustNotMatch.text(); }
@@ -235,30 +236,11 @@ private:
     bool authenticateWithKey(SftpCall& call, Text login, const std::string* password, ClsSshKey& key);
     void takeKeyboardLogin();
 
-    // The packet layer (cls_sftp_packets.cpp).
-    bool sendRequest(uint8_t type, ByteView body, uint32_t& id, SocketParams& sp, LogBase& log);
-    /// The reply to a request; a failure drops the connection.
-    bool readReply(uint32_t id, SftpReply& reply, std::string_view failure, SocketParams& sp, LogBase& log);
-    void handleReadFailure(const SftpReadEnd& end, SocketParams& sp, LogBase& log);
-    void packPath(Text path, DataBuffer& out) const;
-    /// A handle's text as the bytes it stands for; empty for text that is not hex.
-    static DataBuffer handleBytes(Text handle);
-    void packPathOrHandle(Text pathOrHandle, bool isHandle, DataBuffer& out) const;
-    /// Keeps the status of a reply as the last one: the facade decodes a status reply nowhere else.
-    void setLastStatus(const SftpReply& reply);
-    /// Logs the last status as the server's answer to the request.
-    void logServerStatus(std::string_view request, LogBase& log);
-    /// Both: for a status reply that nothing has kept yet.
-    void statusResponseFromServer(std::string_view request, const SftpReply& reply, LogBase& log);
-    /// Closes a handle after a failed transfer, keeping the status that failed it.
-    void closeAfterFailure(Text handle, SocketParams& sp, LogBase& log);
-    /// Sends a request answered by a status, and reads that status.
-    bool statusRequest(uint8_t type, ByteView body, std::string_view requestName, bool quiet, SocketParams& sp,
-                       LogBase& log);
-    bool readStatusResponse(uint32_t id, std::string_view requestName, bool quiet, SocketParams& sp, LogBase& log);
-    /// The reply to `id`, which must be a status; its code and message become the last status.
-    bool readStatusReply(uint32_t id, SftpReply& reply, SocketParams& sp, LogBase& log);
-    bool packLocalFileAttrs(Text localPath, DataBuffer& out, LogBase& log);
+    // What the client leaves to its owner (cls_sftp.cpp): a lost connection ends the session.
+    void linkFailed(const SftpReadEnd& end, SocketParams& sp, LogBase& log) override;
+    void dropConnection(LogBase& log) override { disconnectTransport(log); }
+    bool connected() const override { return session_.transport() != nullptr; }
+    std::string_view filenameCharset() const override { return FilenameCharset; }
 
     // Handles (cls_sftp_handles.cpp).
     bool sendOpenRequest(bool quiet, std::string& remotePath, std::string access, std::string disposition,
@@ -293,8 +275,8 @@ private:
                           LogBase& log);
     /// After a download or upload: its bytes are counted, and a failed status becomes the last status.
     void keepTransferResult(const SftpTransferResult& result);
-    /// After a failed download or upload: a lost connection is handled as a failed read; a broken channel drops it.
-    void dropBrokenConnection(SocketParams& sp, LogBase& log);
+    /// Closes a handle after a failed transfer, keeping the status that failed it.
+    void closeAfterFailure(Text handle, SocketParams& sp, LogBase& log);
 
     // Whole files (cls_sftp_files.cpp).
     /// A fresh download replaces the local file once it is whole; a resumed one appends what the local file lacks.
@@ -339,7 +321,7 @@ private:
     bool serverHas(SftpServerHabit habit) const;
 
     SshSession session_;
-    SftpLink link_;
+    SftpClient client_{*this};
     int channelNum_ = -1;
     bool initialized_ = false;
     bool cozServer_ = false;
@@ -352,13 +334,10 @@ private:
     uint32_t channelInitialWindow_ = 0x200000;
     uint32_t uploadChunkSize_ = 32000;
     uint32_t sendAhead_ = 12;
-    uint32_t protocolVersion_ = 0;
     uint32_t initializeFailCode_ = 0;
     std::string initializeFailReason_;
-    uint32_t lastStatusCode_ = 0;
     /// The last attribute fetch was answered by a status: the server said no.
     bool fetchRefused_ = false;
-    std::string lastStatusMessage_;
     uint64_t xferByteCount_ = 0;
     /// Transfer rates for the event sink; a multi-file operation keeps running totals across its files.
     PerformanceMon downloadMeter_{PerformanceMon::Direction::receive};

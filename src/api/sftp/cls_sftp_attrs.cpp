@@ -70,27 +70,27 @@ std::optional<SFtpFileAttr> ClsSFtp::fetchAttributes(bool quiet, Text pathOrHand
             return *cached;
         }
     }
-    uint32_t flags = protocolVersion_ == 4 ? sftp_attr::kStatVersion4 : sftp_attr::kStatLater;
-    if (sizeOnly && protocolVersion_ >= 4) {
+    uint32_t flags = client_.version() == 4 ? sftp_attr::kStatVersion4 : sftp_attr::kStatLater;
+    if (sizeOnly && client_.version() >= 4) {
         flags = sftp_attr::kSize;
         if (talk) log.LogInfo("Fetching size-only.");
     }
     DataBuffer body;
-    packPathOrHandle(pathOrHandle, isHandle, body);
+    client_.packPathOrHandle(pathOrHandle, isHandle, body);
     if (talk) log.LogData(isHandle ? "handle" : "filename", pathOrHandle);
-    if (protocolVersion_ >= 4) {
+    if (client_.version() >= 4) {
         body.appendUint32_be(flags);
         if (talk) log.LogHex("flags", flags);
     }
     const SftpStatRequest request = statRequest(isHandle, followLinks);
     if (talk) log.LogInfo(std::string("Using ") + request.name);
     uint32_t id = 0;
-    if (!sendRequest(request.type, body.view(), id, sp, log)) return std::nullopt;
+    if (!client_.send(request.type, body.view(), id, sp, log)) return std::nullopt;
     SftpReply reply;
-    if (!readReply(id, reply, "Failed to read response to fetch attributes.", sp, log)) return std::nullopt;
+    if (!client_.readReply(id, reply, "Failed to read response to fetch attributes.", sp, log)) return std::nullopt;
     if (reply.type == fxp::kStatus) {
-        setLastStatus(reply);
-        if (talk) logServerStatus(request.name, log);
+        client_.keepStatus(reply);
+        if (talk) client_.logStatus(request.name, log);
         fetchRefused_ = true;
         return std::nullopt;
     }
@@ -102,7 +102,7 @@ std::optional<SFtpFileAttr> ClsSFtp::fetchAttributes(bool quiet, Text pathOrHand
     if (talk) log.LogInfo("Received SSH_FXP_ATTRS");
     SFtpFileAttr attr;
     ByteReader in(reply.body());
-    if (!attr.unpack(protocolVersion_, in, log)) {
+    if (!attr.unpack(client_.version(), in, log)) {
         log.LogError("Failed to unpack ATTRS");
         return std::nullopt;
     }
@@ -193,7 +193,7 @@ bool ClsSFtp::GetFileOwner(Text pathOrHandle, bool followLinks, bool isHandle, s
     const std::optional<SFtpFileAttr> attr =
         fetchAttributes(false, pathOrHandle, followLinks, isHandle, false, call.params, call.log());
     if (!attr) return call.finish(false);
-    out = protocolVersion_ <= 3 ? std::to_string(attr->uid) : attr->getOwner();
+    out = client_.version() <= 3 ? std::to_string(attr->uid) : attr->getOwner();
     return call.finish(true);
 }
 
@@ -204,7 +204,7 @@ bool ClsSFtp::GetFileGroup(Text pathOrHandle, bool followLinks, bool isHandle, s
     const std::optional<SFtpFileAttr> attr =
         fetchAttributes(false, pathOrHandle, followLinks, isHandle, false, call.params, call.log());
     if (!attr) return call.finish(false);
-    out = protocolVersion_ <= 3 ? std::to_string(attr->gid) : attr->getGroup();
+    out = client_.version() <= 3 ? std::to_string(attr->gid) : attr->getGroup();
     return call.finish(true);
 }
 
@@ -279,16 +279,16 @@ bool ClsSFtp::GetFileLastModifiedStr(Text pathOrHandle, bool followLinks, bool i
 bool ClsSFtp::setAttribute(std::string_view requestName, Text pathOrHandle, bool isHandle, SFtpFileAttr& attr,
                            bool quiet, SocketParams& sp, LogBase& log) {
     DataBuffer body;
-    packPathOrHandle(pathOrHandle, isHandle, body);
+    client_.packPathOrHandle(pathOrHandle, isHandle, body);
     // The file type of a set-attribute request, which versions 4 to 6 carry, is "unknown".
     attr.type = 5;
     if (quiet) {
         LogNull silent(log);
-        attr.pack(protocolVersion_, body, silent);
+        attr.pack(client_.version(), body, silent);
     } else {
-        attr.pack(protocolVersion_, body, log);
+        attr.pack(client_.version(), body, log);
     }
-    return statusRequest(isHandle ? fxp::kFsetstat : fxp::kSetstat, body.view(), requestName, quiet, sp, log);
+    return client_.statusRequest(isHandle ? fxp::kFsetstat : fxp::kSetstat, body.view(), requestName, quiet, sp, log);
 }
 
 bool ClsSFtp::SetPermissions(Text pathOrHandle, bool isHandle, int permissions) {
@@ -311,7 +311,7 @@ bool ClsSFtp::SetOwnerAndGroup(Text pathOrHandle, bool isHandle, Text owner, Tex
     log.LogData("filename", pathOrHandle);
     log.LogDataBool("isHandle", isHandle);
     SFtpFileAttr attr;
-    if (protocolVersion_ <= 3) {
+    if (client_.version() <= 3) {
         // Version 3 carries numeric ids only, in the form that GetFileOwner gives.
         if (!isDecimal(owner) || !isDecimal(group))
             return call.fail("SFTP version 3 sets the owner and group by their decimal ids.");
@@ -335,7 +335,7 @@ bool ClsSFtp::setLastModifiedTime(bool quiet, Text pathOrHandle, bool isHandle, 
     }
     const VantrelSysTime utc = asUtc(time);
     SFtpFileAttr attr;
-    if (protocolVersion_ <= 3) {
+    if (client_.version() <= 3) {
         attr.flags = sftp_attr::kAccessTime;
         attr.accessTime32 = attr.modifyTime32 = utc.toUnixTime32();
     } else {
@@ -343,7 +343,8 @@ bool ClsSFtp::setLastModifiedTime(bool quiet, Text pathOrHandle, bool isHandle, 
         attr.setTime64(sftp_attr::kModifyTime, utc);
     }
     if (setAttribute("SetLastModifiedTime", pathOrHandle, isHandle, attr, quiet, sp, log)) return true;
-    return lastStatusCode_ == fx::kNoSuchFile && lastStatusMessage_.find("is not extractable") != std::string::npos;
+    return client_.status().code == fx::kNoSuchFile &&
+           client_.status().message.find("is not extractable") != std::string::npos;
 }
 
 bool ClsSFtp::setTimeMethod(std::string_view name, int which, Text pathOrHandle, bool isHandle,
@@ -359,15 +360,15 @@ bool ClsSFtp::setTimeMethod(std::string_view name, int which, Text pathOrHandle,
     const VantrelSysTime utc = asUtc(time);
     SFtpFileAttr attr;
     if (which == kAccess) {
-        if (log.verbose()) log.LogDataLong("serverVersion", protocolVersion_);
+        if (log.verbose()) log.LogDataLong("serverVersion", client_.version());
         attr.flags = sftp_attr::kAccessTime;
-        if (protocolVersion_ <= 3)
+        if (client_.version() <= 3)
             attr.accessTime32 = attr.modifyTime32 = utc.toUnixTime32();
         else
             attr.setTime64(sftp_attr::kAccessTime, utc);
     } else {
         attr.flags = sftp_attr::kCreateTime;
-        if (protocolVersion_ >= 4) attr.setTime64(sftp_attr::kCreateTime, utc);
+        if (client_.version() >= 4) attr.setTime64(sftp_attr::kCreateTime, utc);
     }
     return call.finish(setAttribute(name, pathOrHandle, isHandle, attr, false, call.params, log));
 }
@@ -416,10 +417,10 @@ bool ClsSFtp::CopyFileAttr(Text localPath, Text remotePathOrHandle, bool isHandl
     log.LogData("remotePathOrHandle", remotePathOrHandle);
     log.LogDataBool("isHandle", isHandle);
     DataBuffer body;
-    packPathOrHandle(remotePathOrHandle, isHandle, body);
-    if (!packLocalFileAttrs(localPath, body, log)) return call.finish(false);
-    return call.finish(
-        statusRequest(isHandle ? fxp::kFsetstat : fxp::kSetstat, body.view(), "copyFileAttr", false, call.params, log));
+    client_.packPathOrHandle(remotePathOrHandle, isHandle, body);
+    if (!client_.packLocalFileAttrs(localPath, body, log)) return call.finish(false);
+    return call.finish(client_.statusRequest(isHandle ? fxp::kFsetstat : fxp::kSetstat, body.view(), "copyFileAttr",
+                                             false, call.params, log));
 }
 
 }  // namespace vantrel

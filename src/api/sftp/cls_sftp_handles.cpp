@@ -98,19 +98,19 @@ bool ClsSFtp::sendOpenRequest(bool quiet, std::string& remotePath, std::string a
     statusCode = 0;
     statusMessage.clear();
     const bool talk = !quiet || log.verbose();
-    if (log.verbose()) log.LogDataLong("sftpProtocolVersion", protocolVersion_);
+    if (log.verbose()) log.LogDataLong("sftpProtocolVersion", client_.version());
     const Ref<SshTransport> transport = session_.transport();
     if (transport && (transport->isWinSshdServer() || transport->isWeOnlyDoServer()) && rewriteDriveLetter(remotePath))
         log.LogData("UpdatedFilename", remotePath);
-    const SftpOpenFlags flags = sftpOpenFlags(access, disposition, protocolVersion_, quiet, log);
+    const SftpOpenFlags flags = sftpOpenFlags(access, disposition, client_.version(), quiet, log);
     if (talk) {
         log.LogData("remotePath", remotePath);
         log.LogData("access", access);
         log.LogData("createDisposition", disposition);
     }
     DataBuffer body;
-    packPath(remotePath, body);
-    if (protocolVersion_ <= 4) {
+    client_.packPath(remotePath, body);
+    if (client_.version() <= 4) {
         body.appendUint32_be(flags.v3Flags);
         if (log.verbose()) log.LogHex("v3Flags", flags.v3Flags);
     } else {
@@ -121,13 +121,14 @@ bool ClsSFtp::sendOpenRequest(bool quiet, std::string& remotePath, std::string a
             log.LogHex("flags", flags.v5Flags);
         }
     }
-    if (!packLocalFileAttrs(localPath, body, log)) return false;
+    if (!client_.packLocalFileAttrs(localPath, body, log)) return false;
     uint32_t id = 0;
-    if (!sendRequest(fxp::kOpen, body.view(), id, sp, log)) return log.fail("Failed to send SSH_FXP_OPEN message.");
+    if (!client_.send(fxp::kOpen, body.view(), id, sp, log)) return log.fail("Failed to send SSH_FXP_OPEN message.");
     if (talk) log.LogInfo("Sent FXP_OPEN");
     for (;;) {
         SftpReply reply;
-        if (!readReply(id, reply, "Failed to receive response to FXP_OPEN, disconnecting...", sp, log)) return false;
+        if (!client_.readReply(id, reply, "Failed to receive response to FXP_OPEN, disconnecting...", sp, log))
+            return false;
         if (reply.type == fxp::kHandle) {
             if (!readHandle(reply, handle, log)) return false;
             if (talk) log.LogData("handle", handle);
@@ -135,16 +136,16 @@ bool ClsSFtp::sendOpenRequest(bool quiet, std::string& remotePath, std::string a
         }
         log.LogData("responseMsgType", fxpMsgName(reply.type));
         if (reply.type == fxp::kStatus) {
-            statusResponseFromServer("FXP_OPEN", reply, log);
-            statusCode = lastStatusCode_;
-            statusMessage = lastStatusMessage_;
+            client_.statusResponseFromServer("FXP_OPEN", reply, log);
+            statusCode = client_.status().code;
+            statusMessage = client_.status().message;
             if (statusCode != fx::kOk) return false;
             log.LogInfo("Received OK status.  Continuing to read for FXP_HANDLE response...");
         } else if (reply.type == fxp::kAttrs) {
             if (talk) log.LogInfo("Received SSH_FXP_ATTRS");
             SFtpFileAttr ignored;
             ByteReader in(reply.body());
-            if (!ignored.unpack(protocolVersion_, in, log)) log.LogError("Failed to unpack ATTRS");
+            if (!ignored.unpack(client_.version(), in, log)) log.LogError("Failed to unpack ATTRS");
             log.LogInfo("Received SSH_FXP_ATTRS.  Continuing to read for FXP_HANDLE response...");
         } else {
             log.LogError("Unexpected response to FXP_OPEN");
@@ -215,12 +216,13 @@ bool ClsSFtp::openDir(bool skipMode, Text path, std::string& handle, SocketParam
     if (serverHas(SftpServerHabit::OpendirNeedsStat) && !fetchAttributes(true, adjusted, true, false, true, sp, log))
         return log.fail("Directory does not exist.");
     DataBuffer body;
-    packPath(adjusted, body);
+    client_.packPath(adjusted, body);
     uint32_t id = 0;
-    if (!sendRequest(fxp::kOpendir, body.view(), id, sp, log)) return false;
+    if (!client_.send(fxp::kOpendir, body.view(), id, sp, log)) return false;
     if (!skipMode) log.LogInfo("Sent FXP_OPENDIR");
     SftpReply reply;
-    if (!readReply(id, reply, "Failed to receive response to FXP_OPENDIR, disconnecting...", sp, log)) return false;
+    if (!client_.readReply(id, reply, "Failed to receive response to FXP_OPENDIR, disconnecting...", sp, log))
+        return false;
     if (reply.type == fxp::kHandle) {
         if (!readHandle(reply, handle, log)) return false;
         handles_[handle].path = adjusted;
@@ -228,9 +230,9 @@ bool ClsSFtp::openDir(bool skipMode, Text path, std::string& handle, SocketParam
         return true;
     }
     if (reply.type == fxp::kStatus) {
-        statusResponseFromServer("FXP_OPENDIR", reply, log);
+        client_.statusResponseFromServer("FXP_OPENDIR", reply, log);
         log.LogData("path", adjusted);
-        if (skipMode && (lastStatusCode_ == fx::kNoSuchPath || lastStatusCode_ == fx::kPermissionDenied) &&
+        if (skipMode && (client_.status().code == fx::kNoSuchPath || client_.status().code == fx::kPermissionDenied) &&
             (log.hasUncommonOption("SkipInaccessibleRemoteDirs") ||
              containsSubstringNoCase(SyncDirectives, "SkipInaccessibleRemoteDirs"))) {
             log.LogInfo("skipping path due to likely permissions issue.");
@@ -248,22 +250,23 @@ bool ClsSFtp::sftpCloseHandle(bool quiet, Text handle, SocketParams& sp, LogBase
     if (handle.empty()) return log.fail("handle is empty.");
     if (!quiet || log.verbose()) log.LogData("handle", handle);
     DataBuffer body;
-    packPathOrHandle(handle, true, body);
+    client_.packPathOrHandle(handle, true, body);
     if (body.size() <= 4) return log.fail("handle is empty..");
     uint32_t id = 0;
-    if (!sendRequest(fxp::kClose, body.view(), id, sp, log)) return false;
+    if (!client_.send(fxp::kClose, body.view(), id, sp, log)) return false;
     if (!quiet || log.verbose()) log.LogInfo("Sent FXP_CLOSE");
     handles_.erase(std::string(handle));
     SftpReply reply;
-    if (!readReply(id, reply, "Failed to receive response to FXP_CLOSE, disconnecting...", sp, log)) return false;
+    if (!client_.readReply(id, reply, "Failed to receive response to FXP_CLOSE, disconnecting...", sp, log))
+        return false;
     if (reply.type != fxp::kStatus) {
         log.LogError("Unexpected response to FXP_CLOSE");
         log.LogData("fxpMsgType", fxpMsgName(reply.type));
         return false;
     }
-    setLastStatus(reply);
-    if (!quiet || log.verbose()) logServerStatus("FXP_CLOSE", log);
-    if (lastStatusCode_ != fx::kOk) return log.fail("Received a failed status response.");
+    client_.keepStatus(reply);
+    if (!quiet || log.verbose()) client_.logStatus("FXP_CLOSE", log);
+    if (client_.status().code != fx::kOk) return log.fail("Received a failed status response.");
     return true;
 }
 
@@ -281,19 +284,20 @@ bool ClsSFtp::readDirEntries(bool quiet, Text handle, std::vector<SftpEntry>& en
     PatternList mustMatch, mustNotMatch;
     mustMatch = ReadDirMustMatch;
     mustNotMatch = ReadDirMustNotMatch;
-    const SftpNameFilter filter{IncludeDotDirs, protocolVersion_, FilenameCharset, &mustMatch, &mustNotMatch};
+    const SftpNameFilter filter{IncludeDotDirs, client_.version(), FilenameCharset, &mustMatch, &mustNotMatch};
     DataBuffer body;
-    packPathOrHandle(handle, true, body);
+    client_.packPathOrHandle(handle, true, body);
     int emptyReplies = 0;
     uint64_t announced = 0;
     uint64_t keptBytes = 0;
     for (;;) {
         uint32_t id = 0;
-        if (!sendRequest(fxp::kReaddir, body.view(), id, sp, log)) return log.fail("Failed to send READDIR message.");
+        if (!client_.send(fxp::kReaddir, body.view(), id, sp, log)) return log.fail("Failed to send READDIR message.");
         SftpReply reply;
         {
             LogContextExitor response(log, "getReadDirResponse", log.verbose());
-            if (!readReply(id, reply, "Failed to read response to READDIR, disconnecting...", sp, log)) return false;
+            if (!client_.readReply(id, reply, "Failed to read response to READDIR, disconnecting...", sp, log))
+                return false;
         }
         if (reply.type == fxp::kName) {
             uint32_t count = 0;
@@ -312,12 +316,12 @@ bool ClsSFtp::readDirEntries(bool quiet, Text handle, std::vector<SftpEntry>& en
             continue;
         }
         if (reply.type == fxp::kStatus) {
-            setLastStatus(reply);
-            if (lastStatusCode_ == fx::kEof) {
+            client_.keepStatus(reply);
+            if (client_.status().code == fx::kEof) {
                 if (!quiet) log.LogInfo("Received end-of-dir status.");
                 return true;
             }
-            logServerStatus("FXP_READDIR", log);
+            client_.logStatus("FXP_READDIR", log);
             return false;
         }
         log.LogError("Unexpected response.");
@@ -327,11 +331,10 @@ bool ClsSFtp::readDirEntries(bool quiet, Text handle, std::vector<SftpEntry>& en
 }
 
 void ClsSFtp::closeAfterFailure(Text handle, SocketParams& sp, LogBase& log) {
-    const uint32_t code = lastStatusCode_;
-    const std::string message = lastStatusMessage_;
-    if (session_.transport() && link_.channelUsable()) sftpCloseHandle(true, handle, sp, log);
-    lastStatusCode_ = code;
-    lastStatusMessage_ = message;
+    const uint32_t code = client_.status().code;
+    const std::string message = client_.status().message;
+    if (session_.transport() && client_.link().channelUsable()) sftpCloseHandle(true, handle, sp, log);
+    client_.setStatus(code, message);
 }
 
 Ref<ClsSFtpDir> ClsSFtp::readDir(bool quiet, Text handle, SocketParams& sp, LogBase& log) {
@@ -402,26 +405,18 @@ bool ClsSFtp::downloadToOutput(bool quiet, ByteView handle, uint64_t offset, std
         if (!quiet) downloadMeter_.resetPerformanceMon(log);
         metered.emplace(output, counters, 0, &downloadMeter_, sp.progress, log);
     }
-    const bool ok = sftpDownload(link_, plan, metered ? static_cast<_vnOutput&>(*metered) : output, result, sp, log);
+    const bool ok =
+        sftpDownload(client_.link(), plan, metered ? static_cast<_vnOutput&>(*metered) : output, result, sp, log);
     metered.reset();
     keepTransferResult(result);
-    if (!ok) dropBrokenConnection(sp, log);
+    if (!ok) client_.afterFailedTransfer(sp, log);
     return ok;
 }
 
 void ClsSFtp::keepTransferResult(const SftpTransferResult& result) {
     xferByteCount_ += result.bytes;
     if (!result.statusFailure) return;
-    lastStatusCode_ = result.statusCode;
-    lastStatusMessage_ = result.statusMessage;
-}
-
-void ClsSFtp::dropBrokenConnection(SocketParams& sp, LogBase& log) {
-    SftpReadEnd end;
-    if (sp.connectionClosed || sp.fatalError)
-        handleReadFailure(end, sp, log);
-    else if (link_.broken())
-        disconnectTransport(log);
+    client_.setStatus(result.statusCode, result.statusMessage);
 }
 
 bool ClsSFtp::readFileBytesToDb(Text handle, std::optional<uint64_t> offset, uint32_t count, DataBuffer& out,
@@ -439,7 +434,7 @@ bool ClsSFtp::readFileBytesToDb(Text handle, std::optional<uint64_t> offset, uin
     const uint64_t start = offset.value_or(record->nextReadOffset);
     log.LogDataLong("nextReadIdx", start);
     log.LogDataLong("numBytes", count);
-    const DataBuffer raw = handleBytes(handle);
+    const DataBuffer raw = SftpClient::handleBytes(handle);
     const size_t before = out.size();
     OutputDataBuffer sink(out);
     SftpTransferResult result;
@@ -464,9 +459,9 @@ bool ClsSFtp::uploadFromSource(bool quiet, Text handle, uint64_t offset, _vnData
     SftpLastRead* record = findHandle(handle);
     if (!record) return log.fail("Invalid handle.");
     record->lastReadFailed = true;
-    const uint32_t chunk = chunkForWindow(uploadChunkSize_, link_.serverInitialWindow());
+    const uint32_t chunk = chunkForWindow(uploadChunkSize_, client_.link().serverInitialWindow());
     SftpUploadPlan plan;
-    const DataBuffer raw = handleBytes(handle);
+    const DataBuffer raw = SftpClient::handleBytes(handle);
     plan.handle = raw.view();
     plan.offset = offset;
     plan.chunkSize = chunk;
@@ -478,13 +473,13 @@ bool ClsSFtp::uploadFromSource(bool quiet, Text handle, uint64_t offset, _vnData
         if (!quiet) uploadMeter_.resetPerformanceMon(log);
         metered.emplace(source, uploadMeter_, sp.progress, log);
     }
-    const bool ok = sftpUpload(link_, plan, metered ? static_cast<_vnDataSource&>(*metered) : source, result, sp, log);
+    const bool ok =
+        sftpUpload(client_.link(), plan, metered ? static_cast<_vnDataSource&>(*metered) : source, result, sp, log);
     metered.reset();
     keepTransferResult(result);
     if (!result.statusFailure && ok && result.bytes != 0) {
         // The writes were answered with OK.
-        lastStatusCode_ = 0;
-        lastStatusMessage_.clear();
+        client_.setStatus(0, {});
     }
     if (SftpLastRead* again = findHandle(handle)) {
         again->writeOffset = offset + result.bytes;
@@ -492,7 +487,7 @@ bool ClsSFtp::uploadFromSource(bool quiet, Text handle, uint64_t offset, _vnData
     }
     if (!quiet || log.verbose()) log.LogDataLong("totalNumBytesSent", result.bytes);
     if (!ok) {
-        dropBrokenConnection(sp, log);
+        client_.afterFailedTransfer(sp, log);
         abortDisconnect(sp, log);
     }
     return ok;
@@ -718,7 +713,7 @@ bool ClsSFtp::DownloadFile(Text handle, Text localPath) {
     }
     ReplacementFile file;
     if (!file.open(localPath, log)) return call.fail("Failed to create output file on local filesystem.");
-    const DataBuffer raw = handleBytes(trimmed);
+    const DataBuffer raw = SftpClient::handleBytes(trimmed);
     SftpTransferResult result;
     if (!downloadToOutput(false, raw.view(), 0, length, file, result, call.params, log)) return call.finish(false);
     if (!file.commit(log)) return call.finish(false);

@@ -14,10 +14,10 @@ bool ClsSFtp::createDir(Text path, bool quiet, SocketParams& sp, LogBase& log) {
     LogContextExitor context(log, "createDir");
     log.LogData("path", path);
     DataBuffer body;
-    packPath(path, body);
+    client_.packPath(path, body);
     body.appendUint32_be(0);
-    if (protocolVersion_ >= 4) body.appendChar(2);
-    if (statusRequest(fxp::kMkdir, body.view(), "FXP_MKDIR", quiet, sp, log)) return true;
+    if (client_.version() >= 4) body.appendChar(2);
+    if (client_.statusRequest(fxp::kMkdir, body.view(), "FXP_MKDIR", quiet, sp, log)) return true;
     if (!quiet) {
         log.LogInfo("Note 1: CreateDir can fail if the directory already exists.");
         log.LogInfo(
@@ -39,15 +39,15 @@ bool ClsSFtp::removeFile(bool quiet, Text path, uint32_t& statusCode, std::strin
     statusMessage.clear();
     if (!quiet) log.LogData("remotePath", path);
     DataBuffer body;
-    packPath(path, body);
+    client_.packPath(path, body);
     uint32_t id = 0;
-    if (!sendRequest(fxp::kRemove, body.view(), id, sp, log)) return false;
+    if (!client_.send(fxp::kRemove, body.view(), id, sp, log)) return false;
     SftpReply reply;
-    if (!readStatusReply(id, reply, sp, log)) return false;
-    statusCode = lastStatusCode_;
-    statusMessage = lastStatusMessage_;
+    if (!client_.readStatusReply(id, reply, sp, log)) return false;
+    statusCode = client_.status().code;
+    statusMessage = client_.status().message;
     if (statusCode == fx::kOk) return true;
-    logServerStatus("FXP_REMOVE", log);
+    client_.logStatus("FXP_REMOVE", log);
     return false;
 }
 
@@ -85,16 +85,16 @@ bool ClsSFtp::RemoveDir(Text path) {
     if (!checkReady(call.log())) return call.finish(false);
     call.log().LogData("path", path);
     DataBuffer body;
-    packPath(path, body);
-    return call.finish(statusRequest(fxp::kRmdir, body.view(), "FXP_RMDIR", false, call.params, call.log()));
+    client_.packPath(path, body);
+    return call.finish(client_.statusRequest(fxp::kRmdir, body.view(), "FXP_RMDIR", false, call.params, call.log()));
 }
 
 bool ClsSFtp::twoPathBody(Text oldPath, Text newPath, DataBuffer& body, LogBase& log) {
     if (!checkReady(log)) return false;
     log.LogData("oldPath", oldPath);
     log.LogData("newPath", newPath);
-    packPath(oldPath, body);
-    packPath(newPath, body);
+    client_.packPath(oldPath, body);
+    client_.packPath(newPath, body);
     return true;
 }
 
@@ -102,8 +102,8 @@ bool ClsSFtp::RenameFileOrDir(Text oldPath, Text newPath) {
     SftpCall call(*this, "RenameFile");
     DataBuffer body;
     if (!twoPathBody(oldPath, newPath, body, call.log())) return call.finish(false);
-    if (protocolVersion_ > 4) body.appendUint32_be(0);
-    return call.finish(statusRequest(fxp::kRename, body.view(), "FXP_RENAME", false, call.params, call.log()));
+    if (client_.version() > 4) body.appendUint32_be(0);
+    return call.finish(client_.statusRequest(fxp::kRename, body.view(), "FXP_RENAME", false, call.params, call.log()));
 }
 
 bool ClsSFtp::SymLink(Text oldPath, Text newPath) {
@@ -111,7 +111,8 @@ bool ClsSFtp::SymLink(Text oldPath, Text newPath) {
     // The order that OpenSSH's server expects, which is the reverse of the draft's.
     DataBuffer body;
     if (!twoPathBody(oldPath, newPath, body, call.log())) return call.finish(false);
-    return call.finish(statusRequest(fxp::kSymlink, body.view(), "FXP_SYMLINK", false, call.params, call.log()));
+    return call.finish(
+        client_.statusRequest(fxp::kSymlink, body.view(), "FXP_SYMLINK", false, call.params, call.log()));
 }
 
 bool ClsSFtp::HardLink(Text oldPath, Text newPath) {
@@ -119,7 +120,8 @@ bool ClsSFtp::HardLink(Text oldPath, Text newPath) {
     DataBuffer body;
     SshMessage::pack_string("hardlink@openssh.com", body);
     if (!twoPathBody(oldPath, newPath, body, call.log())) return call.finish(false);
-    return call.finish(statusRequest(fxp::kExtended, body.view(), "FXP_EXTENDED", false, call.params, call.log()));
+    return call.finish(
+        client_.statusRequest(fxp::kExtended, body.view(), "FXP_EXTENDED", false, call.params, call.log()));
 }
 
 bool ClsSFtp::Fsync(Text handle) {
@@ -127,14 +129,15 @@ bool ClsSFtp::Fsync(Text handle) {
     if (!checkReady(call.log())) return call.finish(false);
     DataBuffer body;
     SshMessage::pack_string("fsync@openssh.com", body);
-    packPathOrHandle(handle, true, body);
-    return call.finish(statusRequest(fxp::kExtended, body.view(), "FXP_EXTENDED", false, call.params, call.log()));
+    client_.packPathOrHandle(handle, true, body);
+    return call.finish(
+        client_.statusRequest(fxp::kExtended, body.view(), "FXP_EXTENDED", false, call.params, call.log()));
 }
 
 bool ClsSFtp::isNameReply(const SftpReply& reply, std::string_view requestName, LogBase& log) {
     if (reply.type == fxp::kName) return true;
     if (reply.type == fxp::kStatus) {
-        statusResponseFromServer(requestName, reply, log);
+        client_.statusResponseFromServer(requestName, reply, log);
         return false;
     }
     log.LogError("Unexpected response.");
@@ -149,11 +152,12 @@ bool ClsSFtp::ReadLink(Text path, std::string& out) {
     if (!checkReady(log)) return call.finish(false);
     log.LogData("path", path);
     DataBuffer body;
-    packPath(path, body);
+    client_.packPath(path, body);
     uint32_t id = 0;
-    if (!sendRequest(fxp::kReadlink, body.view(), id, call.params, log)) return call.finish(false);
+    if (!client_.send(fxp::kReadlink, body.view(), id, call.params, log)) return call.finish(false);
     SftpReply reply;
-    if (!readReply(id, reply, "Failed to read response, disconnecting...", call.params, log)) return call.finish(false);
+    if (!client_.readReply(id, reply, "Failed to read response, disconnecting...", call.params, log))
+        return call.finish(false);
     if (!isNameReply(reply, "FXP_READLINK", log)) return call.finish(false);
     ByteReader in(reply.body());
     in.u32();
@@ -172,21 +176,21 @@ bool ClsSFtp::RealPath(Text originalPath, Text composePath, std::string& out) {
     log.LogData("originalPath", originalPath);
     log.LogData("composePath", composePath);
     DataBuffer body;
-    packPath(originalPath, body);
-    if (!composePath.empty() && protocolVersion_ > 4) {
+    client_.packPath(originalPath, body);
+    if (!composePath.empty() && client_.version() > 4) {
         body.appendChar(1);
-        packPath(composePath, body);
+        client_.packPath(composePath, body);
     }
     uint32_t id = 0;
-    if (!sendRequest(fxp::kRealpath, body.view(), id, call.params, log)) return call.finish(false);
+    if (!client_.send(fxp::kRealpath, body.view(), id, call.params, log)) return call.finish(false);
     SftpReply reply;
-    if (!readReply(id, reply, "Failed to read response to RealPath, disconnecting...", call.params, log))
+    if (!client_.readReply(id, reply, "Failed to read response to RealPath, disconnecting...", call.params, log))
         return call.finish(false);
     if (!isNameReply(reply, "FXP_REALPATH", log)) return call.finish(false);
     log.LogInfo("Received FXP_NAME response.");
     std::vector<SftpEntry> entries;
     uint32_t count = 0;
-    const SftpNameFilter filter{false, protocolVersion_, FilenameCharset, nullptr, nullptr};
+    const SftpNameFilter filter{false, client_.version(), FilenameCharset, nullptr, nullptr};
     if (!loadSshFxpName(false, filter, reply.packet, entries, count, log))
         return call.fail("Failed to parse FXP_NAME response..");
     if (entries.empty()) return call.fail("No filenames in response.");

@@ -251,7 +251,7 @@ bool SftpSync::uploadFile(const std::string& fullPath, const std::string& remote
             target.exists = true;
             // Whole seconds of the modification time: 32 bits in version 3, the 64-bit field after it.
             target.modified =
-                static_cast<int64_t>(s_.protocolVersion_ <= 3 ? remote->modifyTime32 : remote->modifyTimeUnix());
+                static_cast<int64_t>(s_.client_.version() <= 3 ? remote->modifyTime32 : remote->modifyTimeUnix());
             if (remote->sizePresent) target.size = remote->size;
         }
     } else {

@@ -1,0 +1,96 @@
+// The SFTP client on one session channel: typed requests and their replies, the negotiated version and the last
+// status, decoded once. What is done when the connection fails is left to the owner.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "core/data_buffer.h"
+#include "net/sftp/sftp_link.h"
+
+namespace vantrel {
+
+class LogBase;
+struct SocketParams;
+
+/// What a client needs of the object that holds it.
+class SftpClientOwner {
+public:
+    /// A send or read failed; `end` tells why. Where the connection is lost, the owner drops it.
+    virtual void linkFailed(const SftpReadEnd& end, SocketParams& sp, LogBase& log) = 0;
+    /// The reply stream can no longer be trusted: the owner drops the connection.
+    virtual void dropConnection(LogBase& log) = 0;
+    /// The SSH connection is there.
+    virtual bool connected() const = 0;
+    /// The charset of names on the wire; empty for UTF-8.
+    virtual std::string_view filenameCharset() const = 0;
+
+protected:
+    ~SftpClientOwner() = default;
+};
+
+/// The status of the last reply that carried one.
+struct SftpLastStatus {
+    uint32_t code = 0;
+    std::string message;
+};
+
+class SftpClient {
+public:
+    using Text = std::string_view;
+
+    explicit SftpClient(SftpClientOwner& owner) : owner_(owner) {}
+    SftpClient(const SftpClient&) = delete;
+    SftpClient& operator=(const SftpClient&) = delete;
+
+    SftpLink& link() { return link_; }
+    const SftpLink& link() const { return link_; }
+    /// The protocol version that the server agreed to; 0 before that.
+    uint32_t version() const { return version_; }
+    void setVersion(uint32_t version) { version_ = version; }
+
+    const SftpLastStatus& status() const { return status_; }
+    void setStatus(uint32_t code, std::string message) {
+        status_.code = code;
+        status_.message = std::move(message);
+    }
+    /// Keeps the status of a reply as the last one: a status reply is decoded nowhere else.
+    void keepStatus(const SftpReply& reply);
+    /// Logs the last status as the server's answer to the request.
+    void logStatus(std::string_view request, LogBase& log) const;
+    /// Both: for a status reply that nothing has kept yet.
+    void statusResponseFromServer(std::string_view request, const SftpReply& reply, LogBase& log);
+
+    /// Sends one request; a failure where the connection went is handed to the owner.
+    [[nodiscard]] bool send(uint8_t type, ByteView body, uint32_t& id, SocketParams& sp, LogBase& log);
+    /// The reply to a request; a failure drops the connection, with `failure` logged.
+    [[nodiscard]] bool readReply(uint32_t id, SftpReply& reply, std::string_view failure, SocketParams& sp,
+                                 LogBase& log);
+    /// The reply to `id`, which must be a status; its code and message become the last status.
+    [[nodiscard]] bool readStatusReply(uint32_t id, SftpReply& reply, SocketParams& sp, LogBase& log);
+    /// As readStatusReply, and true only for OK; another status is logged under the request's name.
+    [[nodiscard]] bool readStatusResponse(uint32_t id, std::string_view requestName, bool quiet, SocketParams& sp,
+                                          LogBase& log);
+    /// Sends a request answered by a status, and reads that status.
+    [[nodiscard]] bool statusRequest(uint8_t type, ByteView body, std::string_view requestName, bool quiet,
+                                     SocketParams& sp, LogBase& log);
+    /// After a failed transfer: a lost connection is handled as a failed read; a broken channel drops it.
+    void afterFailedTransfer(SocketParams& sp, LogBase& log);
+
+    /// Fields that many requests share.
+    void packPath(Text path, DataBuffer& out) const;
+    /// A handle's text as the bytes it stands for; empty for text that is not hex.
+    static DataBuffer handleBytes(Text handle);
+    void packPathOrHandle(Text pathOrHandle, bool isHandle, DataBuffer& out) const;
+    /// The attributes of a local file, or the empty block for an empty path.
+    [[nodiscard]] bool packLocalFileAttrs(Text localPath, DataBuffer& out, LogBase& log) const;
+
+private:
+    SftpClientOwner& owner_;
+    SftpLink link_;
+    uint32_t version_ = 0;
+    SftpLastStatus status_;
+};
+
+}  // namespace vantrel
