@@ -79,9 +79,12 @@ bool ClsSFtp::serverVersionContains(Text text, bool ignoreCase) const {
 }
 
 bool ClsSFtp::serverHas(SftpServerHabit habit) const {
+    return client_.serverHas(habit);
+}
+
+std::string ClsSFtp::serverVersion() const {
     const Ref<SshTransport> transport = session_.transport();
-    const std::string version = transport ? transport->serverVersion() : std::string();
-    return vantrel::serverHas(habit, {version, ServerIdentifier});
+    return transport ? transport->serverVersion() : std::string();
 }
 
 bool ClsSFtp::Connect(Text hostname, int port) {

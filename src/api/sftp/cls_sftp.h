@@ -241,15 +241,13 @@ private:
     void dropConnection(LogBase& log) override { disconnectTransport(log); }
     bool connected() const override { return session_.transport() != nullptr; }
     std::string_view filenameCharset() const override { return FilenameCharset; }
+    std::string serverVersion() const override;
+    std::string_view serverIdentifier() const override { return ServerIdentifier; }
 
     // Handles (cls_sftp_handles.cpp).
-    bool sendOpenRequest(bool quiet, std::string& remotePath, std::string access, std::string disposition,
-                         std::string& handle, Text localPath, uint32_t& statusCode, std::string& statusMessage,
-                         SocketParams& sp, LogBase& log);
     bool sftpOpenFile(bool quiet, Text remotePath, Text access, Text disposition, std::string& handle, Text localPath,
                       uint32_t& statusCode, std::string& actualPath, SocketParams& sp, LogBase& log);
     bool openDir(bool skipMode, Text path, std::string& handle, SocketParams& sp, LogBase& log);
-    bool readHandle(SftpReply& reply, std::string& handle, LogBase& log);
     bool sftpCloseHandle(bool quiet, Text handle, SocketParams& sp, LogBase& log);
     Ref<ClsSFtpDir> readDir(bool quiet, Text handle, SocketParams& sp, LogBase& log);
     bool readDirEntries(bool quiet, Text handle, std::vector<SftpEntry>& entries, SocketParams& sp, LogBase& log);
@@ -326,7 +324,6 @@ private:
     bool initialized_ = false;
     bool cozServer_ = false;
     bool skipAttributes_ = false;
-    bool openWithoutAttrs_ = false;
     bool preferRsa_ = true;
     bool keepSessionLog_ = false;
     uint32_t idleTimeoutMs_ = 30000;

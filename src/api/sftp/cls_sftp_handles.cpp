@@ -83,123 +83,12 @@ std::optional<uint64_t> offsetFromText(std::string_view text) {
 
 }  // namespace
 
-bool ClsSFtp::readHandle(SftpReply& reply, std::string& handle, LogBase& log) {
-    const ByteView bytes = decodeHandle(reply);
-    if (bytes.empty()) return log.fail("Failed to parse HANDLE message.");
-    handle = toHex(bytes);
-    handles_[handle] = SftpLastRead{};
-    return true;
-}
-
-bool ClsSFtp::sendOpenRequest(bool quiet, std::string& remotePath, std::string access, std::string disposition,
-                              std::string& handle, Text localPath, uint32_t& statusCode, std::string& statusMessage,
-                              SocketParams& sp, LogBase& log) {
-    handle.clear();
-    statusCode = 0;
-    statusMessage.clear();
-    const bool talk = !quiet || log.verbose();
-    if (log.verbose()) log.LogDataLong("sftpProtocolVersion", client_.version());
-    const Ref<SshTransport> transport = session_.transport();
-    if (transport && (transport->isWinSshdServer() || transport->isWeOnlyDoServer()) && rewriteDriveLetter(remotePath))
-        log.LogData("UpdatedFilename", remotePath);
-    const SftpOpenFlags flags = sftpOpenFlags(access, disposition, client_.version(), quiet, log);
-    if (talk) {
-        log.LogData("remotePath", remotePath);
-        log.LogData("access", access);
-        log.LogData("createDisposition", disposition);
-    }
-    DataBuffer body;
-    client_.packPath(remotePath, body);
-    if (client_.version() <= 4) {
-        body.appendUint32_be(flags.v3Flags);
-        if (log.verbose()) log.LogHex("v3Flags", flags.v3Flags);
-    } else {
-        body.appendUint32_be(flags.desiredAccess);
-        body.appendUint32_be(flags.v5Flags);
-        if (talk) {
-            log.LogHex("access", flags.desiredAccess);
-            log.LogHex("flags", flags.v5Flags);
-        }
-    }
-    if (!client_.packLocalFileAttrs(localPath, body, log)) return false;
-    uint32_t id = 0;
-    if (!client_.send(fxp::kOpen, body.view(), id, sp, log)) return log.fail("Failed to send SSH_FXP_OPEN message.");
-    if (talk) log.LogInfo("Sent FXP_OPEN");
-    for (;;) {
-        SftpReply reply;
-        if (!client_.readReply(id, reply, "Failed to receive response to FXP_OPEN, disconnecting...", sp, log))
-            return false;
-        if (reply.type == fxp::kHandle) {
-            if (!readHandle(reply, handle, log)) return false;
-            if (talk) log.LogData("handle", handle);
-            return true;
-        }
-        log.LogData("responseMsgType", fxpMsgName(reply.type));
-        if (reply.type == fxp::kStatus) {
-            client_.statusResponseFromServer("FXP_OPEN", reply, log);
-            statusCode = client_.status().code;
-            statusMessage = client_.status().message;
-            if (statusCode != fx::kOk) return false;
-            log.LogInfo("Received OK status.  Continuing to read for FXP_HANDLE response...");
-        } else if (reply.type == fxp::kAttrs) {
-            if (talk) log.LogInfo("Received SSH_FXP_ATTRS");
-            SFtpFileAttr ignored;
-            ByteReader in(reply.body());
-            if (!ignored.unpack(client_.version(), in, log)) log.LogError("Failed to unpack ATTRS");
-            log.LogInfo("Received SSH_FXP_ATTRS.  Continuing to read for FXP_HANDLE response...");
-        } else {
-            log.LogError("Unexpected response to FXP_OPEN");
-            log.LogData("fxpMsgType", fxpMsgName(reply.type));
-            return false;
-        }
-    }
-}
-
 bool ClsSFtp::sftpOpenFile(bool quiet, Text remotePath, Text access, Text disposition, std::string& handle,
                            Text localPath, uint32_t& statusCode, std::string& actualPath, SocketParams& sp,
                            LogBase& log) {
-    LogContextExitor context(log, "sftpOpenFile");
-    actualPath = remotePath;
-    if (openWithoutAttrs_ && !quiet) log.LogInfo("open with no attrs...");
-    const Text attrsFrom = openWithoutAttrs_ ? Text() : localPath;
-    std::string path(remotePath);
-    std::string message;
-    if (sendOpenRequest(quiet, path, std::string(access), std::string(disposition), handle, attrsFrom, statusCode,
-                        message, sp, log)) {
-        actualPath = path;
-        return true;
-    }
-    if (!session_.transport() || statusCode == 0) return false;
-    const bool noHomeFix = log.hasUncommonOption("NoHomeAutoFix");
-    const std::string version = session_.transport()->serverVersion();
-    if (isRefusal(SftpRefusal::DotSlashDenied, version, message) && path.starts_with("./") && !noHomeFix) {
-        LogContextExitor retry(log, "retryWithoutDotSlash");
-        std::string shorter = path.substr(2);
-        return sendOpenRequest(quiet, shorter, std::string(access), std::string(disposition), handle, attrsFrom,
-                               statusCode, message, sp, log);
-    }
-    if (!openWithoutAttrs_ && isRefusal(SftpRefusal::AttributesDenied, version, message)) {
-        std::string again(remotePath);
-        if (sendOpenRequest(quiet, again, std::string(access), std::string(disposition), handle, {}, statusCode,
-                            message, sp, log)) {
-            openWithoutAttrs_ = true;
-            return true;
-        }
-    }
-    if (log.verbose() && isRefusal(SftpRefusal::MisleadingBadMessage, version, message))
-        log.LogInfo(
-            "Some SFTP servers, such as Connect:Enterprise, give a misleading error message (\"Bad message\") "
-            "when the error is actually an \"access denied\" for the remote directory.");
-    if (noHomeFix) return false;
-    if (!isRefusal(SftpRefusal::MaybeWrongHome, version, message) || std::string_view(remotePath).starts_with("./"))
+    if (!client_.openFile(quiet, remotePath, access, disposition, handle, localPath, statusCode, actualPath, sp, log))
         return false;
-    std::string retryPath =
-        remotePath.starts_with("/") ? "." + std::string(remotePath) : "./" + std::string(remotePath);
-    log.LogData("retryFilepath", retryPath);
-    if (!sendOpenRequest(quiet, retryPath, std::string(access), std::string(disposition), handle, attrsFrom, statusCode,
-                         message, sp, log))
-        return false;
-    actualPath = retryPath;
+    handles_[handle] = SftpLastRead{};
     return true;
 }
 
@@ -215,59 +104,27 @@ bool ClsSFtp::openDir(bool skipMode, Text path, std::string& handle, SocketParam
     if (adjusted != path && !skipMode) log.LogData("autoAdjustedPath", adjusted);
     if (serverHas(SftpServerHabit::OpendirNeedsStat) && !fetchAttributes(true, adjusted, true, false, true, sp, log))
         return log.fail("Directory does not exist.");
-    DataBuffer body;
-    client_.packPath(adjusted, body);
-    uint32_t id = 0;
-    if (!client_.send(fxp::kOpendir, body.view(), id, sp, log)) return false;
-    if (!skipMode) log.LogInfo("Sent FXP_OPENDIR");
-    SftpReply reply;
-    if (!client_.readReply(id, reply, "Failed to receive response to FXP_OPENDIR, disconnecting...", sp, log))
-        return false;
-    if (reply.type == fxp::kHandle) {
-        if (!readHandle(reply, handle, log)) return false;
-        handles_[handle].path = adjusted;
-        if (!skipMode) log.LogData("handle", handle);
+    switch (client_.openDir(skipMode, adjusted, handle, sp, log)) {
+        case SftpClient::OpenDirReply::Handle: handles_[handle] = SftpLastRead{.path = adjusted}; return true;
+        case SftpClient::OpenDirReply::Failed: return false;
+        case SftpClient::OpenDirReply::Status: break;
+    }
+    log.LogData("path", adjusted);
+    const uint32_t code = client_.status().code;
+    if (skipMode && (code == fx::kNoSuchPath || code == fx::kPermissionDenied) &&
+        (log.hasUncommonOption("SkipInaccessibleRemoteDirs") ||
+         containsSubstringNoCase(SyncDirectives, "SkipInaccessibleRemoteDirs"))) {
+        log.LogInfo("skipping path due to likely permissions issue.");
         return true;
     }
-    if (reply.type == fxp::kStatus) {
-        client_.statusResponseFromServer("FXP_OPENDIR", reply, log);
-        log.LogData("path", adjusted);
-        if (skipMode && (client_.status().code == fx::kNoSuchPath || client_.status().code == fx::kPermissionDenied) &&
-            (log.hasUncommonOption("SkipInaccessibleRemoteDirs") ||
-             containsSubstringNoCase(SyncDirectives, "SkipInaccessibleRemoteDirs"))) {
-            log.LogInfo("skipping path due to likely permissions issue.");
-            return true;
-        }
-        return false;
-    }
-    log.LogError("Unexpected response to FXP_OPENDIR");
-    log.LogData("fxpMsgType", fxpMsgName(reply.type));
     return false;
 }
 
 bool ClsSFtp::sftpCloseHandle(bool quiet, Text handle, SocketParams& sp, LogBase& log) {
-    LogContextExitor context(log, "sftpCloseHandle");
-    if (handle.empty()) return log.fail("handle is empty.");
-    if (!quiet || log.verbose()) log.LogData("handle", handle);
-    DataBuffer body;
-    client_.packPathOrHandle(handle, true, body);
-    if (body.size() <= 4) return log.fail("handle is empty..");
-    uint32_t id = 0;
-    if (!client_.send(fxp::kClose, body.view(), id, sp, log)) return false;
-    if (!quiet || log.verbose()) log.LogInfo("Sent FXP_CLOSE");
-    handles_.erase(std::string(handle));
-    SftpReply reply;
-    if (!client_.readReply(id, reply, "Failed to receive response to FXP_CLOSE, disconnecting...", sp, log))
-        return false;
-    if (reply.type != fxp::kStatus) {
-        log.LogError("Unexpected response to FXP_CLOSE");
-        log.LogData("fxpMsgType", fxpMsgName(reply.type));
-        return false;
-    }
-    client_.keepStatus(reply);
-    if (!quiet || log.verbose()) client_.logStatus("FXP_CLOSE", log);
-    if (client_.status().code != fx::kOk) return log.fail("Received a failed status response.");
-    return true;
+    const SftpClient::CloseResult closed = client_.close(quiet, handle, sp, log);
+    // The handle is forgotten once its close went out, whatever the answer.
+    if (closed != SftpClient::CloseResult::NotSent) handles_.erase(std::string(handle));
+    return closed == SftpClient::CloseResult::Closed;
 }
 
 bool ClsSFtp::readDirEntries(bool quiet, Text handle, std::vector<SftpEntry>& entries, SocketParams& sp, LogBase& log) {

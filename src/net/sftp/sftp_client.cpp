@@ -3,6 +3,7 @@
 #include <cctype>
 #include <optional>
 
+#include "core/byte_reader.h"
 #include "core/hex.h"
 #include "core/log_base.h"
 #include "crypto/keys/ssh_message.h"
@@ -10,6 +11,7 @@
 #include "net/sftp/sftp_attr.h"
 #include "net/sftp/sftp_listing.h"
 #include "net/sftp/sftp_names.h"
+#include "net/sftp/sftp_open.h"
 #include "net/socket/socket_params.h"
 #include "net/ssh/ssh_transport.h"
 
@@ -115,6 +117,184 @@ bool SftpClient::packLocalFileAttrs(Text localPath, DataBuffer& out, LogBase& lo
     if (!status) return log.fail("Failed to get the local file's attributes.");
     vantrel::packLocalFileAttrs(version_, &*status, out);
     return true;
+}
+
+bool SftpClient::serverHas(SftpServerHabit habit) const {
+    const std::string version = owner_.serverVersion();
+    return vantrel::serverHas(habit, {version, owner_.serverIdentifier()});
+}
+
+bool SftpClient::readHandle(const SftpReply& reply, std::string& handle, LogBase& log) const {
+    const ByteView bytes = decodeHandle(reply);
+    if (bytes.empty()) return log.fail("Failed to parse HANDLE message.");
+    handle = toHex(bytes);
+    return true;
+}
+
+bool SftpClient::open(bool quiet, std::string& remotePath, std::string access, std::string disposition,
+                      std::string& handle, Text localPath, uint32_t& statusCode, std::string& statusMessage,
+                      SocketParams& sp, LogBase& log) {
+    handle.clear();
+    statusCode = 0;
+    statusMessage.clear();
+    const bool talk = !quiet || log.verbose();
+    if (log.verbose()) log.LogDataLong("sftpProtocolVersion", version_);
+    if (serverHas(SftpServerHabit::DriveLetterPaths) && rewriteDriveLetter(remotePath))
+        log.LogData("UpdatedFilename", remotePath);
+    const SftpOpenFlags flags = sftpOpenFlags(access, disposition, version_, quiet, log);
+    if (talk) {
+        log.LogData("remotePath", remotePath);
+        log.LogData("access", access);
+        log.LogData("createDisposition", disposition);
+    }
+    DataBuffer body;
+    packPath(remotePath, body);
+    if (version_ <= 4) {
+        body.appendUint32_be(flags.v3Flags);
+        if (log.verbose()) log.LogHex("v3Flags", flags.v3Flags);
+    } else {
+        body.appendUint32_be(flags.desiredAccess);
+        body.appendUint32_be(flags.v5Flags);
+        if (talk) {
+            log.LogHex("access", flags.desiredAccess);
+            log.LogHex("flags", flags.v5Flags);
+        }
+    }
+    if (!packLocalFileAttrs(localPath, body, log)) return false;
+    uint32_t id = 0;
+    if (!send(fxp::kOpen, body.view(), id, sp, log)) return log.fail("Failed to send SSH_FXP_OPEN message.");
+    if (talk) log.LogInfo("Sent FXP_OPEN");
+    for (;;) {
+        SftpReply reply;
+        if (!readReply(id, reply, "Failed to receive response to FXP_OPEN, disconnecting...", sp, log)) return false;
+        if (reply.type == fxp::kHandle) {
+            if (!readHandle(reply, handle, log)) return false;
+            if (talk) log.LogData("handle", handle);
+            return true;
+        }
+        log.LogData("responseMsgType", fxpMsgName(reply.type));
+        if (reply.type == fxp::kStatus) {
+            statusResponseFromServer("FXP_OPEN", reply, log);
+            statusCode = status_.code;
+            statusMessage = status_.message;
+            if (statusCode != fx::kOk) return false;
+            log.LogInfo("Received OK status.  Continuing to read for FXP_HANDLE response...");
+        } else if (reply.type == fxp::kAttrs) {
+            if (talk) log.LogInfo("Received SSH_FXP_ATTRS");
+            SFtpFileAttr ignored;
+            ByteReader in(reply.body());
+            if (!ignored.unpack(version_, in, log)) log.LogError("Failed to unpack ATTRS");
+            log.LogInfo("Received SSH_FXP_ATTRS.  Continuing to read for FXP_HANDLE response...");
+        } else {
+            log.LogError("Unexpected response to FXP_OPEN");
+            log.LogData("fxpMsgType", fxpMsgName(reply.type));
+            return false;
+        }
+    }
+}
+
+bool SftpClient::openFile(bool quiet, Text remotePath, Text access, Text disposition, std::string& handle,
+                          Text localPath, uint32_t& statusCode, std::string& actualPath, SocketParams& sp,
+                          LogBase& log) {
+    LogContextExitor context(log, "sftpOpenFile");
+    actualPath = remotePath;
+    if (openWithoutAttrs_ && !quiet) log.LogInfo("open with no attrs...");
+    const Text attrsFrom = openWithoutAttrs_ ? Text() : localPath;
+    std::string path(remotePath);
+    std::string message;
+    if (open(quiet, path, std::string(access), std::string(disposition), handle, attrsFrom, statusCode, message, sp,
+             log)) {
+        actualPath = path;
+        return true;
+    }
+    if (!owner_.connected() || statusCode == 0) return false;
+    const bool noHomeFix = log.hasUncommonOption("NoHomeAutoFix");
+    const std::string version = owner_.serverVersion();
+    if (isRefusal(SftpRefusal::DotSlashDenied, version, message) && path.starts_with("./") && !noHomeFix) {
+        LogContextExitor retry(log, "retryWithoutDotSlash");
+        std::string shorter = path.substr(2);
+        return open(quiet, shorter, std::string(access), std::string(disposition), handle, attrsFrom, statusCode,
+                    message, sp, log);
+    }
+    if (!openWithoutAttrs_ && isRefusal(SftpRefusal::AttributesDenied, version, message)) {
+        std::string again(remotePath);
+        if (open(quiet, again, std::string(access), std::string(disposition), handle, {}, statusCode, message, sp,
+                 log)) {
+            openWithoutAttrs_ = true;
+            return true;
+        }
+    }
+    if (log.verbose() && isRefusal(SftpRefusal::MisleadingBadMessage, version, message))
+        log.LogInfo(
+            "Some SFTP servers, such as Connect:Enterprise, give a misleading error message (\"Bad message\") "
+            "when the error is actually an \"access denied\" for the remote directory.");
+    if (noHomeFix) return false;
+    if (!isRefusal(SftpRefusal::MaybeWrongHome, version, message) || remotePath.starts_with("./")) return false;
+    std::string retryPath =
+        remotePath.starts_with("/") ? "." + std::string(remotePath) : "./" + std::string(remotePath);
+    log.LogData("retryFilepath", retryPath);
+    if (!open(quiet, retryPath, std::string(access), std::string(disposition), handle, attrsFrom, statusCode, message,
+              sp, log))
+        return false;
+    actualPath = retryPath;
+    return true;
+}
+
+SftpClient::OpenDirReply SftpClient::openDir(bool skipMode, Text path, std::string& handle, SocketParams& sp,
+                                             LogBase& log) {
+    DataBuffer body;
+    packPath(path, body);
+    uint32_t id = 0;
+    if (!send(fxp::kOpendir, body.view(), id, sp, log)) return OpenDirReply::Failed;
+    if (!skipMode) log.LogInfo("Sent FXP_OPENDIR");
+    SftpReply reply;
+    if (!readReply(id, reply, "Failed to receive response to FXP_OPENDIR, disconnecting...", sp, log))
+        return OpenDirReply::Failed;
+    if (reply.type == fxp::kHandle) {
+        if (!readHandle(reply, handle, log)) return OpenDirReply::Failed;
+        if (!skipMode) log.LogData("handle", handle);
+        return OpenDirReply::Handle;
+    }
+    if (reply.type == fxp::kStatus) {
+        statusResponseFromServer("FXP_OPENDIR", reply, log);
+        return OpenDirReply::Status;
+    }
+    log.LogError("Unexpected response to FXP_OPENDIR");
+    log.LogData("fxpMsgType", fxpMsgName(reply.type));
+    return OpenDirReply::Failed;
+}
+
+SftpClient::CloseResult SftpClient::close(bool quiet, Text handle, SocketParams& sp, LogBase& log) {
+    LogContextExitor context(log, "sftpCloseHandle");
+    if (handle.empty()) {
+        log.LogError("handle is empty.");
+        return CloseResult::NotSent;
+    }
+    if (!quiet || log.verbose()) log.LogData("handle", handle);
+    DataBuffer body;
+    packPathOrHandle(handle, true, body);
+    if (body.size() <= 4) {
+        log.LogError("handle is empty..");
+        return CloseResult::NotSent;
+    }
+    uint32_t id = 0;
+    if (!send(fxp::kClose, body.view(), id, sp, log)) return CloseResult::NotSent;
+    if (!quiet || log.verbose()) log.LogInfo("Sent FXP_CLOSE");
+    SftpReply reply;
+    if (!readReply(id, reply, "Failed to receive response to FXP_CLOSE, disconnecting...", sp, log))
+        return CloseResult::Failed;
+    if (reply.type != fxp::kStatus) {
+        log.LogError("Unexpected response to FXP_CLOSE");
+        log.LogData("fxpMsgType", fxpMsgName(reply.type));
+        return CloseResult::Failed;
+    }
+    keepStatus(reply);
+    if (!quiet || log.verbose()) logStatus("FXP_CLOSE", log);
+    if (status_.code != fx::kOk) {
+        log.LogError("Received a failed status response.");
+        return CloseResult::Failed;
+    }
+    return CloseResult::Closed;
 }
 
 }  // namespace vantrel

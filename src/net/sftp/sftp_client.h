@@ -8,6 +8,7 @@
 
 #include "core/data_buffer.h"
 #include "net/sftp/sftp_link.h"
+#include "net/sftp/sftp_servers.h"
 
 namespace vantrel {
 
@@ -25,6 +26,10 @@ public:
     virtual bool connected() const = 0;
     /// The charset of names on the wire; empty for UTF-8.
     virtual std::string_view filenameCharset() const = 0;
+    /// The server's line as the transport read it; empty without a connection.
+    virtual std::string serverVersion() const = 0;
+    /// The ServerIdentifier setting.
+    virtual std::string_view serverIdentifier() const = 0;
 
 protected:
     ~SftpClientOwner() = default;
@@ -86,11 +91,35 @@ public:
     /// The attributes of a local file, or the empty block for an empty path.
     [[nodiscard]] bool packLocalFileAttrs(Text localPath, DataBuffer& out, LogBase& log) const;
 
+    /// One SSH_FXP_OPEN: the handle as upper-case hex text. A status that refused it is given back beside the last
+    /// status. `remotePath` is given back as it was sent.
+    [[nodiscard]] bool open(bool quiet, std::string& remotePath, std::string access, std::string disposition,
+                            std::string& handle, Text localPath, uint32_t& statusCode, std::string& statusMessage,
+                            SocketParams& sp, LogBase& log);
+    /// The open with the retries that some refusals earn; `actualPath` is the path that was opened.
+    [[nodiscard]] bool openFile(bool quiet, Text remotePath, Text access, Text disposition, std::string& handle,
+                                Text localPath, uint32_t& statusCode, std::string& actualPath, SocketParams& sp,
+                                LogBase& log);
+    enum class OpenDirReply { Handle, Status, Failed };
+    /// One SSH_FXP_OPENDIR of a path as it is to be sent. A status reply is logged and kept as the last status.
+    OpenDirReply openDir(bool skipMode, Text path, std::string& handle, SocketParams& sp, LogBase& log);
+    enum class CloseResult { NotSent, Failed, Closed };
+    /// SSH_FXP_CLOSE and its status.
+    CloseResult close(bool quiet, Text handle, SocketParams& sp, LogBase& log);
+
+    /// A server's habit, by the server's lines.
+    bool serverHas(SftpServerHabit habit) const;
+
 private:
+    /// The handle of a reply, as text.
+    bool readHandle(const SftpReply& reply, std::string& handle, LogBase& log) const;
+
     SftpClientOwner& owner_;
     SftpLink link_;
     uint32_t version_ = 0;
     SftpLastStatus status_;
+    /// A server refused the attributes sent with an open: later opens send none.
+    bool openWithoutAttrs_ = false;
 };
 
 }  // namespace vantrel
