@@ -271,8 +271,6 @@ private:
                           ReadLength readLength = ReadLength::MayRunToEnd);
     bool uploadFromSource(bool quiet, Text handle, uint64_t offset, _vnDataSource& source, SocketParams& sp,
                           LogBase& log);
-    /// After a download or upload: its bytes are counted, and a failed status becomes the last status.
-    void keepTransferResult(const SftpTransferResult& result);
     /// Closes a handle after a failed transfer, keeping the status that failed it.
     void closeAfterFailure(Text handle, SocketParams& sp, LogBase& log);
 

@@ -241,20 +241,10 @@ bool ClsSFtp::CloseHandle(Text handle) {
 bool ClsSFtp::downloadToOutput(bool quiet, ByteView handle, uint64_t offset, std::optional<uint64_t> length,
                                _vnOutput& output, SftpTransferResult& result, SocketParams& sp, LogBase& log,
                                ReadLength readLength) {
-    const Ref<SshTransport> transport = session_.transport();
-    if (!transport) return log.fail("No SSH connection.");
-    SftpDownloadPlan plan;
-    plan.handle = handle;
-    plan.offset = offset;
-    plan.length = length;
-    const std::string version = transport->serverVersion();
+    if (!session_.transport()) return log.fail("No SSH connection.");
     const SftpReadSettings settings{cozServer_, log.hasUncommonOption("TreadLightly"),
                                     readLength == ReadLength::MayRunToEnd, quiet};
-    applyServerReadRules({version, ServerIdentifier}, settings, plan, log);
-    if (!quiet && log.verbose()) {
-        log.LogDataLong("offset64", offset);
-        if (plan.length) log.LogDataLong("numBytesToDownload", *plan.length);
-    }
+    const SftpDownloadPlan plan = client_.readPlan(handle, offset, length, settings, log);
     // The rate events, for a caller that watches them: per download, or over a whole multi-file operation.
     TransferCounters counters;
     std::optional<MeteredOutput> metered;
@@ -262,18 +252,11 @@ bool ClsSFtp::downloadToOutput(bool quiet, ByteView handle, uint64_t offset, std
         if (!quiet) downloadMeter_.resetPerformanceMon(log);
         metered.emplace(output, counters, 0, &downloadMeter_, sp.progress, log);
     }
-    const bool ok =
-        sftpDownload(client_.link(), plan, metered ? static_cast<_vnOutput&>(*metered) : output, result, sp, log);
+    const bool ok = client_.download(plan, metered ? static_cast<_vnOutput&>(*metered) : output, result, sp, log);
     metered.reset();
-    keepTransferResult(result);
+    xferByteCount_ += result.bytes;
     if (!ok) client_.afterFailedTransfer(sp, log);
     return ok;
-}
-
-void ClsSFtp::keepTransferResult(const SftpTransferResult& result) {
-    xferByteCount_ += result.bytes;
-    if (!result.statusFailure) return;
-    client_.setStatus(result.statusCode, result.statusMessage);
 }
 
 bool ClsSFtp::readFileBytesToDb(Text handle, std::optional<uint64_t> offset, uint32_t count, DataBuffer& out,
@@ -316,28 +299,19 @@ bool ClsSFtp::uploadFromSource(bool quiet, Text handle, uint64_t offset, _vnData
     SftpLastRead* record = findHandle(handle);
     if (!record) return log.fail("Invalid handle.");
     record->lastReadFailed = true;
-    const uint32_t chunk = chunkForWindow(uploadChunkSize_, client_.link().serverInitialWindow());
-    SftpUploadPlan plan;
     const DataBuffer raw = SftpClient::handleBytes(handle);
-    plan.handle = raw.view();
-    plan.offset = offset;
-    plan.chunkSize = chunk;
-    plan.sendAhead = containsSubstringNoCase(SyncDirectives, "NoUploadPreSend") ? 1 : sendAhead_;
-    if (!quiet && log.verbose()) log.LogDataLong("uploadChunkSize", chunk);
+    const uint32_t sendAhead = containsSubstringNoCase(SyncDirectives, "NoUploadPreSend") ? 1 : sendAhead_;
+    const SftpUploadPlan plan = client_.writePlan(raw.view(), offset, uploadChunkSize_, sendAhead);
+    if (!quiet && log.verbose()) log.LogDataLong("uploadChunkSize", plan.chunkSize);
     SftpTransferResult result;
     std::optional<MeteredSource> metered;
     if (sp.progress.hasSink()) {
         if (!quiet) uploadMeter_.resetPerformanceMon(log);
         metered.emplace(source, uploadMeter_, sp.progress, log);
     }
-    const bool ok =
-        sftpUpload(client_.link(), plan, metered ? static_cast<_vnDataSource&>(*metered) : source, result, sp, log);
+    const bool ok = client_.upload(plan, metered ? static_cast<_vnDataSource&>(*metered) : source, result, sp, log);
     metered.reset();
-    keepTransferResult(result);
-    if (!result.statusFailure && ok && result.bytes != 0) {
-        // The writes were answered with OK.
-        client_.setStatus(0, {});
-    }
+    xferByteCount_ += result.bytes;
     if (SftpLastRead* again = findHandle(handle)) {
         again->writeOffset = offset + result.bytes;
         if (ok) again->lastReadFailed = false;

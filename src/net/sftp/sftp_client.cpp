@@ -297,4 +297,45 @@ SftpClient::CloseResult SftpClient::close(bool quiet, Text handle, SocketParams&
     return CloseResult::Closed;
 }
 
+SftpDownloadPlan SftpClient::readPlan(ByteView handle, uint64_t offset, std::optional<uint64_t> length,
+                                      const SftpReadSettings& settings, LogBase& log) const {
+    SftpDownloadPlan plan;
+    plan.handle = handle;
+    plan.offset = offset;
+    plan.length = length;
+    const std::string version = owner_.serverVersion();
+    applyServerReadRules({version, owner_.serverIdentifier()}, settings, plan, log);
+    if (!settings.quiet && log.verbose()) {
+        log.LogDataLong("offset64", offset);
+        if (plan.length) log.LogDataLong("numBytesToDownload", *plan.length);
+    }
+    return plan;
+}
+
+bool SftpClient::download(const SftpDownloadPlan& plan, _vnOutput& output, SftpTransferResult& result, SocketParams& sp,
+                          LogBase& log) {
+    const bool ok = sftpDownload(link_, plan, output, result, sp, log);
+    if (result.statusFailure) setStatus(result.statusCode, result.statusMessage);
+    return ok;
+}
+
+SftpUploadPlan SftpClient::writePlan(ByteView handle, uint64_t offset, uint32_t chunkSize, uint32_t sendAhead) const {
+    SftpUploadPlan plan;
+    plan.handle = handle;
+    plan.offset = offset;
+    plan.chunkSize = chunkForWindow(chunkSize, link_.serverInitialWindow());
+    plan.sendAhead = sendAhead;
+    return plan;
+}
+
+bool SftpClient::upload(const SftpUploadPlan& plan, _vnDataSource& source, SftpTransferResult& result, SocketParams& sp,
+                        LogBase& log) {
+    const bool ok = sftpUpload(link_, plan, source, result, sp, log);
+    if (result.statusFailure)
+        setStatus(result.statusCode, result.statusMessage);
+    else if (ok && result.bytes != 0)
+        setStatus(fx::kOk, {});
+    return ok;
+}
+
 }  // namespace vantrel

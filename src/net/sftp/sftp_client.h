@@ -3,12 +3,14 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "core/data_buffer.h"
 #include "net/sftp/sftp_link.h"
 #include "net/sftp/sftp_servers.h"
+#include "net/sftp/sftp_transfer.h"
 
 namespace vantrel {
 
@@ -106,6 +108,19 @@ public:
     enum class CloseResult { NotSent, Failed, Closed };
     /// SSH_FXP_CLOSE and its status.
     CloseResult close(bool quiet, Text handle, SocketParams& sp, LogBase& log);
+
+    /// The reads of a range: their size and number in flight for the server, with the notes of its rules logged.
+    SftpDownloadPlan readPlan(ByteView handle, uint64_t offset, std::optional<uint64_t> length,
+                              const SftpReadSettings& settings, LogBase& log) const;
+    /// Downloads the range into the output; a status that failed it becomes the last status.
+    [[nodiscard]] bool download(const SftpDownloadPlan& plan, _vnOutput& output, SftpTransferResult& result,
+                                SocketParams& sp, LogBase& log);
+    /// The writes from an offset: chunks no larger than the channel's first window allows.
+    SftpUploadPlan writePlan(ByteView handle, uint64_t offset, uint32_t chunkSize, uint32_t sendAhead) const;
+    /// Writes the rest of the source; a status that failed it becomes the last status, and writes answered with OK
+    /// leave OK as the last status.
+    [[nodiscard]] bool upload(const SftpUploadPlan& plan, _vnDataSource& source, SftpTransferResult& result,
+                              SocketParams& sp, LogBase& log);
 
     /// A server's habit, by the server's lines.
     bool serverHas(SftpServerHabit habit) const;
