@@ -294,8 +294,6 @@ private:
     int64_t getFileSize(bool quiet, Text pathOrHandle, bool followLinks, bool isHandle, SocketParams& sp, LogBase& log);
     std::optional<VantrelSysTime> getFileTime(int which, Text pathOrHandle, bool followLinks, bool isHandle,
                                               SocketParams& sp, LogBase& log);
-    bool setAttribute(std::string_view requestName, Text pathOrHandle, bool isHandle, SFtpFileAttr& attr, bool quiet,
-                      SocketParams& sp, LogBase& log);
     bool setLastModifiedTime(bool quiet, Text pathOrHandle, bool isHandle, const VantrelSysTime& time, SocketParams& sp,
                              LogBase& log);
     bool setTimeMethod(std::string_view name, int which, Text pathOrHandle, bool isHandle, const VantrelSysTime& time);

@@ -338,4 +338,71 @@ bool SftpClient::upload(const SftpUploadPlan& plan, _vnDataSource& source, SftpT
     return ok;
 }
 
+std::optional<SFtpFileAttr> SftpClient::stat(bool quiet, Text pathOrHandle, bool followLinks, bool isHandle,
+                                             bool sizeOnly, bool& refused, SocketParams& sp, LogBase& log) {
+    refused = false;
+    const bool talk = !quiet || log.verbose();
+    uint32_t flags = version_ == 4 ? sftp_attr::kStatVersion4 : sftp_attr::kStatLater;
+    if (sizeOnly && version_ >= 4) {
+        flags = sftp_attr::kSize;
+        if (talk) log.LogInfo("Fetching size-only.");
+    }
+    DataBuffer body;
+    packPathOrHandle(pathOrHandle, isHandle, body);
+    if (talk) log.LogData(isHandle ? "handle" : "filename", pathOrHandle);
+    if (version_ >= 4) {
+        body.appendUint32_be(flags);
+        if (talk) log.LogHex("flags", flags);
+    }
+    const SftpStatRequest request = statRequest(isHandle, followLinks);
+    if (talk) log.LogInfo(std::string("Using ") + request.name);
+    uint32_t id = 0;
+    if (!send(request.type, body.view(), id, sp, log)) return std::nullopt;
+    SftpReply reply;
+    if (!readReply(id, reply, "Failed to read response to fetch attributes.", sp, log)) return std::nullopt;
+    if (reply.type == fxp::kStatus) {
+        keepStatus(reply);
+        if (talk) logStatus(request.name, log);
+        refused = true;
+        return std::nullopt;
+    }
+    if (reply.type != fxp::kAttrs) {
+        log.LogError("Unexpected response.");
+        log.LogData("fxpMsgType", fxpMsgName(reply.type));
+        return std::nullopt;
+    }
+    if (talk) log.LogInfo("Received SSH_FXP_ATTRS");
+    SFtpFileAttr attr;
+    ByteReader in(reply.body());
+    if (!attr.unpack(version_, in, log)) {
+        log.LogError("Failed to unpack ATTRS");
+        return std::nullopt;
+    }
+    attr.path = pathOrHandle;
+    attr.byHandle = isHandle;
+    return attr;
+}
+
+bool SftpClient::setAttributes(std::string_view requestName, Text pathOrHandle, bool isHandle, SFtpFileAttr& attr,
+                               bool quiet, SocketParams& sp, LogBase& log) {
+    DataBuffer body;
+    packPathOrHandle(pathOrHandle, isHandle, body);
+    // The file type of a set-attribute request, which versions 4 to 6 carry, is "unknown".
+    attr.type = 5;
+    if (quiet) {
+        LogNull silent(log);
+        attr.pack(version_, body, silent);
+    } else {
+        attr.pack(version_, body, log);
+    }
+    return statusRequest(isHandle ? fxp::kFsetstat : fxp::kSetstat, body.view(), requestName, quiet, sp, log);
+}
+
+bool SftpClient::copyLocalAttributes(Text localPath, Text pathOrHandle, bool isHandle, SocketParams& sp, LogBase& log) {
+    DataBuffer body;
+    packPathOrHandle(pathOrHandle, isHandle, body);
+    if (!packLocalFileAttrs(localPath, body, log)) return false;
+    return statusRequest(isHandle ? fxp::kFsetstat : fxp::kSetstat, body.view(), "copyFileAttr", false, sp, log);
+}
+
 }  // namespace vantrel

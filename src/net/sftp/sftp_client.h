@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "core/data_buffer.h"
+#include "net/sftp/sftp_attr.h"
 #include "net/sftp/sftp_link.h"
 #include "net/sftp/sftp_servers.h"
 #include "net/sftp/sftp_transfer.h"
@@ -121,6 +122,18 @@ public:
     /// leave OK as the last status.
     [[nodiscard]] bool upload(const SftpUploadPlan& plan, _vnDataSource& source, SftpTransferResult& result,
                               SocketParams& sp, LogBase& log);
+
+    /// The attributes of a path or handle, by SSH_FXP_STAT, LSTAT or FSTAT; only the size when `sizeOnly` and the
+    /// version can ask for less. `refused` tells that the server answered with a status.
+    std::optional<SFtpFileAttr> stat(bool quiet, Text pathOrHandle, bool followLinks, bool isHandle, bool sizeOnly,
+                                     bool& refused, SocketParams& sp, LogBase& log);
+    /// SSH_FXP_SETSTAT or FSETSTAT with the attributes that `attr` holds; the request's name is the one logged with
+    /// a refusal.
+    [[nodiscard]] bool setAttributes(std::string_view requestName, Text pathOrHandle, bool isHandle, SFtpFileAttr& attr,
+                                     bool quiet, SocketParams& sp, LogBase& log);
+    /// The same with the times and attributes of a local file.
+    [[nodiscard]] bool copyLocalAttributes(Text localPath, Text pathOrHandle, bool isHandle, SocketParams& sp,
+                                           LogBase& log);
 
     /// A server's habit, by the server's lines.
     bool serverHas(SftpServerHabit habit) const;
