@@ -17,6 +17,21 @@
 
 namespace vantrel {
 
+namespace {
+
+// No real server lists a directory this large; one that never ends its listing is stopped here.
+constexpr size_t kMaxListingEntries = 1'000'000;
+constexpr size_t kMaxListingKeptBytes = 256 * 1024 * 1024;
+
+bool failListingTooLarge(LogBase& log) {
+    log.LogError("Too many directory entries.");
+    log.LogDataLong("maxEntries", kMaxListingEntries);
+    log.LogDataLong("maxKeptBytes", kMaxListingKeptBytes);
+    return false;
+}
+
+}  // namespace
+
 void SftpClient::keepStatus(const SftpReply& reply) {
     const SftpStatus status = decodeStatus(reply);
     status_.code = status.code;
@@ -403,6 +418,52 @@ bool SftpClient::copyLocalAttributes(Text localPath, Text pathOrHandle, bool isH
     packPathOrHandle(pathOrHandle, isHandle, body);
     if (!packLocalFileAttrs(localPath, body, log)) return false;
     return statusRequest(isHandle ? fxp::kFsetstat : fxp::kSetstat, body.view(), "copyFileAttr", false, sp, log);
+}
+
+bool SftpClient::readDir(bool quiet, Text handle, const SftpNameFilter& filter, std::vector<SftpEntry>& entries,
+                         SocketParams& sp, LogBase& log) {
+    DataBuffer body;
+    packPathOrHandle(handle, true, body);
+    int emptyReplies = 0;
+    uint64_t announced = 0;
+    uint64_t keptBytes = 0;
+    for (;;) {
+        uint32_t id = 0;
+        if (!send(fxp::kReaddir, body.view(), id, sp, log)) return log.fail("Failed to send READDIR message.");
+        SftpReply reply;
+        {
+            LogContextExitor response(log, "getReadDirResponse", log.verbose());
+            if (!readReply(id, reply, "Failed to read response to READDIR, disconnecting...", sp, log)) return false;
+        }
+        if (reply.type == fxp::kName) {
+            uint32_t count = 0;
+            const size_t before = entries.size();
+            if (!loadSshFxpName(quiet, filter, reply.packet, entries, count, log))
+                return log.fail("Failed to parse FXP_NAME response.");
+            emptyReplies = count == 0 ? emptyReplies + 1 : 0;
+            if (emptyReplies > 3) return true;
+            // A server that never ends its listing would fill the memory, or loop for ever on names that are passed
+            // over, so what it announced counts, and so does what is kept of each entry: its name and the texts of
+            // its attributes, which a server may make as long as a packet.
+            announced += count;
+            for (size_t i = before; i < entries.size(); ++i)
+                keptBytes += entries[i].filename.size() + entries[i].attr.textBytes();
+            if (announced > kMaxListingEntries || keptBytes > kMaxListingKeptBytes) return failListingTooLarge(log);
+            continue;
+        }
+        if (reply.type == fxp::kStatus) {
+            keepStatus(reply);
+            if (status_.code == fx::kEof) {
+                if (!quiet) log.LogInfo("Received end-of-dir status.");
+                return true;
+            }
+            logStatus("FXP_READDIR", log);
+            return false;
+        }
+        log.LogError("Unexpected response.");
+        log.LogData("fxpMsgType", fxpMsgName(reply.type));
+        return false;
+    }
 }
 
 }  // namespace vantrel

@@ -6,10 +6,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/data_buffer.h"
 #include "net/sftp/sftp_attr.h"
 #include "net/sftp/sftp_link.h"
+#include "net/sftp/sftp_listing.h"
 #include "net/sftp/sftp_servers.h"
 #include "net/sftp/sftp_transfer.h"
 
@@ -134,6 +136,11 @@ public:
     /// The same with the times and attributes of a local file.
     [[nodiscard]] bool copyLocalAttributes(Text localPath, Text pathOrHandle, bool isHandle, SocketParams& sp,
                                            LogBase& log);
+
+    /// Appends the entries of the directory behind the handle that pass the filter, until the server says the
+    /// listing ended; a listing that never ends is stopped by its size.
+    [[nodiscard]] bool readDir(bool quiet, Text handle, const SftpNameFilter& filter, std::vector<SftpEntry>& entries,
+                               SocketParams& sp, LogBase& log);
 
     /// A server's habit, by the server's lines.
     bool serverHas(SftpServerHabit habit) const;
