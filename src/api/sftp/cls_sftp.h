@@ -302,14 +302,8 @@ private:
     const SFtpFileAttr* cacheFind(Text path) const;
 
     // Paths (cls_sftp_paths.cpp).
-    bool createDir(Text path, bool quiet, SocketParams& sp, LogBase& log);
-    bool removeFile(bool quiet, Text path, uint32_t& statusCode, std::string& statusMessage, SocketParams& sp,
-                    LogBase& log);
-    bool removeFileWithRetry(Text path, SocketParams& sp, LogBase& log);
-    /// RenameFileOrDir, SymLink and HardLink: checks that the channel is ready, logs both paths and packs them.
-    bool twoPathBody(Text oldPath, Text newPath, DataBuffer& body, LogBase& log);
-    /// ReadLink and RealPath: a status reply is logged as the server's answer, any other type but a name as unexpected.
-    bool isNameReply(const SftpReply& reply, std::string_view requestName, LogBase& log);
+    /// RenameFileOrDir, SymLink and HardLink: checks that the channel is ready and logs both paths.
+    bool readyForTwoPaths(Text oldPath, Text newPath, LogBase& log);
     bool serverVersionContains(Text text, bool ignoreCase = true) const;
     /// By the transport's line, none without a transport, and by the ServerIdentifier setting.
     bool serverHas(SftpServerHabit habit) const;

@@ -466,4 +466,149 @@ bool SftpClient::readDir(bool quiet, Text handle, const SftpNameFilter& filter, 
     }
 }
 
+bool SftpClient::createDir(Text path, bool quiet, SocketParams& sp, LogBase& log) {
+    LogContextExitor context(log, "createDir");
+    log.LogData("path", path);
+    DataBuffer body;
+    packPath(path, body);
+    body.appendUint32_be(0);
+    if (version_ >= 4) body.appendChar(2);
+    if (statusRequest(fxp::kMkdir, body.view(), "FXP_MKDIR", quiet, sp, log)) return true;
+    if (!quiet) {
+        log.LogInfo("Note 1: CreateDir can fail if the directory already exists.");
+        log.LogInfo(
+            "Note 2: Some SFTP servers require the path of the directory to be created to end in a \"/\" char.");
+    }
+    return false;
+}
+
+bool SftpClient::remove(bool quiet, Text path, uint32_t& statusCode, std::string& statusMessage, SocketParams& sp,
+                        LogBase& log) {
+    LogContextExitor context(log, "removeFile");
+    statusCode = 0;
+    statusMessage.clear();
+    if (!quiet) log.LogData("remotePath", path);
+    DataBuffer body;
+    packPath(path, body);
+    uint32_t id = 0;
+    if (!send(fxp::kRemove, body.view(), id, sp, log)) return false;
+    SftpReply reply;
+    if (!readStatusReply(id, reply, sp, log)) return false;
+    statusCode = status_.code;
+    statusMessage = status_.message;
+    if (statusCode == fx::kOk) return true;
+    logStatus("FXP_REMOVE", log);
+    return false;
+}
+
+bool SftpClient::removeWithRetry(Text path, SocketParams& sp, LogBase& log) {
+    uint32_t code = 0;
+    std::string message;
+    if (remove(false, path, code, message, sp, log)) return true;
+    if (!owner_.connected()) return false;
+    if (serverHas(SftpServerHabit::RemoveWantsLeadingSlash)) {
+        std::string retry(path);
+        for (char& c : retry)
+            if (c == '\\') c = '/';
+        if (retry.starts_with("/")) return false;
+        retry.insert(0, "/");
+        LogContextExitor context(log, "retryWithLeadingSlash");
+        return remove(false, retry, code, message, sp, log);
+    }
+    if (log.hasUncommonOption("NoHomeAutoFix")) return false;
+    if (!isRefusal(SftpRefusal::RemoveMaybeWrongHome, {}, message)) return false;
+    if (path.starts_with("./")) return false;
+    const std::string retry = path.starts_with("/") ? "." + std::string(path) : "./" + std::string(path);
+    log.LogData("retryFilepath", retry);
+    return remove(false, retry, code, message, sp, log);
+}
+
+bool SftpClient::removeDir(Text path, SocketParams& sp, LogBase& log) {
+    DataBuffer body;
+    packPath(path, body);
+    return statusRequest(fxp::kRmdir, body.view(), "FXP_RMDIR", false, sp, log);
+}
+
+bool SftpClient::rename(Text oldPath, Text newPath, SocketParams& sp, LogBase& log) {
+    DataBuffer body;
+    packPath(oldPath, body);
+    packPath(newPath, body);
+    if (version_ > 4) body.appendUint32_be(0);
+    return statusRequest(fxp::kRename, body.view(), "FXP_RENAME", false, sp, log);
+}
+
+bool SftpClient::symLink(Text oldPath, Text newPath, SocketParams& sp, LogBase& log) {
+    // The order that OpenSSH's server expects, which is the reverse of the draft's.
+    DataBuffer body;
+    packPath(oldPath, body);
+    packPath(newPath, body);
+    return statusRequest(fxp::kSymlink, body.view(), "FXP_SYMLINK", false, sp, log);
+}
+
+bool SftpClient::hardLink(Text oldPath, Text newPath, SocketParams& sp, LogBase& log) {
+    DataBuffer body;
+    SshMessage::pack_string("hardlink@openssh.com", body);
+    packPath(oldPath, body);
+    packPath(newPath, body);
+    return statusRequest(fxp::kExtended, body.view(), "FXP_EXTENDED", false, sp, log);
+}
+
+bool SftpClient::fsync(Text handle, SocketParams& sp, LogBase& log) {
+    DataBuffer body;
+    SshMessage::pack_string("fsync@openssh.com", body);
+    packPathOrHandle(handle, true, body);
+    return statusRequest(fxp::kExtended, body.view(), "FXP_EXTENDED", false, sp, log);
+}
+
+bool SftpClient::isNameReply(const SftpReply& reply, std::string_view requestName, LogBase& log) {
+    if (reply.type == fxp::kName) return true;
+    if (reply.type == fxp::kStatus) {
+        statusResponseFromServer(requestName, reply, log);
+        return false;
+    }
+    log.LogError("Unexpected response.");
+    log.LogData("fxpMsgType", fxpMsgName(reply.type));
+    return false;
+}
+
+bool SftpClient::readLink(Text path, std::string& target, SocketParams& sp, LogBase& log) {
+    DataBuffer body;
+    packPath(path, body);
+    uint32_t id = 0;
+    if (!send(fxp::kReadlink, body.view(), id, sp, log)) return false;
+    SftpReply reply;
+    if (!readReply(id, reply, "Failed to read response, disconnecting...", sp, log)) return false;
+    if (!isNameReply(reply, "FXP_READLINK", log)) return false;
+    ByteReader in(reply.body());
+    in.u32();
+    if (!in.ok()) return log.fail("Failed to parse count in FXP Name message.");
+    const ByteView name = in.prefixed32();
+    if (!in.ok()) return log.fail("Failed to parse filename in FXP Name message");
+    target = nameFromWire(name, owner_.filenameCharset());
+    return true;
+}
+
+bool SftpClient::realPath(Text originalPath, Text composePath, std::string& resolved, SocketParams& sp, LogBase& log) {
+    DataBuffer body;
+    packPath(originalPath, body);
+    if (!composePath.empty() && version_ > 4) {
+        body.appendChar(1);
+        packPath(composePath, body);
+    }
+    uint32_t id = 0;
+    if (!send(fxp::kRealpath, body.view(), id, sp, log)) return false;
+    SftpReply reply;
+    if (!readReply(id, reply, "Failed to read response to RealPath, disconnecting...", sp, log)) return false;
+    if (!isNameReply(reply, "FXP_REALPATH", log)) return false;
+    log.LogInfo("Received FXP_NAME response.");
+    std::vector<SftpEntry> entries;
+    uint32_t count = 0;
+    const SftpNameFilter filter{false, version_, owner_.filenameCharset(), nullptr, nullptr};
+    if (!loadSshFxpName(false, filter, reply.packet, entries, count, log))
+        return log.fail("Failed to parse FXP_NAME response..");
+    if (entries.empty()) return log.fail("No filenames in response.");
+    resolved = entries.front().filename;
+    return true;
+}
+
 }  // namespace vantrel

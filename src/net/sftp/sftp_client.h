@@ -142,10 +142,30 @@ public:
     [[nodiscard]] bool readDir(bool quiet, Text handle, const SftpNameFilter& filter, std::vector<SftpEntry>& entries,
                                SocketParams& sp, LogBase& log);
 
+    // Requests on names, each answered by a status unless said otherwise.
+    [[nodiscard]] bool createDir(Text path, bool quiet, SocketParams& sp, LogBase& log);
+    /// One SSH_FXP_REMOVE; its status is given back beside the last status.
+    [[nodiscard]] bool remove(bool quiet, Text path, uint32_t& statusCode, std::string& statusMessage, SocketParams& sp,
+                              LogBase& log);
+    /// The remove with the retry that a server's refusal may earn.
+    [[nodiscard]] bool removeWithRetry(Text path, SocketParams& sp, LogBase& log);
+    [[nodiscard]] bool removeDir(Text path, SocketParams& sp, LogBase& log);
+    [[nodiscard]] bool rename(Text oldPath, Text newPath, SocketParams& sp, LogBase& log);
+    [[nodiscard]] bool symLink(Text oldPath, Text newPath, SocketParams& sp, LogBase& log);
+    [[nodiscard]] bool hardLink(Text oldPath, Text newPath, SocketParams& sp, LogBase& log);
+    [[nodiscard]] bool fsync(Text handle, SocketParams& sp, LogBase& log);
+    /// The target of a link, answered by a name.
+    [[nodiscard]] bool readLink(Text path, std::string& target, SocketParams& sp, LogBase& log);
+    /// The path that the server resolves, answered by a name.
+    [[nodiscard]] bool realPath(Text originalPath, Text composePath, std::string& resolved, SocketParams& sp,
+                                LogBase& log);
+
     /// A server's habit, by the server's lines.
     bool serverHas(SftpServerHabit habit) const;
 
 private:
+    /// A status reply is logged as the server's answer, any other type but a name as unexpected.
+    bool isNameReply(const SftpReply& reply, std::string_view requestName, LogBase& log);
     /// The handle of a reply, as text.
     bool readHandle(const SftpReply& reply, std::string& handle, LogBase& log) const;
 
