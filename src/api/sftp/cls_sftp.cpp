@@ -373,13 +373,10 @@ bool ClsSFtp::initSftp(SocketParams& sp, bool& eofReceived, LogBase& log) {
     const auto channelNum = static_cast<uint32_t>(channelNum_);
     const uint32_t highest = highestVersionToOffer(*transport, log);
     log.LogDataLong("highestAcceptableSftpProtocolVersion", highest);
-    DataBuffer body;
-    body.appendUint32_be(highest);
-    uint32_t id = 0;
-    if (!client_.link().sendPacket(true, fxp::kInit, body.view(), id, sp, log))
-        return log.fail("Failed to send FXP_INIT");
-    log.LogInfo("Sent FXP_INIT");
-    initialized_ = readVersion(sp, eofReceived, log);
+    if (!client_.sendInit(highest, sp, log)) return false;
+    SftpVersionReply version;
+    initialized_ = client_.readVersion(version, eofReceived, sp, log);
+    if (initialized_) takeExtensions(version, log);
     // What the server wrote to its error stream meanwhile is only logged.
     if (ChannelCheckout held = layer->channelPool().checkoutChannel(channelNum);
         held && !held->extendedDataPickup.empty()) {
@@ -441,43 +438,9 @@ uint32_t ClsSFtp::highestVersionToOffer(const SshTransport& transport, LogBase& 
     return kHighestVersion;
 }
 
-bool ClsSFtp::readVersion(SocketParams& sp, bool& eofReceived, LogBase& log) {
-    SftpReply reply;
-    SftpReadEnd end;
-    const bool received = client_.link().readPacket(reply, end, sp, log);
-    eofReceived = end.eof;
-    if (!received && end.exitStatus) log.LogInfo("Received exit-status before SFTP initialization.  Very strange.");
-    if (!received) {
-        log.LogError("Failed to receive FXP_INIT reply");
-        disconnectTransport(log);
-        return false;
-    }
-    ByteReader in(reply.packet.subspan(5));
-    uint32_t agreed = 3;
-    if (reply.packet.size() > 5) {
-        const uint32_t version = in.u32();
-        agreed = in.ok() ? version : 0;
-        if (agreed < 3) {
-            log.LogDataLong("protocolVersionFromServer", agreed);
-            log.LogInfo("Server indicated a version less than 3.  Forcing version to 3.");
-            agreed = 3;
-        }
-    } else {
-        log.LogInfo("Assuming SFTP protocol version 3.");
-    }
-    client_.setVersion(agreed);
-    log.LogDataLong("fxpVersion", agreed);
-    while (in.ok() && !in.atEnd()) {
-        const std::string name(asText(in.prefixed32()));
-        if (!in.ok()) {
-            log.LogError("Unable to parse extension name.");
-            break;
-        }
-        if (name.empty()) {
-            log.LogError("Extension name is empty.");
-            break;
-        }
-        if (!kCozExtensionName.empty() && name.find(kCozExtensionName) != std::string::npos) {
+void ClsSFtp::takeExtensions(const SftpVersionReply& reply, LogBase& log) {
+    for (const SftpExtension& extension : reply.extensions) {
+        if (!kCozExtensionName.empty() && extension.name.find(kCozExtensionName) != std::string::npos) {
             log.LogInfo("The server is detected as a Co:Z SFTP server.");
             cozServer_ = skipAttributes_ = true;
         } else {
@@ -485,13 +448,13 @@ bool ClsSFtp::readVersion(SocketParams& sp, bool& eofReceived, LogBase& log) {
                               serverVersionContains("SSH-2.0-WS_FTP-SSH_7", false) ||
                               log.hasUncommonOption("NoFetchFileAttributes");
         }
-        log.LogData("extensionName", name);
-        const std::string data(asText(in.prefixed32()));
-        if (!in.ok()) break;
-        log.LogData("extensionData", data);
-        if (equalsIgnoreCase(name, "filename-charset")) FilenameCharset = data;
+        log.LogData("extensionName", extension.name);
+        if (!extension.data) break;
+        log.LogData("extensionData", *extension.data);
+        if (equalsIgnoreCase(extension.name, "filename-charset")) FilenameCharset = *extension.data;
     }
-    return true;
+    if (reply.end == SftpExtensionsEnd::BadName) log.LogError("Unable to parse extension name.");
+    if (reply.end == SftpExtensionsEnd::EmptyName) log.LogError("Extension name is empty.");
 }
 
 void ClsSFtp::ClearCache() {

@@ -227,7 +227,8 @@ private:
     bool openSubsystemChannel(const Ref<SshTransport>& transport, SshChannels& layer, SocketParams& sp, LogBase& log);
     /// ForceV3, and the servers known to speak only version 3, limit what FXP_INIT offers.
     uint32_t highestVersionToOffer(const SshTransport& transport, LogBase& log) const;
-    bool readVersion(SocketParams& sp, bool& eofReceived, LogBase& log);
+    /// What the server's extensions tell of it, and the charset of its names.
+    void takeExtensions(const SftpVersionReply& reply, LogBase& log);
     /// The checks before every file operation: connected, channel open, InitializeSftp done.
     bool checkReady(LogBase& log);
     bool checkConnected(LogBase& log);

@@ -57,6 +57,62 @@ void SftpClient::statusResponseFromServer(std::string_view request, const SftpRe
     logStatus(request, log);
 }
 
+bool SftpClient::sendInit(uint32_t highest, SocketParams& sp, LogBase& log) {
+    DataBuffer body;
+    body.appendUint32_be(highest);
+    uint32_t id = 0;
+    if (!link_.sendPacket(true, fxp::kInit, body.view(), id, sp, log)) return log.fail("Failed to send FXP_INIT");
+    log.LogInfo("Sent FXP_INIT");
+    return true;
+}
+
+bool SftpClient::readVersion(SftpVersionReply& versionReply, bool& eofReceived, SocketParams& sp, LogBase& log) {
+    SftpReply reply;
+    SftpReadEnd end;
+    const bool received = link_.readPacket(reply, end, sp, log);
+    eofReceived = end.eof;
+    if (!received && end.exitStatus) log.LogInfo("Received exit-status before SFTP initialization.  Very strange.");
+    if (!received) {
+        log.LogError("Failed to receive FXP_INIT reply");
+        owner_.dropConnection(log);
+        return false;
+    }
+    ByteReader in(reply.packet.subspan(5));
+    uint32_t agreed = 3;
+    if (reply.packet.size() > 5) {
+        const uint32_t version = in.u32();
+        agreed = in.ok() ? version : 0;
+        if (agreed < 3) {
+            log.LogDataLong("protocolVersionFromServer", agreed);
+            log.LogInfo("Server indicated a version less than 3.  Forcing version to 3.");
+            agreed = 3;
+        }
+    } else {
+        log.LogInfo("Assuming SFTP protocol version 3.");
+    }
+    version_ = agreed;
+    log.LogDataLong("fxpVersion", agreed);
+    while (in.ok() && !in.atEnd()) {
+        SftpExtension extension{std::string(asText(in.prefixed32())), std::nullopt};
+        if (!in.ok()) {
+            versionReply.end = SftpExtensionsEnd::BadName;
+            break;
+        }
+        if (extension.name.empty()) {
+            versionReply.end = SftpExtensionsEnd::EmptyName;
+            break;
+        }
+        const ByteView data = in.prefixed32();
+        if (in.ok()) extension.data = std::string(asText(data));
+        versionReply.extensions.push_back(std::move(extension));
+        if (!in.ok()) {
+            versionReply.end = SftpExtensionsEnd::BadData;
+            break;
+        }
+    }
+    return true;
+}
+
 bool SftpClient::send(uint8_t type, ByteView body, uint32_t& id, SocketParams& sp, LogBase& log) {
     if (link_.sendPacket(false, type, body, id, sp, log)) return true;
     log.LogError(std::string("Failed to send ") + fxpMsgName(type) + ".");

@@ -40,6 +40,22 @@ protected:
     ~SftpClientOwner() = default;
 };
 
+/// One extension that the server announced with its version; `data` is missing where the reply breaks off after the
+/// name.
+struct SftpExtension {
+    std::string name;
+    std::optional<std::string> data;
+};
+
+/// Where the server's list of extensions ended.
+enum class SftpExtensionsEnd { Complete, BadName, EmptyName, BadData };
+
+/// The server's answer to SSH_FXP_INIT, past the version, which the client keeps.
+struct SftpVersionReply {
+    std::vector<SftpExtension> extensions;
+    SftpExtensionsEnd end = SftpExtensionsEnd::Complete;
+};
+
 /// The status of the last reply that carried one.
 struct SftpLastStatus {
     uint32_t code = 0;
@@ -71,6 +87,12 @@ public:
     void logStatus(std::string_view request, LogBase& log) const;
     /// Both: for a status reply that nothing has kept yet.
     void statusResponseFromServer(std::string_view request, const SftpReply& reply, LogBase& log);
+
+    /// SSH_FXP_INIT, offering versions up to `highest`.
+    [[nodiscard]] bool sendInit(uint32_t highest, SocketParams& sp, LogBase& log);
+    /// The server's SSH_FXP_VERSION, whose version the client keeps. A missing reply drops the connection;
+    /// `eofReceived` tells that the server ended the channel instead.
+    [[nodiscard]] bool readVersion(SftpVersionReply& reply, bool& eofReceived, SocketParams& sp, LogBase& log);
 
     /// Sends one request; a failure where the connection went is handed to the owner.
     [[nodiscard]] bool send(uint8_t type, ByteView body, uint32_t& id, SocketParams& sp, LogBase& log);
