@@ -2,7 +2,7 @@
 #pragma once
 
 #include "pki/store/store_entry.h"
-#include "pki/x509/cert_verification.h"
+#include "pki/x509/system_store_searches.h"
 
 /// Each search visits the stores that suit it, the user's before the machine's, and gives the first match or null.
 /// A store that cannot be opened is passed over.
@@ -27,5 +27,8 @@ StoreEntryPtr findWithKey(const VantrelX509& certificate, LogBase& log);
 bool isFoundInAnyTrustedCaRootsStore(const VantrelX509& certificate, LogBase& log);
 /// The same, for the trust decision of certificate verification.
 const SystemRootStores& rootStores();
+
+/// These searches, for the certificate finders. Each found entry becomes a certificate with createFromStoreEntry.
+const SystemStoreSearches& searches();
 
 }  // namespace vantrel::SystemStores
