@@ -1,7 +1,6 @@
-// The certificate finder that every certificate-using object owns.
+// The certificate finder that every certificate-using object owns through a SystemCertsHolder.
 #pragma once
 
-#include "pki/store/system_stores.h"
 #include "pki/x509/cert_repository.h"
 #include "pki/x509/cert_verification.h"
 #include "pki/x509/system_store_searches.h"
@@ -64,21 +63,6 @@ private:
     const SystemStoreSearches& stores_;
     mutable std::recursive_mutex lock_;
     CertRepository repository_;
-};
-
-/// A mixin of the classes that own a finder.
-class SystemCertsHolder {
-public:
-    SystemCerts& systemCerts() const { return *finder_; }
-    /// Shares another object's finder from now on.
-    void setSystemCerts(SystemCerts& finder) { finder_ = Ref(&finder); }
-    void resetSystemCerts() { finder_ = makeRef<SystemCerts>(SystemStores::searches()); }
-    bool mergeSysCerts(const SystemCertsHolder& other, LogBase& log) const {
-        return finder_->mergeSysCerts(*other.finder_, log);
-    }
-
-private:
-    Ref<SystemCerts> finder_ = makeRef<SystemCerts>(SystemStores::searches());
 };
 
 }  // namespace vantrel
