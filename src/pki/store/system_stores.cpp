@@ -34,7 +34,7 @@ StoreEntryPtr firstIn(Names names, Search search) {
     return nullptr;
 }
 
-}  // namespace
+// The searches that a finder makes through searches() below.
 
 StoreEntryPtr findBySubjectKeyId(const std::string& keyIdBase64, LogBase& log) {
     static constexpr std::string_view kAuthorities[] = {kCa, kPeople, kPublisher, kRoot, kAuthority, kAuthRoot};
@@ -98,6 +98,8 @@ StoreEntryPtr findIssuer(const VantrelX509& certificate, LogBase& log) {
     if (!found && log.verbose()) log.LogInfo("Did not find the issuer certificate.");
     return found;
 }
+
+}  // namespace
 
 StoreEntryPtr findWithKey(const VantrelX509& certificate, LogBase& log) {
     if (log.verbose()) log.LogInfo("Checking the certificate stores for a private key...");
