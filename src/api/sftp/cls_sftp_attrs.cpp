@@ -4,7 +4,6 @@
 #include <cctype>
 
 #include "api/text/cls_date_time.h"
-#include "core/byte_reader.h"
 #include "core/log_base.h"
 #include "net/sftp/sftp_names.h"
 #include "text/time/date_text.h"

@@ -6,9 +6,7 @@
 #include "api/text/cls_bin_data.h"
 
 #include "core/ascii.h"
-#include "core/byte_reader.h"
 #include "core/data_source.h"
-#include "core/hex.h"
 #include "core/log_base.h"
 #include "core/output.h"
 #include "core/string_number.h"
@@ -18,7 +16,6 @@
 #include "fs/temp_file.h"
 #include "net/sftp/sftp_listing.h"
 #include "net/sftp/sftp_names.h"
-#include "net/sftp/sftp_open.h"
 #include "net/sftp/sftp_servers.h"
 #include "net/sftp/sftp_transfer.h"
 #include "net/ssh/ssh_transport.h"

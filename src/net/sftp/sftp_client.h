@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/data_buffer.h"
@@ -74,7 +75,6 @@ public:
     const SftpLink& link() const { return link_; }
     /// The protocol version that the server agreed to; 0 before that.
     uint32_t version() const { return version_; }
-    void setVersion(uint32_t version) { version_ = version; }
 
     const SftpLastStatus& status() const { return status_; }
     void setStatus(uint32_t code, std::string message) {

@@ -138,6 +138,8 @@ void applyServerReadRules(const SftpServerLines& server, const SftpReadSettings&
         const bool untilEnd = settings.treadLightly || untilEndServer || (carefulServer && rule->untilEnd);
         if (settings.allowReadUntilEnd && untilEnd) plan.length.reset();
         if (carefulServer && !rule->note.empty() && !settings.quiet && log.verbose()) log.LogInfo(rule->note);
+        if (settings.textModeServer && !settings.quiet && log.verbose())
+            log.LogInfo("Using larger max FXP request size (32755) for IBM mainframe.");
     } else if (rule) {
         plan.slots = rule->slots;
         plan.requestSize = rule->requestSize;
