@@ -69,13 +69,6 @@ bool ClsSFtp::checkReady(LogBase& log) {
     return true;
 }
 
-bool ClsSFtp::serverVersionContains(Text text, bool ignoreCase) const {
-    const Ref<SshTransport> transport = session_.transport();
-    if (!transport) return false;
-    const std::string version = transport->serverVersion();
-    return ignoreCase ? containsSubstringNoCase(version, text) : version.find(text) != std::string::npos;
-}
-
 bool ClsSFtp::serverHas(SftpServerHabit habit) const {
     return client_.serverHas(habit);
 }
@@ -355,13 +348,7 @@ bool ClsSFtp::initSftp(SocketParams& sp, bool& eofReceived, LogBase& log) {
         return log.fail("InitializeSftp was already called once for this connection.");
     initialized_ = false;
 
-    if (transport->stringPropContains("serverversion", "VShell_3")) {
-        if (maxPacketSize_ > 32768) maxPacketSize_ = 32768;
-        log.LogInfo("Using 32K max download chunk size because of old VShell server limitations.");
-    } else if (transport->stringPropContains("serverversion", "comForte")) {
-        if (maxPacketSize_ > 24576) maxPacketSize_ = 24576;
-        log.LogInfo("Using 24K max download chunk size...");
-    }
+    maxPacketSize_ = packetSizeForServer(transport->serverVersion(), maxPacketSize_, log);
     // The start of the subsystem is always logged in full.
     const ScopedVerbosity verbose(log, true);
 
@@ -442,9 +429,8 @@ void ClsSFtp::takeExtensions(const SftpVersionReply& reply, LogBase& log) {
             log.LogInfo("The server is detected as a Co:Z SFTP server.");
             cozServer_ = skipAttributes_ = true;
         } else {
-            skipAttributes_ = serverVersionContains("SSH-2.0-WS_FTP-SSH_8", false) ||
-                              serverVersionContains("SSH-2.0-WS_FTP-SSH_7", false) ||
-                              log.hasUncommonOption("NoFetchFileAttributes");
+            skipAttributes_ =
+                serverHas(SftpServerHabit::AttributesSkippedAtStart) || log.hasUncommonOption("NoFetchFileAttributes");
         }
         log.LogData("extensionName", extension.name);
         if (!extension.data) break;

@@ -48,8 +48,13 @@ enum class SftpServerHabit {
     OpenOrCreateMayNotCreate,  ///< "openOrCreate" may leave a missing file uncreated
     RemoveWantsLeadingSlash,   ///< a remove that failed may work from the root
     DriveLetterPaths,          ///< on Windows: takes "C:/dir/f" as "/C/dir/f"
+    AttributesSkippedAtStart,  ///< answers a request for attributes badly: known so when SFTP starts
 };
 bool serverHas(SftpServerHabit habit, const SftpServerLines& server);
+
+/// The channel's largest packet for servers, by the transport's line, that cannot take larger; a lowered size is
+/// logged.
+uint32_t packetSizeForServer(std::string_view version, uint32_t maxPacket, LogBase& log);
 
 /// Servers, by the transport's line, that are offered no SFTP version above 3.
 bool takesOnlyVersion3(std::string_view version);
