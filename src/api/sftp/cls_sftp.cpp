@@ -85,12 +85,7 @@ bool ClsSFtp::Connect(Text hostname, int port) {
     bool connected = connectWithRetry(nullptr, hostname, port, call.params, log);
     // Two servers fail now and then in their key exchange signature; a second try usually works.
     for (int retry = 0; !connected && retry < 3 && !call.params.aborted; ++retry) {
-        const std::string text = get_LastErrorText();
-        const bool known = (text.find("Mocana SSH") != std::string::npos &&
-                            text.find("Invalid PKCS v1.5 PS separator") != std::string::npos) ||
-                           (text.find("mod_sftp") != std::string::npos &&
-                            text.find("Invalid r/s in DSA signature validation") != std::string::npos);
-        if (!known) break;
+        if (!isPassingKexFault(get_LastErrorText())) break;
         sleepWithAbortCheck(500, call.progress(), log);
         connected = connectWithRetry(nullptr, hostname, port, call.params, log);
     }

@@ -181,6 +181,29 @@ uint32_t chunkForWindow(uint32_t chunkSize, uint32_t initialWindow) {
     return chunkSize;
 }
 
+// A server's name and the fault of its signature, both in the log of the failed connect.
+struct KexFault {
+    std::string_view server;
+    std::string_view fault;
+};
+constexpr KexFault kPassingKexFaults[] = {
+    {"Mocana SSH", "Invalid PKCS v1.5 PS separator"},
+    {"mod_sftp", "Invalid r/s in DSA signature validation"},
+};
+
+constexpr std::string_view kTextModePathMarks[] = {"+mode=binary", "+mode=text"};
+
+bool isPassingKexFault(std::string_view errorText) {
+    return std::ranges::any_of(kPassingKexFaults, [&](const KexFault& row) {
+        return containsSubstring(errorText, row.server) && containsSubstring(errorText, row.fault);
+    });
+}
+
+bool isTextModePath(std::string_view path) {
+    return std::ranges::any_of(kTextModePathMarks,
+                               [&](std::string_view mark) { return containsSubstring(path, mark); });
+}
+
 uint32_t packetSizeForServer(std::string_view version, uint32_t maxPacket, LogBase& log) {
     for (const PacketRule& rule : kPacketRules) {
         if (!containsSubstringNoCase(version, rule.marker)) continue;

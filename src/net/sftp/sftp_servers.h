@@ -56,6 +56,13 @@ bool serverHas(SftpServerHabit habit, const SftpServerLines& server);
 /// logged.
 uint32_t packetSizeForServer(std::string_view version, uint32_t maxPacket, LogBase& log);
 
+/// Errors of a connect, by the log's text, that two servers give now and then in their key exchange signature, and
+/// that a second try usually passes.
+bool isPassingKexFault(std::string_view errorText);
+
+/// Paths in the text or binary mode of a mainframe's server, which make it known.
+bool isTextModePath(std::string_view path);
+
 /// Servers, by the transport's line, that are offered no SFTP version above 3.
 bool takesOnlyVersion3(std::string_view version);
 
