@@ -178,7 +178,8 @@ def serve_sftp(channel, script):
             else:
                 reply = script.other(rid, kind, rest)
             if reply:
-                channel.sendall(reply)
+                # A view, so that each packet that paramiko cuts from a long reply is not a copy of all that is left.
+                channel.sendall(memoryview(reply))
     channel.close()
 
 

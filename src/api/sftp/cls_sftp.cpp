@@ -393,7 +393,8 @@ bool ClsSFtp::openSubsystemChannel(const Ref<SshTransport>& transport, SshChanne
     SshChannelInfo info;
     if (!layer.channelPool().getChannelInfo(opened.channelNum, info)) return log.fail("Channel no longer exists?");
     log.LogDataLong("maxChannelSendPacketSize", info.serverMaxPacket);
-    client_.link().attach(transport, opened.channelNum, info.serverMaxPacket);
+    client_.link().attach(
+        std::make_shared<SshChannelStream>(transport, opened.channelNum, SshChannelStream::Lifetime::leavesChannel));
     client_.link().idleTimeoutMs = idleTimeoutMs_;
 
     bool disconnected = false;

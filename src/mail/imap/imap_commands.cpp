@@ -268,9 +268,10 @@ _vnImap::SummaryFetch _vnImap::fetchOneSummary(uint32_t id, bool uid, std::strin
         return SummaryFetch::exchangeFailed;
     }
     if (!results.isOK(true, log)) return SummaryFetch::notOk;
-    for (const std::string& line : results.lines) {
+    for (size_t i = 0; i < results.lines.size(); ++i) {
+        const std::string& line = results.lines[i];
         ImapMsgSummary candidate;
-        if (!line.starts_with("* ") || !summaryFromFetch(line, candidate, log)) continue;
+        if (!line.starts_with("* ") || !summaryFromFetch(line, candidate, log, results.literalsOf(i))) continue;
         if (uid ? (candidate.uidValid && candidate.uid == id) : candidate.seqNum == id) {
             summary = std::move(candidate);
             return SummaryFetch::found;

@@ -354,9 +354,10 @@ bool parseBodyStructure(std::string_view value, ImapMsgSummary& summary, LogBase
     return parseBody(in, path, 0, summary, level, log);
 }
 
-bool summaryFromFetch(std::string_view entry, ImapMsgSummary& summary, LogBase& log) {
+bool summaryFromFetch(std::string_view entry, ImapMsgSummary& summary, LogBase& log,
+                      std::span<const ImapLiteral> literals) {
     std::vector<FetchItem> items;
-    if (!parseFetchResponse(entry, summary.seqNum, items)) {
+    if (!parseFetchResponse(entry, summary.seqNum, items, literals)) {
         log.LogError("Malformed FETCH response.");
         return false;
     }
@@ -380,7 +381,7 @@ bool summaryFromFetch(std::string_view entry, ImapMsgSummary& summary, LogBase& 
                 ok = false;
             }
         } else if (item.name == "BODY[HEADER]" || item.name == "RFC822.HEADER") {
-            summary.header = fetchItemString(item.value);
+            summary.header = item.literal ? std::string(*item.literal) : fetchItemString(item.value);
         }
     }
     return ok;
@@ -388,13 +389,14 @@ bool summaryFromFetch(std::string_view entry, ImapMsgSummary& summary, LogBase& 
 
 void parseMultipleSummaries(const ImapResultSet& results, std::vector<ImapMsgSummary>& out, LogBase& log) {
     LogContextExitor context(log, "parseMultipleSummaries");
-    for (const std::string& line : results.lines) {
+    for (size_t i = 0; i < results.lines.size(); ++i) {
+        const std::string& line = results.lines[i];
         if (!line.starts_with("* ")) continue;
         const size_t fetch = line.find(" FETCH ");
         if (fetch == line.npos || fetch > 20) continue;
         ImapMsgSummary summary;
         summary.uidValid = true;
-        (void)summaryFromFetch(line, summary, log);
+        (void)summaryFromFetch(line, summary, log, results.literalsOf(i));
         out.push_back(std::move(summary));
     }
 }

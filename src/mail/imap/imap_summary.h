@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,8 +57,10 @@ struct ImapMsgSummary {
 /// bounded at 40 levels.
 bool parseBodyStructure(std::string_view value, ImapMsgSummary& summary, LogBase& log);
 
-/// Fills a summary from the items of one FETCH response; false when an item is malformed.
-bool summaryFromFetch(std::string_view entry, ImapMsgSummary& summary, LogBase& log);
+/// Fills a summary from the items of one FETCH response; false when an item is malformed. `literals` are the
+/// entry's, as the reader found them: a header sent as a literal is taken from where it stands.
+bool summaryFromFetch(std::string_view entry, ImapMsgSummary& summary, LogBase& log,
+                      std::span<const ImapLiteral> literals = {});
 
 /// One summary per FETCH response of the result set; other lines are ignored.
 void parseMultipleSummaries(const ImapResultSet& results, std::vector<ImapMsgSummary>& out, LogBase& log);

@@ -8,6 +8,7 @@
 #include "core/string_split.h"
 #include "crypto/keys/ssh_message.h"
 #include "net/ssh/ssh_fields.h"
+#include "net/ssh/ssh_message_numbers.h"
 #include "net/ssh/ssh_transport.h"
 #include "platform/entropy.h"
 
@@ -242,7 +243,7 @@ SshOffer buildSshOffer(SshSettings& settings, std::string_view server, LogBase& 
 
 DataBuffer buildKexInit(const SshOffer& offer, bool strictMarker) {
     DataBuffer payload;
-    payload.appendChar(20);
+    payload.appendChar(ssh_msg::kKexInit);
     fillRandom(payload.extend(16));
     const std::string kex = strictMarker ? offer.kex + ',' + std::string(kStrictKexClientMarker) : offer.kex;
     for (const std::string* list : {&kex, &offer.hostKey, &offer.cipher, &offer.cipher, &offer.mac, &offer.mac,
@@ -334,7 +335,7 @@ bool negotiateSshAlgorithms(ByteView serverKexInit, const SshOffer& offer, bool 
     const LogContextExitor context(log, "serverKex");
     reason = SshKexFailure::None;
     SshReader in(serverKexInit);
-    if (in.u8() != 20) {
+    if (in.u8() != ssh_msg::kKexInit) {
         log.LogError("Unexpected message received.  Expected KEXINIT.");
         log.LogData("msgType", msgTypeName(SshMessage::payloadMsgType(serverKexInit)));
         return false;

@@ -484,9 +484,9 @@ bool processChannelMsg(SshChannelPort& t, unsigned msgType, uint32_t recipient, 
             if (rp.handler) rp.handler->handleChannelMessage(rp, *channel, log);
             if (!channel->sentClose && channel != rp.channelBeingOpened) (void)channelSendClose(t, recipient, sp, log);
             return true;
-        case 91:
-        case 92:
-        case 99:
+        case ssh_msg::kChannelOpenConfirmation:
+        case ssh_msg::kChannelOpenFailure:
+        case ssh_msg::kChannelSuccess:
         case kChannelFailure:
             sessionLine(t, std::string(channelMsgName(msgType)) + ": ", channelPair);
             rp.returnPayload = std::move(payload);

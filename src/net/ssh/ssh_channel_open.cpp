@@ -141,7 +141,7 @@ uint32_t nextClientChannelNum() {
 }
 
 bool isChannelMessage(unsigned msgType) {
-    return msgType >= 91 && msgType <= 100;
+    return msgType >= kChannelOpenConfirmation && msgType <= kChannelFailure;
 }
 
 const char* channelMsgName(unsigned msgType) {
@@ -149,7 +149,7 @@ const char* channelMsgName(unsigned msgType) {
         "CHANNEL_OPEN",    "CHANNEL_OPEN_CONFIRMATION", "CHANNEL_OPEN_FAILURE", "CHANNEL_WINDOW_ADJUST",
         "CHANNEL_DATA",    "CHANNEL_EXTENDED_DATA",     "CHANNEL_EOF",          "CHANNEL_CLOSE",
         "CHANNEL_REQUEST", "CHANNEL_SUCCESS",           "CHANNEL_FAILURE"};
-    return msgType >= 90 && msgType <= 100 ? kNames[msgType - 90] : "?";
+    return msgType >= kChannelOpen && msgType <= kChannelFailure ? kNames[msgType - kChannelOpen] : "?";
 }
 
 bool sshTransportOpenChannel(SshChannelPort& t, std::unique_ptr<SshChannel> channel, ChannelOpenResult& result,

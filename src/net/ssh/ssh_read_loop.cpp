@@ -17,12 +17,12 @@ namespace {
 
 using ssh_msg::kDebug;
 using ssh_msg::kDisconnect;
+using ssh_msg::kGlobalRequest;
 using ssh_msg::kIgnore;
 using ssh_msg::kKexInit;
 using ssh_msg::kNewKeys;
 using ssh_msg::kRequestFailure;
-constexpr unsigned kUserAuthBanner = 53;
-constexpr unsigned kGlobalRequest = 80;
+using ssh_msg::kUserAuthBanner;
 
 constexpr uint32_t kSixHoursMs = 21'600'000;
 constexpr uint32_t kDefaultTotalMs = 30000;

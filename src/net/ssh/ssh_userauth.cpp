@@ -15,19 +15,20 @@
 #include "net/socket/socket_params.h"
 #include "net/ssh/ssh_fields.h"
 #include "net/ssh/ssh_kex.h"
+#include "net/ssh/ssh_message_numbers.h"
 #include "net/ssh/ssh_transport.h"
 #include "net/ssh/ssh_userauth_parts.h"
 
 namespace vantrel {
 namespace {
 
-constexpr unsigned kServiceRequest = 5;
-constexpr unsigned kServiceAccept = 6;
-constexpr unsigned kUserAuthRequest = 50;
-constexpr unsigned kUserAuthFailure = 51;
-constexpr unsigned kUserAuthSuccess = 52;
-constexpr unsigned kUserAuthPkOk = 60;
-constexpr unsigned kPasswordChangeRequest = 60;
+using ssh_msg::kPasswordChangeRequest;
+using ssh_msg::kServiceAccept;
+using ssh_msg::kServiceRequest;
+using ssh_msg::kUserAuthFailure;
+using ssh_msg::kUserAuthPkOk;
+using ssh_msg::kUserAuthRequest;
+using ssh_msg::kUserAuthSuccess;
 constexpr size_t kEd25519SignedDataLimit = 336;
 
 DataBuffer authRequestStart(std::string_view user, std::string_view method) {

@@ -7,6 +7,7 @@
 #include "json/last_json_data.h"
 #include "net/socket/socket_params.h"
 #include "net/ssh/ssh_fields.h"
+#include "net/ssh/ssh_message_numbers.h"
 #include "net/ssh/ssh_transport.h"
 #include "net/ssh/ssh_userauth_parts.h"
 #include "xml/tree_node.h"
@@ -15,10 +16,11 @@
 namespace vantrel {
 namespace {
 
-constexpr unsigned kUserAuthFailure = 51;
-constexpr unsigned kUserAuthSuccess = 52;
-constexpr unsigned kInfoRequest = 60;
-constexpr unsigned kInfoResponse = 61;
+using ssh_msg::kInfoRequest;
+using ssh_msg::kInfoResponse;
+using ssh_msg::kUserAuthFailure;
+using ssh_msg::kUserAuthRequest;
+using ssh_msg::kUserAuthSuccess;
 /// More prompts than any server asks; the count is the server's claim.
 constexpr uint32_t kMaxPrompts = 64;
 
@@ -156,7 +158,7 @@ std::optional<std::vector<std::string>> parseKeyboardResponses(std::string_view 
 
 bool SshTransport::sendKeyboardRequest(std::string_view user, SocketParams& params, LogBase& log) {
     DataBuffer request;
-    request.appendChar(50);
+    request.appendChar(kUserAuthRequest);
     SshMessage::pack_string(user, request);
     SshMessage::pack_string("ssh-connection", request);
     SshMessage::pack_string("keyboard-interactive", request);
