@@ -348,7 +348,7 @@ bool ClsSFtp::initSftp(SocketParams& sp, bool& eofReceived, LogBase& log) {
     const ScopedVerbosity verbose(log, true);
 
     const auto layer = SshChannels::of(*transport);
-    if (!openSubsystemChannel(transport, *layer, sp, log)) return false;
+    if (!openSubsystemChannel(*transport, sp, log)) return false;
     // A failed version exchange drops the connection and forgets the number, but the channel's record stays readable.
     const auto channelNum = static_cast<uint32_t>(channelNum_);
     const uint32_t highest = highestVersionToOffer(*transport, log);
@@ -366,45 +366,30 @@ bool ClsSFtp::initSftp(SocketParams& sp, bool& eofReceived, LogBase& log) {
     return initialized_;
 }
 
-bool ClsSFtp::openSubsystemChannel(const Ref<SshTransport>& transport, SshChannels& layer, SocketParams& sp,
-                                   LogBase& log) {
-    auto channel = std::make_unique<SshChannel>();
-    channel->channelType = "session";
-    channel->ownerKind = ChannelOwner::sftp;
-    channel->clientInitialWindow = channelInitialWindow_;
-    channel->clientWindow = channelInitialWindow_;
-    channel->clientMaxPacket = maxPacketSize_;
+bool ClsSFtp::openSubsystemChannel(SshTransport& transport, SocketParams& sp, LogBase& log) {
     SshReadParams rp;
     setReadWaits(rp, idleTimeoutMs_);
     rp.stderrToStdout = false;
-    rp.channelBeingOpened = channel.get();
-    ChannelOpenResult opened;
-    if (!sshTransportOpenChannel(layer, std::move(channel), opened, rp, sp, log)) {
-        initializeFailCode_ = opened.reasonCode;
-        initializeFailReason_ = opened.description;
-        SftpReadEnd end;
-        end.disconnect = opened.disconnected || rp.receivedDisconnect;
-        linkFailed(end, sp, log);
-        return false;
+    const SubsystemChannelRequest request{"sftp", ChannelOwner::sftp, channelInitialWindow_, maxPacketSize_};
+    using Step = SubsystemStart::Step;
+    SubsystemStart start;
+    std::shared_ptr<SshChannelStream> stream = openSubsystemStream(transport, request, rp, sp, log, start);
+    if (start.reached != Step::openFailed) channelNum_ = static_cast<int>(start.open.channelNum);
+    // A refused subsystem leaves the channel open, and the link on it.
+    if (stream) {
+        client_.link().attach(std::move(stream));
+        client_.link().idleTimeoutMs = idleTimeoutMs_;
     }
-    channelNum_ = static_cast<int>(opened.channelNum);
-    log.LogInfo("Session channel successfully opened.");
-    log.LogDataLong("channelNum", channelNum_);
-    SshChannelInfo info;
-    if (!layer.channelPool().getChannelInfo(opened.channelNum, info)) return log.fail("Channel no longer exists?");
-    log.LogDataLong("maxChannelSendPacketSize", info.serverMaxPacket);
-    client_.link().attach(
-        std::make_shared<SshChannelStream>(transport, opened.channelNum, SshChannelStream::Lifetime::leavesChannel));
-    client_.link().idleTimeoutMs = idleTimeoutMs_;
-
-    bool disconnected = false;
-    if (!sendReqSubsystem(layer, info, asBytes(std::string_view("sftp")), rp, sp, log, disconnected)) {
-        SftpReadEnd end;
-        end.disconnect = disconnected || rp.receivedDisconnect;
-        linkFailed(end, sp, log);
-        return false;
+    if (start.reached == Step::started) return true;
+    if (start.reached == Step::channelGone) return false;
+    if (start.reached == Step::openFailed) {
+        initializeFailCode_ = start.open.reasonCode;
+        initializeFailReason_ = start.open.description;
     }
-    return true;
+    SftpReadEnd end;
+    end.disconnect = start.disconnected;
+    linkFailed(end, sp, log);
+    return false;
 }
 
 uint32_t ClsSFtp::highestVersionToOffer(const SshTransport& transport, LogBase& log) const {

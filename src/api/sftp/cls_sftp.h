@@ -224,7 +224,7 @@ private:
     /// `eofReceived` tells that the server ended the channel while its version reply was awaited.
     bool initSftp(SocketParams& sp, bool& eofReceived, LogBase& log);
     /// Opens the session channel and starts the "sftp" subsystem on it.
-    bool openSubsystemChannel(const Ref<SshTransport>& transport, SshChannels& layer, SocketParams& sp, LogBase& log);
+    bool openSubsystemChannel(SshTransport& transport, SocketParams& sp, LogBase& log);
     /// ForceV3, and the servers known to speak only version 3, limit what FXP_INIT offers.
     uint32_t highestVersionToOffer(const SshTransport& transport, LogBase& log) const;
     /// What the server's extensions tell of it, and the charset of its names.

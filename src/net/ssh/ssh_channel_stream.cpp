@@ -1,9 +1,9 @@
 #include "net/ssh/ssh_channel_stream.h"
 
+#include "core/bytes.h"
 #include "core/log_base.h"
 #include "core/string_edit.h"
 #include "net/connection/socket2.h"
-#include "net/ssh/ssh_channel_layer.h"
 #include "net/ssh/ssh_transport.h"
 
 namespace vantrel {
@@ -170,6 +170,44 @@ std::shared_ptr<SshChannelStream> openSshChannelStream(SshTransport& transport, 
         log.LogDataLong("sshChannelNum", result.channelNum);
     }
     return std::make_shared<SshChannelStream>(Ref(&transport), result.channelNum);
+}
+
+std::shared_ptr<SshChannelStream> openSubsystemStream(SshTransport& transport, const SubsystemChannelRequest& request,
+                                                      SshReadParams& rp, SocketParams& sp, LogBase& log,
+                                                      SubsystemStart& start) {
+    start = {};
+    auto channel = std::make_unique<SshChannel>();
+    channel->channelType = "session";
+    channel->ownerKind = request.owner;
+    channel->clientInitialWindow = request.initialWindow;
+    channel->clientWindow = request.initialWindow;
+    channel->clientMaxPacket = request.maxPacket;
+    rp.channelBeingOpened = channel.get();
+    const auto channels = SshChannels::of(transport);
+    if (!sshTransportOpenChannel(*channels, std::move(channel), start.open, rp, sp, log)) {
+        start.disconnected = start.open.disconnected || rp.receivedDisconnect;
+        return nullptr;
+    }
+    const uint32_t channelNum = start.open.channelNum;
+    log.LogInfo("Session channel successfully opened.");
+    log.LogDataLong("channelNum", channelNum);
+    SshChannelInfo info;
+    if (!channels->channelPool().getChannelInfo(channelNum, info)) {
+        log.LogError("Channel no longer exists?");
+        start.reached = SubsystemStart::Step::channelGone;
+        return nullptr;
+    }
+    log.LogDataLong("maxChannelSendPacketSize", info.serverMaxPacket);
+    auto stream =
+        std::make_shared<SshChannelStream>(Ref(&transport), channelNum, SshChannelStream::Lifetime::leavesChannel);
+    bool disconnected = false;
+    if (!sendReqSubsystem(*channels, info, asBytes(request.subsystem), rp, sp, log, disconnected)) {
+        start.reached = SubsystemStart::Step::requestFailed;
+        start.disconnected = disconnected || rp.receivedDisconnect;
+        return stream;
+    }
+    start.reached = SubsystemStart::Step::started;
+    return stream;
 }
 
 Ref<Socket2> openSshChannelConnection(SshTransport& transport, std::string_view host, int port, uint32_t maxPacket,

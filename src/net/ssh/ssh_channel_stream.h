@@ -7,13 +7,13 @@
 
 #include "core/ref_counted.h"
 #include "net/socket/byte_stream.h"
+#include "net/ssh/ssh_channel_layer.h"
 
 namespace vantrel {
 
 class Socket2;
 class SshTransport;
 class SshChannels;
-struct SshReadParams;
 
 /// What a read of channel data met instead of data.
 struct SshChannelEnds {
@@ -80,6 +80,28 @@ private:
 std::shared_ptr<SshChannelStream> openSshChannelStream(SshTransport& transport, std::string_view host, int port,
                                                        uint32_t maxPacket, SshReadParams& rp, SocketParams& sp,
                                                        LogBase& log, bool& disconnected);
+/// The session channel that a subsystem runs on.
+struct SubsystemChannelRequest {
+    std::string_view subsystem;  ///< the name as it goes on the wire
+    ChannelOwner owner = ChannelOwner::unset;
+    uint32_t initialWindow = 0;
+    uint32_t maxPacket = 0;
+};
+
+/// How far the start of a subsystem came.
+struct SubsystemStart {
+    enum class Step { openFailed, channelGone, requestFailed, started };
+    Step reached = Step::openFailed;
+    ChannelOpenResult open;     ///< the server's answer to the CHANNEL_OPEN, with its reason for a refusal
+    bool disconnected = false;  ///< the server went away during the open or the request
+};
+
+/// Opens a session channel and starts the subsystem on it, with the read waits and the stream flags of `rp`. Gives
+/// the channel's stream, which leaves the channel to its opener, once the channel is open: so also when the server
+/// refuses the subsystem. Null when the channel could not be opened.
+std::shared_ptr<SshChannelStream> openSubsystemStream(SshTransport& transport, const SubsystemChannelRequest& request,
+                                                      SshReadParams& rp, SocketParams& sp, LogBase& log,
+                                                      SubsystemStart& start);
 /// Opens a "direct-tcpip" channel to the target and gives a connection that runs over it, or null.
 Ref<Socket2> openSshChannelConnection(SshTransport& transport, std::string_view host, int port, uint32_t maxPacket,
                                       SshReadParams& rp, SocketParams& sp, LogBase& log);
