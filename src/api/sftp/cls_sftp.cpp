@@ -11,7 +11,7 @@
 #include "core/sleep.h"
 #include "crypto/keys/public_key.h"
 #include "net/connection/socket2.h"
-#include "net/ssh/ssh_channel_layer.h"
+#include "net/ssh/ssh_channel.h"
 #include "net/ssh/ssh_channel_stream.h"
 #include "net/ssh/ssh_transport.h"
 
@@ -347,10 +347,9 @@ bool ClsSFtp::initSftp(SocketParams& sp, bool& eofReceived, LogBase& log) {
     // The start of the subsystem is always logged in full.
     const ScopedVerbosity verbose(log, true);
 
-    const auto layer = SshChannels::of(*transport);
     if (!openSubsystemChannel(*transport, sp, log)) return false;
-    // A failed version exchange drops the connection and forgets the number, but the channel's record stays readable.
-    const auto channelNum = static_cast<uint32_t>(channelNum_);
+    // A failed version exchange drops the connection and the link's channel, but the channel's record stays readable.
+    const std::shared_ptr<SshChannelStream> channel = client_.link().channel();
     const uint32_t highest = highestVersionToOffer(*transport, log);
     log.LogDataLong("highestAcceptableSftpProtocolVersion", highest);
     if (!client_.sendInit(highest, sp, log)) return false;
@@ -358,11 +357,8 @@ bool ClsSFtp::initSftp(SocketParams& sp, bool& eofReceived, LogBase& log) {
     initialized_ = client_.readVersion(version, eofReceived, sp, log);
     if (initialized_) takeExtensions(version, log);
     // What the server wrote to its error stream meanwhile is only logged.
-    if (ChannelCheckout held = layer->channelPool().checkoutChannel(channelNum);
-        held && !held->extendedDataPickup.empty()) {
-        log.LogDataMax("extendedDataReceived", held->extendedDataPickup.text(), 4096);
-        held->extendedDataPickup.clear();
-    }
+    if (const DataBuffer text = channel->takeErrorText(); !text.empty())
+        log.LogDataMax("extendedDataReceived", text.text(), 4096);
     return initialized_;
 }
 

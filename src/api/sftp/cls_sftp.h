@@ -30,7 +30,6 @@ class ClsSFtpDir;
 class ClsSsh;
 class ClsSshKey;
 class ClsStringBuilder;
-class SshChannels;
 class _vnDataSource;
 class _vnOutput;
 struct SftpCall;

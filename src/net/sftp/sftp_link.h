@@ -60,6 +60,8 @@ public:
     void clearInput();
 
     /// Null without a channel.
+    const std::shared_ptr<SshChannelStream>& channel() const { return channel_; }
+    /// Null without a channel.
     const Ref<SshTransport>& transport() const;
     /// 0 without a channel.
     uint32_t channelNum() const;

@@ -1,5 +1,7 @@
 #include "net/ssh/ssh_channel_stream.h"
 
+#include <utility>
+
 #include "core/bytes.h"
 #include "core/log_base.h"
 #include "core/string_edit.h"
@@ -143,6 +145,11 @@ bool SshChannelStream::receiveData(DataBuffer& out, uint32_t timeoutMs, SshChann
     ends.channelGone = rp.channelGone;
     ends.exitStatus = rp.receivedExitStatus;
     return read;
+}
+
+DataBuffer SshChannelStream::takeErrorText() {
+    const ChannelCheckout channel = channels_->channelPool().checkoutChannel(channelNum_);
+    return channel ? std::exchange(channel->extendedDataPickup, DataBuffer()) : DataBuffer();
 }
 
 std::shared_ptr<SshChannelStream> openSshChannelStream(SshTransport& transport, std::string_view host, int port,

@@ -67,6 +67,9 @@ public:
     /// the server has sent EOF or CLOSE. Gives the read loop's result, and `ends` what the channel has met.
     [[nodiscard]] bool receiveData(DataBuffer& out, uint32_t timeoutMs, SshChannelEnds& ends, SocketParams& params,
                                    LogBase& log);
+    /// Hands over what the server has written to its error stream and not yet been taken, and forgets it; empty once
+    /// the channel has left the pool's open channels.
+    DataBuffer takeErrorText();
 
 private:
     Ref<SshTransport> transport_;
