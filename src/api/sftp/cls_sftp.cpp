@@ -167,7 +167,6 @@ void ClsSFtp::disconnectTransport(LogBase& log) {
         session_.disconnect(sp, log);
     }
     client_.link().detach();
-    channelNum_ = -1;
     initialized_ = false;
 }
 
@@ -187,7 +186,6 @@ void ClsSFtp::linkFailed(const SftpReadEnd& end, SocketParams& sp, LogBase& log)
             log.LogData("disconnectReason", session_.disconnectReason);
         }
         client_.link().detach();
-        channelNum_ = -1;
         initialized_ = false;
     } else if (sp.aborted) {
         log.LogError("SSH read aborted by app.");
@@ -227,7 +225,6 @@ bool ClsSFtp::SendIgnore() {
 void ClsSFtp::afterAuth(bool success) {
     if (success || session_.transport()) return;
     client_.link().detach();
-    channelNum_ = -1;
     initialized_ = false;
 }
 
@@ -339,7 +336,7 @@ bool ClsSFtp::initSftp(SocketParams& sp, bool& eofReceived, LogBase& log) {
             "InitialilzeSftp.  Make sure the authenticate method returns a success status.");
         return false;
     }
-    if (initialized_ && channelNum_ != -1)
+    if (initialized_ && client_.link().channel())
         return log.fail("InitializeSftp was already called once for this connection.");
     initialized_ = false;
 
@@ -370,7 +367,6 @@ bool ClsSFtp::openSubsystemChannel(SshTransport& transport, SocketParams& sp, Lo
     using Step = SubsystemStart::Step;
     SubsystemStart start;
     std::shared_ptr<SshChannelStream> stream = openSubsystemStream(transport, request, rp, sp, log, start);
-    if (start.reached != Step::openFailed) channelNum_ = static_cast<int>(start.open.channelNum);
     // A refused subsystem leaves the channel open, and the link on it.
     if (stream) {
         client_.link().attach(std::move(stream));

@@ -309,7 +309,6 @@ private:
 
     SshSession session_;
     SftpClient client_{*this};
-    int channelNum_ = -1;
     bool initialized_ = false;
     bool cozServer_ = false;
     bool skipAttributes_ = false;
