@@ -205,16 +205,11 @@ std::shared_ptr<SshChannelStream> openSubsystemStream(SshTransport& transport, c
         return nullptr;
     }
     log.LogDataLong("maxChannelSendPacketSize", info.serverMaxPacket);
-    auto stream =
-        std::make_shared<SshChannelStream>(Ref(&transport), channelNum, SshChannelStream::Lifetime::leavesChannel);
     bool disconnected = false;
-    if (!sendReqSubsystem(*channels, info, asBytes(request.subsystem), rp, sp, log, disconnected)) {
-        start.reached = SubsystemStart::Step::requestFailed;
-        start.disconnected = disconnected || rp.receivedDisconnect;
-        return stream;
-    }
-    start.reached = SubsystemStart::Step::started;
-    return stream;
+    const bool requested = sendReqSubsystem(*channels, info, asBytes(request.subsystem), rp, sp, log, disconnected);
+    start.reached = requested ? SubsystemStart::Step::started : SubsystemStart::Step::requestFailed;
+    start.disconnected = !requested && (disconnected || rp.receivedDisconnect);
+    return std::make_shared<SshChannelStream>(Ref(&transport), channelNum, SshChannelStream::Lifetime::leavesChannel);
 }
 
 Ref<Socket2> openSshChannelConnection(SshTransport& transport, std::string_view host, int port, uint32_t maxPacket,

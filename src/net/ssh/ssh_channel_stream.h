@@ -12,8 +12,6 @@
 namespace vantrel {
 
 class Socket2;
-class SshTransport;
-class SshChannels;
 
 /// What a read of channel data met instead of data.
 struct SshChannelEnds {
