@@ -8,7 +8,7 @@
 #include "api/text/cls_bin_data.h"
 #include "entry.h"
 #include "fixtures.h"
-#include "text/encoding/named_encodings.h"
+#include "text/charset/named_encodings.h"
 
 namespace vantrel::fuzz {
 

@@ -14,6 +14,7 @@
 #include "pki/pkcs/cades.h"
 #include "pki/pkcs/pkcs7.h"
 #include "pki/pkcs/timestamp.h"
+#include "pki/store/system_stores.h"
 #include "pki/x509/cert_summary.h"
 #include "pki/x509/crl.h"
 #include "pki/x509/ocsp.h"
@@ -52,7 +53,7 @@ void revocation(ByteView input, LogBase& log) {
 }
 
 void cms(ByteView input, LogBase& log) {
-    const auto finder = makeRef<SystemCerts>();
+    const auto finder = makeRef<SystemCerts>(SystemStores::searches());
     ignore(finder->addCertificates({rsaIdentity(), ecIdentity()}, log));
     DataBuffer content;
     Pkcs7 message;

@@ -1,4 +1,5 @@
 #include "api/pki/cls_cert.h"
+#include "api/pki/cls_rsa_cert.h"
 #include "api/pubkey/cls_private_key.h"
 #include "api/pubkey/cls_rsa.h"
 #include "api/text/cls_bin_data.h"
@@ -27,7 +28,7 @@ const PythonType rsaType = type<ClsRsa>("Rsa", "Encrypts, decrypts, signs and ve
     action<&ClsRsa::ExportPublicKeyObj>("ExportPublicKeyObj()", "Returns the key as a PublicKey."),
     action<&ClsRsa::ExportPrivateKeyObj>("ExportPrivateKeyObj()", "Returns the key as a PrivateKey."),
     action<&ClsRsa::VerifyPrivateKey>("VerifyPrivateKey(keyText)", "Tells whether the numbers of a key belong together."),
-    action<&ClsRsa::SetX509Cert>("SetX509Cert(cert, usePrivateKey)", "Uses the public or the private key of a certificate, even one that cannot be exported."),
+    action<&SetX509Cert>("SetX509Cert(cert, usePrivateKey)", "Uses the public or the private key of a certificate, even one that cannot be exported."),
     action<&ClsRsa::SnkToXml>("SnkToXml(path)", "Returns the key of a strong-name key file as XML."),
 
     action<&ClsRsa::EncryptBytes>("EncryptBytes(data, usePrivateKey)", "Encrypts bytes of any length, block by block."),

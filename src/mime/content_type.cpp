@@ -7,7 +7,7 @@
 #include "core/string_split.h"
 #include "mime/charset_guess.h"
 #include "text/charset/code_pages.h"
-#include "text/encoding/header_words.h"
+#include "text/charset/header_words.h"
 
 namespace vantrel {
 namespace {

@@ -6,8 +6,8 @@
 #include "core/string_edit.h"
 #include "core/string_replace.h"
 #include "core/string_search.h"
+#include "text/charset/header_words.h"
 #include "text/charset/text_conversion.h"
-#include "text/encoding/header_words.h"
 #include "xml/tree_node.h"
 
 namespace vantrel {

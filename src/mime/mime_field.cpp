@@ -6,7 +6,7 @@
 #include "core/string_search.h"
 #include "core/string_split.h"
 #include "mime/email_address.h"
-#include "text/encoding/header_words.h"
+#include "text/charset/header_words.h"
 #include "xml/tree_node.h"
 
 namespace vantrel {

@@ -9,8 +9,8 @@
 #include "core/string_split.h"
 #include "mime/email_address.h"
 #include "mime/mime_field.h"
+#include "text/charset/header_words.h"
 #include "text/charset/text_conversion.h"
-#include "text/encoding/header_words.h"
 
 namespace vantrel {
 namespace {

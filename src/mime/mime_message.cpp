@@ -4,7 +4,7 @@
 #include "core/name_list.h"
 #include "core/string_edit.h"
 #include "core/string_search.h"
-#include "text/encoding/header_words.h"
+#include "text/charset/header_words.h"
 
 namespace vantrel {
 namespace {

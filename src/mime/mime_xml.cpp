@@ -7,7 +7,7 @@
 #include "core/utf.h"
 #include "mime/mime_parser.h"
 #include "mime/mime_writer.h"
-#include "text/encoding/header_words.h"
+#include "text/charset/header_words.h"
 #include "xml/tree_search.h"
 #include "xml/xml_emitter.h"
 #include "xml/xml_handle.h"

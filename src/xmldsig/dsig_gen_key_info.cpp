@@ -8,7 +8,7 @@
 #include "crypto/keys/ecc_formats.h"
 #include "pki/x509/distinguished_name.h"
 #include "pki/x509/system_certs.h"
-#include "text/encoding/named_encodings.h"
+#include "text/charset/named_encodings.h"
 #include "xmldsig/dsig_algorithms.h"
 #include "xmldsig/dsig_generator.h"
 

@@ -8,7 +8,7 @@
 #include "crypto/hash/hash.h"
 #include "crypto/hash/hmac.h"
 #include "pki/x509/distinguished_name.h"
-#include "text/encoding/named_encodings.h"
+#include "text/charset/named_encodings.h"
 #include "xml/tree_node.h"
 #include "xml/xml_canon.h"
 #include "xmldsig/dsig_algorithms.h"

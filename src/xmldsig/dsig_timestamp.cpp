@@ -13,6 +13,7 @@
 #include "pki/pkcs/pkcs7.h"
 #include "pki/pkcs/timestamp.h"
 #include "pki/pkcs/tst_info.h"
+#include "pki/store/system_stores.h"
 #include "xml/tree_search.h"
 #include "xml/xml_canon.h"
 #include "xml/xml_text.h"
@@ -139,7 +140,7 @@ bool DSigVerifier::verifyTimeStamp(std::string_view signatureText, LogBase& log)
     const std::string token = contentAfter(signatureText, "EncapsulatedTimeStamp");
     if (token.empty()) return true;
     const DataBuffer der = decodeBase64(token);
-    SystemCerts ownCerts;
+    SystemCerts ownCerts(SystemStores::searches());
     SystemCerts& certs = finder ? *finder : ownCerts;
     Pkcs7 cms;
     if (!cms.loadPkcs7Der(der, {.sysCerts = &certs}, log))
@@ -309,7 +310,8 @@ bool DSigVerifier::addEncapsulatedTimeStamp(const JsonObject& settings, const _c
 
     const std::optional<std::string> canonical = canonicalSignatureValue(xml_, valueId, true, log);
     if (!canonical) return false;
-    const std::optional<DataBuffer> token = getTimestampToken(settings, asBytes(*canonical), cades, progress, log);
+    const std::optional<DataBuffer> token =
+        getTimestampToken(settings, asBytes(*canonical), cades, SystemStores::searches(), progress, log);
     if (!token) return false;
     replaceFirstOccurance(plan.fragment, kTokenPlaceholder, toBase64(*token));
     out = xml_;

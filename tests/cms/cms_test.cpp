@@ -10,6 +10,7 @@
 #include "pki/pkcs/cms_signing.h"
 #include "pki/pkcs/pkcs7.h"
 #include "pki/pkcs/timestamp.h"
+#include "pki/store/system_stores.h"
 
 namespace vantrel {
 namespace {
@@ -50,7 +51,7 @@ protected:
 
     LogNull log;
     ProgressMonitor progress;
-    Ref<SystemCerts> finder = makeRef<SystemCerts>();
+    Ref<SystemCerts> finder = makeRef<SystemCerts>(SystemStores::searches());
     Ref<Certificate> cert;
     _clsCades cades;
 

@@ -11,6 +11,7 @@
 #include "mail/email/email_smime.h"
 #include "mail/email/email_writer.h"
 #include "pki/pkcs/cades.h"
+#include "pki/store/system_stores.h"
 #include "pki/x509/system_certs.h"
 
 namespace vantrel {
@@ -64,7 +65,7 @@ protected:
 
     LogNull log;
     ProgressMonitor progress;
-    Ref<SystemCerts> finder = makeRef<SystemCerts>();
+    Ref<SystemCerts> finder = makeRef<SystemCerts>(SystemStores::searches());
     Ref<Certificate> cert;
     _clsCades cades;
     EmailCommonPtr common;

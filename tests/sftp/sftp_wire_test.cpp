@@ -218,6 +218,10 @@ TEST(SftpServerRules, WriteShapesAndHabits) {
     EXPECT_FALSE(serverHas(H::OpendirNeedsStat, {"SSH-2.0-mod_sftp/0.9.99", ""}));  // that release only
     EXPECT_TRUE(serverHas(H::OpenOrCreateMayNotCreate, {"", "SSH-2.0-2.0"}));       // by the setting's line
     EXPECT_FALSE(serverHas(H::OpenOrCreateMayNotCreate, {"SSH-2.0-2.0", ""}));
+    // A habit may be known by several rows; any of them holds.
+    EXPECT_TRUE(serverHas(H::DriveLetterPaths, {"SSH-2.0-8.0 WinSSHD", ""}));
+    EXPECT_TRUE(serverHas(H::DriveLetterPaths, {"SSH-2.0-WeOnlyDo 2.1.3", ""}));
+    EXPECT_FALSE(serverHas(H::DriveLetterPaths, {"SSH-2.0-winsshd", ""}));  // case counts
     EXPECT_TRUE(takesOnlyVersion3("SSH-2.0-ProFTPD MOD_SFTP/1.0"));
     EXPECT_FALSE(takesOnlyVersion3("SSH-2.0-VShell_4"));
     EXPECT_TRUE(skipsAttributes("SSH-2.0-APACHE-SSHD-2.7.0"));

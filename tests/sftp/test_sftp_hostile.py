@@ -58,6 +58,28 @@ class LongReplies(Script):
         return packet(DATA, rid, string(b"x" * (length + 1)))
 
 
+class RecordsReads(Script):
+    def __init__(self, files):
+        super().__init__(files)
+        self.lengths = []
+
+    def read(self, rid, handle, offset, length):
+        self.lengths.append(length)
+        return super().read(rid, handle, offset, length)
+
+
+def test_a_mainframe_gets_larger_reads_and_the_verbose_log_says_so(run, tmp_path):
+    script = RecordsReads({"/f": CONTENT})
+    sftp = run(script, VerboseLogging=True)
+    # Paths in the text or binary mode of the mainframe's server mark it.
+    succeeds(sftp, sftp.OpenDir("/u/+mode=binary"))
+    local = tmp_path / "f"
+    succeeds(sftp, sftp.DownloadFileByName("/f", str(local)))
+    assert local.read_bytes() == CONTENT
+    assert "Using larger max FXP request size (32755) for IBM mainframe." in sftp.LastErrorText
+    assert max(script.lengths) == 32755
+
+
 def test_a_reply_longer_than_asked_fails(run, tmp_path):
     sftp = run(LongReplies({"/f": CONTENT}))
     local = tmp_path / "f"

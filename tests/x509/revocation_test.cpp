@@ -5,6 +5,7 @@
 #include "core/progress_monitor.h"
 #include "core/string_search.h"
 #include "json/json_object.h"
+#include "pki/store/system_stores.h"
 #include "pki/x509/crl.h"
 #include "pki/x509/http_fetcher.h"
 #include "pki/x509/ocsp.h"
@@ -29,7 +30,7 @@ TEST(Ocsp, AsksAboutTheRightCertificateWithFreshNonces) {
     LogNull log;
     ProgressMonitor progress;
     Responder responder;
-    const auto finder = makeRef<SystemCerts>();
+    const auto finder = makeRef<SystemCerts>(SystemStores::searches());
     DataBuffer reply;
     const auto check = [&] {
         return doOcspCheck(samples::load(samples::kLeaf), responder, "http://ocsp", *finder, reply, progress, log);

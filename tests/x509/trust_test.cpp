@@ -26,7 +26,7 @@ protected:
     const Ref<Certificate> root = samples::load(samples::kRoot);
     const Ref<Certificate> impostor = samples::load(samples::kImpostor);
     const Ref<Certificate> leaf = samples::load(samples::kLeaf);
-    const Ref<SystemCerts> finder = makeRef<SystemCerts>();
+    const Ref<SystemCerts> finder = makeRef<SystemCerts>(SystemStores::searches());
 };
 
 TEST_F(Trust, OnlyTheStrictFormRefusesAnUnknownRoot) {

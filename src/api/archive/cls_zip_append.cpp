@@ -10,8 +10,8 @@
 #include "core/string_edit.h"
 #include "core/string_replace.h"
 #include "frame/method_frame.h"
+#include "text/charset/cls_encode.h"
 #include "text/charset/text_conversion.h"
-#include "text/encoding/cls_encode.h"
 
 namespace vantrel {
 namespace {

@@ -6,8 +6,8 @@
 #include "compress/vantrel_compress.h"
 #include "frame/cls_base.h"
 #include "text/charset/character_gatherer.h"
+#include "text/charset/cls_encode.h"
 #include "text/charset/code_pages.h"
-#include "text/encoding/cls_encode.h"
 
 namespace vantrel {
 

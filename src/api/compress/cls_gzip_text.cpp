@@ -7,8 +7,8 @@
 #include "core/charset_sniff.h"
 #include "core/string_edit.h"
 #include "core/utf.h"
+#include "text/charset/cls_encode.h"
 #include "text/charset/text_conversion.h"
-#include "text/encoding/cls_encode.h"
 
 namespace vantrel {
 namespace {

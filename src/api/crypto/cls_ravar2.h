@@ -10,8 +10,9 @@
 #include "frame/cls_base.h"
 #include "pki/pkcs/cms_signing.h"
 #include "pki/pkcs/last_signer_certs.h"
+#include "pki/store/system_certs_holder.h"
+#include "text/charset/cls_encode.h"
 #include "text/charset/code_pages.h"
-#include "text/encoding/cls_encode.h"
 
 namespace vantrel {
 

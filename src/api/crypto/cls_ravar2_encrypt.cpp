@@ -5,8 +5,8 @@
 #include "api/text/cls_string_builder.h"
 #include "core/hex.h"
 #include "frame/method_frame.h"
+#include "text/charset/named_encodings.h"
 #include "text/charset/text_conversion.h"
-#include "text/encoding/named_encodings.h"
 
 namespace vantrel {
 namespace {

@@ -10,8 +10,8 @@
 #include "crypto/hash/hmac.h"
 #include "frame/method_frame.h"
 #include "platform/clock.h"
+#include "text/charset/named_encodings.h"
 #include "text/charset/text_conversion.h"
-#include "text/encoding/named_encodings.h"
 
 namespace vantrel {
 namespace {

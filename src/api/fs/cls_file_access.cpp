@@ -12,9 +12,9 @@
 #include "fs/paths.h"
 #include "fs/temp_file.h"
 #include "platform/system_info.h"
+#include "text/charset/named_encodings.h"
 #include "text/charset/text_conversion.h"
 #include "text/charset/text_files.h"
-#include "text/encoding/named_encodings.h"
 #include "text/time/date_text.h"
 
 namespace vantrel {

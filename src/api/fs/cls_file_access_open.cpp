@@ -10,9 +10,9 @@
 #include "core/data_source.h"
 #include "frame/method_frame.h"
 #include "fs/file_sys.h"
+#include "text/charset/named_encodings.h"
 #include "text/charset/text_conversion.h"
 #include "text/charset/text_files.h"
-#include "text/encoding/named_encodings.h"
 
 namespace vantrel {
 namespace {

@@ -4,9 +4,9 @@
 #include "api/text/cls_string_builder.h"
 #include "core/version.h"
 #include "frame/method_frame.h"
+#include "text/charset/cls_encode.h"
 #include "text/charset/text_conversion.h"
 #include "text/charset/whole_characters.h"
-#include "text/encoding/cls_encode.h"
 
 namespace vantrel {
 namespace {

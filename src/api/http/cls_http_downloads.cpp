@@ -7,8 +7,8 @@
 #include "net/http/header_text.h"
 #include "net/http/response_body.h"
 #include "platform/system_info.h"
+#include "text/charset/named_encodings.h"
 #include "text/charset/text_conversion.h"
-#include "text/encoding/named_encodings.h"
 
 namespace vantrel {
 

@@ -12,7 +12,7 @@
 #include "net/http/response_body.h"
 #include "net/url/url.h"
 #include "text/charset/code_pages.h"
-#include "text/encoding/named_encodings.h"
+#include "text/charset/named_encodings.h"
 #include "text/encoding/url_coding.h"
 #include "text/time/date_text.h"
 #include "text/time/sys_time.h"

@@ -1,7 +1,7 @@
 #include "api/jose/jose_arguments.h"
 
+#include "text/charset/named_encodings.h"
 #include "text/charset/text_conversion.h"
-#include "text/encoding/named_encodings.h"
 
 namespace vantrel {
 

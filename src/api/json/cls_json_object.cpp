@@ -11,7 +11,7 @@
 #include "core/file_io.h"
 #include "core/string_edit.h"
 #include "json/predefined.h"
-#include "text/encoding/named_encodings.h"
+#include "text/charset/named_encodings.h"
 
 namespace vantrel {
 

@@ -8,7 +8,7 @@
 #include "core/json_escape.h"
 #include "core/string_replace.h"
 #include "json/firebase.h"
-#include "text/encoding/named_encodings.h"
+#include "text/charset/named_encodings.h"
 
 namespace vantrel {
 namespace {

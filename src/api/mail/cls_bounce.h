@@ -2,7 +2,7 @@
 #pragma once
 
 #include "frame/cls_base.h"
-#include "pki/x509/system_certs.h"
+#include "pki/store/system_certs_holder.h"
 
 namespace vantrel {
 

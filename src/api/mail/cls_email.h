@@ -6,7 +6,7 @@
 #include "crypto/hash/hash_id.h"
 #include "frame/cls_base.h"
 #include "mail/email/email2.h"
-#include "pki/x509/system_certs.h"
+#include "pki/store/system_certs_holder.h"
 
 namespace vantrel {
 

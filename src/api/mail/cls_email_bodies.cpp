@@ -9,8 +9,8 @@
 #include "mail/email/attachment_rules.h"
 #include "mail/email/email_bodies.h"
 #include "text/charset/code_pages.h"
+#include "text/charset/header_words.h"
 #include "text/charset/text_conversion.h"
-#include "text/encoding/header_words.h"
 #include "text/html/html_charset.h"
 
 namespace vantrel {

@@ -13,8 +13,8 @@
 #include "mail/email/email_envelope.h"
 #include "mail/email/email_writer.h"
 #include "mime/mime_field.h"
+#include "text/charset/header_words.h"
 #include "text/charset/text_conversion.h"
-#include "text/encoding/header_words.h"
 #include "text/time/date_text.h"
 
 namespace vantrel {

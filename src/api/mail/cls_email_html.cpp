@@ -14,7 +14,7 @@
 #include "mail/email/email_bodies.h"
 #include "mail/email/email_writer.h"
 #include "mail/email/html_unpack.h"
-#include "text/encoding/cls_encode.h"
+#include "text/charset/cls_encode.h"
 
 namespace vantrel {
 namespace {

@@ -13,8 +13,8 @@
 #include "mail/email/email_attachments.h"
 #include "mail/email/email_bodies.h"
 #include "mail/email/email_envelope.h"
+#include "text/charset/cls_encode.h"
 #include "text/charset/unicode_info.h"
-#include "text/encoding/cls_encode.h"
 #include "text/html/html_links.h"
 #include "text/html/html_tags.h"
 

@@ -6,7 +6,7 @@
 #include "mime/mime_files.h"
 #include "mime/mime_parser.h"
 #include "mime/mime_writer.h"
-#include "text/encoding/header_words.h"
+#include "text/charset/header_words.h"
 #include "text/time/date_text.h"
 
 namespace vantrel {

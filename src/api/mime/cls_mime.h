@@ -5,6 +5,7 @@
 #include "frame/cls_base.h"
 #include "mime/smime_unwrap.h"
 #include "pki/pkcs/cms_signing.h"
+#include "pki/store/system_certs_holder.h"
 
 namespace vantrel {
 

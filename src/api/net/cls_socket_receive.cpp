@@ -9,9 +9,9 @@
 #include "core/string_edit.h"
 #include "fs/io/output_file.h"
 #include "platform/memory_pages.h"
+#include "text/charset/cls_encode.h"
 #include "text/charset/text_conversion.h"
 #include "text/charset/whole_characters.h"
-#include "text/encoding/cls_encode.h"
 
 namespace vantrel {
 namespace {

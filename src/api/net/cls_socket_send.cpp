@@ -4,8 +4,8 @@
 #include "api/net/cls_socket.h"
 #include "api/text/cls_bin_data.h"
 #include "api/text/cls_string_builder.h"
+#include "text/charset/cls_encode.h"
 #include "text/charset/text_conversion.h"
-#include "text/encoding/cls_encode.h"
 
 namespace vantrel {
 namespace {

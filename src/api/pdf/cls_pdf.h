@@ -10,6 +10,7 @@
 #include "pdf/signatures/pdf_page.h"
 #include "pdf/signatures/pdf_signatures.h"
 #include "pki/pkcs/cades.h"
+#include "pki/store/system_certs_holder.h"
 
 namespace vantrel {
 

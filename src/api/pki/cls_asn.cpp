@@ -8,7 +8,7 @@
 #include "core/file_io.h"
 #include "core/string_edit.h"
 #include "frame/method_frame.h"
-#include "text/encoding/cls_encode.h"
+#include "text/charset/cls_encode.h"
 
 namespace vantrel {
 

@@ -6,7 +6,7 @@
 #include "core/ascii.h"
 #include "crypto/hash/hash.h"
 #include "frame/method_frame.h"
-#include "text/encoding/cls_encode.h"
+#include "text/charset/cls_encode.h"
 #include "text/time/date_text.h"
 
 namespace vantrel {

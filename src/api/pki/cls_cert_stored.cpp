@@ -3,7 +3,7 @@
 #include "frame/method_frame.h"
 #include "pki/store/certificate_store.h"
 #include "pki/store/store_keys.h"
-#include "text/encoding/named_encodings.h"
+#include "text/charset/named_encodings.h"
 
 namespace vantrel {
 

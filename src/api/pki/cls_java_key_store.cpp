@@ -12,7 +12,7 @@
 #include "core/string_edit.h"
 #include "core/unicode_text.h"
 #include "frame/method_frame.h"
-#include "text/encoding/named_encodings.h"
+#include "text/charset/named_encodings.h"
 
 namespace vantrel {
 namespace {

@@ -3,7 +3,7 @@
 
 #include "frame/cls_base.h"
 #include "pki/pkcs/jks_store.h"
-#include "pki/x509/system_certs.h"
+#include "pki/store/system_certs_holder.h"
 
 namespace vantrel {
 

@@ -11,7 +11,7 @@
 #include "core/file_io.h"
 #include "frame/method_frame.h"
 #include "pki/pkcs/jwk_set.h"
-#include "text/encoding/named_encodings.h"
+#include "text/charset/named_encodings.h"
 
 namespace vantrel {
 namespace {

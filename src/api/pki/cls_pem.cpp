@@ -18,7 +18,7 @@
 #include "frame/method_frame.h"
 #include "pki/pkcs/pem_export.h"
 #include "pki/x509/cert_chain.h"
-#include "text/encoding/named_encodings.h"
+#include "text/charset/named_encodings.h"
 
 namespace vantrel {
 namespace {

@@ -2,8 +2,8 @@
 #pragma once
 
 #include "frame/cls_base.h"
+#include "pki/store/system_certs_holder.h"
 #include "pki/x509/pem_contents.h"
-#include "pki/x509/system_certs.h"
 
 namespace vantrel {
 

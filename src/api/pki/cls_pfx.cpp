@@ -12,7 +12,7 @@
 #include "frame/method_frame.h"
 #include "pki/pkcs/pem_export.h"
 #include "pki/store/store_import.h"
-#include "text/encoding/named_encodings.h"
+#include "text/charset/named_encodings.h"
 
 namespace vantrel {
 

@@ -6,7 +6,7 @@
 #include "crypto/keys/key_encoding.h"
 #include "crypto/keys/pem_armour.h"
 #include "frame/method_frame.h"
-#include "text/encoding/named_encodings.h"
+#include "text/charset/named_encodings.h"
 
 namespace vantrel {
 namespace {

@@ -3,6 +3,7 @@
 #include "frame/binding.h"
 #include "frame/method_frame.h"
 #include "pki/pkcs/pfx_source.h"
+#include "pki/store/system_certs_holder.h"
 
 namespace vantrel {
 namespace {

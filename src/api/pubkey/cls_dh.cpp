@@ -5,7 +5,7 @@
 #include "core/secret_buffer.h"
 #include "core/string_edit.h"
 #include "frame/method_frame.h"
-#include "text/encoding/named_encodings.h"
+#include "text/charset/named_encodings.h"
 
 namespace vantrel {
 namespace {

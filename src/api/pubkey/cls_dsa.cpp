@@ -8,7 +8,7 @@
 #include "crypto/keys/pem_armour.h"
 #include "crypto/pubkey/bignum/mp_radix.h"
 #include "frame/method_frame.h"
-#include "text/encoding/cls_encode.h"
+#include "text/charset/cls_encode.h"
 
 namespace vantrel {
 namespace {

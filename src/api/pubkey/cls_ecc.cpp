@@ -7,7 +7,7 @@
 #include "crypto/keys/key_encoding.h"
 #include "crypto/pubkey/ecc/ecdsa.h"
 #include "frame/method_frame.h"
-#include "text/encoding/named_encodings.h"
+#include "text/charset/named_encodings.h"
 
 namespace vantrel {
 namespace {

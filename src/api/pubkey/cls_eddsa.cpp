@@ -7,7 +7,7 @@
 #include "crypto/pubkey/ed25519/curve25519.h"
 #include "crypto/pubkey/ed25519/ed25519.h"
 #include "frame/method_frame.h"
-#include "text/encoding/named_encodings.h"
+#include "text/charset/named_encodings.h"
 
 namespace vantrel {
 namespace {

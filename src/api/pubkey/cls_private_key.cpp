@@ -10,7 +10,7 @@
 #include "crypto/keys/key_encoding.h"
 #include "crypto/keys/password_schemes.h"
 #include "frame/method_frame.h"
-#include "text/encoding/named_encodings.h"
+#include "text/charset/named_encodings.h"
 
 namespace vantrel {
 

@@ -9,7 +9,7 @@
 #include "crypto/pubkey/random/random_text.h"
 #include "frame/method_frame.h"
 #include "platform/system_info.h"
-#include "text/encoding/named_encodings.h"
+#include "text/charset/named_encodings.h"
 
 namespace vantrel {
 namespace {

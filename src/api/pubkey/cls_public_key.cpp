@@ -9,8 +9,8 @@
 #include "crypto/keys/key_encoding.h"
 #include "frame/method_frame.h"
 #include "json/json_object.h"
+#include "text/charset/named_encodings.h"
 #include "text/charset/text_files.h"
-#include "text/encoding/named_encodings.h"
 
 namespace vantrel {
 

@@ -1,7 +1,6 @@
 // The settings and the key of Rsa.
 #include "api/pubkey/cls_rsa.h"
 
-#include "api/pki/cls_cert.h"
 #include "api/pubkey/cls_private_key.h"
 #include "crypto/algorithm_name.h"
 #include "crypto/hash/hash.h"
@@ -149,31 +148,6 @@ bool ClsRsa::VerifyPrivateKey(Text text) {
 bool ClsRsa::SnkToXml(Text path, std::string& out) {
     const MethodFrame call(*this, "SnkToXml");
     return deliver(Rsa2::snkToXml(path, log()), out);
-}
-
-bool ClsRsa::SetX509Cert(ClsCert& cert, bool usePrivateKey) {
-    MethodFrame call(*this, "SetX509Cert");
-    log().LogDataLong("usePrivateKey", int{usePrivateKey});
-    certificateKey_.reset();
-    const Ref<Certificate>& certificate = cert.certificate();
-    if (!usePrivateKey) {
-        const _vnPublicKey* publicKey =
-            certificate ? certificate->getCertPublicKey(log()) : log().fail("No certificate");
-        return publicKey && call.finish(takeKey(*publicKey));
-    }
-
-    std::shared_ptr<const _vnPublicKey> key;
-    {
-        LogContextExitor context(log(), "checkIncomingCertForPrivateKey");
-        if (cert.hasPrivateKey(log())) key = certificate->privateKey();
-        if (!key) return log().fail("Incoming certificate does not have a private key.");
-    }
-    if (key->isPrivateKey() || !key->isRsa()) return call.finish(takeKey(*key));
-    log().LogInfo(
-        "The cert's private key is not exportable.  This is not an error (yet).  Will attempt to use CryptoAPI, "
-        "ScMinidriver, or Pkcs11 to do the signing.");
-    certificateKey_ = std::move(key);
-    return call.finish(true);
 }
 
 }  // namespace vantrel

@@ -4,8 +4,8 @@
 #include "crypto/keys/public_key.h"
 #include "crypto/pubkey/rsa/rsa_signature.h"
 #include "frame/cls_base.h"
+#include "text/charset/cls_encode.h"
 #include "text/charset/code_pages.h"
-#include "text/encoding/cls_encode.h"
 
 namespace vantrel {
 
@@ -47,7 +47,8 @@ public:
     Ref<ClsPrivateKey> ExportPrivateKeyObj();
     bool VerifyPrivateKey(Text text);
     bool SnkToXml(Text path, std::string& out);
-    bool SetX509Cert(ClsCert& cert, bool usePrivateKey);
+    /// It takes a Cert, and so stands with the certificates, which are above the public keys (api/pki/cls_rsa_cert.h).
+    friend bool SetX509Cert(ClsRsa& rsa, ClsCert& cert, bool usePrivateKey);
 
     // Encryption (cls_rsa_encrypt.cpp)
 

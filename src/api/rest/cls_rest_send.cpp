@@ -19,8 +19,8 @@
 #include "net/rest/host_words.h"
 #include "net/rest/request_text.h"
 #include "text/charset/code_pages.h"
+#include "text/charset/named_encodings.h"
 #include "text/charset/text_conversion.h"
-#include "text/encoding/named_encodings.h"
 #include "text/encoding/quoted_printable.h"
 
 namespace vantrel {

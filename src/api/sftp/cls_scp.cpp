@@ -13,9 +13,9 @@
 #include "fs/temp_file.h"
 #include "json/json_object.h"
 #include "net/ssh/ssh_read_params.h"
+#include "text/charset/cls_encode.h"
 #include "text/charset/code_pages.h"
 #include "text/charset/text_conversion.h"
-#include "text/encoding/cls_encode.h"
 #include "text/time/sys_time.h"
 
 namespace vantrel {

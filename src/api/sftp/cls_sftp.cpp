@@ -7,12 +7,10 @@
 #include "api/ssh/cls_ssh_key.h"
 #include "api/text/cls_secure_string.h"
 #include "core/ascii.h"
-#include "core/byte_reader.h"
 #include "core/log_base.h"
 #include "core/sleep.h"
 #include "crypto/keys/public_key.h"
 #include "net/connection/socket2.h"
-#include "net/sftp/sftp_names.h"
 #include "net/ssh/ssh_channel_layer.h"
 #include "net/ssh/ssh_channel_stream.h"
 #include "net/ssh/ssh_transport.h"
@@ -42,7 +40,7 @@ int64_t parseSigned64(std::string_view text) {
 SftpCall::SftpCall(ClsSFtp& sftp, std::string_view name, Header header) : MethodFrame(sftp, name, header) {
     if (const Ref<SshTransport> transport = sftp.session_.transport())
         log().LogData("SshVersion", transport->serverVersion());
-    log().LogDataLong("SftpVersion", sftp.protocolVersion_);
+    log().LogDataLong("SftpVersion", sftp.client_.version());
 }
 
 ClsSFtp::ClsSFtp() {
@@ -59,7 +57,7 @@ bool ClsSFtp::checkConnected(LogBase& log) {
 
 bool ClsSFtp::checkReady(LogBase& log) {
     if (!checkConnected(log)) return false;
-    if (!link_.channelUsable()) {
+    if (!client_.link().channelUsable()) {
         log.LogError("Must first have an open SFTP channel (by calling InitializeSftp).");
         return false;
     }
@@ -79,9 +77,12 @@ bool ClsSFtp::serverVersionContains(Text text, bool ignoreCase) const {
 }
 
 bool ClsSFtp::serverHas(SftpServerHabit habit) const {
+    return client_.serverHas(habit);
+}
+
+std::string ClsSFtp::serverVersion() const {
     const Ref<SshTransport> transport = session_.transport();
-    const std::string version = transport ? transport->serverVersion() : std::string();
-    return vantrel::serverHas(habit, {version, ServerIdentifier});
+    return transport ? transport->serverVersion() : std::string();
 }
 
 bool ClsSFtp::Connect(Text hostname, int port) {
@@ -177,9 +178,36 @@ void ClsSFtp::disconnectTransport(LogBase& log) {
         SocketParams sp(progress);
         session_.disconnect(sp, log);
     }
-    link_.detach();
+    client_.link().detach();
     channelNum_ = -1;
     initialized_ = false;
+}
+
+void ClsSFtp::linkFailed(const SftpReadEnd& end, SocketParams& sp, LogBase& log) {
+    const Ref<SshTransport> transport = session_.transport();
+    if (!transport) {
+        log.LogError("No SSH connection...");
+    } else if (end.disconnect || sp.connectionClosed || sp.fatalError) {
+        if (end.disconnect)
+            log.LogInfo("Received SSH disconnect.");
+        else
+            log.LogError("Socket connection lost, channel closed.");
+        sp.connectionClosed = true;
+        session_.dropIfLost(sp, log, false);
+        if (end.disconnect) {
+            log.LogDataLong("disconnectCode", session_.disconnectCode);
+            log.LogData("disconnectReason", session_.disconnectReason);
+        }
+        client_.link().detach();
+        channelNum_ = -1;
+        initialized_ = false;
+    } else if (sp.aborted) {
+        log.LogError("SSH read aborted by app.");
+    } else if (sp.timedOut) {
+        log.LogError("SSH read timed out (IdleTimeoutMs).");
+    } else if (!end.eof && !end.close && !end.channelGone && !end.malformed) {
+        log.LogError("SSH read failed...");
+    }
 }
 
 void ClsSFtp::abortDisconnect(SocketParams& sp, LogBase& log) {
@@ -210,7 +238,7 @@ bool ClsSFtp::SendIgnore() {
 // The session has logged a lost connection already; here only the SFTP channel goes with it.
 void ClsSFtp::afterAuth(bool success) {
     if (success || session_.transport()) return;
-    link_.detach();
+    client_.link().detach();
     channelNum_ = -1;
     initialized_ = false;
 }
@@ -343,12 +371,10 @@ bool ClsSFtp::initSftp(SocketParams& sp, bool& eofReceived, LogBase& log) {
     const auto channelNum = static_cast<uint32_t>(channelNum_);
     const uint32_t highest = highestVersionToOffer(*transport, log);
     log.LogDataLong("highestAcceptableSftpProtocolVersion", highest);
-    DataBuffer body;
-    body.appendUint32_be(highest);
-    uint32_t id = 0;
-    if (!link_.sendPacket(true, fxp::kInit, body.view(), id, sp, log)) return log.fail("Failed to send FXP_INIT");
-    log.LogInfo("Sent FXP_INIT");
-    initialized_ = readVersion(sp, eofReceived, log);
+    if (!client_.sendInit(highest, sp, log)) return false;
+    SftpVersionReply version;
+    initialized_ = client_.readVersion(version, eofReceived, sp, log);
+    if (initialized_) takeExtensions(version, log);
     // What the server wrote to its error stream meanwhile is only logged.
     if (ChannelCheckout held = layer->channelPool().checkoutChannel(channelNum);
         held && !held->extendedDataPickup.empty()) {
@@ -376,7 +402,7 @@ bool ClsSFtp::openSubsystemChannel(const Ref<SshTransport>& transport, SshChanne
         initializeFailReason_ = opened.description;
         SftpReadEnd end;
         end.disconnect = opened.disconnected || rp.receivedDisconnect;
-        handleReadFailure(end, sp, log);
+        linkFailed(end, sp, log);
         return false;
     }
     channelNum_ = static_cast<int>(opened.channelNum);
@@ -385,14 +411,15 @@ bool ClsSFtp::openSubsystemChannel(const Ref<SshTransport>& transport, SshChanne
     SshChannelInfo info;
     if (!layer.channelPool().getChannelInfo(opened.channelNum, info)) return log.fail("Channel no longer exists?");
     log.LogDataLong("maxChannelSendPacketSize", info.serverMaxPacket);
-    link_.attach(transport, opened.channelNum, info.serverMaxPacket);
-    link_.idleTimeoutMs = idleTimeoutMs_;
+    client_.link().attach(
+        std::make_shared<SshChannelStream>(transport, opened.channelNum, SshChannelStream::Lifetime::leavesChannel));
+    client_.link().idleTimeoutMs = idleTimeoutMs_;
 
     bool disconnected = false;
     if (!sendReqSubsystem(layer, info, asBytes(std::string_view("sftp")), rp, sp, log, disconnected)) {
         SftpReadEnd end;
         end.disconnect = disconnected || rp.receivedDisconnect;
-        handleReadFailure(end, sp, log);
+        linkFailed(end, sp, log);
         return false;
     }
     return true;
@@ -410,42 +437,9 @@ uint32_t ClsSFtp::highestVersionToOffer(const SshTransport& transport, LogBase& 
     return kHighestVersion;
 }
 
-bool ClsSFtp::readVersion(SocketParams& sp, bool& eofReceived, LogBase& log) {
-    SftpReply reply;
-    SftpReadEnd end;
-    const bool received = link_.readPacket(reply, end, sp, log);
-    eofReceived = end.eof;
-    if (!received && end.exitStatus) log.LogInfo("Received exit-status before SFTP initialization.  Very strange.");
-    if (!received) {
-        log.LogError("Failed to receive FXP_INIT reply");
-        disconnectTransport(log);
-        return false;
-    }
-    ByteReader in(reply.packet.subspan(5));
-    protocolVersion_ = 3;
-    if (reply.packet.size() > 5) {
-        const uint32_t version = in.u32();
-        protocolVersion_ = in.ok() ? version : 0;
-        if (protocolVersion_ < 3) {
-            log.LogDataLong("protocolVersionFromServer", protocolVersion_);
-            log.LogInfo("Server indicated a version less than 3.  Forcing version to 3.");
-            protocolVersion_ = 3;
-        }
-    } else {
-        log.LogInfo("Assuming SFTP protocol version 3.");
-    }
-    log.LogDataLong("fxpVersion", protocolVersion_);
-    while (in.ok() && !in.atEnd()) {
-        const std::string name(asText(in.prefixed32()));
-        if (!in.ok()) {
-            log.LogError("Unable to parse extension name.");
-            break;
-        }
-        if (name.empty()) {
-            log.LogError("Extension name is empty.");
-            break;
-        }
-        if (!kCozExtensionName.empty() && name.find(kCozExtensionName) != std::string::npos) {
+void ClsSFtp::takeExtensions(const SftpVersionReply& reply, LogBase& log) {
+    for (const SftpExtension& extension : reply.extensions) {
+        if (!kCozExtensionName.empty() && extension.name.find(kCozExtensionName) != std::string::npos) {
             log.LogInfo("The server is detected as a Co:Z SFTP server.");
             cozServer_ = skipAttributes_ = true;
         } else {
@@ -453,13 +447,13 @@ bool ClsSFtp::readVersion(SocketParams& sp, bool& eofReceived, LogBase& log) {
                               serverVersionContains("SSH-2.0-WS_FTP-SSH_7", false) ||
                               log.hasUncommonOption("NoFetchFileAttributes");
         }
-        log.LogData("extensionName", name);
-        const std::string data(asText(in.prefixed32()));
-        if (!in.ok()) break;
-        log.LogData("extensionData", data);
-        if (equalsIgnoreCase(name, "filename-charset")) FilenameCharset = data;
+        log.LogData("extensionName", extension.name);
+        if (!extension.data) break;
+        log.LogData("extensionData", *extension.data);
+        if (equalsIgnoreCase(extension.name, "filename-charset")) FilenameCharset = *extension.data;
     }
-    return true;
+    if (reply.end == SftpExtensionsEnd::BadName) log.LogError("Unable to parse extension name.");
+    if (reply.end == SftpExtensionsEnd::EmptyName) log.LogError("Extension name is empty.");
 }
 
 void ClsSFtp::ClearCache() {
@@ -519,7 +513,7 @@ std::string ClsSFtp::get_HostKeyFingerprint() {
 
 void ClsSFtp::put_IdleTimeoutMs(int ms) {
     idleTimeoutMs_ = static_cast<uint32_t>(std::max(ms, 0));
-    link_.idleTimeoutMs = idleTimeoutMs_;
+    client_.link().idleTimeoutMs = idleTimeoutMs_;
     if (const Ref<SshTransport> transport = session_.transport()) {
         transport->setIdleTimeoutMs(idleTimeoutMs_);
         transport->settings.readTimeoutMs = idleTimeoutMs_;

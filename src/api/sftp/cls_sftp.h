@@ -12,6 +12,7 @@
 #include "frame/method_frame.h"
 #include "fs/file_matching.h"
 #include "net/sftp/sftp_attr.h"
+#include "net/sftp/sftp_client.h"
 #include "net/sftp/sftp_link.h"
 #include "net/sftp/sftp_servers.h"
 #include "net/socket/cls_tcp.h"
@@ -46,7 +47,7 @@ struct SftpLastRead {
     std::string path;  ///< of a directory handle, as opened
 };
 
-class ClsSFtp final : public ClsBase, public _clsTcp {
+class ClsSFtp final : public ClsBase, public _clsTcp, private SftpClientOwner {
 public:
     using Text = std::string_view;
 
@@ -168,7 +169,7 @@ public:
     int get_MaxPacketSize() const { return static_cast<int>(maxPacketSize_); }
     void put_MaxPacketSize(int size);
     bool get_PasswordChangeRequested() const { return session_.passwordChangeRequested; }
-    int get_ProtocolVersion() const { return static_cast<int>(protocolVersion_); }
+    int get_ProtocolVersion() const { return static_cast<int>(client_.version()); }
     std::string get_SessionLog() { return session_.sessionLog(); }
     std::string get_SyncedFiles();
     void put_SyncedFiles(Text text) { syncedFiles_ = std::string(text); }
@@ -182,8 +183,8 @@ public:
     int64_t get_XferByteCount64() const { return static_cast<int64_t>(xferByteCount_); }
     int get_InitializeFailCode() const { return static_cast<int>(initializeFailCode_); }
     const std::string& get_InitializeFailReason() const { return initializeFailReason_; }
-    int get_LastStatusCode() const { return static_cast<int>(lastStatusCode_); }
-    const std::string& get_LastStatusMessage() const { return lastStatusMessage_; }
+    int get_LastStatusCode() const { return static_cast<int>(client_.status().code); }
+    const std::string& get_LastStatusMessage() const { return client_.status().message; }
     Text get_SyncMustMatch() const { return matching_.mustMatch.text(); }
     void put_SyncMustMatch(Text text) { matching_.mustMatch = text; }
     Text get_SyncMustNotMatch() const { return matching_.mustNotMatch.text(); }
@@ -226,7 +227,8 @@ private:
     bool openSubsystemChannel(const Ref<SshTransport>& transport, SshChannels& layer, SocketParams& sp, LogBase& log);
     /// ForceV3, and the servers known to speak only version 3, limit what FXP_INIT offers.
     uint32_t highestVersionToOffer(const SshTransport& transport, LogBase& log) const;
-    bool readVersion(SocketParams& sp, bool& eofReceived, LogBase& log);
+    /// What the server's extensions tell of it, and the charset of its names.
+    void takeExtensions(const SftpVersionReply& reply, LogBase& log);
     /// The checks before every file operation: connected, channel open, InitializeSftp done.
     bool checkReady(LogBase& log);
     bool checkConnected(LogBase& log);
@@ -235,39 +237,18 @@ private:
     bool authenticateWithKey(SftpCall& call, Text login, const std::string* password, ClsSshKey& key);
     void takeKeyboardLogin();
 
-    // The packet layer (cls_sftp_packets.cpp).
-    bool sendRequest(uint8_t type, ByteView body, uint32_t& id, SocketParams& sp, LogBase& log);
-    /// The reply to a request; a failure drops the connection.
-    bool readReply(uint32_t id, SftpReply& reply, std::string_view failure, SocketParams& sp, LogBase& log);
-    void handleReadFailure(const SftpReadEnd& end, SocketParams& sp, LogBase& log);
-    void packPath(Text path, DataBuffer& out) const;
-    /// A handle's text as the bytes it stands for; empty for text that is not hex.
-    static DataBuffer handleBytes(Text handle);
-    void packPathOrHandle(Text pathOrHandle, bool isHandle, DataBuffer& out) const;
-    /// Keeps the status of a reply as the last one: the facade decodes a status reply nowhere else.
-    void setLastStatus(const SftpReply& reply);
-    /// Logs the last status as the server's answer to the request.
-    void logServerStatus(std::string_view request, LogBase& log);
-    /// Both: for a status reply that nothing has kept yet.
-    void statusResponseFromServer(std::string_view request, const SftpReply& reply, LogBase& log);
-    /// Closes a handle after a failed transfer, keeping the status that failed it.
-    void closeAfterFailure(Text handle, SocketParams& sp, LogBase& log);
-    /// Sends a request answered by a status, and reads that status.
-    bool statusRequest(uint8_t type, ByteView body, std::string_view requestName, bool quiet, SocketParams& sp,
-                       LogBase& log);
-    bool readStatusResponse(uint32_t id, std::string_view requestName, bool quiet, SocketParams& sp, LogBase& log);
-    /// The reply to `id`, which must be a status; its code and message become the last status.
-    bool readStatusReply(uint32_t id, SftpReply& reply, SocketParams& sp, LogBase& log);
-    bool packLocalFileAttrs(Text localPath, DataBuffer& out, LogBase& log);
+    // What the client leaves to its owner (cls_sftp.cpp): a lost connection ends the session.
+    void linkFailed(const SftpReadEnd& end, SocketParams& sp, LogBase& log) override;
+    void dropConnection(LogBase& log) override { disconnectTransport(log); }
+    bool connected() const override { return session_.transport() != nullptr; }
+    std::string_view filenameCharset() const override { return FilenameCharset; }
+    std::string serverVersion() const override;
+    std::string_view serverIdentifier() const override { return ServerIdentifier; }
 
     // Handles (cls_sftp_handles.cpp).
-    bool sendOpenRequest(bool quiet, std::string& remotePath, std::string access, std::string disposition,
-                         std::string& handle, Text localPath, uint32_t& statusCode, std::string& statusMessage,
-                         SocketParams& sp, LogBase& log);
     bool sftpOpenFile(bool quiet, Text remotePath, Text access, Text disposition, std::string& handle, Text localPath,
                       uint32_t& statusCode, std::string& actualPath, SocketParams& sp, LogBase& log);
     bool openDir(bool skipMode, Text path, std::string& handle, SocketParams& sp, LogBase& log);
-    bool readHandle(SftpReply& reply, std::string& handle, LogBase& log);
     bool sftpCloseHandle(bool quiet, Text handle, SocketParams& sp, LogBase& log);
     Ref<ClsSFtpDir> readDir(bool quiet, Text handle, SocketParams& sp, LogBase& log);
     bool readDirEntries(bool quiet, Text handle, std::vector<SftpEntry>& entries, SocketParams& sp, LogBase& log);
@@ -291,10 +272,8 @@ private:
                           ReadLength readLength = ReadLength::MayRunToEnd);
     bool uploadFromSource(bool quiet, Text handle, uint64_t offset, _vnDataSource& source, SocketParams& sp,
                           LogBase& log);
-    /// After a download or upload: its bytes are counted, and a failed status becomes the last status.
-    void keepTransferResult(const SftpTransferResult& result);
-    /// After a failed download or upload: a lost connection is handled as a failed read; a broken channel drops it.
-    void dropBrokenConnection(SocketParams& sp, LogBase& log);
+    /// Closes a handle after a failed transfer, keeping the status that failed it.
+    void closeAfterFailure(Text handle, SocketParams& sp, LogBase& log);
 
     // Whole files (cls_sftp_files.cpp).
     /// A fresh download replaces the local file once it is whole; a resumed one appends what the local file lacks.
@@ -316,8 +295,6 @@ private:
     int64_t getFileSize(bool quiet, Text pathOrHandle, bool followLinks, bool isHandle, SocketParams& sp, LogBase& log);
     std::optional<VantrelSysTime> getFileTime(int which, Text pathOrHandle, bool followLinks, bool isHandle,
                                               SocketParams& sp, LogBase& log);
-    bool setAttribute(std::string_view requestName, Text pathOrHandle, bool isHandle, SFtpFileAttr& attr, bool quiet,
-                      SocketParams& sp, LogBase& log);
     bool setLastModifiedTime(bool quiet, Text pathOrHandle, bool isHandle, const VantrelSysTime& time, SocketParams& sp,
                              LogBase& log);
     bool setTimeMethod(std::string_view name, int which, Text pathOrHandle, bool isHandle, const VantrelSysTime& time);
@@ -326,25 +303,18 @@ private:
     const SFtpFileAttr* cacheFind(Text path) const;
 
     // Paths (cls_sftp_paths.cpp).
-    bool createDir(Text path, bool quiet, SocketParams& sp, LogBase& log);
-    bool removeFile(bool quiet, Text path, uint32_t& statusCode, std::string& statusMessage, SocketParams& sp,
-                    LogBase& log);
-    bool removeFileWithRetry(Text path, SocketParams& sp, LogBase& log);
-    /// RenameFileOrDir, SymLink and HardLink: checks that the channel is ready, logs both paths and packs them.
-    bool twoPathBody(Text oldPath, Text newPath, DataBuffer& body, LogBase& log);
-    /// ReadLink and RealPath: a status reply is logged as the server's answer, any other type but a name as unexpected.
-    bool isNameReply(const SftpReply& reply, std::string_view requestName, LogBase& log);
+    /// RenameFileOrDir, SymLink and HardLink: checks that the channel is ready and logs both paths.
+    bool readyForTwoPaths(Text oldPath, Text newPath, LogBase& log);
     bool serverVersionContains(Text text, bool ignoreCase = true) const;
     /// By the transport's line, none without a transport, and by the ServerIdentifier setting.
     bool serverHas(SftpServerHabit habit) const;
 
     SshSession session_;
-    SftpLink link_;
+    SftpClient client_{*this};
     int channelNum_ = -1;
     bool initialized_ = false;
     bool cozServer_ = false;
     bool skipAttributes_ = false;
-    bool openWithoutAttrs_ = false;
     bool preferRsa_ = true;
     bool keepSessionLog_ = false;
     uint32_t idleTimeoutMs_ = 30000;
@@ -352,13 +322,10 @@ private:
     uint32_t channelInitialWindow_ = 0x200000;
     uint32_t uploadChunkSize_ = 32000;
     uint32_t sendAhead_ = 12;
-    uint32_t protocolVersion_ = 0;
     uint32_t initializeFailCode_ = 0;
     std::string initializeFailReason_;
-    uint32_t lastStatusCode_ = 0;
     /// The last attribute fetch was answered by a status: the server said no.
     bool fetchRefused_ = false;
-    std::string lastStatusMessage_;
     uint64_t xferByteCount_ = 0;
     /// Transfer rates for the event sink; a multi-file operation keeps running totals across its files.
     PerformanceMon downloadMeter_{PerformanceMon::Direction::receive};

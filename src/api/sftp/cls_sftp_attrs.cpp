@@ -4,7 +4,6 @@
 #include <cctype>
 
 #include "api/text/cls_date_time.h"
-#include "core/byte_reader.h"
 #include "core/log_base.h"
 #include "net/sftp/sftp_names.h"
 #include "text/time/date_text.h"
@@ -58,7 +57,6 @@ std::optional<SFtpFileAttr> ClsSFtp::fetchAttributes(bool quiet, Text pathOrHand
                                                      bool sizeOnly, SocketParams& sp, LogBase& log) {
     LogContextExitor context(log, "fetchAttributes");
     fetchRefused_ = false;
-    const bool talk = !quiet || log.verbose();
     if (log.verbose()) {
         log.LogDataBool("bFollowLinks", followLinks);
         log.LogDataBool("bIsHandle", isHandle);
@@ -70,45 +68,9 @@ std::optional<SFtpFileAttr> ClsSFtp::fetchAttributes(bool quiet, Text pathOrHand
             return *cached;
         }
     }
-    uint32_t flags = protocolVersion_ == 4 ? sftp_attr::kStatVersion4 : sftp_attr::kStatLater;
-    if (sizeOnly && protocolVersion_ >= 4) {
-        flags = sftp_attr::kSize;
-        if (talk) log.LogInfo("Fetching size-only.");
-    }
-    DataBuffer body;
-    packPathOrHandle(pathOrHandle, isHandle, body);
-    if (talk) log.LogData(isHandle ? "handle" : "filename", pathOrHandle);
-    if (protocolVersion_ >= 4) {
-        body.appendUint32_be(flags);
-        if (talk) log.LogHex("flags", flags);
-    }
-    const SftpStatRequest request = statRequest(isHandle, followLinks);
-    if (talk) log.LogInfo(std::string("Using ") + request.name);
-    uint32_t id = 0;
-    if (!sendRequest(request.type, body.view(), id, sp, log)) return std::nullopt;
-    SftpReply reply;
-    if (!readReply(id, reply, "Failed to read response to fetch attributes.", sp, log)) return std::nullopt;
-    if (reply.type == fxp::kStatus) {
-        setLastStatus(reply);
-        if (talk) logServerStatus(request.name, log);
-        fetchRefused_ = true;
-        return std::nullopt;
-    }
-    if (reply.type != fxp::kAttrs) {
-        log.LogError("Unexpected response.");
-        log.LogData("fxpMsgType", fxpMsgName(reply.type));
-        return std::nullopt;
-    }
-    if (talk) log.LogInfo("Received SSH_FXP_ATTRS");
-    SFtpFileAttr attr;
-    ByteReader in(reply.body());
-    if (!attr.unpack(protocolVersion_, in, log)) {
-        log.LogError("Failed to unpack ATTRS");
-        return std::nullopt;
-    }
-    attr.path = pathOrHandle;
-    attr.byHandle = isHandle;
-    cacheInsert(attr);
+    std::optional<SFtpFileAttr> attr =
+        client_.stat(quiet, pathOrHandle, followLinks, isHandle, sizeOnly, fetchRefused_, sp, log);
+    if (attr) cacheInsert(*attr);
     return attr;
 }
 
@@ -193,7 +155,7 @@ bool ClsSFtp::GetFileOwner(Text pathOrHandle, bool followLinks, bool isHandle, s
     const std::optional<SFtpFileAttr> attr =
         fetchAttributes(false, pathOrHandle, followLinks, isHandle, false, call.params, call.log());
     if (!attr) return call.finish(false);
-    out = protocolVersion_ <= 3 ? std::to_string(attr->uid) : attr->getOwner();
+    out = client_.version() <= 3 ? std::to_string(attr->uid) : attr->getOwner();
     return call.finish(true);
 }
 
@@ -204,7 +166,7 @@ bool ClsSFtp::GetFileGroup(Text pathOrHandle, bool followLinks, bool isHandle, s
     const std::optional<SFtpFileAttr> attr =
         fetchAttributes(false, pathOrHandle, followLinks, isHandle, false, call.params, call.log());
     if (!attr) return call.finish(false);
-    out = protocolVersion_ <= 3 ? std::to_string(attr->gid) : attr->getGroup();
+    out = client_.version() <= 3 ? std::to_string(attr->gid) : attr->getGroup();
     return call.finish(true);
 }
 
@@ -276,21 +238,6 @@ bool ClsSFtp::GetFileLastModifiedStr(Text pathOrHandle, bool followLinks, bool i
     return call.finish(time.has_value());
 }
 
-bool ClsSFtp::setAttribute(std::string_view requestName, Text pathOrHandle, bool isHandle, SFtpFileAttr& attr,
-                           bool quiet, SocketParams& sp, LogBase& log) {
-    DataBuffer body;
-    packPathOrHandle(pathOrHandle, isHandle, body);
-    // The file type of a set-attribute request, which versions 4 to 6 carry, is "unknown".
-    attr.type = 5;
-    if (quiet) {
-        LogNull silent(log);
-        attr.pack(protocolVersion_, body, silent);
-    } else {
-        attr.pack(protocolVersion_, body, log);
-    }
-    return statusRequest(isHandle ? fxp::kFsetstat : fxp::kSetstat, body.view(), requestName, quiet, sp, log);
-}
-
 bool ClsSFtp::SetPermissions(Text pathOrHandle, bool isHandle, int permissions) {
     SftpCall call(*this, "SetPermissions");
     LogBase& log = call.log();
@@ -301,7 +248,7 @@ bool ClsSFtp::SetPermissions(Text pathOrHandle, bool isHandle, int permissions) 
     SFtpFileAttr attr;
     attr.flags = sftp_attr::kPermissions;
     attr.permissions = static_cast<uint32_t>(permissions);
-    return call.finish(setAttribute("SetPermissions", pathOrHandle, isHandle, attr, false, call.params, log));
+    return call.finish(client_.setAttributes("SetPermissions", pathOrHandle, isHandle, attr, false, call.params, log));
 }
 
 bool ClsSFtp::SetOwnerAndGroup(Text pathOrHandle, bool isHandle, Text owner, Text group) {
@@ -311,7 +258,7 @@ bool ClsSFtp::SetOwnerAndGroup(Text pathOrHandle, bool isHandle, Text owner, Tex
     log.LogData("filename", pathOrHandle);
     log.LogDataBool("isHandle", isHandle);
     SFtpFileAttr attr;
-    if (protocolVersion_ <= 3) {
+    if (client_.version() <= 3) {
         // Version 3 carries numeric ids only, in the form that GetFileOwner gives.
         if (!isDecimal(owner) || !isDecimal(group))
             return call.fail("SFTP version 3 sets the owner and group by their decimal ids.");
@@ -323,7 +270,8 @@ bool ClsSFtp::SetOwnerAndGroup(Text pathOrHandle, bool isHandle, Text owner, Tex
         attr.setOwner(owner);
         attr.setGroup(group);
     }
-    return call.finish(setAttribute("SetOwnerAndGroup", pathOrHandle, isHandle, attr, false, call.params, log));
+    return call.finish(
+        client_.setAttributes("SetOwnerAndGroup", pathOrHandle, isHandle, attr, false, call.params, log));
 }
 
 bool ClsSFtp::setLastModifiedTime(bool quiet, Text pathOrHandle, bool isHandle, const VantrelSysTime& time,
@@ -335,15 +283,16 @@ bool ClsSFtp::setLastModifiedTime(bool quiet, Text pathOrHandle, bool isHandle, 
     }
     const VantrelSysTime utc = asUtc(time);
     SFtpFileAttr attr;
-    if (protocolVersion_ <= 3) {
+    if (client_.version() <= 3) {
         attr.flags = sftp_attr::kAccessTime;
         attr.accessTime32 = attr.modifyTime32 = utc.toUnixTime32();
     } else {
         attr.flags = sftp_attr::kModifyTime;
         attr.setTime64(sftp_attr::kModifyTime, utc);
     }
-    if (setAttribute("SetLastModifiedTime", pathOrHandle, isHandle, attr, quiet, sp, log)) return true;
-    return lastStatusCode_ == fx::kNoSuchFile && lastStatusMessage_.find("is not extractable") != std::string::npos;
+    if (client_.setAttributes("SetLastModifiedTime", pathOrHandle, isHandle, attr, quiet, sp, log)) return true;
+    return client_.status().code == fx::kNoSuchFile &&
+           client_.status().message.find("is not extractable") != std::string::npos;
 }
 
 bool ClsSFtp::setTimeMethod(std::string_view name, int which, Text pathOrHandle, bool isHandle,
@@ -359,17 +308,17 @@ bool ClsSFtp::setTimeMethod(std::string_view name, int which, Text pathOrHandle,
     const VantrelSysTime utc = asUtc(time);
     SFtpFileAttr attr;
     if (which == kAccess) {
-        if (log.verbose()) log.LogDataLong("serverVersion", protocolVersion_);
+        if (log.verbose()) log.LogDataLong("serverVersion", client_.version());
         attr.flags = sftp_attr::kAccessTime;
-        if (protocolVersion_ <= 3)
+        if (client_.version() <= 3)
             attr.accessTime32 = attr.modifyTime32 = utc.toUnixTime32();
         else
             attr.setTime64(sftp_attr::kAccessTime, utc);
     } else {
         attr.flags = sftp_attr::kCreateTime;
-        if (protocolVersion_ >= 4) attr.setTime64(sftp_attr::kCreateTime, utc);
+        if (client_.version() >= 4) attr.setTime64(sftp_attr::kCreateTime, utc);
     }
-    return call.finish(setAttribute(name, pathOrHandle, isHandle, attr, false, call.params, log));
+    return call.finish(client_.setAttributes(name, pathOrHandle, isHandle, attr, false, call.params, log));
 }
 
 bool ClsSFtp::setTimeFromText(std::string_view name, int which, Text pathOrHandle, bool isHandle, Text text) {
@@ -415,11 +364,7 @@ bool ClsSFtp::CopyFileAttr(Text localPath, Text remotePathOrHandle, bool isHandl
     log.LogData("localFilePath", localPath);
     log.LogData("remotePathOrHandle", remotePathOrHandle);
     log.LogDataBool("isHandle", isHandle);
-    DataBuffer body;
-    packPathOrHandle(remotePathOrHandle, isHandle, body);
-    if (!packLocalFileAttrs(localPath, body, log)) return call.finish(false);
-    return call.finish(
-        statusRequest(isHandle ? fxp::kFsetstat : fxp::kSetstat, body.view(), "copyFileAttr", false, call.params, log));
+    return call.finish(client_.copyLocalAttributes(localPath, remotePathOrHandle, isHandle, call.params, log));
 }
 
 }  // namespace vantrel

@@ -82,7 +82,7 @@ bool ClsSFtp::downloadFileByName(bool quiet, Text remotePath, Text localPath, Lo
     }
     if (remoteSize && log.hasUncommonOption("IgnoreRemoteFileSize")) remoteSize.reset();
 
-    const DataBuffer raw = handleBytes(handle);
+    const DataBuffer raw = SftpClient::handleBytes(handle);
     SftpTransferResult result;
     bool ok = false;
     if (localFile == LocalFile::Resume) {
@@ -146,7 +146,7 @@ bool ClsSFtp::downloadFileByName(bool quiet, Text remotePath, Text localPath, Lo
         }
     }
     if (ok) {
-        if (session_.transport() && link_.channelUsable()) sftpCloseHandle(true, handle, sp, log);
+        if (session_.transport() && client_.link().channelUsable()) sftpCloseHandle(true, handle, sp, log);
     } else {
         closeAfterFailure(handle, sp, log);
     }
@@ -235,7 +235,7 @@ bool ClsSFtp::downloadToDb(Text remotePath, DataBuffer& out, SocketParams& sp, L
         log.LogDataLong("remoteFileSize", *size);
     else
         log.LogInfo("Reading until end of file..");
-    const DataBuffer raw = handleBytes(handle);
+    const DataBuffer raw = SftpClient::handleBytes(handle);
     const size_t before = out.size();
     OutputDataBuffer sink(out);
     SftpTransferResult result;
@@ -247,7 +247,7 @@ bool ClsSFtp::downloadToDb(Text remotePath, DataBuffer& out, SocketParams& sp, L
     if (!ok) {
         out.truncate(before);
         closeAfterFailure(handle, sp, log);
-    } else if (session_.transport() && link_.channelUsable()) {
+    } else if (session_.transport() && client_.link().channelUsable()) {
         sftpCloseHandle(true, handle, sp, log);
     }
     return ok;

@@ -6,9 +6,7 @@
 #include "api/text/cls_bin_data.h"
 
 #include "core/ascii.h"
-#include "core/byte_reader.h"
 #include "core/data_source.h"
-#include "core/hex.h"
 #include "core/log_base.h"
 #include "core/output.h"
 #include "core/string_number.h"
@@ -18,7 +16,6 @@
 #include "fs/temp_file.h"
 #include "net/sftp/sftp_listing.h"
 #include "net/sftp/sftp_names.h"
-#include "net/sftp/sftp_open.h"
 #include "net/sftp/sftp_servers.h"
 #include "net/sftp/sftp_transfer.h"
 #include "net/ssh/ssh_transport.h"
@@ -30,17 +27,6 @@ namespace {
 
 constexpr std::string_view kEmptyHandle =
     "The handle you passed in is empty!  It's likely your previous call to OpenFile failed.";
-
-// No real server lists a directory this large; one that never ends its listing is stopped here.
-constexpr size_t kMaxListingEntries = 1'000'000;
-constexpr size_t kMaxListingKeptBytes = 256 * 1024 * 1024;
-
-bool failListingTooLarge(LogBase& log) {
-    log.LogError("Too many directory entries.");
-    log.LogDataLong("maxEntries", kMaxListingEntries);
-    log.LogDataLong("maxKeptBytes", kMaxListingKeptBytes);
-    return false;
-}
 
 /// Reports the rate of what is read from another source to a meter.
 class MeteredSource final : public _vnDataSource {
@@ -83,122 +69,12 @@ std::optional<uint64_t> offsetFromText(std::string_view text) {
 
 }  // namespace
 
-bool ClsSFtp::readHandle(SftpReply& reply, std::string& handle, LogBase& log) {
-    const ByteView bytes = decodeHandle(reply);
-    if (bytes.empty()) return log.fail("Failed to parse HANDLE message.");
-    handle = toHex(bytes);
-    handles_[handle] = SftpLastRead{};
-    return true;
-}
-
-bool ClsSFtp::sendOpenRequest(bool quiet, std::string& remotePath, std::string access, std::string disposition,
-                              std::string& handle, Text localPath, uint32_t& statusCode, std::string& statusMessage,
-                              SocketParams& sp, LogBase& log) {
-    handle.clear();
-    statusCode = 0;
-    statusMessage.clear();
-    const bool talk = !quiet || log.verbose();
-    if (log.verbose()) log.LogDataLong("sftpProtocolVersion", protocolVersion_);
-    const Ref<SshTransport> transport = session_.transport();
-    if (transport && (transport->isWinSshdServer() || transport->isWeOnlyDoServer()) && rewriteDriveLetter(remotePath))
-        log.LogData("UpdatedFilename", remotePath);
-    const SftpOpenFlags flags = sftpOpenFlags(access, disposition, protocolVersion_, quiet, log);
-    if (talk) {
-        log.LogData("remotePath", remotePath);
-        log.LogData("access", access);
-        log.LogData("createDisposition", disposition);
-    }
-    DataBuffer body;
-    packPath(remotePath, body);
-    if (protocolVersion_ <= 4) {
-        body.appendUint32_be(flags.v3Flags);
-        if (log.verbose()) log.LogHex("v3Flags", flags.v3Flags);
-    } else {
-        body.appendUint32_be(flags.desiredAccess);
-        body.appendUint32_be(flags.v5Flags);
-        if (talk) {
-            log.LogHex("access", flags.desiredAccess);
-            log.LogHex("flags", flags.v5Flags);
-        }
-    }
-    if (!packLocalFileAttrs(localPath, body, log)) return false;
-    uint32_t id = 0;
-    if (!sendRequest(fxp::kOpen, body.view(), id, sp, log)) return log.fail("Failed to send SSH_FXP_OPEN message.");
-    if (talk) log.LogInfo("Sent FXP_OPEN");
-    for (;;) {
-        SftpReply reply;
-        if (!readReply(id, reply, "Failed to receive response to FXP_OPEN, disconnecting...", sp, log)) return false;
-        if (reply.type == fxp::kHandle) {
-            if (!readHandle(reply, handle, log)) return false;
-            if (talk) log.LogData("handle", handle);
-            return true;
-        }
-        log.LogData("responseMsgType", fxpMsgName(reply.type));
-        if (reply.type == fxp::kStatus) {
-            statusResponseFromServer("FXP_OPEN", reply, log);
-            statusCode = lastStatusCode_;
-            statusMessage = lastStatusMessage_;
-            if (statusCode != fx::kOk) return false;
-            log.LogInfo("Received OK status.  Continuing to read for FXP_HANDLE response...");
-        } else if (reply.type == fxp::kAttrs) {
-            if (talk) log.LogInfo("Received SSH_FXP_ATTRS");
-            SFtpFileAttr ignored;
-            ByteReader in(reply.body());
-            if (!ignored.unpack(protocolVersion_, in, log)) log.LogError("Failed to unpack ATTRS");
-            log.LogInfo("Received SSH_FXP_ATTRS.  Continuing to read for FXP_HANDLE response...");
-        } else {
-            log.LogError("Unexpected response to FXP_OPEN");
-            log.LogData("fxpMsgType", fxpMsgName(reply.type));
-            return false;
-        }
-    }
-}
-
 bool ClsSFtp::sftpOpenFile(bool quiet, Text remotePath, Text access, Text disposition, std::string& handle,
                            Text localPath, uint32_t& statusCode, std::string& actualPath, SocketParams& sp,
                            LogBase& log) {
-    LogContextExitor context(log, "sftpOpenFile");
-    actualPath = remotePath;
-    if (openWithoutAttrs_ && !quiet) log.LogInfo("open with no attrs...");
-    const Text attrsFrom = openWithoutAttrs_ ? Text() : localPath;
-    std::string path(remotePath);
-    std::string message;
-    if (sendOpenRequest(quiet, path, std::string(access), std::string(disposition), handle, attrsFrom, statusCode,
-                        message, sp, log)) {
-        actualPath = path;
-        return true;
-    }
-    if (!session_.transport() || statusCode == 0) return false;
-    const bool noHomeFix = log.hasUncommonOption("NoHomeAutoFix");
-    const std::string version = session_.transport()->serverVersion();
-    if (isRefusal(SftpRefusal::DotSlashDenied, version, message) && path.starts_with("./") && !noHomeFix) {
-        LogContextExitor retry(log, "retryWithoutDotSlash");
-        std::string shorter = path.substr(2);
-        return sendOpenRequest(quiet, shorter, std::string(access), std::string(disposition), handle, attrsFrom,
-                               statusCode, message, sp, log);
-    }
-    if (!openWithoutAttrs_ && isRefusal(SftpRefusal::AttributesDenied, version, message)) {
-        std::string again(remotePath);
-        if (sendOpenRequest(quiet, again, std::string(access), std::string(disposition), handle, {}, statusCode,
-                            message, sp, log)) {
-            openWithoutAttrs_ = true;
-            return true;
-        }
-    }
-    if (log.verbose() && isRefusal(SftpRefusal::MisleadingBadMessage, version, message))
-        log.LogInfo(
-            "Some SFTP servers, such as Connect:Enterprise, give a misleading error message (\"Bad message\") "
-            "when the error is actually an \"access denied\" for the remote directory.");
-    if (noHomeFix) return false;
-    if (!isRefusal(SftpRefusal::MaybeWrongHome, version, message) || std::string_view(remotePath).starts_with("./"))
+    if (!client_.openFile(quiet, remotePath, access, disposition, handle, localPath, statusCode, actualPath, sp, log))
         return false;
-    std::string retryPath =
-        remotePath.starts_with("/") ? "." + std::string(remotePath) : "./" + std::string(remotePath);
-    log.LogData("retryFilepath", retryPath);
-    if (!sendOpenRequest(quiet, retryPath, std::string(access), std::string(disposition), handle, attrsFrom, statusCode,
-                         message, sp, log))
-        return false;
-    actualPath = retryPath;
+    handles_[handle] = SftpLastRead{};
     return true;
 }
 
@@ -214,57 +90,27 @@ bool ClsSFtp::openDir(bool skipMode, Text path, std::string& handle, SocketParam
     if (adjusted != path && !skipMode) log.LogData("autoAdjustedPath", adjusted);
     if (serverHas(SftpServerHabit::OpendirNeedsStat) && !fetchAttributes(true, adjusted, true, false, true, sp, log))
         return log.fail("Directory does not exist.");
-    DataBuffer body;
-    packPath(adjusted, body);
-    uint32_t id = 0;
-    if (!sendRequest(fxp::kOpendir, body.view(), id, sp, log)) return false;
-    if (!skipMode) log.LogInfo("Sent FXP_OPENDIR");
-    SftpReply reply;
-    if (!readReply(id, reply, "Failed to receive response to FXP_OPENDIR, disconnecting...", sp, log)) return false;
-    if (reply.type == fxp::kHandle) {
-        if (!readHandle(reply, handle, log)) return false;
-        handles_[handle].path = adjusted;
-        if (!skipMode) log.LogData("handle", handle);
+    switch (client_.openDir(skipMode, adjusted, handle, sp, log)) {
+        case SftpClient::OpenDirReply::Handle: handles_[handle] = SftpLastRead{.path = adjusted}; return true;
+        case SftpClient::OpenDirReply::Failed: return false;
+        case SftpClient::OpenDirReply::Status: break;
+    }
+    log.LogData("path", adjusted);
+    const uint32_t code = client_.status().code;
+    if (skipMode && (code == fx::kNoSuchPath || code == fx::kPermissionDenied) &&
+        (log.hasUncommonOption("SkipInaccessibleRemoteDirs") ||
+         containsSubstringNoCase(SyncDirectives, "SkipInaccessibleRemoteDirs"))) {
+        log.LogInfo("skipping path due to likely permissions issue.");
         return true;
     }
-    if (reply.type == fxp::kStatus) {
-        statusResponseFromServer("FXP_OPENDIR", reply, log);
-        log.LogData("path", adjusted);
-        if (skipMode && (lastStatusCode_ == fx::kNoSuchPath || lastStatusCode_ == fx::kPermissionDenied) &&
-            (log.hasUncommonOption("SkipInaccessibleRemoteDirs") ||
-             containsSubstringNoCase(SyncDirectives, "SkipInaccessibleRemoteDirs"))) {
-            log.LogInfo("skipping path due to likely permissions issue.");
-            return true;
-        }
-        return false;
-    }
-    log.LogError("Unexpected response to FXP_OPENDIR");
-    log.LogData("fxpMsgType", fxpMsgName(reply.type));
     return false;
 }
 
 bool ClsSFtp::sftpCloseHandle(bool quiet, Text handle, SocketParams& sp, LogBase& log) {
-    LogContextExitor context(log, "sftpCloseHandle");
-    if (handle.empty()) return log.fail("handle is empty.");
-    if (!quiet || log.verbose()) log.LogData("handle", handle);
-    DataBuffer body;
-    packPathOrHandle(handle, true, body);
-    if (body.size() <= 4) return log.fail("handle is empty..");
-    uint32_t id = 0;
-    if (!sendRequest(fxp::kClose, body.view(), id, sp, log)) return false;
-    if (!quiet || log.verbose()) log.LogInfo("Sent FXP_CLOSE");
-    handles_.erase(std::string(handle));
-    SftpReply reply;
-    if (!readReply(id, reply, "Failed to receive response to FXP_CLOSE, disconnecting...", sp, log)) return false;
-    if (reply.type != fxp::kStatus) {
-        log.LogError("Unexpected response to FXP_CLOSE");
-        log.LogData("fxpMsgType", fxpMsgName(reply.type));
-        return false;
-    }
-    setLastStatus(reply);
-    if (!quiet || log.verbose()) logServerStatus("FXP_CLOSE", log);
-    if (lastStatusCode_ != fx::kOk) return log.fail("Received a failed status response.");
-    return true;
+    const SftpClient::CloseResult closed = client_.close(quiet, handle, sp, log);
+    // The handle is forgotten once its close went out, whatever the answer.
+    if (closed != SftpClient::CloseResult::NotSent) handles_.erase(std::string(handle));
+    return closed == SftpClient::CloseResult::Closed;
 }
 
 bool ClsSFtp::readDirEntries(bool quiet, Text handle, std::vector<SftpEntry>& entries, SocketParams& sp, LogBase& log) {
@@ -281,57 +127,15 @@ bool ClsSFtp::readDirEntries(bool quiet, Text handle, std::vector<SftpEntry>& en
     PatternList mustMatch, mustNotMatch;
     mustMatch = ReadDirMustMatch;
     mustNotMatch = ReadDirMustNotMatch;
-    const SftpNameFilter filter{IncludeDotDirs, protocolVersion_, FilenameCharset, &mustMatch, &mustNotMatch};
-    DataBuffer body;
-    packPathOrHandle(handle, true, body);
-    int emptyReplies = 0;
-    uint64_t announced = 0;
-    uint64_t keptBytes = 0;
-    for (;;) {
-        uint32_t id = 0;
-        if (!sendRequest(fxp::kReaddir, body.view(), id, sp, log)) return log.fail("Failed to send READDIR message.");
-        SftpReply reply;
-        {
-            LogContextExitor response(log, "getReadDirResponse", log.verbose());
-            if (!readReply(id, reply, "Failed to read response to READDIR, disconnecting...", sp, log)) return false;
-        }
-        if (reply.type == fxp::kName) {
-            uint32_t count = 0;
-            const size_t before = entries.size();
-            if (!loadSshFxpName(quiet, filter, reply.packet, entries, count, log))
-                return log.fail("Failed to parse FXP_NAME response.");
-            emptyReplies = count == 0 ? emptyReplies + 1 : 0;
-            if (emptyReplies > 3) return true;
-            // A server that never ends its listing would fill the memory, or loop for ever on names that are passed
-            // over, so what it announced counts, and so does what is kept of each entry: its name and the texts of
-            // its attributes, which a server may make as long as a packet.
-            announced += count;
-            for (size_t i = before; i < entries.size(); ++i)
-                keptBytes += entries[i].filename.size() + entries[i].attr.textBytes();
-            if (announced > kMaxListingEntries || keptBytes > kMaxListingKeptBytes) return failListingTooLarge(log);
-            continue;
-        }
-        if (reply.type == fxp::kStatus) {
-            setLastStatus(reply);
-            if (lastStatusCode_ == fx::kEof) {
-                if (!quiet) log.LogInfo("Received end-of-dir status.");
-                return true;
-            }
-            logServerStatus("FXP_READDIR", log);
-            return false;
-        }
-        log.LogError("Unexpected response.");
-        log.LogData("fxpMsgType", fxpMsgName(reply.type));
-        return false;
-    }
+    const SftpNameFilter filter{IncludeDotDirs, client_.version(), FilenameCharset, &mustMatch, &mustNotMatch};
+    return client_.readDir(quiet, handle, filter, entries, sp, log);
 }
 
 void ClsSFtp::closeAfterFailure(Text handle, SocketParams& sp, LogBase& log) {
-    const uint32_t code = lastStatusCode_;
-    const std::string message = lastStatusMessage_;
-    if (session_.transport() && link_.channelUsable()) sftpCloseHandle(true, handle, sp, log);
-    lastStatusCode_ = code;
-    lastStatusMessage_ = message;
+    const uint32_t code = client_.status().code;
+    const std::string message = client_.status().message;
+    if (session_.transport() && client_.link().channelUsable()) sftpCloseHandle(true, handle, sp, log);
+    client_.setStatus(code, message);
 }
 
 Ref<ClsSFtpDir> ClsSFtp::readDir(bool quiet, Text handle, SocketParams& sp, LogBase& log) {
@@ -381,20 +185,10 @@ bool ClsSFtp::CloseHandle(Text handle) {
 bool ClsSFtp::downloadToOutput(bool quiet, ByteView handle, uint64_t offset, std::optional<uint64_t> length,
                                _vnOutput& output, SftpTransferResult& result, SocketParams& sp, LogBase& log,
                                ReadLength readLength) {
-    const Ref<SshTransport> transport = session_.transport();
-    if (!transport) return log.fail("No SSH connection.");
-    SftpDownloadPlan plan;
-    plan.handle = handle;
-    plan.offset = offset;
-    plan.length = length;
-    const std::string version = transport->serverVersion();
+    if (!session_.transport()) return log.fail("No SSH connection.");
     const SftpReadSettings settings{cozServer_, log.hasUncommonOption("TreadLightly"),
                                     readLength == ReadLength::MayRunToEnd, quiet};
-    applyServerReadRules({version, ServerIdentifier}, settings, plan, log);
-    if (!quiet && log.verbose()) {
-        log.LogDataLong("offset64", offset);
-        if (plan.length) log.LogDataLong("numBytesToDownload", *plan.length);
-    }
+    const SftpDownloadPlan plan = client_.readPlan(handle, offset, length, settings, log);
     // The rate events, for a caller that watches them: per download, or over a whole multi-file operation.
     TransferCounters counters;
     std::optional<MeteredOutput> metered;
@@ -402,26 +196,11 @@ bool ClsSFtp::downloadToOutput(bool quiet, ByteView handle, uint64_t offset, std
         if (!quiet) downloadMeter_.resetPerformanceMon(log);
         metered.emplace(output, counters, 0, &downloadMeter_, sp.progress, log);
     }
-    const bool ok = sftpDownload(link_, plan, metered ? static_cast<_vnOutput&>(*metered) : output, result, sp, log);
+    const bool ok = client_.download(plan, metered ? static_cast<_vnOutput&>(*metered) : output, result, sp, log);
     metered.reset();
-    keepTransferResult(result);
-    if (!ok) dropBrokenConnection(sp, log);
-    return ok;
-}
-
-void ClsSFtp::keepTransferResult(const SftpTransferResult& result) {
     xferByteCount_ += result.bytes;
-    if (!result.statusFailure) return;
-    lastStatusCode_ = result.statusCode;
-    lastStatusMessage_ = result.statusMessage;
-}
-
-void ClsSFtp::dropBrokenConnection(SocketParams& sp, LogBase& log) {
-    SftpReadEnd end;
-    if (sp.connectionClosed || sp.fatalError)
-        handleReadFailure(end, sp, log);
-    else if (link_.broken())
-        disconnectTransport(log);
+    if (!ok) client_.afterFailedTransfer(sp, log);
+    return ok;
 }
 
 bool ClsSFtp::readFileBytesToDb(Text handle, std::optional<uint64_t> offset, uint32_t count, DataBuffer& out,
@@ -439,7 +218,7 @@ bool ClsSFtp::readFileBytesToDb(Text handle, std::optional<uint64_t> offset, uin
     const uint64_t start = offset.value_or(record->nextReadOffset);
     log.LogDataLong("nextReadIdx", start);
     log.LogDataLong("numBytes", count);
-    const DataBuffer raw = handleBytes(handle);
+    const DataBuffer raw = SftpClient::handleBytes(handle);
     const size_t before = out.size();
     OutputDataBuffer sink(out);
     SftpTransferResult result;
@@ -464,35 +243,26 @@ bool ClsSFtp::uploadFromSource(bool quiet, Text handle, uint64_t offset, _vnData
     SftpLastRead* record = findHandle(handle);
     if (!record) return log.fail("Invalid handle.");
     record->lastReadFailed = true;
-    const uint32_t chunk = chunkForWindow(uploadChunkSize_, link_.serverInitialWindow());
-    SftpUploadPlan plan;
-    const DataBuffer raw = handleBytes(handle);
-    plan.handle = raw.view();
-    plan.offset = offset;
-    plan.chunkSize = chunk;
-    plan.sendAhead = containsSubstringNoCase(SyncDirectives, "NoUploadPreSend") ? 1 : sendAhead_;
-    if (!quiet && log.verbose()) log.LogDataLong("uploadChunkSize", chunk);
+    const DataBuffer raw = SftpClient::handleBytes(handle);
+    const uint32_t sendAhead = containsSubstringNoCase(SyncDirectives, "NoUploadPreSend") ? 1 : sendAhead_;
+    const SftpUploadPlan plan = client_.writePlan(raw.view(), offset, uploadChunkSize_, sendAhead);
+    if (!quiet && log.verbose()) log.LogDataLong("uploadChunkSize", plan.chunkSize);
     SftpTransferResult result;
     std::optional<MeteredSource> metered;
     if (sp.progress.hasSink()) {
         if (!quiet) uploadMeter_.resetPerformanceMon(log);
         metered.emplace(source, uploadMeter_, sp.progress, log);
     }
-    const bool ok = sftpUpload(link_, plan, metered ? static_cast<_vnDataSource&>(*metered) : source, result, sp, log);
+    const bool ok = client_.upload(plan, metered ? static_cast<_vnDataSource&>(*metered) : source, result, sp, log);
     metered.reset();
-    keepTransferResult(result);
-    if (!result.statusFailure && ok && result.bytes != 0) {
-        // The writes were answered with OK.
-        lastStatusCode_ = 0;
-        lastStatusMessage_.clear();
-    }
+    xferByteCount_ += result.bytes;
     if (SftpLastRead* again = findHandle(handle)) {
         again->writeOffset = offset + result.bytes;
         if (ok) again->lastReadFailed = false;
     }
     if (!quiet || log.verbose()) log.LogDataLong("totalNumBytesSent", result.bytes);
     if (!ok) {
-        dropBrokenConnection(sp, log);
+        client_.afterFailedTransfer(sp, log);
         abortDisconnect(sp, log);
     }
     return ok;
@@ -718,7 +488,7 @@ bool ClsSFtp::DownloadFile(Text handle, Text localPath) {
     }
     ReplacementFile file;
     if (!file.open(localPath, log)) return call.fail("Failed to create output file on local filesystem.");
-    const DataBuffer raw = handleBytes(trimmed);
+    const DataBuffer raw = SftpClient::handleBytes(trimmed);
     SftpTransferResult result;
     if (!downloadToOutput(false, raw.view(), 0, length, file, result, call.params, log)) return call.finish(false);
     if (!file.commit(log)) return call.finish(false);

@@ -202,7 +202,7 @@ bool SftpSync::downloadEntry(const SftpEntry& entry, const Pending& dir) {
         sp_.progress.progressInfo("syncDeleteRemoteFile", remote);
         uint32_t code = 0;
         std::string message;
-        if (!s_.removeFile(true, remote, code, message, sp_, log_)) return false;
+        if (!s_.client_.remove(true, remote, code, message, sp_, log_)) return false;
         addSynced(remote, false);
         return true;
     }
@@ -251,7 +251,7 @@ bool SftpSync::uploadFile(const std::string& fullPath, const std::string& remote
             target.exists = true;
             // Whole seconds of the modification time: 32 bits in version 3, the 64-bit field after it.
             target.modified =
-                static_cast<int64_t>(s_.protocolVersion_ <= 3 ? remote->modifyTime32 : remote->modifyTimeUnix());
+                static_cast<int64_t>(s_.client_.version() <= 3 ? remote->modifyTime32 : remote->modifyTimeUnix());
             if (remote->sizePresent) target.size = remote->size;
         }
     } else {
@@ -364,7 +364,7 @@ bool SftpSync::upload(std::string localBase, std::string remoteBase, int mode, b
         if (entry.isDirectory() && !entry.isLink()) {
             if (recurse) {
                 LogNull silent(log_);
-                if (s_.createDir(remote, true, sp_, log_.verbose() ? log_ : silent)) {
+                if (s_.client_.createDir(remote, true, sp_, log_.verbose() ? log_ : silent)) {
                     sp_.progress.progressInfo("createdRemoteDir", remote);
                     addSynced(remote, false);
                 }

@@ -7,9 +7,9 @@
 #include "core/byte_edit.h"
 #include "core/byte_reader.h"
 #include "core/file_io.h"
+#include "text/charset/cls_encode.h"
+#include "text/charset/named_encodings.h"
 #include "text/charset/text_conversion.h"
-#include "text/encoding/cls_encode.h"
-#include "text/encoding/named_encodings.h"
 
 namespace vantrel {
 

@@ -3,8 +3,8 @@
 #include "api/text/cls_string_builder.h"
 #include "core/string_edit.h"
 #include "crypto/hash/hash.h"
+#include "text/charset/cls_encode.h"
 #include "text/charset/text_files.h"
-#include "text/encoding/cls_encode.h"
 
 namespace vantrel {
 

@@ -13,11 +13,11 @@
 #include "core/string_search.h"
 #include "core/unicode_text.h"
 #include "crypto/obfuscation.h"
+#include "text/charset/cls_encode.h"
+#include "text/charset/named_encodings.h"
 #include "text/charset/punycode.h"
 #include "text/charset/text_conversion.h"
 #include "text/charset/text_files.h"
-#include "text/encoding/cls_encode.h"
-#include "text/encoding/named_encodings.h"
 
 namespace vantrel {
 namespace {

@@ -3,7 +3,7 @@
 #include "core/html_entities.h"
 #include "core/string_edit.h"
 #include "core/string_number.h"
-#include "text/encoding/header_words.h"
+#include "text/charset/header_words.h"
 #include "xml/tree_cleanup.h"
 #include "xml/xml_text.h"
 

@@ -12,8 +12,8 @@
 #include "core/string_edit.h"
 #include "core/string_split.h"
 #include "frame/method_frame.h"
+#include "text/charset/cls_encode.h"
 #include "text/charset/text_conversion.h"
-#include "text/encoding/cls_encode.h"
 #include "xml/xml_canon.h"
 
 namespace vantrel {

@@ -3,7 +3,7 @@
 
 #include "frame/cls_base.h"
 #include "pki/pkcs/cades.h"
-#include "pki/x509/system_certs.h"
+#include "pki/store/system_certs_holder.h"
 #include "xmldsig/dsig_verifier.h"
 
 namespace vantrel {

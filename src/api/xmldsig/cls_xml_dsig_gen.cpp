@@ -14,7 +14,7 @@
 #include "pki/card/minidriver_key.h"
 #include "pki/card/pkcs11_key.h"
 #include "pki/store/store_keys.h"
-#include "text/encoding/cls_encode.h"
+#include "text/charset/cls_encode.h"
 #include "xml/xml_emitter.h"
 
 namespace vantrel {

@@ -8,7 +8,7 @@
 #include "crypto/algorithm_name.h"
 #include "crypto/hash/digest.h"
 #include "crypto/hash/tree_hash.h"
-#include "text/encoding/named_encodings.h"
+#include "text/charset/named_encodings.h"
 
 namespace vantrel {
 namespace {

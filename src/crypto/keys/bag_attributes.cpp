@@ -10,7 +10,7 @@
 #include "core/utf.h"
 #include "crypto/keys/key_encoding.h"
 #include "crypto/keys/pem_armour.h"
-#include "text/encoding/named_encodings.h"
+#include "text/charset/named_encodings.h"
 
 namespace vantrel {
 namespace {

@@ -6,7 +6,7 @@
 #include "core/xml_escape.h"
 #include "mail/email/attachment_rules.h"
 #include "mail/email/email_bodies.h"
-#include "text/encoding/header_words.h"
+#include "text/charset/header_words.h"
 
 namespace vantrel {
 namespace {

@@ -3,8 +3,8 @@
 
 #include "crypto/secure_holders.h"
 #include "net/auth/ntlm_messages.h"
+#include "text/charset/cls_encode.h"
 #include "text/charset/code_pages.h"
-#include "text/encoding/cls_encode.h"
 
 namespace vantrel {
 

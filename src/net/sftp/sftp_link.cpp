@@ -5,32 +5,35 @@
 #include "core/log_base.h"
 #include "net/sftp/sftp_names.h"
 #include "net/socket/socket_params.h"
-#include "net/ssh/ssh_channel_layer.h"
+#include "net/ssh/ssh_channel_stream.h"
 #include "net/ssh/ssh_transport.h"
 
 namespace vantrel {
 
 namespace {
-// Room for the headers of a CHANNEL_DATA message within the peer's packet size.
-constexpr uint32_t kChannelDataOverhead = 64;
 // Ids of abandoned requests that are remembered; a hostile server cannot make the set grow without end.
 constexpr size_t kMaxAbandoned = 4096;
 }  // namespace
 
-void SftpLink::attach(Ref<SshTransport> transport, uint32_t channelNum, uint32_t peerMaxPacket) {
-    transport_ = std::move(transport);
-    layer_ = transport_ ? SshChannels::of(*transport_) : nullptr;
-    channelNum_ = channelNum;
-    peerMaxPacket_ = peerMaxPacket;
+void SftpLink::attach(std::shared_ptr<SshChannelStream> channel) {
+    channel_ = std::move(channel);
+    peerMaxPacket_ = channel_ ? channel_->peerMaxPacket() : 0;
     clearInput();
 }
 
 void SftpLink::detach() {
-    layer_.reset();
-    transport_ = nullptr;
-    channelNum_ = 0;
+    channel_.reset();
     peerMaxPacket_ = 0;
     clearInput();
+}
+
+const Ref<SshTransport>& SftpLink::transport() const {
+    static const Ref<SshTransport> none;
+    return channel_ ? channel_->transport() : none;
+}
+
+uint32_t SftpLink::channelNum() const {
+    return channel_ ? channel_->channelNum() : 0;
 }
 
 void SftpLink::clearInput() {
@@ -41,25 +44,21 @@ void SftpLink::clearInput() {
 }
 
 bool SftpLink::channelUsable() const {
-    if (!layer_ || !transport_) return false;
-    const ChannelCheckout channel = layer_->channelPool().checkoutIfUsable(channelNum_);
-    return channel && !channel->receivedClose;
+    return channel_ && channel_->usable();
 }
 
 uint32_t SftpLink::serverWindow() const {
-    SshChannelInfo info;
-    if (!layer_ || !layer_->channelPool().getChannelInfo(channelNum_, info)) return 0;
-    return info.serverWindow;
+    return channel_ ? channel_->serverWindow() : 0;
 }
 
 uint32_t SftpLink::serverInitialWindow() const {
-    SshChannelInfo info;
-    if (!layer_ || !layer_->channelPool().getChannelInfo(channelNum_, info)) return 0;
-    return info.serverInitialWindow;
+    return channel_ ? channel_->serverInitialWindow() : 0;
 }
 
 void SftpLink::sessionLog(std::string_view prefix, std::string_view text) {
-    if (transport_ && transport_->settings.keepSessionLog) transport_->logSessionMessage(prefix, text);
+    if (!channel_) return;
+    SshTransport& transport = *channel_->transport();
+    if (transport.settings.keepSessionLog) transport.logSessionMessage(prefix, text);
 }
 
 bool SftpLink::sendPacket(bool direct, uint8_t type, ByteView body, uint32_t& requestId, SocketParams& sp,
@@ -80,14 +79,7 @@ bool SftpLink::sendPacket(bool direct, uint8_t type, ByteView body, uint32_t& re
     }
     out_.append(body);
 
-    SshReadParams rp;
-    rp.channelNum = channelNum_;
-    setReadWaits(rp, idleTimeoutMs);
-    SshChannelInfo info;
-    const bool fits = layer_->channelPool().getChannelInfo(channelNum_, info) && out_.size() <= info.serverWindow &&
-                      (info.serverMaxPacket == 0 || out_.size() + kChannelDataOverhead <= info.serverMaxPacket);
-    const bool sent = direct && fits ? sendChannelData(*layer_, channelNum_, out_.view(), rp, sp, log)
-                                     : channelSendData2(*layer_, channelNum_, out_.view(), peerMaxPacket_, rp, sp, log);
+    const bool sent = channel_->sendMessage(out_.view(), direct, peerMaxPacket_, idleTimeoutMs, sp, log);
     if (!sent) sessionLog("SFTP! ", "Send Failed.");
     return sent;
 }
@@ -102,31 +94,23 @@ bool SftpLink::readMore(SftpReadEnd& end, SocketParams& sp, LogBase& log) {
         in_.removeHead(inPos_);
         inPos_ = 0;
     }
-    SshChannelInfo info;
-    const bool ended =
-        layer_->channelPool().getChannelInfo(channelNum_, info) && (info.receivedEof || info.receivedClose);
-    SshReadParams rp;
-    rp.channelNum = channelNum_;
-    rp.dataDestination = &in_;
-    rp.stderrToStdout = false;
-    // After the server's EOF only what is already buffered can come.
-    rp.idleTimeoutMs = ended ? 0 : sshIdleWait(idleTimeoutMs);
-    rp.totalTimeoutMs = 0;
+    SshChannelEnds ends;
     const size_t before = in_.size();
-    const bool read = readChannelDataEx(*layer_, channelNum_, true, rp, sp, log);
+    const bool read = channel_->receiveData(in_, idleTimeoutMs, ends, sp, log);
     if (in_.size() > before) return true;
-    end.disconnect = rp.receivedDisconnect;
-    end.eof = rp.receivedEof || info.receivedEof;
-    end.close = rp.receivedClose || info.receivedClose;
-    end.channelGone = rp.channelGone;
-    end.exitStatus = rp.receivedExitStatus;
+    end.disconnect = ends.disconnect;
+    end.eof = ends.eof;
+    end.close = ends.close;
+    end.channelGone = ends.channelGone;
+    end.exitStatus = ends.exitStatus;
     if (!read) return false;
     if (end.eof) log.LogInfo("Received EOF..");
     if (end.close) log.LogInfo("Received Close");
     if (end.channelGone) log.LogError("Channel no longer exists.");
+    // A channel that had ended before the read reports its EOF or CLOSE here too.
     if (end.eof || end.close || end.channelGone || end.exitStatus) return false;
-    // Nothing came and nothing ended: the poll of an ended channel, or a message of another kind.
-    return !ended;
+    // Nothing came and nothing ended: a message of another kind.
+    return true;
 }
 
 bool SftpLink::readPacket(SftpReply& reply, SftpReadEnd& end, SocketParams& sp, LogBase& log) {

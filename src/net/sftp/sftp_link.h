@@ -14,7 +14,7 @@
 namespace vantrel {
 
 class LogBase;
-class SshChannels;
+class SshChannelStream;
 class SshTransport;
 struct SocketParams;
 
@@ -53,16 +53,19 @@ struct SftpReadEnd {
 
 class SftpLink {
 public:
-    /// A new transport and channel; what was read from an earlier one is dropped.
-    void attach(Ref<SshTransport> transport, uint32_t channelNum, uint32_t peerMaxPacket);
+    /// A new channel, whose opener keeps it; what was read from an earlier one is dropped. The server's largest
+    /// packet on the channel becomes the peer's maximum packet.
+    void attach(std::shared_ptr<SshChannelStream> channel);
     void detach();
     void clearInput();
 
-    const Ref<SshTransport>& transport() const { return transport_; }
-    uint32_t channelNum() const { return channelNum_; }
+    /// Null without a channel.
+    const Ref<SshTransport>& transport() const;
+    /// 0 without a channel.
+    uint32_t channelNum() const;
     uint32_t peerMaxPacket() const { return peerMaxPacket_; }
     void setPeerMaxPacket(uint32_t size) { peerMaxPacket_ = size; }
-    /// The transport is there and its pool holds the channel as usable.
+    /// There is a channel and its transport's pool holds it as usable.
     bool channelUsable() const;
     /// The server's current window for the channel; 0 without one.
     uint32_t serverWindow() const;
@@ -97,9 +100,7 @@ private:
     bool readMore(SftpReadEnd& end, SocketParams& sp, LogBase& log);
     void sessionLog(std::string_view prefix, std::string_view text);
 
-    Ref<SshTransport> transport_;
-    std::shared_ptr<SshChannels> layer_;
-    uint32_t channelNum_ = 0;
+    std::shared_ptr<SshChannelStream> channel_;
     uint32_t peerMaxPacket_ = 0;
     uint32_t nextId_ = 1;  // never reset: ids keep rising across connections
     DataBuffer out_;

@@ -109,6 +109,8 @@ constexpr HabitRow kHabits[] = {
     {SftpServerHabit::OpendirNeedsStat, Line::Version, {Match::Equals, "SSH-2.0-mod_sftp/0.9.9"}},
     {SftpServerHabit::OpenOrCreateMayNotCreate, Line::Identifier, {Match::Equals, "SSH-2.0-2.0"}},
     {SftpServerHabit::RemoveWantsLeadingSlash, Line::Version, {Match::ContainsNoCase, "GlobalScape"}},
+    {SftpServerHabit::DriveLetterPaths, Line::Version, {Match::Contains, "WinSSHD"}},
+    {SftpServerHabit::DriveLetterPaths, Line::Version, {Match::Contains, "WeOnlyDo"}},
 };
 
 // Servers, by the transport's line with case ignored, that stumble over the later versions.
@@ -136,6 +138,8 @@ void applyServerReadRules(const SftpServerLines& server, const SftpReadSettings&
         const bool untilEnd = settings.treadLightly || untilEndServer || (carefulServer && rule->untilEnd);
         if (settings.allowReadUntilEnd && untilEnd) plan.length.reset();
         if (carefulServer && !rule->note.empty() && !settings.quiet && log.verbose()) log.LogInfo(rule->note);
+        if (settings.textModeServer && !settings.quiet && log.verbose())
+            log.LogInfo("Using larger max FXP request size (32755) for IBM mainframe.");
     } else if (rule) {
         plan.slots = rule->slots;
         plan.requestSize = rule->requestSize;
@@ -174,10 +178,9 @@ bool skipsAttributes(std::string_view version) {
 }
 
 bool serverHas(SftpServerHabit habit, const SftpServerLines& server) {
-    for (const HabitRow& row : kHabits)
-        if (row.habit == habit)
-            return row.match.matches(row.line == Line::Version ? server.version : server.identifier);
-    return false;
+    return std::ranges::any_of(kHabits, [&](const HabitRow& row) {
+        return row.habit == habit && row.match.matches(row.line == Line::Version ? server.version : server.identifier);
+    });
 }
 
 }  // namespace vantrel

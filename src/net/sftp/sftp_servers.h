@@ -47,6 +47,7 @@ enum class SftpServerHabit {
     OpendirNeedsStat,          ///< a directory that is not there is found out by a stat before the open
     OpenOrCreateMayNotCreate,  ///< "openOrCreate" may leave a missing file uncreated
     RemoveWantsLeadingSlash,   ///< a remove that failed may work from the root
+    DriveLetterPaths,          ///< on Windows: takes "C:/dir/f" as "/C/dir/f"
 };
 bool serverHas(SftpServerHabit habit, const SftpServerLines& server);
 

@@ -7,7 +7,7 @@
 #include "net/socket/socket_address.h"
 #include "net/socket/socket_errors.h"
 #include "net/socket/socket_handle.h"
-#include "text/encoding/cls_encode.h"
+#include "text/charset/cls_encode.h"
 
 namespace vantrel {
 namespace {

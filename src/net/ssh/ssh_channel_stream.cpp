@@ -8,10 +8,19 @@
 
 namespace vantrel {
 
-SshChannelStream::SshChannelStream(Ref<SshTransport> transport, uint32_t channelNum)
-    : transport_(std::move(transport)), channelNum_(channelNum) {}
+namespace {
+// Room for the headers of a CHANNEL_DATA message within the server's packet size.
+constexpr uint32_t kChannelDataOverhead = 64;
+}  // namespace
+
+SshChannelStream::SshChannelStream(Ref<SshTransport> transport, uint32_t channelNum, Lifetime lifetime)
+    : transport_(std::move(transport)),
+      channels_(SshChannels::of(*transport_)),
+      channelNum_(channelNum),
+      lifetime_(lifetime) {}
 
 SshChannelStream::~SshChannelStream() {
+    if (lifetime_ == Lifetime::leavesChannel) return;
     LogNull log;
     ProgressMonitor progress;
     close({}, progress, log);
@@ -23,22 +32,20 @@ bool SshChannelStream::sendBytes(ByteView bytes, uint32_t timeoutMs, SocketParam
     SshReadParams rp;
     rp.idleTimeoutMs = waitLimitMs(timeoutMs);
     rp.totalTimeoutMs = waitLimitMs(timeoutMs);
-    const auto channels = SshChannels::of(*transport_);
-    const bool sent = channelSendData2(*channels, channelNum_, bytes, 32768, rp, params, log);
+    const bool sent = channelSendData2(*channels_, channelNum_, bytes, 32768, rp, params, log);
     if (sent) params.bytesSent = bytes.size();
     return sent;
 }
 
 bool SshChannelStream::receiveBytes(DataBuffer& out, size_t, uint32_t timeoutMs, SocketParams& params, LogBase& log) {
     params.initFlags();
-    const auto channels = SshChannels::of(*transport_);
     SshReadParams rp;
     rp.idleTimeoutMs = timeoutMs == kNoWaitMs ? 0 : waitLimitMs(timeoutMs);
     rp.totalTimeoutMs = timeoutMs == kNoWaitMs ? 0 : waitLimitMs(timeoutMs);
     rp.dataDestination = &out;
     rp.stderrToStdout = true;
     const size_t before = out.size();
-    const bool read = readChannelData(*channels, channelNum_, rp, params, log);
+    const bool read = readChannelData(*channels_, channelNum_, rp, params, log);
     if (out.size() > before) {
         params.initFlags();
         return true;
@@ -47,7 +54,7 @@ bool SshChannelStream::receiveBytes(DataBuffer& out, size_t, uint32_t timeoutMs,
         // The peer has closed its side: the end of the stream.
         params.connectionClosed = true;
         params.sshChannelClosed = rp.receivedClose;
-        if (rp.receivedClose) channels->channelPool().moveClosedChannels();
+        if (rp.receivedClose) channels_->channelPool().moveClosedChannels();
         return false;
     }
     return read;
@@ -56,36 +63,86 @@ bool SshChannelStream::receiveBytes(DataBuffer& out, size_t, uint32_t timeoutMs,
 bool SshChannelStream::hasBufferedInput() const {
     // A packet that the transport has read but not yet opened is invisible to a poll of the socket.
     if (transport_->hasBufferedInput()) return true;
-    const auto layer = std::dynamic_pointer_cast<SshChannels>(transport_->channelLayer());
-    if (!layer) return false;
-    const ChannelCheckout channel = layer->channelPool().checkoutAnyChannel(channelNum_);
+    const ChannelCheckout channel = channels_->channelPool().checkoutAnyChannel(channelNum_);
     return channel && !channel->m_dataPickup.empty();
 }
 
 bool SshChannelStream::isConnected(LogBase& log) {
     if (closed_ || !transport_->isConnected(log)) return false;
-    const auto layer = SshChannels::of(*transport_);
-    const ChannelCheckout channel = layer->channelPool().checkoutAnyChannel(channelNum_);
+    const ChannelCheckout channel = channels_->channelPool().checkoutAnyChannel(channelNum_);
     return channel && (!(channel->receivedClose || channel->receivedEof) || !channel->m_dataPickup.empty());
 }
 
 void SshChannelStream::close(const CloseOptions& options, ProgressMonitor& progress, LogBase& log) {
     if (closed_) return;
     closed_ = true;
-    const auto channels = SshChannels::of(*transport_);
     SocketParams params(progress);
     SshReadParams rp;
     rp.idleTimeoutMs = options.abortive ? 0 : waitLimitMs(std::max<uint32_t>(options.maxWaitMs, 1));
     rp.totalTimeoutMs = rp.idleTimeoutMs;
     bool disconnected = false;
-    if (transport_->isConnected(log)) (void)closeChannel(*channels, channelNum_, disconnected, rp, params, log);
-    (void)channels->channelPool().removeChannel(channelNum_);
-    channels->channelPool().moveClosedChannels();
+    if (transport_->isConnected(log)) (void)closeChannel(*channels_, channelNum_, disconnected, rp, params, log);
+    (void)channels_->channelPool().removeChannel(channelNum_);
+    channels_->channelPool().moveClosedChannels();
 }
 
 VantrelSocket& SshChannelStream::carrier() {
     const Ref<Socket2> socket = transport_->carrier();
     return socket->getUnderlyingSocket();
+}
+
+bool SshChannelStream::usable() const {
+    const ChannelCheckout channel = channels_->channelPool().checkoutIfUsable(channelNum_);
+    return channel && !channel->receivedClose;
+}
+
+uint32_t SshChannelStream::serverWindow() const {
+    SshChannelInfo info;
+    return channels_->channelPool().getChannelInfo(channelNum_, info) ? info.serverWindow : 0;
+}
+
+uint32_t SshChannelStream::serverInitialWindow() const {
+    SshChannelInfo info;
+    return channels_->channelPool().getChannelInfo(channelNum_, info) ? info.serverInitialWindow : 0;
+}
+
+uint32_t SshChannelStream::peerMaxPacket() const {
+    SshChannelInfo info;
+    return channels_->channelPool().getChannelInfo(channelNum_, info) ? info.serverMaxPacket : 0;
+}
+
+bool SshChannelStream::sendMessage(ByteView message, bool direct, uint32_t chunkSize, uint32_t timeoutMs,
+                                   SocketParams& params, LogBase& log) {
+    SshReadParams rp;
+    rp.channelNum = channelNum_;
+    setReadWaits(rp, timeoutMs);
+    SshChannelInfo info;
+    const bool fits = channels_->channelPool().getChannelInfo(channelNum_, info) &&
+                      message.size() <= info.serverWindow &&
+                      (info.serverMaxPacket == 0 || message.size() + kChannelDataOverhead <= info.serverMaxPacket);
+    return direct && fits ? sendChannelData(*channels_, channelNum_, message, rp, params, log)
+                          : channelSendData2(*channels_, channelNum_, message, chunkSize, rp, params, log);
+}
+
+bool SshChannelStream::receiveData(DataBuffer& out, uint32_t timeoutMs, SshChannelEnds& ends, SocketParams& params,
+                                   LogBase& log) {
+    SshChannelInfo info;
+    const bool ended =
+        channels_->channelPool().getChannelInfo(channelNum_, info) && (info.receivedEof || info.receivedClose);
+    SshReadParams rp;
+    rp.channelNum = channelNum_;
+    rp.dataDestination = &out;
+    rp.stderrToStdout = false;
+    // After the server's EOF only what is already held can come.
+    rp.idleTimeoutMs = ended ? 0 : sshIdleWait(timeoutMs);
+    rp.totalTimeoutMs = 0;
+    const bool read = readChannelDataEx(*channels_, channelNum_, true, rp, params, log);
+    ends.disconnect = rp.receivedDisconnect;
+    ends.eof = rp.receivedEof || info.receivedEof;
+    ends.close = rp.receivedClose || info.receivedClose;
+    ends.channelGone = rp.channelGone;
+    ends.exitStatus = rp.receivedExitStatus;
+    return read;
 }
 
 std::shared_ptr<SshChannelStream> openSshChannelStream(SshTransport& transport, std::string_view host, int port,

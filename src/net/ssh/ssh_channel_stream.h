@@ -1,4 +1,5 @@
-// An SSH channel as a byte stream, so that a connection, and TLS or another SSH connection over it, can ride on it.
+// An SSH channel as a byte stream, so that a connection, and TLS or another SSH connection over it, can ride on it;
+// and as a channel, on which a protocol such as SFTP frames its own messages.
 #pragma once
 
 #include <memory>
@@ -11,12 +12,25 @@ namespace vantrel {
 
 class Socket2;
 class SshTransport;
+class SshChannels;
 struct SshReadParams;
+
+/// What a read of channel data met instead of data.
+struct SshChannelEnds {
+    bool disconnect = false;   ///< the server sent DISCONNECT
+    bool eof = false;          ///< the server's EOF, now or before
+    bool close = false;        ///< the server's CLOSE, now or before
+    bool channelGone = false;  ///< the pool no longer holds the channel
+    bool exitStatus = false;
+};
 
 /// A "direct-tcpip" or other open channel. The transport serialises its users, so several streams may share it.
 class SshChannelStream final : public ByteStream {
 public:
-    SshChannelStream(Ref<SshTransport> transport, uint32_t channelNum);
+    /// Whether the end of the stream's life closes the channel, or leaves it to the one who opened it.
+    enum class Lifetime { closesChannel, leavesChannel };
+
+    SshChannelStream(Ref<SshTransport> transport, uint32_t channelNum, Lifetime lifetime = Lifetime::closesChannel);
     ~SshChannelStream() override;
 
     bool sendBytes(ByteView bytes, uint32_t timeoutMs, SocketParams& params, LogBase& log) override;
@@ -31,9 +45,34 @@ public:
     const Ref<SshTransport>& transport() const { return transport_; }
     uint32_t channelNum() const { return channelNum_; }
 
+    // The channel as such, for a protocol that frames its own messages on it.
+
+    /// The pool holds the channel as usable, and the server has not closed it.
+    bool usable() const;
+    /// The server's current window; 0 without the channel.
+    uint32_t serverWindow() const;
+    /// The window that the server announced when the channel opened; 0 without the channel.
+    uint32_t serverInitialWindow() const;
+    /// The largest packet that the server takes on the channel; 0 without the channel, or when it set no limit.
+    uint32_t peerMaxPacket() const;
+
+    /// Sends one message. `direct` sends it as one CHANNEL_DATA when it fits the server's window and packet size;
+    /// otherwise, and always when not direct, it goes in chunks of at most `chunkSize` that wait for window. The waits
+    /// are those of the timeout setting `timeoutMs` (`setReadWaits`).
+    [[nodiscard]] bool sendMessage(ByteView message, bool direct, uint32_t chunkSize, uint32_t timeoutMs,
+                                   SocketParams& params, LogBase& log);
+
+    /// Appends the data of what comes next on the channel to `out`; what the server writes to its error stream stays
+    /// in the channel. Each message is awaited as the timeout setting `timeoutMs` says (`sshIdleWait`), and none once
+    /// the server has sent EOF or CLOSE. Gives the read loop's result, and `ends` what the channel has met.
+    [[nodiscard]] bool receiveData(DataBuffer& out, uint32_t timeoutMs, SshChannelEnds& ends, SocketParams& params,
+                                   LogBase& log);
+
 private:
     Ref<SshTransport> transport_;
+    std::shared_ptr<SshChannels> channels_;
     uint32_t channelNum_;
+    Lifetime lifetime_;
     bool closed_ = false;
 };
 

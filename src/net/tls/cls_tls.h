@@ -5,8 +5,8 @@
 
 #include "net/socket/cls_tcp.h"
 #include "net/tls/ssl_protocol.h"
+#include "pki/store/system_certs_holder.h"
 #include "pki/x509/cert_chain.h"
-#include "pki/x509/system_certs.h"
 
 namespace vantrel {
 

@@ -6,7 +6,7 @@
 #include "core/unicode_text.h"
 #include "crypto/keys/key_encoding.h"
 #include "platform/clock.h"
-#include "text/encoding/named_encodings.h"
+#include "text/charset/named_encodings.h"
 
 namespace vantrel {
 namespace {

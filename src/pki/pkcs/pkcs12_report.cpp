@@ -4,7 +4,7 @@
 #include "core/base64.h"
 #include "core/hex.h"
 #include "json/last_json_data.h"
-#include "text/encoding/named_encodings.h"
+#include "text/charset/named_encodings.h"
 
 namespace vantrel {
 

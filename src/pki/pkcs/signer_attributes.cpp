@@ -272,7 +272,8 @@ std::optional<DataBuffer> createUnauthenticatedAttributes(ByteView signature, co
     JsonObject owned;
     const JsonObject& wanted = how.attributes ? *how.attributes : (owned.loadJson(how.cades.SigningAttributes), owned);
     if (!wanted.boolOfPath("timestampToken.enabled")) return DataBuffer();
-    const std::optional<DataBuffer> token = getTimestampToken(wanted, signature, how.cades, how.progress, log);
+    const std::optional<DataBuffer> token =
+        getTimestampToken(wanted, signature, how.cades, how.sysCerts.stores(), how.progress, log);
     if (!token) return std::nullopt;
     DerWriter out;
     writeAttribute(out, cms::kTimestampToken, [&] { out.raw(*token); });

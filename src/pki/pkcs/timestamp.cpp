@@ -191,7 +191,8 @@ int verifyTimestampReply(ByteView reply, const TimestampSigners& signers, DataBu
 }
 
 std::optional<DataBuffer> getTimestampToken(const JsonObject& signingAttributes, ByteView data, const _clsCades& cades,
-                                            ProgressMonitor& progress, LogBase& log) {
+                                            const SystemStoreSearches& stores, ProgressMonitor& progress,
+                                            LogBase& log) {
     LogContextExitor context(log, "getTimestampToken");
     const std::optional<std::string> url = signingAttributes.stringOfPath("timestampToken.tsaUrl");
     if (!url) {
@@ -212,7 +213,7 @@ std::optional<DataBuffer> getTimestampToken(const JsonObject& signingAttributes,
     const auto response = body ? post(signingAttributes, *url, *body, *cades.tsaHttp, progress, log) : std::nullopt;
     if (!response) return std::nullopt;
 
-    const Ref<SystemCerts> authorities = cades.tsaCerts ? cades.tsaCerts : makeRef<SystemCerts>();
+    const Ref<SystemCerts> authorities = cades.tsaCerts ? cades.tsaCerts : makeRef<SystemCerts>(stores);
     DataBuffer token;
     if (!isGranted(verifyTimestampReply(response->body, {*authorities}, token, log))) {
         return log.fail("Timestamp server reply does not indicate success.");

@@ -36,8 +36,9 @@ struct TimestampSigners {
 int verifyTimestampReply(ByteView reply, const TimestampSigners& signers, DataBuffer& token, LogBase& log);
 
 /// Asks the authority that the "timestampToken" members of the signing attributes name for a token over the data, and
-/// checks that it got one for this request.
+/// checks that it got one for this request. The authority's certificates are sought in the tsaCerts of `cades` or,
+/// where it has none, in a new finder of `stores`.
 std::optional<DataBuffer> getTimestampToken(const JsonObject& signingAttributes, ByteView data, const _clsCades& cades,
-                                            ProgressMonitor& progress, LogBase& log);
+                                            const SystemStoreSearches& stores, ProgressMonitor& progress, LogBase& log);
 
 }  // namespace vantrel

@@ -1,6 +1,7 @@
 #include "pki/store/system_stores.h"
 
 #include "pki/store/certificate_store.h"
+#include "pki/store/store_keys.h"
 
 namespace vantrel::SystemStores {
 namespace {
@@ -33,7 +34,7 @@ StoreEntryPtr firstIn(Names names, Search search) {
     return nullptr;
 }
 
-}  // namespace
+// The searches that a finder makes through searches() below.
 
 StoreEntryPtr findBySubjectKeyId(const std::string& keyIdBase64, LogBase& log) {
     static constexpr std::string_view kAuthorities[] = {kCa, kPeople, kPublisher, kRoot, kAuthority, kAuthRoot};
@@ -98,6 +99,8 @@ StoreEntryPtr findIssuer(const VantrelX509& certificate, LogBase& log) {
     return found;
 }
 
+}  // namespace
+
 StoreEntryPtr findWithKey(const VantrelX509& certificate, LogBase& log) {
     if (log.verbose()) log.LogInfo("Checking the certificate stores for a private key...");
     const std::string thumbprint = certificate.getSha1Thumbprint();
@@ -113,14 +116,52 @@ bool isFoundInAnyTrustedCaRootsStore(const VantrelX509& certificate, LogBase& lo
            nullptr;
 }
 
-const SystemRootStores& rootStores() {
-    struct RootStores final : SystemRootStores {
-        bool isFoundInAnyTrustedCaRootsStore(const VantrelX509& certificate, LogBase& log) const override {
-            return SystemStores::isFoundInAnyTrustedCaRootsStore(certificate, log);
-        }
-    };
-    static constexpr RootStores stores;
+namespace {
+
+class Searches final : public SystemStoreSearches {
+public:
+    Ref<Certificate> findBySubjectKeyId(const std::string& keyIdBase64, LogBase& log) const override {
+        return createFromStoreEntry(SystemStores::findBySubjectKeyId(keyIdBase64, log), log);
+    }
+    Ref<Certificate> findBySerialAndIssuer(std::string_view serialHex, std::string_view issuer,
+                                           LogBase& log) const override {
+        return createFromStoreEntry(SystemStores::findBySerialAndIssuer(serialHex, issuer, log), log);
+    }
+    Ref<Certificate> findByHash(ByteView hash, LogBase& log) const override {
+        return createFromStoreEntry(SystemStores::findByHash(hash, log), log);
+    }
+    Ref<Certificate> findByEmail(std::string_view address, LogBase& log) const override {
+        return createFromStoreEntry(SystemStores::findByEmail(address, log), log);
+    }
+    Ref<Certificate> findByCommonName(std::string_view commonName, LogBase& log) const override {
+        return createFromStoreEntry(SystemStores::findByCommonName(commonName, log), log);
+    }
+    Ref<Certificate> findBySubjectOid(std::string_view oid, std::string_view value, LogBase& log) const override {
+        return createFromStoreEntry(SystemStores::findBySubjectOid(oid, value, log), log);
+    }
+    Ref<Certificate> findBySubjectDN(const std::string& tagFreeDN, std::string_view dn, LogBase& log) const override {
+        return createFromStoreEntry(SystemStores::findBySubjectDN(tagFreeDN, dn, log), log);
+    }
+    Ref<Certificate> findIssuer(const VantrelX509& certificate, LogBase& log) const override {
+        return createFromStoreEntry(SystemStores::findIssuer(certificate, log), log);
+    }
+    std::shared_ptr<const _vnPublicKey> reachPrivateKey(Certificate& certificate, LogBase& log) const override {
+        return vantrel::reachPrivateKey(certificate, log);
+    }
+    bool isFoundInAnyTrustedCaRootsStore(const VantrelX509& certificate, LogBase& log) const override {
+        return SystemStores::isFoundInAnyTrustedCaRootsStore(certificate, log);
+    }
+};
+
+}  // namespace
+
+const SystemStoreSearches& searches() {
+    static constexpr Searches stores;
     return stores;
+}
+
+const SystemRootStores& rootStores() {
+    return searches();
 }
 
 }  // namespace vantrel::SystemStores

@@ -3,8 +3,6 @@
 #include <algorithm>
 
 #include "core/string_edit.h"
-#include "pki/store/store_keys.h"
-#include "pki/store/system_stores.h"
 #include "pki/x509/cert_verification.h"
 #include "pki/x509/trusted_roots.h"
 
@@ -45,9 +43,8 @@ CertList SystemCerts::certificates() const {
     return repository_.certificates();
 }
 
-Ref<Certificate> SystemCerts::keep(const StoreEntryPtr& entry, LogBase& log) {
-    const Ref<Certificate> certificate = createFromStoreEntry(entry, log);
-    return certificate && addCertificate(certificate, log) ? certificate : nullptr;
+Ref<Certificate> SystemCerts::keep(const Ref<Certificate>& found, LogBase& log) {
+    return found && addCertificate(found, log) ? found : nullptr;
 }
 
 Ref<Certificate> SystemCerts::findBySubjectKeyId(const std::string& keyIdBase64, LogBase& log) {
@@ -55,14 +52,14 @@ Ref<Certificate> SystemCerts::findBySubjectKeyId(const std::string& keyIdBase64,
     LogContextExitor context(log, "findBySubjectKeyId");
     if (log.verbose()) log.LogData("findCertBySubjectKeyId", "SubjectKeyId:" + keyIdBase64);
     if (auto known = repository_.findBySubjectKeyId(keyIdBase64)) return known;
-    return keep(SystemStores::findBySubjectKeyId(keyIdBase64, log), log);
+    return keep(stores_.findBySubjectKeyId(keyIdBase64, log), log);
 }
 
 Ref<Certificate> SystemCerts::findByEmailAddr(std::string_view address, LogBase& log) {
     const std::lock_guard lock(lock_);
     LogContextExitor context(log, "findByEmailAddr");
     if (auto known = repository_.findByEmailAddr(address)) return known;
-    return keep(SystemStores::findByEmail(address, log), log);
+    return keep(stores_.findByEmail(address, log), log);
 }
 
 Ref<Certificate> SystemCerts::findBySubjectDN(const std::string& tagFreeDN, std::string_view dn, LogBase& log) {
@@ -70,7 +67,7 @@ Ref<Certificate> SystemCerts::findBySubjectDN(const std::string& tagFreeDN, std:
     LogContextExitor context(log, "findBySubjectDN");
     if (tagFreeDN.empty()) return nullptr;
     if (!repository_.findBySubjectDN(tagFreeDN) && !addFromTrustedRootsBySubjectDN(tagFreeDN, log) && !dn.empty()) {
-        keep(SystemStores::findBySubjectDN(tagFreeDN, dn, log), log);
+        keep(stores_.findBySubjectDN(tagFreeDN, dn, log), log);
     }
     return repository_.findBySubjectDN(tagFreeDN);
 }
@@ -82,34 +79,34 @@ Ref<Certificate> SystemCerts::findCertificate(std::string_view serialHex, std::s
     if (auto known = repository_.findBySerial(serialHex, issuerCN, issuerDN, log)) return known;
     if (!issuerCN.empty()) {
         LogContextExitor search(log, "searchByIssuerCN");
-        const Ref<Certificate> found = keep(SystemStores::findBySerialAndIssuer(serialHex, issuerCN, log), log);
+        const Ref<Certificate> found = keep(stores_.findBySerialAndIssuer(serialHex, issuerCN, log), log);
         if (log.verbose()) log.LogInfo(found ? "Found by CN." : "Not found by CN.");
         if (found) return found;
     }
     if (trimmed(issuerDN).empty()) return nullptr;
     LogContextExitor search(log, "searchByIssuerDN");
-    const Ref<Certificate> found = keep(SystemStores::findBySerialAndIssuer(serialHex, issuerDN, log), log);
+    const Ref<Certificate> found = keep(stores_.findBySerialAndIssuer(serialHex, issuerDN, log), log);
     if (!found && log.verbose()) log.LogInfo("Not found by DN.");
     return found;
 }
 
 Ref<Certificate> SystemCerts::findByCommonName(std::string_view commonName, LogBase& log) {
-    return keep(SystemStores::findByCommonName(commonName, log), log);
+    return keep(stores_.findByCommonName(commonName, log), log);
 }
 
 Ref<Certificate> SystemCerts::findBySubjectOid(std::string_view oid, std::string_view value, LogBase& log) {
     LogContextExitor context(log, "findBySubjectOid");
-    return keep(SystemStores::findBySubjectOid(oid, value, log), log);
+    return keep(stores_.findBySubjectOid(oid, value, log), log);
 }
 
 Ref<Certificate> SystemCerts::findByHash(ByteView hash, LogBase& log) {
-    return keep(SystemStores::findByHash(hash, log), log);
+    return keep(stores_.findByHash(hash, log), log);
 }
 
 Ref<Certificate> SystemCerts::findPrivateKeyBySubjectKeyId(const std::string& keyIdBase64, LogBase& log) {
     LogContextExitor context(log, "findPrivateKeyBySubjectKeyId");
     const Ref<Certificate> certificate = findBySubjectKeyId(keyIdBase64, log);
-    if (!certificate || reachPrivateKey(*certificate, log)) return certificate;
+    if (!certificate || stores_.reachPrivateKey(*certificate, log)) return certificate;
     log.LogInfo("No private key available.");
     return nullptr;
 }
@@ -122,7 +119,7 @@ Ref<Certificate> SystemCerts::findPrivateKey(std::string_view serialHex, std::st
         if (log.verbose()) log.LogInfo("Did not find matching certificate here..");
         return nullptr;
     }
-    const bool hasKey = reachPrivateKey(*certificate, log) != nullptr;
+    const bool hasKey = stores_.reachPrivateKey(*certificate, log) != nullptr;
     if (log.verbose()) log.LogDataLong("foundPrivateKey", int{hasKey});
     if (!hasKey) log.LogInfo("No private key available.");
     return hasKey ? certificate : nullptr;
@@ -184,13 +181,9 @@ Ref<Certificate> SystemCerts::sysCertsFindIssuer(const VantrelX509& certificate,
     if (log.verbose()) log.LogData("issuerDN", certificate.getIssuerDN_noTags());
     if (auto root = findTrustedIssuer(certificate, log)) return root;
 
-    const Ref<Certificate> stored = keep(SystemStores::findIssuer(certificate, log), log);
+    const Ref<Certificate> stored = keep(stores_.findIssuer(certificate, log), log);
     if (!stored && log.verbose()) log.LogInfo("Did not find issuer in Windows certificate stores.");
     return announce(stored, "Found issuer in Windows cert stores", log);
-}
-
-const SystemRootStores& SystemCerts::rootStores() const {
-    return SystemStores::rootStores();
 }
 
 Ref<Certificate> SystemCerts::findIssuerCertificate(const Ref<Certificate>& certificate, LogBase& log) {

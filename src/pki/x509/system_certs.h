@@ -1,9 +1,9 @@
-// The certificate finder that every certificate-using object owns.
+// The certificate finder that every certificate-using object owns through a SystemCertsHolder.
 #pragma once
 
-#include "pki/store/store_entry.h"
 #include "pki/x509/cert_repository.h"
 #include "pki/x509/cert_verification.h"
+#include "pki/x509/system_store_searches.h"
 
 namespace vantrel {
 
@@ -11,6 +11,9 @@ namespace vantrel {
 /// keeps. It never asks the network. Objects may share one finder between threads. Chains are built in cert_chain.h.
 class SystemCerts final : public RefCountedObject {
 public:
+    /// The stores outlive the finder.
+    explicit SystemCerts(const SystemStoreSearches& stores) : stores_(stores) {}
+
     bool addCertificate(const Ref<Certificate>& certificate, LogBase& log);
     /// Stops at the first that is refused.
     bool addCertificates(const CertList& certificates, LogBase& log);
@@ -44,34 +47,22 @@ public:
     Ref<Certificate> sysCertsFindIssuer(const VantrelX509& certificate, LogBase& log);
     /// The same, except that a self-signed certificate is its own issuer.
     Ref<Certificate> findIssuerCertificate(const Ref<Certificate>& certificate, LogBase& log);
-    /// The system stores of trusted roots, which this finder searches last.
-    const SystemRootStores& rootStores() const;
+    /// The system stores, which this finder searches last.
+    const SystemStoreSearches& stores() const { return stores_; }
+    /// Their stores of trusted roots.
+    const SystemRootStores& rootStores() const { return stores_; }
 
 private:
     /// Adds the certificate that a store search found, if any.
-    Ref<Certificate> keep(const StoreEntryPtr& entry, LogBase& log);
+    Ref<Certificate> keep(const Ref<Certificate>& found, LogBase& log);
     bool addFromTrustedRootsBySubjectDN(const std::string& tagFreeDN, LogBase& log);
     /// Among the trusted roots of the issuer's name, the one whose key identifier fits, or else whose key signed it.
     Ref<Certificate> findTrustedIssuer(const VantrelX509& certificate, LogBase& log);
     Ref<Certificate> findIssuerByKeyId(const VantrelX509& certificate, LogBase& log);
 
+    const SystemStoreSearches& stores_;
     mutable std::recursive_mutex lock_;
     CertRepository repository_;
-};
-
-/// A mixin of the classes that own a finder.
-class SystemCertsHolder {
-public:
-    SystemCerts& systemCerts() const { return *finder_; }
-    /// Shares another object's finder from now on.
-    void setSystemCerts(SystemCerts& finder) { finder_ = Ref(&finder); }
-    void resetSystemCerts() { finder_ = makeRef<SystemCerts>(); }
-    bool mergeSysCerts(const SystemCertsHolder& other, LogBase& log) const {
-        return finder_->mergeSysCerts(*other.finder_, log);
-    }
-
-private:
-    Ref<SystemCerts> finder_ = makeRef<SystemCerts>();
 };
 
 }  // namespace vantrel

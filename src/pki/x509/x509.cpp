@@ -12,8 +12,8 @@
 #include "crypto/keys/ed25519_formats.h"
 #include "crypto/keys/pem_armour.h"
 #include "crypto/pubkey/bignum/mp_radix.h"
+#include "text/charset/cls_encode.h"
 #include "text/encoding/base64_forms.h"
-#include "text/encoding/cls_encode.h"
 
 namespace vantrel {
 namespace {

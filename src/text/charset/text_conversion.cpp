@@ -6,8 +6,8 @@
 #include "core/string_edit.h"
 #include "core/string_search.h"
 #include "core/utf.h"
+#include "text/charset/cls_encode.h"
 #include "text/charset/encoding_convert.h"
-#include "text/encoding/cls_encode.h"
 #include "text/encoding/url_coding.h"
 
 namespace vantrel {

@@ -1,4 +1,4 @@
-#include "text/encoding/named_encodings.h"
+#include "text/charset/named_encodings.h"
 
 #include <algorithm>
 
@@ -6,10 +6,10 @@
 #include "core/log_base.h"
 #include "core/string_edit.h"
 #include "core/string_number.h"
+#include "text/charset/cls_encode.h"
+#include "text/charset/header_words.h"
 #include "text/charset/text_conversion.h"
 #include "text/encoding/base64_forms.h"
-#include "text/encoding/cls_encode.h"
-#include "text/encoding/header_words.h"
 #include "text/encoding/quoted_printable.h"
 
 namespace vantrel {

@@ -1,4 +1,4 @@
-#include "text/encoding/header_words.h"
+#include "text/charset/header_words.h"
 
 #include <algorithm>
 #include <optional>

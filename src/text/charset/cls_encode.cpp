@@ -1,4 +1,4 @@
-#include "text/encoding/cls_encode.h"
+#include "text/charset/cls_encode.h"
 
 #include "core/base64.h"
 #include "core/cp1252.h"
@@ -10,10 +10,10 @@
 #include "core/string_replace.h"
 #include "core/string_search.h"
 #include "core/utf.h"
+#include "text/charset/header_words.h"
 #include "text/charset/text_conversion.h"
 #include "text/charset/text_files.h"
 #include "text/encoding/base64_forms.h"
-#include "text/encoding/header_words.h"
 #include "text/encoding/quoted_printable.h"
 #include "text/encoding/radix_codecs.h"
 #include "text/encoding/url_coding.h"
