@@ -215,8 +215,7 @@ ReadUntilMatchSrc::Received ClsSocket::rumReceiveBytes(DataBuffer& out, size_t m
 bool ClsSocket::receiveUntilMatchX(std::string_view match, std::string& out, Call& call) {
     LogBase& log = call.log();
     LogContextExitor context(log, "receiveUntilMatchX", log.verbose());
-    DataBuffer delimiter;
-    getConvertedCp(match, codePage_, delimiter);
+    const DataBuffer delimiter = encodeText(match);
     if (delimiter.empty()) {
         ReceiveFailReason = kBadArgument;
         if (match.empty()) return log.fail("Match string is zero length.");
