@@ -69,13 +69,6 @@ bool ClsSFtp::checkReady(LogBase& log) {
     return true;
 }
 
-bool ClsSFtp::serverVersionContains(Text text, bool ignoreCase) const {
-    const Ref<SshTransport> transport = session_.transport();
-    if (!transport) return false;
-    const std::string version = transport->serverVersion();
-    return ignoreCase ? containsSubstringNoCase(version, text) : version.find(text) != std::string::npos;
-}
-
 bool ClsSFtp::serverHas(SftpServerHabit habit) const {
     return client_.serverHas(habit);
 }
@@ -92,12 +85,7 @@ bool ClsSFtp::Connect(Text hostname, int port) {
     bool connected = connectWithRetry(nullptr, hostname, port, call.params, log);
     // Two servers fail now and then in their key exchange signature; a second try usually works.
     for (int retry = 0; !connected && retry < 3 && !call.params.aborted; ++retry) {
-        const std::string text = get_LastErrorText();
-        const bool known = (text.find("Mocana SSH") != std::string::npos &&
-                            text.find("Invalid PKCS v1.5 PS separator") != std::string::npos) ||
-                           (text.find("mod_sftp") != std::string::npos &&
-                            text.find("Invalid r/s in DSA signature validation") != std::string::npos);
-        if (!known) break;
+        if (!isPassingKexFault(get_LastErrorText())) break;
         sleepWithAbortCheck(500, call.progress(), log);
         connected = connectWithRetry(nullptr, hostname, port, call.params, log);
     }
@@ -355,13 +343,7 @@ bool ClsSFtp::initSftp(SocketParams& sp, bool& eofReceived, LogBase& log) {
         return log.fail("InitializeSftp was already called once for this connection.");
     initialized_ = false;
 
-    if (transport->stringPropContains("serverversion", "VShell_3")) {
-        if (maxPacketSize_ > 32768) maxPacketSize_ = 32768;
-        log.LogInfo("Using 32K max download chunk size because of old VShell server limitations.");
-    } else if (transport->stringPropContains("serverversion", "comForte")) {
-        if (maxPacketSize_ > 24576) maxPacketSize_ = 24576;
-        log.LogInfo("Using 24K max download chunk size...");
-    }
+    maxPacketSize_ = packetSizeForServer(transport->serverVersion(), maxPacketSize_, log);
     // The start of the subsystem is always logged in full.
     const ScopedVerbosity verbose(log, true);
 
@@ -443,9 +425,8 @@ void ClsSFtp::takeExtensions(const SftpVersionReply& reply, LogBase& log) {
             log.LogInfo("The server is detected as a Co:Z SFTP server.");
             cozServer_ = skipAttributes_ = true;
         } else {
-            skipAttributes_ = serverVersionContains("SSH-2.0-WS_FTP-SSH_8", false) ||
-                              serverVersionContains("SSH-2.0-WS_FTP-SSH_7", false) ||
-                              log.hasUncommonOption("NoFetchFileAttributes");
+            skipAttributes_ =
+                serverHas(SftpServerHabit::AttributesSkippedAtStart) || log.hasUncommonOption("NoFetchFileAttributes");
         }
         log.LogData("extensionName", extension.name);
         if (!extension.data) break;

@@ -305,7 +305,6 @@ private:
     // Paths (cls_sftp_paths.cpp).
     /// RenameFileOrDir, SymLink and HardLink: checks that the channel is ready and logs both paths.
     bool readyForTwoPaths(Text oldPath, Text newPath, LogBase& log);
-    bool serverVersionContains(Text text, bool ignoreCase = true) const;
     /// By the transport's line, none without a transport, and by the ServerIdentifier setting.
     bool serverHas(SftpServerHabit habit) const;
 
