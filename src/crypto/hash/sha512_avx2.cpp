@@ -102,8 +102,9 @@ using Inputs = uint64_t[40][4];
 }
 
 // Runs the first block's rounds while it expands the messages of both; the second block's inputs are left behind.
-[[SCHEDULE_TARGET, gnu::always_inline]] inline void compressFirst(uint64_t* state, const uint8_t* first,
-                                                                  const uint8_t* second, Inputs& inputs) {
+// The rounds run as a loop of sixteen, the period of both the registers' turns and the words' places in `w`: written
+// out whole, the two blocks are more code than the processor keeps decoded, and decoding becomes the bound.
+[[SCHEDULE_TARGET]] void compressFirst(uint64_t* state, const uint8_t* first, const uint8_t* second, Inputs& inputs) {
     const __m256i byteSwap =
         _mm256_broadcastsi128_si256(_mm_set_epi8(8, 9, 10, 11, 12, 13, 14, 15, 0, 1, 2, 3, 4, 5, 6, 7));
     __m256i w[8];
@@ -117,27 +118,26 @@ using Inputs = uint64_t[40][4];
     std::array<uint64_t, 8> registers = {state[0], state[1], state[2], state[3],
                                          state[4], state[5], state[6], state[7]};
     uint64_t carried = state[1] ^ state[2];
-#pragma GCC unroll 10
-    for (size_t start = 0; start < 80; start += 8) {
-#pragma GCC unroll 4
-        for (size_t i = start / 2 % 8; i < start / 2 % 8 + 4; ++i) {
-            if (start < 64) {
-                w[i] = _mm256_add_epi64(
-                    _mm256_add_epi64(w[i], sigma0(straddle(w[i], w[(i + 1) % 8]))),
-                    _mm256_add_epi64(straddle(w[(i + 4) % 8], w[(i + 5) % 8]), sigma1(w[(i + 7) % 8])));
-                prepare(inputs, start + 16 + 2 * (i - start / 2 % 8), w[i]);
-            }
+#pragma GCC unroll 1
+    for (size_t start = 0; start < 64; start += 16) {
+#pragma GCC unroll 8
+        for (size_t i = 0; i < 8; ++i) {
+            w[i] = _mm256_add_epi64(_mm256_add_epi64(w[i], sigma0(straddle(w[i], w[(i + 1) % 8]))),
+                                    _mm256_add_epi64(straddle(w[(i + 4) % 8], w[(i + 5) % 8]), sigma1(w[(i + 7) % 8])));
+            prepare(inputs, start + 16 + 2 * i, w[i]);
+            if (i % 4 == 3) eightRounds(registers, carried, inputs, start + 2 * i - 6, 0);
         }
-        eightRounds(registers, carried, inputs, start, 0);
     }
+    eightRounds(registers, carried, inputs, 64, 0);
+    eightRounds(registers, carried, inputs, 72, 0);
     finishBlock(state, registers);
 }
 
-[[SCHEDULE_TARGET, gnu::always_inline]] inline void compressSecond(uint64_t* state, const Inputs& inputs) {
+[[SCHEDULE_TARGET]] void compressSecond(uint64_t* state, const Inputs& inputs) {
     std::array<uint64_t, 8> registers = {state[0], state[1], state[2], state[3],
                                          state[4], state[5], state[6], state[7]};
     uint64_t carried = state[1] ^ state[2];
-#pragma GCC unroll 10
+#pragma GCC unroll 1
     for (size_t start = 0; start < 80; start += 8) eightRounds(registers, carried, inputs, start, 1);
     finishBlock(state, registers);
 }
