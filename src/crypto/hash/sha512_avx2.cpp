@@ -43,6 +43,8 @@ using Inputs = uint64_t[40][4];
 // registers. The registers take turns: after a round, h holds the new a and d the new e. Ch is split into two
 // disjoint halves, which are added. Maj(a, b, c) is b ^ ((a ^ b) & (b ^ c)), and the a ^ b of one round is the b ^ c of
 // the next, kept in `carried`.
+// The order matters, as the processor starts the oldest of the instructions that are ready: with Sigma0 of the new a
+// last, after the new e and Maj, a round takes about 6.5 cycles on Zen 3 instead of 7.
 [[gnu::always_inline]] inline void eightRounds(std::array<uint64_t, 8>& registers, uint64_t& carried,
                                                const Inputs& inputs, size_t first, size_t block) {
     auto& [a, b, c, d, e, f, g, h] = registers;
@@ -53,28 +55,28 @@ using Inputs = uint64_t[40][4];
         .macro vantrelSha512Round a, b, c, d, e, f, g, h, carried, spare, offset
             rorx $14, \e, %[sum]
             rorx $18, \e, %[term]
-            add \offset(%[inputs]), \h
             xor %[term], %[sum]
             rorx $41, \e, %[term]
             xor %[term], %[sum]
+            add \offset(%[inputs]), \h
             andn \g, \e, %[term]
             add %[term], \h
             mov \f, %[term]
             and \e, %[term]
             add %[term], \h
             add %[sum], \h
-            rorx $28, \a, %[sum]
             add \h, \d
-            rorx $34, \a, %[term]
-            xor %[term], %[sum]
-            rorx $39, \a, %[term]
-            xor %[term], %[sum]
-            add %[sum], \h
             mov \a, \spare
             xor \b, \spare
             and \spare, \carried
             xor \b, \carried
             add \carried, \h
+            rorx $28, \a, %[sum]
+            rorx $34, \a, %[term]
+            xor %[term], %[sum]
+            rorx $39, \a, %[term]
+            xor %[term], %[sum]
+            add %[sum], \h
         .endm
         vantrelSha512Round %[a], %[b], %[c], %[d], %[e], %[f], %[g], %[h], %[carried], %[spare], 0
         vantrelSha512Round %[h], %[a], %[b], %[c], %[d], %[e], %[f], %[g], %[spare], %[carried], 8
