@@ -103,7 +103,8 @@ using Inputs = uint64_t[40][4];
     _mm256_store_si256(reinterpret_cast<__m256i*>(inputs[round / 2]), _mm256_add_epi64(words, constants));
 }
 
-// Runs the first block's rounds while it expands the messages of both; the second block's inputs are left behind.
+// Runs the first block's rounds while it expands the messages of both; the second block's inputs are left behind. The
+// words of sixteen rounds ahead are worked out after each eight rounds, not before them: the rounds wait less so.
 // The rounds run as a loop of sixteen, the period of both the registers' turns and the words' places in `w`: written
 // out whole, the two blocks are more code than the processor keeps decoded, and decoding becomes the bound.
 [[SCHEDULE_TARGET]] void compressFirst(uint64_t* state, const uint8_t* first, const uint8_t* second, Inputs& inputs) {
@@ -124,10 +125,10 @@ using Inputs = uint64_t[40][4];
     for (size_t start = 0; start < 64; start += 16) {
 #pragma GCC unroll 8
         for (size_t i = 0; i < 8; ++i) {
+            if (i % 4 == 0) eightRounds(registers, carried, inputs, start + 2 * i, 0);
             w[i] = _mm256_add_epi64(_mm256_add_epi64(w[i], sigma0(straddle(w[i], w[(i + 1) % 8]))),
                                     _mm256_add_epi64(straddle(w[(i + 4) % 8], w[(i + 5) % 8]), sigma1(w[(i + 7) % 8])));
             prepare(inputs, start + 16 + 2 * i, w[i]);
-            if (i % 4 == 3) eightRounds(registers, carried, inputs, start + 2 * i - 6, 0);
         }
     }
     eightRounds(registers, carried, inputs, 64, 0);
