@@ -37,7 +37,8 @@ template <int kBits>
 }
 
 // Round inputs (word plus constant) of two blocks: those of round t at [t / 2][t % 2] and [t / 2][2 + t % 2].
-using Inputs = uint64_t[40][4];
+using Row = uint64_t[4];
+using Inputs = Row[40];
 
 // Eight rounds of FIPS 180-4 section 6.4.2, written out because compilers keep too few of the sixteen words in
 // registers. The registers take turns: after a round, h holds the new a and d the new e. Ch is split into two
@@ -45,8 +46,8 @@ using Inputs = uint64_t[40][4];
 // the next, kept in `carried`.
 // The order matters, as the processor starts the oldest of the instructions that are ready: with Sigma0 of the new a
 // last, after the new e and Maj, a round takes about 6.5 cycles on Zen 3 instead of 7.
-[[gnu::always_inline]] inline void eightRounds(std::array<uint64_t, 8>& registers, uint64_t& carried,
-                                               const Inputs& inputs, size_t first, size_t block) {
+[[gnu::always_inline]] inline void eightRounds(std::array<uint64_t, 8>& registers, uint64_t& carried, const Row* rows,
+                                               size_t block) {
     auto& [a, b, c, d, e, f, g, h] = registers;
     uint64_t sum;
     uint64_t term;
@@ -89,7 +90,7 @@ using Inputs = uint64_t[40][4];
         .purgem vantrelSha512Round)"
         : [a] "+r"(a), [b] "+r"(b), [c] "+r"(c), [d] "+r"(d), [e] "+r"(e), [f] "+r"(f), [g] "+r"(g), [h] "+r"(h),
           [carried] "+r"(carried), [spare] "=&r"(spare), [sum] "=&r"(sum), [term] "=&r"(term)
-        : [inputs] "r"(&inputs[first / 2][2 * block]), "m"(inputs)
+        : [inputs] "r"(&rows[0][2 * block]), "m"(*reinterpret_cast<const Row(*)[4]>(rows))
         : "cc");
 }
 
@@ -98,16 +99,20 @@ using Inputs = uint64_t[40][4];
     for (size_t i = 0; i < 8; ++i) state[i] += registers[i];
 }
 
-[[SCHEDULE_TARGET, gnu::always_inline]] inline void prepare(Inputs& inputs, size_t round, __m256i words) {
-    const __m256i constants = _mm256_broadcastsi128_si256(load(&kSha512RoundConstants[round]));
-    _mm256_store_si256(reinterpret_cast<__m256i*>(inputs[round / 2]), _mm256_add_epi64(words, constants));
+// The row of two rounds from their words and the constants of the first of them.
+[[SCHEDULE_TARGET, gnu::always_inline]] inline void prepare(Row* row, const uint64_t* constants, __m256i words) {
+    _mm256_store_si256(reinterpret_cast<__m256i*>(row),
+                       _mm256_add_epi64(words, _mm256_broadcastsi128_si256(load(constants))));
 }
 
 // Runs the first block's rounds while it expands the messages of both; the second block's inputs are left behind. The
 // words of sixteen rounds ahead are worked out after each eight rounds, not before them: the rounds wait less so.
 // The rounds run as a loop of sixteen, the period of both the registers' turns and the words' places in `w`: written
 // out whole, the two blocks are more code than the processor keeps decoded, and decoding becomes the bound.
-[[SCHEDULE_TARGET]] void compressFirst(uint64_t* state, const uint8_t* first, const uint8_t* second, Inputs& inputs) {
+// Both compressions stay functions of their own: inlined into the loop over the blocks, they are given registers that
+// make the rounds slower.
+[[SCHEDULE_TARGET, gnu::noinline]] void compressFirst(uint64_t* state, const uint8_t* first, const uint8_t* second,
+                                                      Inputs& inputs) {
     const __m256i byteSwap =
         _mm256_broadcastsi128_si256(_mm_set_epi8(8, 9, 10, 11, 12, 13, 14, 15, 0, 1, 2, 3, 4, 5, 6, 7));
     __m256i w[8];
@@ -116,32 +121,35 @@ using Inputs = uint64_t[40][4];
         const __m256i both =
             _mm256_inserti128_si256(_mm256_castsi128_si256(load(first + 16 * i)), load(second + 16 * i), 1);
         w[i] = _mm256_shuffle_epi8(both, byteSwap);
-        prepare(inputs, 2 * i, w[i]);
+        prepare(&inputs[i], &kSha512RoundConstants[2 * i], w[i]);
     }
     std::array<uint64_t, 8> registers = {state[0], state[1], state[2], state[3],
                                          state[4], state[5], state[6], state[7]};
     uint64_t carried = state[1] ^ state[2];
+    // Each turn runs sixteen rounds from `rows` on and fills the sixteen rows after them.
+    Row* rows = inputs;
+    const uint64_t* constants = &kSha512RoundConstants[16];
 #pragma GCC unroll 1
-    for (size_t start = 0; start < 64; start += 16) {
+    for (; rows != inputs + 32; rows += 8, constants += 16) {
 #pragma GCC unroll 8
         for (size_t i = 0; i < 8; ++i) {
-            if (i % 4 == 0) eightRounds(registers, carried, inputs, start + 2 * i, 0);
+            if (i % 4 == 0) eightRounds(registers, carried, rows + i, 0);
             w[i] = _mm256_add_epi64(_mm256_add_epi64(w[i], sigma0(straddle(w[i], w[(i + 1) % 8]))),
                                     _mm256_add_epi64(straddle(w[(i + 4) % 8], w[(i + 5) % 8]), sigma1(w[(i + 7) % 8])));
-            prepare(inputs, start + 16 + 2 * i, w[i]);
+            prepare(rows + 8 + i, constants + 2 * i, w[i]);
         }
     }
-    eightRounds(registers, carried, inputs, 64, 0);
-    eightRounds(registers, carried, inputs, 72, 0);
+    eightRounds(registers, carried, rows, 0);
+    eightRounds(registers, carried, rows + 4, 0);
     finishBlock(state, registers);
 }
 
-[[SCHEDULE_TARGET]] void compressSecond(uint64_t* state, const Inputs& inputs) {
+[[SCHEDULE_TARGET, gnu::noinline]] void compressSecond(uint64_t* state, const Inputs& inputs) {
     std::array<uint64_t, 8> registers = {state[0], state[1], state[2], state[3],
                                          state[4], state[5], state[6], state[7]};
     uint64_t carried = state[1] ^ state[2];
 #pragma GCC unroll 1
-    for (size_t start = 0; start < 80; start += 8) eightRounds(registers, carried, inputs, start, 1);
+    for (const Row* rows = inputs; rows != inputs + 40; rows += 4) eightRounds(registers, carried, rows, 1);
     finishBlock(state, registers);
 }
 
