@@ -23,8 +23,11 @@ template <int kBits>
     return _mm256_srli_epi64(x, kBits) | _mm256_slli_epi64(x, 64 - kBits);
 }
 
+// The rotation by a whole byte is one byte move.
 [[SCHEDULE_TARGET, gnu::always_inline]] inline __m256i sigma0(__m256i x) {
-    return rotateRight<1>(x) ^ rotateRight<8>(x) ^ _mm256_srli_epi64(x, 7);
+    const __m256i rotateByte =
+        _mm256_broadcastsi128_si256(_mm_set_epi8(8, 15, 14, 13, 12, 11, 10, 9, 0, 7, 6, 5, 4, 3, 2, 1));
+    return rotateRight<1>(x) ^ _mm256_shuffle_epi8(x, rotateByte) ^ _mm256_srli_epi64(x, 7);
 }
 
 [[SCHEDULE_TARGET, gnu::always_inline]] inline __m256i sigma1(__m256i x) {
