@@ -102,10 +102,17 @@ using Inputs = Row[40];
     for (size_t i = 0; i < 8; ++i) state[i] += registers[i];
 }
 
-// The row of two rounds from their words and the constants of the first of them.
-[[SCHEDULE_TARGET, gnu::always_inline]] inline void prepare(Row* row, const uint64_t* constants, __m256i words) {
-    _mm256_store_si256(reinterpret_cast<__m256i*>(row),
-                       _mm256_add_epi64(words, _mm256_broadcastsi128_si256(load(constants))));
+// The round constants laid out as the rows of `Inputs`, so that a row of them is one operand.
+alignas(32) constexpr auto kRowConstants = [] {
+    std::array<Row, 40> rows{};
+    for (size_t t = 0; t < 80; ++t) rows[t / 2][t % 2] = rows[t / 2][2 + t % 2] = kSha512RoundConstants[t];
+    return rows;
+}();
+
+// The row of two rounds from their words and their constants.
+[[SCHEDULE_TARGET, gnu::always_inline]] inline void prepare(Row* row, const Row* constants, __m256i words) {
+    const __m256i sum = _mm256_add_epi64(words, _mm256_load_si256(reinterpret_cast<const __m256i*>(constants)));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(row), sum);
 }
 
 // Runs the first block's rounds while it expands the messages of both; the second block's inputs are left behind. The
@@ -124,22 +131,22 @@ using Inputs = Row[40];
         const __m256i both =
             _mm256_inserti128_si256(_mm256_castsi128_si256(load(first + 16 * i)), load(second + 16 * i), 1);
         w[i] = _mm256_shuffle_epi8(both, byteSwap);
-        prepare(&inputs[i], &kSha512RoundConstants[2 * i], w[i]);
+        prepare(&inputs[i], &kRowConstants[i], w[i]);
     }
     std::array<uint64_t, 8> registers = {state[0], state[1], state[2], state[3],
                                          state[4], state[5], state[6], state[7]};
     uint64_t carried = state[1] ^ state[2];
     // Each turn runs sixteen rounds from `rows` on and fills the sixteen rows after them.
     Row* rows = inputs;
-    const uint64_t* constants = &kSha512RoundConstants[16];
+    const Row* constants = &kRowConstants[8];
 #pragma GCC unroll 1
-    for (; rows != inputs + 32; rows += 8, constants += 16) {
+    for (; rows != inputs + 32; rows += 8, constants += 8) {
 #pragma GCC unroll 8
         for (size_t i = 0; i < 8; ++i) {
             if (i % 4 == 0) eightRounds(registers, carried, rows + i, 0);
             w[i] = _mm256_add_epi64(_mm256_add_epi64(w[i], sigma0(straddle(w[i], w[(i + 1) % 8]))),
                                     _mm256_add_epi64(straddle(w[(i + 4) % 8], w[(i + 5) % 8]), sigma1(w[(i + 7) % 8])));
-            prepare(rows + 8 + i, constants + 2 * i, w[i]);
+            prepare(rows + 8 + i, constants + i, w[i]);
         }
     }
     eightRounds(registers, carried, rows, 0);
