@@ -97,9 +97,22 @@ using Inputs = Row[40];
         : "cc");
 }
 
-[[SCHEDULE_TARGET, gnu::always_inline]] inline void finishBlock(uint64_t* state, std::array<uint64_t, 8> registers) {
+// The state moves between memory and the general registers one word at a time. Left to itself, the compiler gathers
+// the words into vector registers, which puts a round trip through them, and a wide store read back in narrow loads,
+// between each block and the next.
+[[gnu::always_inline]] inline std::array<uint64_t, 8> startBlock(const uint64_t* state) {
+    std::array<uint64_t, 8> registers;
 #pragma GCC unroll 8
-    for (size_t i = 0; i < 8; ++i) state[i] += registers[i];
+    for (size_t i = 0; i < 8; ++i) asm("mov %1, %0" : "=r"(registers[i]) : "m"(state[i]));
+    return registers;
+}
+
+[[gnu::always_inline]] inline void finishBlock(uint64_t* state, std::array<uint64_t, 8> registers) {
+#pragma GCC unroll 8
+    for (size_t i = 0; i < 8; ++i) {
+        asm("add %1, %0" : "+r"(registers[i]) : "m"(state[i]) : "cc");
+        asm("mov %1, %0" : "=m"(state[i]) : "r"(registers[i]));
+    }
 }
 
 // The round constants laid out as the rows of `Inputs`, so that a row of them is one operand.
@@ -133,9 +146,8 @@ alignas(32) constexpr auto kRowConstants = [] {
         w[i] = _mm256_shuffle_epi8(both, byteSwap);
         prepare(&inputs[i], &kRowConstants[i], w[i]);
     }
-    std::array<uint64_t, 8> registers = {state[0], state[1], state[2], state[3],
-                                         state[4], state[5], state[6], state[7]};
-    uint64_t carried = state[1] ^ state[2];
+    std::array<uint64_t, 8> registers = startBlock(state);
+    uint64_t carried = registers[1] ^ registers[2];
     // Each turn runs sixteen rounds from `rows` on and fills the sixteen rows after them.
     Row* rows = inputs;
     const Row* constants = &kRowConstants[8];
@@ -155,9 +167,8 @@ alignas(32) constexpr auto kRowConstants = [] {
 }
 
 [[SCHEDULE_TARGET, gnu::noinline]] void compressSecond(uint64_t* state, const Inputs& inputs) {
-    std::array<uint64_t, 8> registers = {state[0], state[1], state[2], state[3],
-                                         state[4], state[5], state[6], state[7]};
-    uint64_t carried = state[1] ^ state[2];
+    std::array<uint64_t, 8> registers = startBlock(state);
+    uint64_t carried = registers[1] ^ registers[2];
 #pragma GCC unroll 1
     for (const Row* rows = inputs; rows != inputs + 40; rows += 4) eightRounds(registers, carried, rows, 1);
     finishBlock(state, registers);
