@@ -47,8 +47,9 @@ using Inputs = Row[40];
 // registers. The registers take turns: after a round, h holds the new a and d the new e. Ch is split into two
 // disjoint halves, which are added. Maj(a, b, c) is b ^ ((a ^ b) & (b ^ c)), and the a ^ b of one round is the b ^ c of
 // the next, kept in `carried`.
-// The order matters, as the processor starts the oldest of the instructions that are ready: with Sigma0 of the new a
-// last, after the new e and Maj, a round takes about 6.5 cycles on Zen 3 instead of 7.
+// The order matters, as the processor starts the oldest of the instructions that are ready: the new e first, then Maj
+// and Sigma0 of a interleaved, Maj added before Sigma0. Of some seventy orders timed on Zen 3, this one was the
+// fastest.
 [[gnu::always_inline]] inline void eightRounds(std::array<uint64_t, 8>& registers, uint64_t& carried, const Row* rows,
                                                size_t block) {
     auto& [a, b, c, d, e, f, g, h] = registers;
@@ -71,15 +72,15 @@ using Inputs = Row[40];
             add %[sum], \h
             add \h, \d
             mov \a, \spare
+            rorx $28, \a, %[sum]
             xor \b, \spare
             and \spare, \carried
             xor \b, \carried
-            add \carried, \h
-            rorx $28, \a, %[sum]
             rorx $34, \a, %[term]
             xor %[term], %[sum]
             rorx $39, \a, %[term]
             xor %[term], %[sum]
+            add \carried, \h
             add %[sum], \h
         .endm
         vantrelSha512Round %[a], %[b], %[c], %[d], %[e], %[f], %[g], %[h], %[carried], %[spare], 0
