@@ -240,18 +240,19 @@ void DeflateState::matchUpTo(int32_t limit) {
     };
     const uint8_t* const bytes = window_->bytes.data();
     const uint32_t lazyBelow = effort_.strategy == Strategy::Lazy ? effort_.niceLength : 0;
+    const uint32_t depth = effort_.searchDepth;
     int32_t position = position_;
     // Held apart from the members, which the stores into the window's tables would oblige the compiler to read again.
     const Bounds bounds{end_, matchFloor_, effort_.niceLength};
     while (position < limit && !block_.full()) {
-        Match match = findMatch(bounds, position, 0, effort_.searchDepth);
+        Match match = findMatch(bounds, position, 0, depth);
         if (match.length == 0) {
             block_.addLiteral(bytes[position++]);
             continue;
         }
         int32_t inserted = position + 1;
         while (match.length < lazyBelow) {
-            const Match next = findMatch(bounds, inserted++, match.length, effort_.searchDepth / 2);
+            const Match next = findMatch(bounds, inserted++, match.length, depth / 2);
             if (next.length == 0 || worth(next) <= worth(match) + 2) break;
             block_.addLiteral(bytes[position++]);
             match = next;
