@@ -259,6 +259,11 @@ void DeflateState::matchUpTo(int32_t limit) {
         }
         block_.addMatch(match.length, match.distance);
         position += static_cast<int32_t>(match.length);
+        // The next search starts after the match, and the chain head it needs arrives while the match's own
+        // positions are recorded.
+        if (bounds.end - position >= kHashedBytes) {
+            __builtin_prefetch(&window_->chainHeads[chainHash(hashProduct(loadLe32(bytes + position)))]);
+        }
         insertPositions(bounds, inserted, position);
     }
     position_ = position;
