@@ -262,7 +262,9 @@ void DeflateState::matchUpTo(int32_t limit) {
         // The next search starts after the match, and the chain head it needs arrives while the match's own
         // positions are recorded.
         if (bounds.end - position >= kHashedBytes) {
-            __builtin_prefetch(&window_->chainHeads[chainHash(hashProduct(loadLe32(bytes + position)))]);
+            const int32_t head = window_->chainHeads[chainHash(hashProduct(loadLe32(bytes + position)))];
+            __builtin_prefetch(&window_->link(head));
+            __builtin_prefetch(bytes + std::max(head, 0));
         }
         insertPositions(bounds, inserted, position);
     }
