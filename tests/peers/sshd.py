@@ -5,7 +5,8 @@
 with the keys in `server.keys` (Ed25519, ECDSA, RSA), all of them authorized.
 
 `scripted(folder, ...)` serves passwords, keyboard-interactive prompts, partial success and forged host-key signatures,
-and runs "echo TEXT" in a session channel; "open-back" opens a channel to the client; "answer-late" is refused only after LATE_REPLY_SECONDS.
+and runs "echo TEXT" in a session channel; "exit-first TEXT" sends the exit status before the text, as sshd may for a
+terminal session; "open-back" opens a channel to the client; "answer-late" is refused only after LATE_REPLY_SECONDS.
 """
 import contextlib
 import functools
@@ -232,6 +233,12 @@ def scripted(users=None, prompts=None, partial=False, methods="password,keyboard
                         text = f"echo refused {refused.code}"
                     except paramiko.SSHException:
                         text = "echo no answer"
+                if text.startswith("exit-first "):
+                    # After the reply to the request, and well before the output.
+                    time.sleep(0.2)
+                    channel.send_exit_status(0)
+                    time.sleep(0.3)
+                    text = "echo " + text[len("exit-first "):]
                 channel.sendall((text[5:] + "\n").encode() if text.startswith("echo ") else b"")
                 channel.send_exit_status(0)
                 channel.close()

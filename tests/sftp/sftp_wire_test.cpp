@@ -221,7 +221,17 @@ TEST(SftpServerRules, WriteShapesAndHabits) {
     // A habit may be known by several rows; any of them holds.
     EXPECT_TRUE(serverHas(H::DriveLetterPaths, {"SSH-2.0-8.0 WinSSHD", ""}));
     EXPECT_TRUE(serverHas(H::DriveLetterPaths, {"SSH-2.0-WeOnlyDo 2.1.3", ""}));
-    EXPECT_FALSE(serverHas(H::DriveLetterPaths, {"SSH-2.0-winsshd", ""}));  // case counts
+    EXPECT_FALSE(serverHas(H::DriveLetterPaths, {"SSH-2.0-winsshd", ""}));                  // case counts
+    EXPECT_TRUE(serverHas(H::AttributesSkippedAtStart, {"x SSH-2.0-WS_FTP-SSH_7.1", ""}));  // anywhere in the line
+    // The packet size of servers that take no larger: the first row holds, and a smaller size stays.
+    EXPECT_EQ(packetSizeForServer("SSH-2.0-vshell_3.9", 65536, log), 32768u);
+    EXPECT_EQ(packetSizeForServer("SSH-2.0-comForte VShell_3", 65536, log), 32768u);
+    EXPECT_EQ(packetSizeForServer("SSH-2.0-comForte", 16384, log), 16384u);
+    EXPECT_EQ(packetSizeForServer("SSH-2.0-OpenSSH_9.6", 65536, log), 65536u);
+    EXPECT_TRUE(isPassingKexFault("SSH-2.0-mod_sftp/0.9.9 ... Invalid r/s in DSA signature validation"));
+    EXPECT_FALSE(isPassingKexFault("SSH-2.0-mod_sftp/0.9.9 ... Invalid PKCS v1.5 PS separator"));  // another's fault
+    EXPECT_TRUE(isTextModePath("//'USER.DATA'+mode=text"));
+    EXPECT_FALSE(isTextModePath("/u/+MODE=binary"));
     EXPECT_TRUE(takesOnlyVersion3("SSH-2.0-ProFTPD MOD_SFTP/1.0"));
     EXPECT_FALSE(takesOnlyVersion3("SSH-2.0-VShell_4"));
     EXPECT_TRUE(skipsAttributes("SSH-2.0-APACHE-SSHD-2.7.0"));

@@ -237,6 +237,18 @@ def test_output_that_comes_before_the_reply_to_exec():
             assert ssh.QuickCommand(f"echo {number}", "utf-8") == f"{number}\n", ssh.LastErrorText
 
 
+def test_output_that_comes_after_the_exit_status_is_still_searched():
+    """The exit status may overtake the last of the output; only the end of the data ends a search."""
+    with scripted(users={"ann": "sesame"}) as server:
+        ssh = Ssh()
+        succeeds(ssh, ssh.Connect("127.0.0.1", server.port))
+        succeeds(ssh, ssh.AuthenticatePw("ann", "sesame"))
+        channel = ssh.OpenSessionChannel()
+        succeeds(ssh, ssh.SendReqExec(channel, "exit-first all done"))
+        succeeds(ssh, ssh.ChannelReceiveUntilMatch(channel, "done", "utf-8", True))
+        assert ssh.ChannelReceivedExitStatus(channel) and ssh.GetReceivedText(channel, "utf-8") == "all done\n"
+
+
 def test_a_channel_that_the_server_opens_is_refused():
     with scripted(users={"ann": "sesame"}) as server:
         ssh = Ssh()

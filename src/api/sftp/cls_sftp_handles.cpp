@@ -165,7 +165,7 @@ bool ClsSFtp::OpenDir(Text path, std::string& handle) {
     SftpCall call(*this, "OpenDir");
     handle.clear();
     if (!checkReady(call.log())) return call.finish(false);
-    if (path.find("+mode=binary") != Text::npos || path.find("+mode=text") != Text::npos) cozServer_ = true;
+    if (isTextModePath(path)) cozServer_ = true;
     call.log().LogDataLong("IdleTimeoutMs", idleTimeoutMs_);
     return call.finish(openDir(false, path, handle, call.params, call.log()) && !handle.empty());
 }

@@ -24,6 +24,12 @@ bool hasEnded(const SshChannel& channel) {
            channel.disconnected;
 }
 
+/// Whether no more data can come. An exit status is no such end: a server sends it when the command ends, and output
+/// that it has yet to pass on may follow it.
+bool dataEnded(const SshChannel& channel) {
+    return channel.receivedClose || channel.receivedEof || channel.disconnected;
+}
+
 /// One prepared pattern of a receive-until-match.
 struct MatchPattern {
     std::string bytes;
@@ -428,7 +434,7 @@ bool ClsSsh::receiveUntilMatch(int channel, std::span<const std::string> pattern
             result = true;
             break;
         }
-        if (rp.receivedClose || rp.receivedDisconnect || rp.receivedEof || rp.channelGone || hasEnded(*held)) {
+        if (rp.receivedClose || rp.receivedDisconnect || rp.receivedEof || rp.channelGone || dataEnded(*held)) {
             result = false;
             break;
         }

@@ -81,48 +81,17 @@ public:
         status_.code = code;
         status_.message = std::move(message);
     }
-    /// Keeps the status of a reply as the last one: a status reply is decoded nowhere else.
-    void keepStatus(const SftpReply& reply);
-    /// Logs the last status as the server's answer to the request.
-    void logStatus(std::string_view request, LogBase& log) const;
-    /// Both: for a status reply that nothing has kept yet.
-    void statusResponseFromServer(std::string_view request, const SftpReply& reply, LogBase& log);
-
     /// SSH_FXP_INIT, offering versions up to `highest`.
     [[nodiscard]] bool sendInit(uint32_t highest, SocketParams& sp, LogBase& log);
     /// The server's SSH_FXP_VERSION, whose version the client keeps. A missing reply drops the connection;
     /// `eofReceived` tells that the server ended the channel instead.
     [[nodiscard]] bool readVersion(SftpVersionReply& reply, bool& eofReceived, SocketParams& sp, LogBase& log);
 
-    /// Sends one request; a failure where the connection went is handed to the owner.
-    [[nodiscard]] bool send(uint8_t type, ByteView body, uint32_t& id, SocketParams& sp, LogBase& log);
-    /// The reply to a request; a failure drops the connection, with `failure` logged.
-    [[nodiscard]] bool readReply(uint32_t id, SftpReply& reply, std::string_view failure, SocketParams& sp,
-                                 LogBase& log);
-    /// The reply to `id`, which must be a status; its code and message become the last status.
-    [[nodiscard]] bool readStatusReply(uint32_t id, SftpReply& reply, SocketParams& sp, LogBase& log);
-    /// As readStatusReply, and true only for OK; another status is logged under the request's name.
-    [[nodiscard]] bool readStatusResponse(uint32_t id, std::string_view requestName, bool quiet, SocketParams& sp,
-                                          LogBase& log);
-    /// Sends a request answered by a status, and reads that status.
-    [[nodiscard]] bool statusRequest(uint8_t type, ByteView body, std::string_view requestName, bool quiet,
-                                     SocketParams& sp, LogBase& log);
+    /// A handle's text as the bytes it stands for; empty for text that is not hex.
+    static DataBuffer handleBytes(Text handle);
     /// After a failed transfer: a lost connection is handled as a failed read; a broken channel drops it.
     void afterFailedTransfer(SocketParams& sp, LogBase& log);
 
-    /// Fields that many requests share.
-    void packPath(Text path, DataBuffer& out) const;
-    /// A handle's text as the bytes it stands for; empty for text that is not hex.
-    static DataBuffer handleBytes(Text handle);
-    void packPathOrHandle(Text pathOrHandle, bool isHandle, DataBuffer& out) const;
-    /// The attributes of a local file, or the empty block for an empty path.
-    [[nodiscard]] bool packLocalFileAttrs(Text localPath, DataBuffer& out, LogBase& log) const;
-
-    /// One SSH_FXP_OPEN: the handle as upper-case hex text. A status that refused it is given back beside the last
-    /// status. `remotePath` is given back as it was sent.
-    [[nodiscard]] bool open(bool quiet, std::string& remotePath, std::string access, std::string disposition,
-                            std::string& handle, Text localPath, uint32_t& statusCode, std::string& statusMessage,
-                            SocketParams& sp, LogBase& log);
     /// The open with the retries that some refusals earn; `actualPath` is the path that was opened.
     [[nodiscard]] bool openFile(bool quiet, Text remotePath, Text access, Text disposition, std::string& handle,
                                 Text localPath, uint32_t& statusCode, std::string& actualPath, SocketParams& sp,
@@ -186,6 +155,38 @@ public:
     bool serverHas(SftpServerHabit habit) const;
 
 private:
+    /// Keeps the status of a reply as the last one: a status reply is decoded nowhere else.
+    void keepStatus(const SftpReply& reply);
+    /// Logs the last status as the server's answer to the request.
+    void logStatus(std::string_view request, LogBase& log) const;
+    /// Both: for a status reply that nothing has kept yet.
+    void statusResponseFromServer(std::string_view request, const SftpReply& reply, LogBase& log);
+
+    /// Sends one request; a failure where the connection went is handed to the owner.
+    [[nodiscard]] bool send(uint8_t type, ByteView body, uint32_t& id, SocketParams& sp, LogBase& log);
+    /// The reply to a request; a failure drops the connection, with `failure` logged.
+    [[nodiscard]] bool readReply(uint32_t id, SftpReply& reply, std::string_view failure, SocketParams& sp,
+                                 LogBase& log);
+    /// The reply to `id`, which must be a status; its code and message become the last status.
+    [[nodiscard]] bool readStatusReply(uint32_t id, SftpReply& reply, SocketParams& sp, LogBase& log);
+    /// As readStatusReply, and true only for OK; another status is logged under the request's name.
+    [[nodiscard]] bool readStatusResponse(uint32_t id, std::string_view requestName, bool quiet, SocketParams& sp,
+                                          LogBase& log);
+    /// Sends a request answered by a status, and reads that status.
+    [[nodiscard]] bool statusRequest(uint8_t type, ByteView body, std::string_view requestName, bool quiet,
+                                     SocketParams& sp, LogBase& log);
+
+    /// Fields that many requests share.
+    void packPath(Text path, DataBuffer& out) const;
+    void packPathOrHandle(Text pathOrHandle, bool isHandle, DataBuffer& out) const;
+    /// The attributes of a local file, or the empty block for an empty path.
+    [[nodiscard]] bool packLocalFileAttrs(Text localPath, DataBuffer& out, LogBase& log) const;
+
+    /// One SSH_FXP_OPEN: the handle as upper-case hex text. A status that refused it is given back beside the last
+    /// status. `remotePath` is given back as it was sent.
+    [[nodiscard]] bool open(bool quiet, std::string& remotePath, std::string access, std::string disposition,
+                            std::string& handle, Text localPath, uint32_t& statusCode, std::string& statusMessage,
+                            SocketParams& sp, LogBase& log);
     /// A status reply is logged as the server's answer, any other type but a name as unexpected.
     bool isNameReply(const SftpReply& reply, std::string_view requestName, LogBase& log);
     /// The handle of a reply, as text.

@@ -111,6 +111,20 @@ constexpr HabitRow kHabits[] = {
     {SftpServerHabit::RemoveWantsLeadingSlash, Line::Version, {Match::ContainsNoCase, "GlobalScape"}},
     {SftpServerHabit::DriveLetterPaths, Line::Version, {Match::Contains, "WinSSHD"}},
     {SftpServerHabit::DriveLetterPaths, Line::Version, {Match::Contains, "WeOnlyDo"}},
+    {SftpServerHabit::AttributesSkippedAtStart, Line::Version, {Match::Contains, "SSH-2.0-WS_FTP-SSH_8"}},
+    {SftpServerHabit::AttributesSkippedAtStart, Line::Version, {Match::Contains, "SSH-2.0-WS_FTP-SSH_7"}},
+};
+
+// Servers, by the transport's line with case ignored, whose channels take smaller packets; the first that matches
+// holds, and its note is logged whether or not the size was larger.
+struct PacketRule {
+    std::string_view marker;
+    uint32_t maxPacket;
+    std::string_view note;
+};
+constexpr PacketRule kPacketRules[] = {
+    {"VShell_3", 32768, "Using 32K max download chunk size because of old VShell server limitations."},
+    {"comForte", 24576, "Using 24K max download chunk size..."},
 };
 
 // Servers, by the transport's line with case ignored, that stumble over the later versions.
@@ -165,6 +179,38 @@ uint32_t chunkForWindow(uint32_t chunkSize, uint32_t initialWindow) {
     for (const WindowRule& rule : kWindowRules)
         if (initialWindow < rule.windowBelow) return std::min(chunkSize, rule.maxChunk);
     return chunkSize;
+}
+
+// A server's name and the fault of its signature, both in the log of the failed connect.
+struct KexFault {
+    std::string_view server;
+    std::string_view fault;
+};
+constexpr KexFault kPassingKexFaults[] = {
+    {"Mocana SSH", "Invalid PKCS v1.5 PS separator"},
+    {"mod_sftp", "Invalid r/s in DSA signature validation"},
+};
+
+constexpr std::string_view kTextModePathMarks[] = {"+mode=binary", "+mode=text"};
+
+bool isPassingKexFault(std::string_view errorText) {
+    return std::ranges::any_of(kPassingKexFaults, [&](const KexFault& row) {
+        return containsSubstring(errorText, row.server) && containsSubstring(errorText, row.fault);
+    });
+}
+
+bool isTextModePath(std::string_view path) {
+    return std::ranges::any_of(kTextModePathMarks,
+                               [&](std::string_view mark) { return containsSubstring(path, mark); });
+}
+
+uint32_t packetSizeForServer(std::string_view version, uint32_t maxPacket, LogBase& log) {
+    for (const PacketRule& rule : kPacketRules) {
+        if (!containsSubstringNoCase(version, rule.marker)) continue;
+        log.LogInfo(rule.note);
+        return std::min(maxPacket, rule.maxPacket);
+    }
+    return maxPacket;
 }
 
 bool takesOnlyVersion3(std::string_view version) {

@@ -48,8 +48,20 @@ enum class SftpServerHabit {
     OpenOrCreateMayNotCreate,  ///< "openOrCreate" may leave a missing file uncreated
     RemoveWantsLeadingSlash,   ///< a remove that failed may work from the root
     DriveLetterPaths,          ///< on Windows: takes "C:/dir/f" as "/C/dir/f"
+    AttributesSkippedAtStart,  ///< answers a request for attributes badly: known so when SFTP starts
 };
 bool serverHas(SftpServerHabit habit, const SftpServerLines& server);
+
+/// The channel's largest packet for servers, by the transport's line, that cannot take larger; a lowered size is
+/// logged.
+uint32_t packetSizeForServer(std::string_view version, uint32_t maxPacket, LogBase& log);
+
+/// Errors of a connect, by the log's text, that two servers give now and then in their key exchange signature, and
+/// that a second try usually passes.
+bool isPassingKexFault(std::string_view errorText);
+
+/// Paths in the text or binary mode of a mainframe's server, which make it known.
+bool isTextModePath(std::string_view path);
 
 /// Servers, by the transport's line, that are offered no SFTP version above 3.
 bool takesOnlyVersion3(std::string_view version);

@@ -45,14 +45,10 @@ PdfValue textString(std::string_view utf8) {
 // The options as the CMS signer reads them, with the two attributes that a PDF signature always has.
 JsonObject signingAttributes(const JsonObject& options) {
     std::optional<JsonObject> copy = options.clone();
-    if (!copy) {
-        JsonObject empty;
-        empty.loadJson(options.emit());
-        return empty;
-    }
-    if (!copy->findAtPath("contentType")) copy->updateInt("contentType", 1);
-    if (!copy->findAtPath("messageDigest")) copy->updateInt("messageDigest", 1);
-    return std::move(*copy);
+    JsonObject attributes = copy ? std::move(*copy) : JsonObject();
+    if (!attributes.findAtPath("contentType")) attributes.updateInt("contentType", 1);
+    if (!attributes.findAtPath("messageDigest")) attributes.updateInt("messageDigest", 1);
+    return attributes;
 }
 
 std::string buildProperties(const VantrelSysTime& time) {
