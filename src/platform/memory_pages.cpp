@@ -7,14 +7,14 @@
 
 namespace vantrel {
 
-void prefaultForWriting(void* start, size_t size) {
-#ifdef MADV_POPULATE_WRITE
+void adviseLargePages(void* start, size_t size) {
+#ifdef MADV_HUGEPAGE
     static const auto pageSize = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
     const auto address = reinterpret_cast<uintptr_t>(start);
-    // madvise takes whole pages; a page that the range shares at either end faults as usual.
+    // madvise takes whole pages; one that the range shares with its neighbours is left as it is.
     const uintptr_t first = (address + pageSize - 1) & ~(pageSize - 1);
     const uintptr_t end = (address + size) & ~(pageSize - 1);
-    if (end > first) static_cast<void>(madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE));
+    if (end > first) static_cast<void>(madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE));
 #else
     static_cast<void>(start);
     static_cast<void>(size);

@@ -1,12 +1,13 @@
-// Asking the system for a buffer's pages ahead of use.
+// Asking the system how to back a large buffer's pages.
 #pragma once
 
 #include <cstddef>
 
 namespace vantrel {
 
-/// Gives the whole pages of the range their memory in one go, before it is written: far cheaper than a fault for each
-/// page as the writing reaches it. Only a hint, which does nothing where the system cannot take it.
-void prefaultForWriting(void* start, size_t size);
+/// Asks for the whole pages of the range to be backed by large pages where the system has them, so that filling it
+/// takes one fault for each large page instead of one for each small one. Only a hint, which does nothing where the
+/// system cannot take it.
+void adviseLargePages(void* start, size_t size);
 
 }  // namespace vantrel

@@ -112,6 +112,31 @@ def test_ppmd_output_never_changes(data, digest):
     assert ours.DecompressBytes(memoryview(bytes(packed) + b"ignored")) == data
 
 
+@pytest.mark.parametrize(
+    "level, digest",
+    enumerate(
+        [
+            "1a935ea1fb06183e",
+            "3dd265faa15f97af",
+            "dc505778ad28a8a6",
+            "641e814d90dc9c4c",
+            "2890c4ede6e4f1ea",
+            "94af58bf058473be",
+            "976aec858cfc239b",
+            "9da48d08c3e7f6d5",
+            "17fa74c05dc80620",
+            "fb80e1c7311b7c93",
+        ]
+    ),
+)
+def test_deflate_output_never_changes(level, digest):
+    """Stored archives and their tests hold the bytes we wrote: the matching may grow faster, never different."""
+    ours, inputs = codec("deflate", DeflateLevel=level), [b"", *SAMPLES.values()]
+    packed = [bytes(ours.CompressBytes(memoryview(data))) for data in inputs]
+    assert [zlib.decompress(stream, -15) for stream in packed] == inputs
+    assert hashlib.sha256(b"".join(packed)).hexdigest()[:16] == digest
+
+
 @pytest.mark.parametrize("algorithm", ["deflate", "bz2", "ppmd", "none"])
 @pytest.mark.parametrize("data, size", [(TEXT[:3000], 1), (SAMPLES["changing"], 33_333)], ids=["bytes", "blocks"])
 def test_pieces_give_the_same_bytes_as_one_call(algorithm, data, size):

@@ -54,6 +54,10 @@ class Script:
     """Answers like a well-behaved version 3 server over the files in `files` (path to bytes); a test overrides what
     it needs. Every method returns the bytes to send."""
 
+    # A server that refuses the session channel, or the subsystem on it.
+    refuses_channel = False
+    refuses_subsystem = False
+
     def __init__(self, files=None):
         self.files = dict(files or {})
         self.handles = {}
@@ -206,7 +210,9 @@ def scripted_sftp(script, scp_reply=None):
             return paramiko.AUTH_SUCCESSFUL if password == "pw" else paramiko.AUTH_FAILED
 
         def check_channel_request(self, kind, chanid):
-            return paramiko.OPEN_SUCCEEDED if kind == "session" else paramiko.OPEN_FAILED_ADMINISTRATIVELY_PROHIBITED
+            if kind == "session" and not script.refuses_channel:
+                return paramiko.OPEN_SUCCEEDED
+            return paramiko.OPEN_FAILED_ADMINISTRATIVELY_PROHIBITED
 
         def check_channel_exec_request(self, channel, command):
             """Plays `scp_reply` (bytes, or a list of chunks each sent after one byte from the client) to any
@@ -225,6 +231,8 @@ def scripted_sftp(script, scp_reply=None):
             return True
 
         def check_channel_subsystem_request(self, channel, name):
+            if script.refuses_subsystem:
+                return False
             threading.Thread(target=serve_sftp, args=(channel, script), daemon=True).start()
             return True
 

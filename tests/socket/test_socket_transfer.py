@@ -76,6 +76,18 @@ def test_each_send_puts_the_right_bytes_on_the_wire(pair):
     assert receive_exactly(peer, len(expected)) == expected
 
 
+@pytest.mark.parametrize("charset, codec", [("ansi", "cp1252"), ("utf-8", "utf-8"), ("utf-7", "utf-7"),
+                                            ("utf-16", "utf-16-le"), ("ebcdic-cp-us", "cp037")])
+def test_an_ascii_line_goes_both_ways_in_the_charset(pair, charset, codec):
+    # ASCII is kept as it is only by the charsets that extend it: here the line ends in "\r%", there "+" is "+-".
+    ours, peer = pair
+    line = "a+b ok\r\n"
+    assert configured(ours, StringCharset=charset).SendString(line)
+    assert receive_exactly(peer, len(line.encode(codec))) == line.encode(codec)
+    peer.sendall(line.encode(codec) * 2)
+    assert [ours.ReceiveToCRLF(), ours.ReceiveToCRLF()] == [line, line]
+
+
 def test_bad_arguments_and_missing_connections(pair):
     ours, idle = pair[0], Socket()
     assert not ours.SendString("") and ours.SendFailReason == 4 and ours.LastMethodFailed

@@ -3,7 +3,9 @@
 
 #include <algorithm>
 
+#include "core/ascii.h"
 #include "net/url/url.h"
+#include "text/charset/text_conversion.h"
 
 namespace vantrel {
 namespace {
@@ -336,6 +338,14 @@ void ClsSocket::put_MaxReadIdleMs(int limitMs) {
 void ClsSocket::put_StringCharset(std::string_view name) {
     stringCharset_ = name;
     codePage_ = _vnCharset(stringCharset_).getCodePage();
+}
+
+DataBuffer ClsSocket::encodeText(std::string_view text) const {
+    // Lines of a protocol are mostly ASCII, which the two usual charsets keep as it is.
+    if ((codePage_ == kCodePageUtf8 || codePage_ == kCodePageAnsi) && is7bit(text)) return DataBuffer(asBytes(text));
+    DataBuffer bytes;
+    getConvertedCp(text, codePage_, bytes);
+    return bytes;
 }
 
 void ClsSocket::record(std::string_view name, ByteView bytes) {

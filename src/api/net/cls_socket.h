@@ -257,6 +257,7 @@ private:
     bool receiveString(std::string& out, Call& call);
     bool receiveUntilMatchX(std::string_view match, std::string& out, Call& call);
     std::string decodeText(ByteView bytes) const;
+    DataBuffer encodeText(std::string_view text) const;
     void logUnreadableText(ByteView bytes, LogBase& log) const;
 
     DataBufferView& getReadAheadBuffer() override { return connection_->getReadAheadBuffer(); }

@@ -18,8 +18,10 @@ namespace {
 
 /// Room that is made on the caller's word alone. Beyond it the output grows with what arrives.
 constexpr size_t kLargestReservation = 64 * 1024 * 1024;
-/// From this count on, the room for the bytes gets its memory at once instead of a page at a time.
-constexpr size_t kPrefaultedReservation = 1024 * 1024;
+/// From this count on, the room for the bytes can hold a large page. The kernel zeroes each page as the receive first
+/// writes to it, while it is still in the cache; asking for all of them before receiving would zero them all first and
+/// write the whole room twice.
+constexpr size_t kLargePagedReservation = 2 * 1024 * 1024;
 constexpr size_t kMostLoggedBytes = 200;
 
 uint32_t toInteger(ByteView bytes, bool bigEndian) {
@@ -89,7 +91,7 @@ bool ClsSocket::receiveBytesN(size_t count, DataBuffer& out, Call& call) {
     const size_t overshoot = connection_->isTls() ? tls::kMaxPlaintextSize : 0;
     if (out.empty()) {
         out.reserve(std::clamp<size_t>(count, kDefaultReceiveSize, kLargestReservation) + overshoot);
-        if (count >= kPrefaultedReservation) prefaultForWriting(out.data(), out.capacity());
+        if (count >= kLargePagedReservation) adviseLargePages(out.data(), out.capacity());
     }
     return receiveN(count, out, call);
 }
@@ -213,8 +215,7 @@ ReadUntilMatchSrc::Received ClsSocket::rumReceiveBytes(DataBuffer& out, size_t m
 bool ClsSocket::receiveUntilMatchX(std::string_view match, std::string& out, Call& call) {
     LogBase& log = call.log();
     LogContextExitor context(log, "receiveUntilMatchX", log.verbose());
-    DataBuffer delimiter;
-    getConvertedCp(match, codePage_, delimiter);
+    const DataBuffer delimiter = encodeText(match);
     if (delimiter.empty()) {
         ReceiveFailReason = kBadArgument;
         if (match.empty()) return log.fail("Match string is zero length.");

@@ -5,7 +5,6 @@
 #include "api/text/cls_bin_data.h"
 #include "api/text/cls_string_builder.h"
 #include "text/charset/cls_encode.h"
-#include "text/charset/text_conversion.h"
 
 namespace vantrel {
 namespace {
@@ -54,8 +53,7 @@ bool ClsSocket::sendString(std::string_view text, Call& call) {
         SendFailReason = kBadArgument;
         return log.fail("Size of data to send is zero.");
     }
-    DataBuffer bytes;
-    getConvertedCp(text, codePage_, bytes);
+    const DataBuffer bytes = encodeText(text);
     if (log.verbose()) {
         log.LogDataLong("codePage", codePage_);
         log.LogDataLong("sizeUtf8", text.size());

@@ -11,7 +11,7 @@
 #include "core/sleep.h"
 #include "crypto/keys/public_key.h"
 #include "net/connection/socket2.h"
-#include "net/ssh/ssh_channel_layer.h"
+#include "net/ssh/ssh_channel.h"
 #include "net/ssh/ssh_channel_stream.h"
 #include "net/ssh/ssh_transport.h"
 
@@ -167,7 +167,6 @@ void ClsSFtp::disconnectTransport(LogBase& log) {
         session_.disconnect(sp, log);
     }
     client_.link().detach();
-    channelNum_ = -1;
     initialized_ = false;
 }
 
@@ -187,7 +186,6 @@ void ClsSFtp::linkFailed(const SftpReadEnd& end, SocketParams& sp, LogBase& log)
             log.LogData("disconnectReason", session_.disconnectReason);
         }
         client_.link().detach();
-        channelNum_ = -1;
         initialized_ = false;
     } else if (sp.aborted) {
         log.LogError("SSH read aborted by app.");
@@ -227,7 +225,6 @@ bool ClsSFtp::SendIgnore() {
 void ClsSFtp::afterAuth(bool success) {
     if (success || session_.transport()) return;
     client_.link().detach();
-    channelNum_ = -1;
     initialized_ = false;
 }
 
@@ -339,7 +336,7 @@ bool ClsSFtp::initSftp(SocketParams& sp, bool& eofReceived, LogBase& log) {
             "InitialilzeSftp.  Make sure the authenticate method returns a success status.");
         return false;
     }
-    if (initialized_ && channelNum_ != -1)
+    if (initialized_ && client_.link().channel())
         return log.fail("InitializeSftp was already called once for this connection.");
     initialized_ = false;
 
@@ -347,10 +344,9 @@ bool ClsSFtp::initSftp(SocketParams& sp, bool& eofReceived, LogBase& log) {
     // The start of the subsystem is always logged in full.
     const ScopedVerbosity verbose(log, true);
 
-    const auto layer = SshChannels::of(*transport);
-    if (!openSubsystemChannel(transport, *layer, sp, log)) return false;
-    // A failed version exchange drops the connection and forgets the number, but the channel's record stays readable.
-    const auto channelNum = static_cast<uint32_t>(channelNum_);
+    if (!openSubsystemChannel(*transport, sp, log)) return false;
+    // A failed version exchange drops the connection and the link's channel, but the channel's record stays readable.
+    const std::shared_ptr<SshChannelStream> channel = client_.link().channel();
     const uint32_t highest = highestVersionToOffer(*transport, log);
     log.LogDataLong("highestAcceptableSftpProtocolVersion", highest);
     if (!client_.sendInit(highest, sp, log)) return false;
@@ -358,53 +354,34 @@ bool ClsSFtp::initSftp(SocketParams& sp, bool& eofReceived, LogBase& log) {
     initialized_ = client_.readVersion(version, eofReceived, sp, log);
     if (initialized_) takeExtensions(version, log);
     // What the server wrote to its error stream meanwhile is only logged.
-    if (ChannelCheckout held = layer->channelPool().checkoutChannel(channelNum);
-        held && !held->extendedDataPickup.empty()) {
-        log.LogDataMax("extendedDataReceived", held->extendedDataPickup.text(), 4096);
-        held->extendedDataPickup.clear();
-    }
+    if (const DataBuffer text = channel->takeErrorText(); !text.empty())
+        log.LogDataMax("extendedDataReceived", text.text(), 4096);
     return initialized_;
 }
 
-bool ClsSFtp::openSubsystemChannel(const Ref<SshTransport>& transport, SshChannels& layer, SocketParams& sp,
-                                   LogBase& log) {
-    auto channel = std::make_unique<SshChannel>();
-    channel->channelType = "session";
-    channel->ownerKind = ChannelOwner::sftp;
-    channel->clientInitialWindow = channelInitialWindow_;
-    channel->clientWindow = channelInitialWindow_;
-    channel->clientMaxPacket = maxPacketSize_;
+bool ClsSFtp::openSubsystemChannel(SshTransport& transport, SocketParams& sp, LogBase& log) {
     SshReadParams rp;
     setReadWaits(rp, idleTimeoutMs_);
     rp.stderrToStdout = false;
-    rp.channelBeingOpened = channel.get();
-    ChannelOpenResult opened;
-    if (!sshTransportOpenChannel(layer, std::move(channel), opened, rp, sp, log)) {
-        initializeFailCode_ = opened.reasonCode;
-        initializeFailReason_ = opened.description;
-        SftpReadEnd end;
-        end.disconnect = opened.disconnected || rp.receivedDisconnect;
-        linkFailed(end, sp, log);
-        return false;
+    const SubsystemChannelRequest request{"sftp", ChannelOwner::sftp, channelInitialWindow_, maxPacketSize_};
+    using Step = SubsystemStart::Step;
+    SubsystemStart start;
+    std::shared_ptr<SshChannelStream> stream = openSubsystemStream(transport, request, rp, sp, log, start);
+    // A refused subsystem leaves the channel open, and the link on it.
+    if (stream) {
+        client_.link().attach(std::move(stream));
+        client_.link().idleTimeoutMs = idleTimeoutMs_;
     }
-    channelNum_ = static_cast<int>(opened.channelNum);
-    log.LogInfo("Session channel successfully opened.");
-    log.LogDataLong("channelNum", channelNum_);
-    SshChannelInfo info;
-    if (!layer.channelPool().getChannelInfo(opened.channelNum, info)) return log.fail("Channel no longer exists?");
-    log.LogDataLong("maxChannelSendPacketSize", info.serverMaxPacket);
-    client_.link().attach(
-        std::make_shared<SshChannelStream>(transport, opened.channelNum, SshChannelStream::Lifetime::leavesChannel));
-    client_.link().idleTimeoutMs = idleTimeoutMs_;
-
-    bool disconnected = false;
-    if (!sendReqSubsystem(layer, info, asBytes(std::string_view("sftp")), rp, sp, log, disconnected)) {
-        SftpReadEnd end;
-        end.disconnect = disconnected || rp.receivedDisconnect;
-        linkFailed(end, sp, log);
-        return false;
+    if (start.reached == Step::started) return true;
+    if (start.reached == Step::channelGone) return false;
+    if (start.reached == Step::openFailed) {
+        initializeFailCode_ = start.open.reasonCode;
+        initializeFailReason_ = start.open.description;
     }
-    return true;
+    SftpReadEnd end;
+    end.disconnect = start.disconnected;
+    linkFailed(end, sp, log);
+    return false;
 }
 
 uint32_t ClsSFtp::highestVersionToOffer(const SshTransport& transport, LogBase& log) const {

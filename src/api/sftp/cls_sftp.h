@@ -30,7 +30,6 @@ class ClsSFtpDir;
 class ClsSsh;
 class ClsSshKey;
 class ClsStringBuilder;
-class SshChannels;
 class _vnDataSource;
 class _vnOutput;
 struct SftpCall;
@@ -224,7 +223,7 @@ private:
     /// `eofReceived` tells that the server ended the channel while its version reply was awaited.
     bool initSftp(SocketParams& sp, bool& eofReceived, LogBase& log);
     /// Opens the session channel and starts the "sftp" subsystem on it.
-    bool openSubsystemChannel(const Ref<SshTransport>& transport, SshChannels& layer, SocketParams& sp, LogBase& log);
+    bool openSubsystemChannel(SshTransport& transport, SocketParams& sp, LogBase& log);
     /// ForceV3, and the servers known to speak only version 3, limit what FXP_INIT offers.
     uint32_t highestVersionToOffer(const SshTransport& transport, LogBase& log) const;
     /// What the server's extensions tell of it, and the charset of its names.
@@ -310,7 +309,6 @@ private:
 
     SshSession session_;
     SftpClient client_{*this};
-    int channelNum_ = -1;
     bool initialized_ = false;
     bool cozServer_ = false;
     bool skipAttributes_ = false;

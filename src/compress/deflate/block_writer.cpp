@@ -179,20 +179,39 @@ size_t BlockWriter::bitsOfSymbols(const CodeLengths& lengths) const {
 }
 
 void BlockWriter::writeSymbols(const CodeLengths& lengths) {
+    // A whole symbol in one queueing: the code with its extra bits above it. For a distance the extra bits are the
+    // distance less its slot's base, so the base is taken off the code beforehand, shifted as the distance will be.
+    struct Code {
+        uint64_t bits;
+        uint32_t count;
+        uint32_t shift;  // of a distance, the length of its slot's code
+    };
     const auto literalCodes = makeCodes(lengths.literals);
     const auto distanceCodes = makeCodes(lengths.distances);
+    std::array<Code, kMaxMatch + 1> lengthCodes;
+    for (uint32_t length = kMinMatch; length <= kMaxMatch; ++length) {
+        const unsigned slot = kLengthSlots[length];
+        const unsigned codeLength = lengths.literals[kFirstLengthSymbol + slot];
+        lengthCodes[length] = {
+            literalCodes[kFirstLengthSymbol + slot] | uint64_t{length - kLengthRanges[slot].base} << codeLength,
+            codeLength + kLengthRanges[slot].extraBits, 0};
+    }
+    std::array<Code, kDistanceSymbols> slotCodes;
+    for (size_t slot = 0; slot < kDistanceSymbols; ++slot) {
+        const unsigned codeLength = lengths.distances[slot];
+        slotCodes[slot] = {distanceCodes[slot] - (uint64_t{kDistanceRanges[slot].base} << codeLength),
+                           codeLength + kDistanceRanges[slot].extraBits, codeLength};
+    }
     LsbBitWriter bits = bits_;
     for (const auto [value, distance] : std::span(symbols_.get(), symbolCount_)) {
         if (distance == 0) {
             bits.put(literalCodes[value], lengths.literals[value]);
             continue;
         }
-        const unsigned lengthSlot = kLengthSlots[value];
-        bits.queue(literalCodes[kFirstLengthSymbol + lengthSlot], lengths.literals[kFirstLengthSymbol + lengthSlot]);
-        bits.queue(value - kLengthRanges[lengthSlot].base, kLengthRanges[lengthSlot].extraBits);
-        const unsigned slot = distanceSlot(distance);
-        bits.queue(distanceCodes[slot], lengths.distances[slot]);
-        bits.put(distance - kDistanceRanges[slot].base, kDistanceRanges[slot].extraBits);
+        const Code length = lengthCodes[value];
+        const Code far = slotCodes[distanceSlot(distance)];
+        bits.queue(length.bits, length.count);
+        bits.put(far.bits + (uint64_t{distance} << far.shift), far.count);
     }
     bits.put(literalCodes[kEndOfBlock], lengths.literals[kEndOfBlock]);
     bits_ = bits;

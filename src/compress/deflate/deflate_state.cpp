@@ -28,9 +28,18 @@ constexpr int32_t kNoPosition = -kHistory;
 // A match of three bytes from farther away costs more than its literals.
 constexpr int32_t kMaxShortMatchDistance = 2048;
 
-constexpr uint32_t shortHash(uint32_t word) {
-    return hashWord(word << 8, kShortHashBits);
+// The hash of the first three bytes is taken from the same product as that of four: the product of the word shifted
+// is the product shifted.
+constexpr uint32_t hashProduct(uint32_t word) {
+    return hashWord(word, 32);
 }
+constexpr uint32_t chainHash(uint32_t product) {
+    return product >> (32 - kChainHashBits);
+}
+constexpr uint32_t shortHash(uint32_t product) {
+    return (product << 8) >> (32 - kShortHashBits);
+}
+static_assert(shortHash(hashProduct(0x00ABCDEF)) == hashWord(0xABCDEF00, kShortHashBits));
 
 }  // namespace
 
@@ -42,11 +51,12 @@ struct DeflateState::Window {
 
     // Records a position and returns the previous one whose first four bytes have the same hash.
     int32_t insert(int32_t position, uint32_t word) {
-        int32_t& head = chainHeads[hashWord(word, kChainHashBits)];
+        const uint32_t product = hashProduct(word);
+        int32_t& head = chainHeads[chainHash(product)];
         const int32_t previous = head;
         head = position;
         link(position) = static_cast<uint16_t>(std::min(position - previous, kHistory));
-        shortHeads[shortHash(word)] = position;
+        shortHeads[shortHash(product)] = position;
         return previous;
     }
     uint16_t& link(int32_t position) { return links[static_cast<uint32_t>(position) % kWindowSize]; }
@@ -174,8 +184,8 @@ void DeflateState::storeUpTo(int32_t limit) {
     const uint8_t* const here = bytes + position;
     const uint32_t word = loadLe32(here);
     // The next position is nearly always looked up next, and its chain head is a likely cache miss.
-    __builtin_prefetch(&window.chainHeads[hashWord(loadLe32(here + 1), kChainHashBits)]);
-    const int32_t shortCandidate = window.shortHeads[shortHash(word)];
+    __builtin_prefetch(&window.chainHeads[chainHash(hashProduct(loadLe32(here + 1)))]);
+    const int32_t shortCandidate = window.shortHeads[shortHash(hashProduct(word))];
     int32_t candidate = window.insert(position, word);
 
     const uint32_t maxLength = std::min(kMaxMatch, static_cast<uint32_t>(bounds.end - position));
@@ -230,24 +240,32 @@ void DeflateState::matchUpTo(int32_t limit) {
     };
     const uint8_t* const bytes = window_->bytes.data();
     const uint32_t lazyBelow = effort_.strategy == Strategy::Lazy ? effort_.niceLength : 0;
+    const uint32_t depth = effort_.searchDepth;
     int32_t position = position_;
     // Held apart from the members, which the stores into the window's tables would oblige the compiler to read again.
     const Bounds bounds{end_, matchFloor_, effort_.niceLength};
     while (position < limit && !block_.full()) {
-        Match match = findMatch(bounds, position, 0, effort_.searchDepth);
+        Match match = findMatch(bounds, position, 0, depth);
         if (match.length == 0) {
             block_.addLiteral(bytes[position++]);
             continue;
         }
         int32_t inserted = position + 1;
         while (match.length < lazyBelow) {
-            const Match next = findMatch(bounds, inserted++, match.length, effort_.searchDepth / 2);
+            const Match next = findMatch(bounds, inserted++, match.length, depth / 2);
             if (next.length == 0 || worth(next) <= worth(match) + 2) break;
             block_.addLiteral(bytes[position++]);
             match = next;
         }
         block_.addMatch(match.length, match.distance);
         position += static_cast<int32_t>(match.length);
+        // The next search starts after the match, and the chain head it needs arrives while the match's own
+        // positions are recorded.
+        if (bounds.end - position >= kHashedBytes) {
+            const int32_t head = window_->chainHeads[chainHash(hashProduct(loadLe32(bytes + position)))];
+            __builtin_prefetch(&window_->link(head));
+            __builtin_prefetch(bytes + std::max(head, 0));
+        }
         insertPositions(bounds, inserted, position);
     }
     position_ = position;

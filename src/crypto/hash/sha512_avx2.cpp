@@ -23,8 +23,11 @@ template <int kBits>
     return _mm256_srli_epi64(x, kBits) | _mm256_slli_epi64(x, 64 - kBits);
 }
 
+// The rotation by a whole byte is one byte move.
 [[SCHEDULE_TARGET, gnu::always_inline]] inline __m256i sigma0(__m256i x) {
-    return rotateRight<1>(x) ^ rotateRight<8>(x) ^ _mm256_srli_epi64(x, 7);
+    const __m256i rotateByte =
+        _mm256_broadcastsi128_si256(_mm_set_epi8(8, 15, 14, 13, 12, 11, 10, 9, 0, 7, 6, 5, 4, 3, 2, 1));
+    return rotateRight<1>(x) ^ _mm256_shuffle_epi8(x, rotateByte) ^ _mm256_srli_epi64(x, 7);
 }
 
 [[SCHEDULE_TARGET, gnu::always_inline]] inline __m256i sigma1(__m256i x) {
@@ -37,14 +40,18 @@ template <int kBits>
 }
 
 // Round inputs (word plus constant) of two blocks: those of round t at [t / 2][t % 2] and [t / 2][2 + t % 2].
-using Inputs = uint64_t[40][4];
+using Row = uint64_t[4];
+using Inputs = Row[40];
 
 // Eight rounds of FIPS 180-4 section 6.4.2, written out because compilers keep too few of the sixteen words in
 // registers. The registers take turns: after a round, h holds the new a and d the new e. Ch is split into two
 // disjoint halves, which are added. Maj(a, b, c) is b ^ ((a ^ b) & (b ^ c)), and the a ^ b of one round is the b ^ c of
 // the next, kept in `carried`.
-[[gnu::always_inline]] inline void eightRounds(std::array<uint64_t, 8>& registers, uint64_t& carried,
-                                               const Inputs& inputs, size_t first, size_t block) {
+// The order matters, as the processor starts the oldest of the instructions that are ready: the new e first, then Maj
+// and Sigma0 of a interleaved, Maj added before Sigma0. Of some seventy orders timed on Zen 3, this one was the
+// fastest.
+[[gnu::always_inline]] inline void eightRounds(std::array<uint64_t, 8>& registers, uint64_t& carried, const Row* rows,
+                                               size_t block) {
     auto& [a, b, c, d, e, f, g, h] = registers;
     uint64_t sum;
     uint64_t term;
@@ -53,28 +60,28 @@ using Inputs = uint64_t[40][4];
         .macro vantrelSha512Round a, b, c, d, e, f, g, h, carried, spare, offset
             rorx $14, \e, %[sum]
             rorx $18, \e, %[term]
-            add \offset(%[inputs]), \h
             xor %[term], %[sum]
             rorx $41, \e, %[term]
             xor %[term], %[sum]
+            add \offset(%[inputs]), \h
             andn \g, \e, %[term]
             add %[term], \h
             mov \f, %[term]
             and \e, %[term]
             add %[term], \h
             add %[sum], \h
-            rorx $28, \a, %[sum]
             add \h, \d
+            mov \a, \spare
+            rorx $28, \a, %[sum]
+            xor \b, \spare
+            and \spare, \carried
+            xor \b, \carried
             rorx $34, \a, %[term]
             xor %[term], %[sum]
             rorx $39, \a, %[term]
             xor %[term], %[sum]
-            add %[sum], \h
-            mov \a, \spare
-            xor \b, \spare
-            and \spare, \carried
-            xor \b, \carried
             add \carried, \h
+            add %[sum], \h
         .endm
         vantrelSha512Round %[a], %[b], %[c], %[d], %[e], %[f], %[g], %[h], %[carried], %[spare], 0
         vantrelSha512Round %[h], %[a], %[b], %[c], %[d], %[e], %[f], %[g], %[spare], %[carried], 8
@@ -87,23 +94,49 @@ using Inputs = uint64_t[40][4];
         .purgem vantrelSha512Round)"
         : [a] "+r"(a), [b] "+r"(b), [c] "+r"(c), [d] "+r"(d), [e] "+r"(e), [f] "+r"(f), [g] "+r"(g), [h] "+r"(h),
           [carried] "+r"(carried), [spare] "=&r"(spare), [sum] "=&r"(sum), [term] "=&r"(term)
-        : [inputs] "r"(&inputs[first / 2][2 * block]), "m"(inputs)
+        : [inputs] "r"(&rows[0][2 * block]), "m"(*reinterpret_cast<const Row(*)[4]>(rows))
         : "cc");
 }
 
-[[SCHEDULE_TARGET, gnu::always_inline]] inline void finishBlock(uint64_t* state, std::array<uint64_t, 8> registers) {
+// The state moves between memory and the general registers one word at a time. Left to itself, the compiler gathers
+// the words into vector registers, which puts a round trip through them, and a wide store read back in narrow loads,
+// between each block and the next.
+[[gnu::always_inline]] inline std::array<uint64_t, 8> startBlock(const uint64_t* state) {
+    std::array<uint64_t, 8> registers;
 #pragma GCC unroll 8
-    for (size_t i = 0; i < 8; ++i) state[i] += registers[i];
+    for (size_t i = 0; i < 8; ++i) asm("mov %1, %0" : "=r"(registers[i]) : "m"(state[i]));
+    return registers;
 }
 
-[[SCHEDULE_TARGET, gnu::always_inline]] inline void prepare(Inputs& inputs, size_t round, __m256i words) {
-    const __m256i constants = _mm256_broadcastsi128_si256(load(&kSha512RoundConstants[round]));
-    _mm256_store_si256(reinterpret_cast<__m256i*>(inputs[round / 2]), _mm256_add_epi64(words, constants));
+[[gnu::always_inline]] inline void finishBlock(uint64_t* state, std::array<uint64_t, 8> registers) {
+#pragma GCC unroll 8
+    for (size_t i = 0; i < 8; ++i) {
+        asm("add %1, %0" : "+r"(registers[i]) : "m"(state[i]) : "cc");
+        asm("mov %1, %0" : "=m"(state[i]) : "r"(registers[i]));
+    }
 }
 
-// Runs the first block's rounds while it expands the messages of both; the second block's inputs are left behind.
-[[SCHEDULE_TARGET, gnu::always_inline]] inline void compressFirst(uint64_t* state, const uint8_t* first,
-                                                                  const uint8_t* second, Inputs& inputs) {
+// The round constants laid out as the rows of `Inputs`, so that a row of them is one operand.
+alignas(32) constexpr auto kRowConstants = [] {
+    std::array<Row, 40> rows{};
+    for (size_t t = 0; t < 80; ++t) rows[t / 2][t % 2] = rows[t / 2][2 + t % 2] = kSha512RoundConstants[t];
+    return rows;
+}();
+
+// The row of two rounds from their words and their constants.
+[[SCHEDULE_TARGET, gnu::always_inline]] inline void prepare(Row* row, const Row* constants, __m256i words) {
+    const __m256i sum = _mm256_add_epi64(words, _mm256_load_si256(reinterpret_cast<const __m256i*>(constants)));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(row), sum);
+}
+
+// Runs the first block's rounds while it expands the messages of both; the second block's inputs are left behind. The
+// words of sixteen rounds ahead are worked out after each eight rounds, not before them: the rounds wait less so.
+// The rounds run as a loop of sixteen, the period of both the registers' turns and the words' places in `w`: written
+// out whole, the two blocks are more code than the processor keeps decoded, and decoding becomes the bound.
+// Both compressions stay functions of their own: inlined into the loop over the blocks, they are given registers that
+// make the rounds slower.
+[[SCHEDULE_TARGET, gnu::noinline]] void compressFirst(uint64_t* state, const uint8_t* first, const uint8_t* second,
+                                                      Inputs& inputs) {
     const __m256i byteSwap =
         _mm256_broadcastsi128_si256(_mm_set_epi8(8, 9, 10, 11, 12, 13, 14, 15, 0, 1, 2, 3, 4, 5, 6, 7));
     __m256i w[8];
@@ -112,33 +145,33 @@ using Inputs = uint64_t[40][4];
         const __m256i both =
             _mm256_inserti128_si256(_mm256_castsi128_si256(load(first + 16 * i)), load(second + 16 * i), 1);
         w[i] = _mm256_shuffle_epi8(both, byteSwap);
-        prepare(inputs, 2 * i, w[i]);
+        prepare(&inputs[i], &kRowConstants[i], w[i]);
     }
-    std::array<uint64_t, 8> registers = {state[0], state[1], state[2], state[3],
-                                         state[4], state[5], state[6], state[7]};
-    uint64_t carried = state[1] ^ state[2];
-#pragma GCC unroll 10
-    for (size_t start = 0; start < 80; start += 8) {
-#pragma GCC unroll 4
-        for (size_t i = start / 2 % 8; i < start / 2 % 8 + 4; ++i) {
-            if (start < 64) {
-                w[i] = _mm256_add_epi64(
-                    _mm256_add_epi64(w[i], sigma0(straddle(w[i], w[(i + 1) % 8]))),
-                    _mm256_add_epi64(straddle(w[(i + 4) % 8], w[(i + 5) % 8]), sigma1(w[(i + 7) % 8])));
-                prepare(inputs, start + 16 + 2 * (i - start / 2 % 8), w[i]);
-            }
+    std::array<uint64_t, 8> registers = startBlock(state);
+    uint64_t carried = registers[1] ^ registers[2];
+    // Each turn runs sixteen rounds from `rows` on and fills the sixteen rows after them.
+    Row* rows = inputs;
+    const Row* constants = &kRowConstants[8];
+#pragma GCC unroll 1
+    for (; rows != inputs + 32; rows += 8, constants += 8) {
+#pragma GCC unroll 8
+        for (size_t i = 0; i < 8; ++i) {
+            if (i % 4 == 0) eightRounds(registers, carried, rows + i, 0);
+            w[i] = _mm256_add_epi64(_mm256_add_epi64(w[i], sigma0(straddle(w[i], w[(i + 1) % 8]))),
+                                    _mm256_add_epi64(straddle(w[(i + 4) % 8], w[(i + 5) % 8]), sigma1(w[(i + 7) % 8])));
+            prepare(rows + 8 + i, constants + i, w[i]);
         }
-        eightRounds(registers, carried, inputs, start, 0);
     }
+    eightRounds(registers, carried, rows, 0);
+    eightRounds(registers, carried, rows + 4, 0);
     finishBlock(state, registers);
 }
 
-[[SCHEDULE_TARGET, gnu::always_inline]] inline void compressSecond(uint64_t* state, const Inputs& inputs) {
-    std::array<uint64_t, 8> registers = {state[0], state[1], state[2], state[3],
-                                         state[4], state[5], state[6], state[7]};
-    uint64_t carried = state[1] ^ state[2];
-#pragma GCC unroll 10
-    for (size_t start = 0; start < 80; start += 8) eightRounds(registers, carried, inputs, start, 1);
+[[SCHEDULE_TARGET, gnu::noinline]] void compressSecond(uint64_t* state, const Inputs& inputs) {
+    std::array<uint64_t, 8> registers = startBlock(state);
+    uint64_t carried = registers[1] ^ registers[2];
+#pragma GCC unroll 1
+    for (const Row* rows = inputs; rows != inputs + 40; rows += 4) eightRounds(registers, carried, rows, 1);
     finishBlock(state, registers);
 }
 

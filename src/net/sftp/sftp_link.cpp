@@ -32,10 +32,6 @@ const Ref<SshTransport>& SftpLink::transport() const {
     return channel_ ? channel_->transport() : none;
 }
 
-uint32_t SftpLink::channelNum() const {
-    return channel_ ? channel_->channelNum() : 0;
-}
-
 void SftpLink::clearInput() {
     in_.clear();
     inPos_ = 0;

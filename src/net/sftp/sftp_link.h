@@ -60,9 +60,9 @@ public:
     void clearInput();
 
     /// Null without a channel.
+    const std::shared_ptr<SshChannelStream>& channel() const { return channel_; }
+    /// Null without a channel.
     const Ref<SshTransport>& transport() const;
-    /// 0 without a channel.
-    uint32_t channelNum() const;
     uint32_t peerMaxPacket() const { return peerMaxPacket_; }
     void setPeerMaxPacket(uint32_t size) { peerMaxPacket_ = size; }
     /// There is a channel and its transport's pool holds it as usable.

@@ -1,9 +1,11 @@
 #include "net/ssh/ssh_channel_stream.h"
 
+#include <utility>
+
+#include "core/bytes.h"
 #include "core/log_base.h"
 #include "core/string_edit.h"
 #include "net/connection/socket2.h"
-#include "net/ssh/ssh_channel_layer.h"
 #include "net/ssh/ssh_transport.h"
 
 namespace vantrel {
@@ -145,6 +147,11 @@ bool SshChannelStream::receiveData(DataBuffer& out, uint32_t timeoutMs, SshChann
     return read;
 }
 
+DataBuffer SshChannelStream::takeErrorText() {
+    const ChannelCheckout channel = channels_->channelPool().checkoutChannel(channelNum_);
+    return channel ? std::exchange(channel->extendedDataPickup, DataBuffer()) : DataBuffer();
+}
+
 std::shared_ptr<SshChannelStream> openSshChannelStream(SshTransport& transport, std::string_view host, int port,
                                                        uint32_t maxPacket, SshReadParams& rp, SocketParams& sp,
                                                        LogBase& log, bool& disconnected) {
@@ -170,6 +177,39 @@ std::shared_ptr<SshChannelStream> openSshChannelStream(SshTransport& transport, 
         log.LogDataLong("sshChannelNum", result.channelNum);
     }
     return std::make_shared<SshChannelStream>(Ref(&transport), result.channelNum);
+}
+
+std::shared_ptr<SshChannelStream> openSubsystemStream(SshTransport& transport, const SubsystemChannelRequest& request,
+                                                      SshReadParams& rp, SocketParams& sp, LogBase& log,
+                                                      SubsystemStart& start) {
+    start = {};
+    auto channel = std::make_unique<SshChannel>();
+    channel->channelType = "session";
+    channel->ownerKind = request.owner;
+    channel->clientInitialWindow = request.initialWindow;
+    channel->clientWindow = request.initialWindow;
+    channel->clientMaxPacket = request.maxPacket;
+    rp.channelBeingOpened = channel.get();
+    const auto channels = SshChannels::of(transport);
+    if (!sshTransportOpenChannel(*channels, std::move(channel), start.open, rp, sp, log)) {
+        start.disconnected = start.open.disconnected || rp.receivedDisconnect;
+        return nullptr;
+    }
+    const uint32_t channelNum = start.open.channelNum;
+    log.LogInfo("Session channel successfully opened.");
+    log.LogDataLong("channelNum", channelNum);
+    SshChannelInfo info;
+    if (!channels->channelPool().getChannelInfo(channelNum, info)) {
+        log.LogError("Channel no longer exists?");
+        start.reached = SubsystemStart::Step::channelGone;
+        return nullptr;
+    }
+    log.LogDataLong("maxChannelSendPacketSize", info.serverMaxPacket);
+    bool disconnected = false;
+    const bool requested = sendReqSubsystem(*channels, info, asBytes(request.subsystem), rp, sp, log, disconnected);
+    start.reached = requested ? SubsystemStart::Step::started : SubsystemStart::Step::requestFailed;
+    start.disconnected = !requested && (disconnected || rp.receivedDisconnect);
+    return std::make_shared<SshChannelStream>(Ref(&transport), channelNum, SshChannelStream::Lifetime::leavesChannel);
 }
 
 Ref<Socket2> openSshChannelConnection(SshTransport& transport, std::string_view host, int port, uint32_t maxPacket,

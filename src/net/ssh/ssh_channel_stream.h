@@ -7,13 +7,11 @@
 
 #include "core/ref_counted.h"
 #include "net/socket/byte_stream.h"
+#include "net/ssh/ssh_channel_layer.h"
 
 namespace vantrel {
 
 class Socket2;
-class SshTransport;
-class SshChannels;
-struct SshReadParams;
 
 /// What a read of channel data met instead of data.
 struct SshChannelEnds {
@@ -67,6 +65,9 @@ public:
     /// the server has sent EOF or CLOSE. Gives the read loop's result, and `ends` what the channel has met.
     [[nodiscard]] bool receiveData(DataBuffer& out, uint32_t timeoutMs, SshChannelEnds& ends, SocketParams& params,
                                    LogBase& log);
+    /// Hands over what the server has written to its error stream and not yet been taken, and forgets it; empty once
+    /// the channel has left the pool's open channels.
+    DataBuffer takeErrorText();
 
 private:
     Ref<SshTransport> transport_;
@@ -80,6 +81,28 @@ private:
 std::shared_ptr<SshChannelStream> openSshChannelStream(SshTransport& transport, std::string_view host, int port,
                                                        uint32_t maxPacket, SshReadParams& rp, SocketParams& sp,
                                                        LogBase& log, bool& disconnected);
+/// The session channel that a subsystem runs on.
+struct SubsystemChannelRequest {
+    std::string_view subsystem;  ///< the name as it goes on the wire
+    ChannelOwner owner = ChannelOwner::unset;
+    uint32_t initialWindow = 0;
+    uint32_t maxPacket = 0;
+};
+
+/// How far the start of a subsystem came.
+struct SubsystemStart {
+    enum class Step { openFailed, channelGone, requestFailed, started };
+    Step reached = Step::openFailed;
+    ChannelOpenResult open;     ///< the server's answer to the CHANNEL_OPEN, with its reason for a refusal
+    bool disconnected = false;  ///< the server went away during the open or the request
+};
+
+/// Opens a session channel and starts the subsystem on it, with the read waits and the stream flags of `rp`. Gives
+/// the channel's stream, which leaves the channel to its opener, once the channel is open: so also when the server
+/// refuses the subsystem. Null when the channel could not be opened.
+std::shared_ptr<SshChannelStream> openSubsystemStream(SshTransport& transport, const SubsystemChannelRequest& request,
+                                                      SshReadParams& rp, SocketParams& sp, LogBase& log,
+                                                      SubsystemStart& start);
 /// Opens a "direct-tcpip" channel to the target and gives a connection that runs over it, or null.
 Ref<Socket2> openSshChannelConnection(SshTransport& transport, std::string_view host, int port, uint32_t maxPacket,
                                       SshReadParams& rp, SocketParams& sp, LogBase& log);
