@@ -152,6 +152,26 @@ def test_options_reach_the_signature_dictionary_and_the_field(tmp_path, document
         assert bytes(pdf.Root.Legal.Attestation) == "Für (alle) Zwecke".encode("cp1252")
 
 
+def test_options_whose_object_was_deleted_still_sign_the_content_type_and_digest(tmp_path, document):
+    """Options whose object went away through another handle read as empty; the signature keeps its two attributes."""
+    parent = vantrel2.JsonObject()
+    assert parent.Load('{"options": {"signingTime": 1}}')
+    gone = parent.ObjectOf("options")
+    assert parent.Delete("options")
+    pdf = loaded(document)
+    succeeds(pdf, pdf.SetSigningCert(person("rsa").load()))
+    target = tmp_path / "signed.pdf"
+    succeeds(pdf, pdf.SignPdf(gone, str(target)))
+    assert pdfsig(target)[0] == [VALID]
+    with pikepdf.open(target) as signed:
+        (tmp_path / "cms.der").write_bytes(bytes(signed.Root.AcroForm.Fields[0].V.Contents))
+    printed = subprocess.run(["openssl", "cms", "-cmsout", "-print", "-inform", "DER", "-in", str(tmp_path / "cms.der")],
+                             capture_output=True, text=True, check=True).stdout
+    signed_attributes = printed.split("signedAttrs:")[1].split("signatureAlgorithm:")[0]
+    assert "contentType (1.2.840.113549.1.9.3)" in signed_attributes
+    assert "messageDigest (1.2.840.113549.1.9.4)" in signed_attributes
+
+
 def test_a_signature_may_lock_only_its_own_field(tmp_path, document):
     target = tmp_path / "locked.pdf"
     sign(document, target, lockSigAfterSigning=True, sigTextLabel="Mine")

@@ -233,14 +233,16 @@ def scripted(users=None, prompts=None, partial=False, methods="password,keyboard
                         text = f"echo refused {refused.code}"
                     except paramiko.SSHException:
                         text = "echo no answer"
-                if text.startswith("exit-first "):
-                    # After the reply to the request, and well before the output.
+                exit_first = text.startswith("exit-first ")
+                if exit_first:
+                    # After the reply to the request, and well before the output; the status is sent once.
                     time.sleep(0.2)
                     channel.send_exit_status(0)
                     time.sleep(0.3)
                     text = "echo " + text[len("exit-first "):]
                 channel.sendall((text[5:] + "\n").encode() if text.startswith("echo ") else b"")
-                channel.send_exit_status(0)
+                if not exit_first:
+                    channel.send_exit_status(0)
                 channel.close()
             threading.Thread(target=run, daemon=True).start()
             return True

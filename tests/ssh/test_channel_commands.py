@@ -2,6 +2,7 @@
 and what stays readable after a channel or the connection has ended."""
 import hashlib
 import threading
+import time
 
 import pytest
 from peers.sshd import scripted, sshd
@@ -237,15 +238,19 @@ def test_output_that_comes_before_the_reply_to_exec():
             assert ssh.QuickCommand(f"echo {number}", "utf-8") == f"{number}\n", ssh.LastErrorText
 
 
-def test_output_that_comes_after_the_exit_status_is_still_searched():
-    """The exit status may overtake the last of the output; only the end of the data ends a search."""
+@pytest.mark.parametrize("pattern, found", [("done", True), ("absent", False)])
+def test_output_that_comes_after_the_exit_status_is_still_searched(pattern, found):
+    """The exit status may overtake the last of the output; only the end of the data ends a search, and it still
+    ends it at once rather than at the read timeout."""
     with scripted(users={"ann": "sesame"}) as server:
-        ssh = Ssh()
+        ssh = configured(Ssh(), ReadTimeoutMs=20000)
         succeeds(ssh, ssh.Connect("127.0.0.1", server.port))
         succeeds(ssh, ssh.AuthenticatePw("ann", "sesame"))
         channel = ssh.OpenSessionChannel()
         succeeds(ssh, ssh.SendReqExec(channel, "exit-first all done"))
-        succeeds(ssh, ssh.ChannelReceiveUntilMatch(channel, "done", "utf-8", True))
+        started = time.monotonic()
+        assert ssh.ChannelReceiveUntilMatch(channel, pattern, "utf-8", True) == found, ssh.LastErrorText
+        assert time.monotonic() - started < 5 and "readTimeoutMs exceeded" not in ssh.LastErrorText
         assert ssh.ChannelReceivedExitStatus(channel) and ssh.GetReceivedText(channel, "utf-8") == "all done\n"
 
 

@@ -125,8 +125,6 @@ int waitForChannelData(SshChannelPort& t, SshReadParams& rp, uint32_t& channelNu
 [[nodiscard]] bool readChannelToClose(SshChannelPort& t, uint32_t channelNum, SshReadParams& rp, SocketParams& sp,
                                       LogBase& log, bool& disconnected);
 
-/// Whether the message names a channel; the recipient is its first field.
-bool isChannelMessage(unsigned msgType);
 const char* channelMsgName(unsigned msgType);
 
 /// The channel layer of one transport, which the transport holds and its read loop feeds.

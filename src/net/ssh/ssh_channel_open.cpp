@@ -140,10 +140,6 @@ uint32_t nextClientChannelNum() {
     return channelCounter.fetch_add(1);
 }
 
-bool isChannelMessage(unsigned msgType) {
-    return msgType >= kChannelOpenConfirmation && msgType <= kChannelFailure;
-}
-
 const char* channelMsgName(unsigned msgType) {
     static constexpr const char* kNames[] = {
         "CHANNEL_OPEN",    "CHANNEL_OPEN_CONFIRMATION", "CHANNEL_OPEN_FAILURE", "CHANNEL_WINDOW_ADJUST",

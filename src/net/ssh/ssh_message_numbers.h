@@ -50,6 +50,11 @@ inline constexpr uint8_t kChannelRequest = 98;
 inline constexpr uint8_t kChannelSuccess = 99;
 inline constexpr uint8_t kChannelFailure = 100;
 
+/// A message that names a channel: the recipient channel is its first field. CHANNEL_OPEN names none yet.
+constexpr bool isChannelMessage(unsigned type) {
+    return type >= kChannelOpenConfirmation && type <= kChannelFailure;
+}
+
 inline constexpr uint32_t kOpenAdministrativelyProhibited = 1;
 
 }  // namespace vantrel::ssh_msg

@@ -151,7 +151,7 @@ bool SshTransport::readMessage(SshReadParams& read, SocketParams& params, LogBas
         if (payload.empty()) continue;
         ++read.messagesReceived;
         const unsigned type = SshMessage::payloadMsgType(payload.view());
-        const bool channelMessage = isChannelMessage(type);
+        const bool channelMessage = ssh_msg::isChannelMessage(type);
         if (!channelMessage) logSessionMessage("TRAN< ", msgTypeName(type));
         if (log.verbose()) log.LogData("mType", msgTypeName(type));
 

@@ -53,11 +53,6 @@ inline constexpr uint32_t kSshNoIdleLimit = 0xABCD0123;
 
 /// The name of a message number for logs: "CHANNEL_DATA", or the decimal number.
 std::string msgTypeName(unsigned type);
-/// 91 to 100.
-inline bool isChannelMessage(unsigned type) {
-    return type >= 91 && type <= 100;
-}
-
 /// Held by Ref: the owner that connects it, and any object that runs channels over it. Every complete message
 /// exchange holds mutex(); the channel layer takes its own lock inside it.
 class SshTransport final : public RefCountedObject {
