@@ -98,11 +98,6 @@ bool SshChannelStream::usable() const {
     return channel && !channel->receivedClose;
 }
 
-uint32_t SshChannelStream::serverWindow() const {
-    SshChannelInfo info;
-    return channels_->channelPool().getChannelInfo(channelNum_, info) ? info.serverWindow : 0;
-}
-
 uint32_t SshChannelStream::serverInitialWindow() const {
     SshChannelInfo info;
     return channels_->channelPool().getChannelInfo(channelNum_, info) ? info.serverInitialWindow : 0;

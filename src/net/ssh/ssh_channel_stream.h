@@ -47,8 +47,6 @@ public:
 
     /// The pool holds the channel as usable, and the server has not closed it.
     bool usable() const;
-    /// The server's current window; 0 without the channel.
-    uint32_t serverWindow() const;
     /// The window that the server announced when the channel opened; 0 without the channel.
     uint32_t serverInitialWindow() const;
     /// The largest packet that the server takes on the channel; 0 without the channel, or when it set no limit.
