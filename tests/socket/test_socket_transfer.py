@@ -164,10 +164,24 @@ def test_a_reset(pair):
     assert not ours.SendString("x") and ours.SendFailReason == 7
 
 
-def test_a_send_to_a_peer_that_stopped_reading_times_out(pair):
-    ours = configured(pair[0], MaxSendIdleMs=50)
+# A short limit never waits inside the send itself; a longer one lets the send wait for room a slice at a time.
+@pytest.mark.parametrize("limit_ms", [50, 1500])
+def test_a_send_to_a_peer_that_stopped_reading_times_out(pair, limit_ms):
+    ours = configured(pair[0], MaxSendIdleMs=limit_ms)
+    start = time.monotonic()
     assert not ours.SendBytes(memoryview(bytes(64 << 20))) and ours.SendFailReason == 5
+    assert limit_ms / 1000 <= time.monotonic() - start < limit_ms / 1000 + 1
     assert "Timeout after partial send." in ours.LastErrorText and ours.IsConnected
+
+
+def test_an_abort_stops_a_send_that_waits_for_room(pair):
+    ours = pair[0]
+    sending = in_background(ours.SendBytes, memoryview(bytes(64 << 20)))
+    start = time.monotonic()
+    while sending.is_alive():
+        ours.AbortCurrent = True
+        sending.join(0.02)
+    assert time.monotonic() - start < 2 and ours.SendFailReason == 6
 
 
 @pytest.mark.parametrize("through_a_set", [False, True])

@@ -276,5 +276,24 @@ TEST(SshChannelPool, ClosedChannelsLastUntilDrainedOrReleased) {
     EXPECT_FALSE(port.pool.channelExists(102));
 }
 
+TEST(TunnelQueue, TakesInOrderWithinItsLimit) {
+    // Each take tops up what is already there, splits a chunk at the limit and leaves its rest at the front.
+    ChunkQueue queue;
+    for (const std::string_view chunk : {"abc", "defg", "hi", "jklmn"}) ASSERT_TRUE(queue.push(asBytes(chunk)));
+    struct Step {
+        std::string_view before;
+        size_t maxBytes;
+        std::string_view after;
+    };
+    for (const auto& [before, maxBytes, after] : {Step{"", 3, "abc"}, Step{"", 5, "defgh"}, Step{"x", 2, "xij"},
+                                                  Step{"", 0, ""}, Step{"", 100, "klmn"}, Step{"", 100, ""}}) {
+        DataBuffer out;
+        out.append(before);
+        EXPECT_EQ(queue.take(out, maxBytes), after.size() - before.size());
+        EXPECT_EQ(out.text(), after);
+    }
+    EXPECT_TRUE(queue.empty());
+}
+
 }  // namespace
 }  // namespace vantrel

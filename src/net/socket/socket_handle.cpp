@@ -28,6 +28,7 @@ bool SocketHandle::getOption(int level, int name, int& value) const {
 void SocketHandle::allowShortWaits() const {
     const timeval slice = {.tv_sec = 0, .tv_usec = kWaitSliceMs * 1000};
     if (setsockopt(descriptor_, SOL_SOCKET, SO_RCVTIMEO, &slice, sizeof slice) != 0) return;
+    if (setsockopt(descriptor_, SOL_SOCKET, SO_SNDTIMEO, &slice, sizeof slice) != 0) return;
     fcntl(descriptor_, F_SETFL, fcntl(descriptor_, F_GETFL) & ~O_NONBLOCK);
 }
 

@@ -25,7 +25,7 @@ public:
     int descriptor() const { return descriptor_; }
     bool setOption(int level, int name, int value) const;
     bool getOption(int level, int name, int& value) const;
-    /// Lets a receive without MSG_DONTWAIT wait for one slice, which spares a prompt answer the calls to poll.
+    /// Lets a receive or send without MSG_DONTWAIT wait for one slice, which spares a prompt peer the calls to poll.
     void allowShortWaits() const;
 
 private:

@@ -102,8 +102,10 @@ bool VantrelSocket::pollDataAvailable(SocketParams& params, LogBase& log) {
 
 std::optional<size_t> VantrelSocket::sendSome(const Handle& handle, ByteView bytes, uint32_t timeoutMs,
                                               SocketParams& params, LogBase& log) {
-    for (;;) {
-        const ssize_t count = send(handle->descriptor(), bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    // As with receiving, the first try may itself wait for a slice: the kernel then copies as room appears.
+    const bool isPatient = waitLimitMs(timeoutMs) >= 20 * kWaitSliceMs;
+    for (int flags = isPatient ? 0 : MSG_DONTWAIT;; flags = MSG_DONTWAIT) {
+        const ssize_t count = send(handle->descriptor(), bytes.data(), bytes.size(), MSG_NOSIGNAL | flags);
         if (count >= 0) return static_cast<size_t>(count);
         if (const int error = errno; error != EAGAIN && error != EINTR) {
             log.LogError("Error sending on socket (1)");

@@ -28,27 +28,34 @@ bool ChunkQueue::push(ByteView bytes) {
 }
 
 size_t ChunkQueue::take(DataBuffer& out, size_t maxBytes) {
-    const std::scoped_lock lock(mutex_);
+    // Whole chunks leave under the lock and are joined after it, so that the writer never waits for a copy.
+    std::deque<DataBuffer> whole;
+    DataBuffer part;
     size_t taken = 0;
-    while (!chunks_.empty() && taken < maxBytes) {
-        DataBuffer& head = chunks_.front();
-        // A whole chunk into an empty buffer moves rather than copies.
-        if (out.empty() && head.size() <= maxBytes) {
-            taken += head.size();
-            out = std::move(head);
-            chunks_.pop_front();
-            continue;
-        }
-        const size_t n = std::min(head.size(), maxBytes - taken);
-        out.append(head.view().first(n));
-        taken += n;
-        if (n == head.size()) {
-            chunks_.pop_front();
-        } else {
+    {
+        const std::scoped_lock lock(mutex_);
+        while (!chunks_.empty() && taken < maxBytes) {
+            DataBuffer& head = chunks_.front();
+            if (head.size() <= maxBytes - taken) {
+                taken += head.size();
+                whole.push_back(std::move(head));
+                chunks_.pop_front();
+                continue;
+            }
+            const size_t n = maxBytes - taken;
+            part.append(head.view().first(n));
             head.removeHead(n);
+            taken += n;
         }
+        size_ -= taken;
     }
-    size_ -= taken;
+    // A first chunk into an empty buffer moves rather than copies; the others are copied into room made once.
+    const size_t total = out.size() + taken;
+    const size_t first = out.empty() && !whole.empty() ? 1 : 0;
+    if (first == 1) out = std::move(whole.front());
+    out.reserve(total);
+    for (size_t i = first; i < whole.size(); ++i) out.append(whole[i].view());
+    out.append(part.view());
     return taken;
 }
 
