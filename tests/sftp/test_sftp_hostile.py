@@ -133,6 +133,16 @@ class GoesAway(Script):
         return self.go_away() if offset > 0 else super().write(rid, handle, offset, data)
 
 
+def logged_the_disconnect(sftp):
+    """The call's log tells of the server's DISCONNECT, then its code and reason, and the connection is gone."""
+    log = sftp.LastErrorText
+    assert "Socket connection lost" not in log
+    assert log.index("Received SSH disconnect.") < log.index("disconnectCode: 11") < log.index(
+        "disconnectReason: going away")
+    assert (sftp.DisconnectCode, sftp.DisconnectReason) == (11, "going away")
+    assert not sftp.IsConnected
+
+
 # A DISCONNECT in the middle of a transfer is logged as what it is, with the server's code and reason, and ends the
 # connection. The file is small enough that every request is out before the DISCONNECT comes.
 @pytest.mark.parametrize("transfer", [
@@ -144,12 +154,7 @@ def test_a_disconnect_mid_transfer_is_logged_with_its_code_and_reason(run, tmp_p
     local = tmp_path / "local"
     local.write_bytes(CONTENT[:100_000])
     fails(sftp, transfer(sftp, str(local)), "Received SSH disconnect.")
-    log = sftp.LastErrorText
-    assert "Socket connection lost" not in log
-    assert log.index("Received SSH disconnect.") < log.index("disconnectCode: 11") < log.index(
-        "disconnectReason: going away")
-    assert (sftp.DisconnectCode, sftp.DisconnectReason) == (11, "going away")
-    assert not sftp.IsConnected
+    logged_the_disconnect(sftp)
     assert local.read_bytes() == CONTENT[:100_000]
 
 
@@ -189,12 +194,7 @@ def test_a_disconnect_while_a_send_waits_for_window_is_logged_with_its_code_and_
     local = tmp_path / "local"
     local.write_bytes(CONTENT)
     assert not call(sftp, str(local))
-    log = sftp.LastErrorText
-    assert "Socket connection lost" not in log
-    assert log.index("Received SSH disconnect.") < log.index("disconnectCode: 11") < log.index(
-        "disconnectReason: going away")
-    assert (sftp.DisconnectCode, sftp.DisconnectReason) == (11, "going away")
-    assert not sftp.IsConnected
+    logged_the_disconnect(sftp)
     assert local.read_bytes() == CONTENT
 
 
