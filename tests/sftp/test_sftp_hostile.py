@@ -6,6 +6,7 @@ import struct
 import threading
 import time
 
+import paramiko
 import pytest
 from scripted_sftp import DATA, STATUS, Script, names, attrs, packet, scripted_sftp, status, string
 from support import configured, fails, succeeds
@@ -106,6 +107,50 @@ def test_an_error_in_mid_file_fails_and_later_calls_get_their_own_replies(run, t
     assert sftp.IsConnected
     assert sftp.GetFileSize64("/g", True, False) == 3
     assert sftp.FileExists("/g", True) == 1
+
+
+class GoesAway(Script):
+    """Answers the first read or write, then sends DISCONNECT in place of the next reply and waits for the client to
+    close the connection."""
+
+    def go_away(self):
+        transport = self.channel.get_transport()
+        message = paramiko.Message()
+        message.add_byte(bytes([1]))  # SSH_MSG_DISCONNECT
+        message.add_int(11)  # by application
+        message.add_string("going away")
+        message.add_string("")
+        transport._send_user_message(message)
+        deadline = time.monotonic() + 20
+        while transport.is_active() and time.monotonic() < deadline:
+            time.sleep(0.05)
+        raise EOFError
+
+    def read(self, rid, handle, offset, length):
+        return self.go_away() if offset > 0 else super().read(rid, handle, offset, length)
+
+    def write(self, rid, handle, offset, data):
+        return self.go_away() if offset > 0 else super().write(rid, handle, offset, data)
+
+
+# A DISCONNECT in the middle of a transfer is logged as what it is, with the server's code and reason, and ends the
+# connection. The file is small enough that every request is out before the DISCONNECT comes.
+@pytest.mark.parametrize("transfer", [
+    lambda sftp, local: sftp.DownloadFileByName("/f", local),
+    lambda sftp, local: sftp.UploadFileByName("/u", local),
+], ids=["download", "upload"])
+def test_a_disconnect_mid_transfer_is_logged_with_its_code_and_reason(run, tmp_path, transfer):
+    sftp = run(GoesAway({"/f": CONTENT[:100_000]}))
+    local = tmp_path / "local"
+    local.write_bytes(CONTENT[:100_000])
+    fails(sftp, transfer(sftp, str(local)), "Received SSH disconnect.")
+    log = sftp.LastErrorText
+    assert "Socket connection lost" not in log
+    assert log.index("Received SSH disconnect.") < log.index("disconnectCode: 11") < log.index(
+        "disconnectReason: going away")
+    assert (sftp.DisconnectCode, sftp.DisconnectReason) == (11, "going away")
+    assert not sftp.IsConnected
+    assert local.read_bytes() == CONTENT[:100_000]
 
 
 class Oversized(Script):

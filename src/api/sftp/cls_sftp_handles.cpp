@@ -199,7 +199,7 @@ bool ClsSFtp::downloadToOutput(bool quiet, ByteView handle, uint64_t offset, std
     const bool ok = client_.download(plan, metered ? static_cast<_vnOutput&>(*metered) : output, result, sp, log);
     metered.reset();
     xferByteCount_ += result.bytes;
-    if (!ok) client_.afterFailedTransfer(sp, log);
+    if (!ok) client_.afterFailedTransfer(result.readEnd, sp, log);
     return ok;
 }
 
@@ -262,7 +262,7 @@ bool ClsSFtp::uploadFromSource(bool quiet, Text handle, uint64_t offset, _vnData
     }
     if (!quiet || log.verbose()) log.LogDataLong("totalNumBytesSent", result.bytes);
     if (!ok) {
-        client_.afterFailedTransfer(sp, log);
+        client_.afterFailedTransfer(result.readEnd, sp, log);
         abortDisconnect(sp, log);
     }
     return ok;

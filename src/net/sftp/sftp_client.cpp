@@ -157,9 +157,9 @@ bool SftpClient::statusRequest(uint8_t type, ByteView body, std::string_view req
     return send(type, body, id, sp, log) && readStatusResponse(id, requestName, quiet, sp, log);
 }
 
-void SftpClient::afterFailedTransfer(SocketParams& sp, LogBase& log) {
-    if (sp.connectionClosed || sp.fatalError)
-        owner_.linkFailed(SftpReadEnd{}, sp, log);
+void SftpClient::afterFailedTransfer(const SftpReadEnd& end, SocketParams& sp, LogBase& log) {
+    if (end.disconnect || sp.connectionClosed || sp.fatalError)
+        owner_.linkFailed(end, sp, log);
     else if (link_.broken())
         owner_.dropConnection(log);
 }

@@ -89,8 +89,9 @@ public:
 
     /// A handle's text as the bytes it stands for; empty for text that is not hex.
     static DataBuffer handleBytes(Text handle);
-    /// After a failed transfer: a lost connection is handled as a failed read; a broken channel drops it.
-    void afterFailedTransfer(SocketParams& sp, LogBase& log);
+    /// After a failed transfer: a DISCONNECT or a lost connection is handled as a failed read that ended as `end`
+    /// says; a broken channel drops the connection.
+    void afterFailedTransfer(const SftpReadEnd& end, SocketParams& sp, LogBase& log);
 
     /// The open with the retries that some refusals earn; `actualPath` is the path that was opened.
     [[nodiscard]] bool openFile(bool quiet, Text remotePath, Text access, Text disposition, std::string& handle,

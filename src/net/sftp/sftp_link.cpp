@@ -27,11 +27,6 @@ void SftpLink::detach() {
     clearInput();
 }
 
-const Ref<SshTransport>& SftpLink::transport() const {
-    static const Ref<SshTransport> none;
-    return channel_ ? channel_->transport() : none;
-}
-
 void SftpLink::clearInput() {
     in_.clear();
     inPos_ = 0;
@@ -41,10 +36,6 @@ void SftpLink::clearInput() {
 
 bool SftpLink::channelUsable() const {
     return channel_ && channel_->usable();
-}
-
-uint32_t SftpLink::serverWindow() const {
-    return channel_ ? channel_->serverWindow() : 0;
 }
 
 uint32_t SftpLink::serverInitialWindow() const {

@@ -8,14 +8,12 @@
 #include <string_view>
 
 #include "core/data_buffer.h"
-#include "core/ref_counted.h"
 #include "net/sftp/sftp_names.h"
 
 namespace vantrel {
 
 class LogBase;
 class SshChannelStream;
-class SshTransport;
 struct SocketParams;
 
 /// No reply may claim to be longer.
@@ -61,14 +59,10 @@ public:
 
     /// Null without a channel.
     const std::shared_ptr<SshChannelStream>& channel() const { return channel_; }
-    /// Null without a channel.
-    const Ref<SshTransport>& transport() const;
     uint32_t peerMaxPacket() const { return peerMaxPacket_; }
     void setPeerMaxPacket(uint32_t size) { peerMaxPacket_ = size; }
     /// There is a channel and its transport's pool holds it as usable.
     bool channelUsable() const;
-    /// The server's current window for the channel; 0 without one.
-    uint32_t serverWindow() const;
     /// The window that the server announced when the channel opened; 0 without one.
     uint32_t serverInitialWindow() const;
 

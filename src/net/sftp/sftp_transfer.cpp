@@ -148,10 +148,10 @@ private:
     bool loop() {
         if (!fill()) return false;
         SftpReply reply;
-        SftpReadEnd ended;
         while (!outstanding_.empty()) {
             if (sp_.abortCheck(log_)) return log_.fail("Download aborted by the application.");
-            if (!link_.readPacket(reply, ended, sp_, log_)) return log_.fail("Failed to read the reply to a read.");
+            if (!link_.readPacket(reply, result_.readEnd, sp_, log_))
+                return log_.fail("Failed to read the reply to a read.");
             const auto found = outstanding_.find(reply.id);
             if (found == outstanding_.end()) {
                 if (link_.takeAbandoned(reply.id)) continue;
@@ -203,9 +203,8 @@ private:
 bool readWriteStatus(SftpLink& link, std::map<uint32_t, uint32_t>& outstanding, SftpTransferResult& result,
                      SocketParams& sp, LogBase& log) {
     SftpReply reply;
-    SftpReadEnd ended;
     for (;;) {
-        if (!link.readPacket(reply, ended, sp, log)) {
+        if (!link.readPacket(reply, result.readEnd, sp, log)) {
             log.LogError("Failed to read packet (write status response) in SFTP file upload");
             if (sp.fatalError)
                 log.LogError("Try setting the SFtp.UploadChunkSize property to a small value such as 4096 or 2048.");

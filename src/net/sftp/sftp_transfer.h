@@ -7,11 +7,11 @@
 #include <string>
 
 #include "core/bytes.h"
+#include "net/sftp/sftp_link.h"
 
 namespace vantrel {
 
 class LogBase;
-class SftpLink;
 class _vnDataSource;
 class _vnOutput;
 struct SocketParams;
@@ -30,6 +30,7 @@ struct SftpTransferResult {
     bool statusFailure = false;
     uint32_t statusCode = 0;  ///< of a failed status reply
     std::string statusMessage;
+    SftpReadEnd readEnd;  ///< why the last read ended without a reply
 };
 
 /// Downloads the range. Data goes to the output in file order: a reply shorter than its request has the missing range

@@ -55,8 +55,9 @@ public:
     uint32_t peerMaxPacket() const;
 
     /// Sends one message. `direct` sends it as one CHANNEL_DATA when it fits the server's window and packet size;
-    /// otherwise, and always when not direct, it goes in chunks of at most `chunkSize` that wait for window. The waits
-    /// are those of the timeout setting `timeoutMs` (`setReadWaits`).
+    /// otherwise, and always when not direct, it goes in chunks that wait for window: `chunkSize` raised to 1024 when
+    /// smaller and capped at the server's packet size, less room for the headers. The waits are those of the timeout
+    /// setting `timeoutMs` (`setReadWaits`).
     [[nodiscard]] bool sendMessage(ByteView message, bool direct, uint32_t chunkSize, uint32_t timeoutMs,
                                    SocketParams& params, LogBase& log);
 
@@ -99,7 +100,7 @@ struct SubsystemStart {
 
 /// Opens a session channel and starts the subsystem on it, with the read waits and the stream flags of `rp`. Gives
 /// the channel's stream, which leaves the channel to its opener, once the channel is open: so also when the server
-/// refuses the subsystem. Null when the channel could not be opened.
+/// refuses the subsystem. Null when the channel could not be opened, or when it left the pool right after it opened.
 std::shared_ptr<SshChannelStream> openSubsystemStream(SshTransport& transport, const SubsystemChannelRequest& request,
                                                       SshReadParams& rp, SocketParams& sp, LogBase& log,
                                                       SubsystemStart& start);
