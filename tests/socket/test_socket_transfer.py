@@ -184,6 +184,24 @@ def test_an_abort_stops_a_send_that_waits_for_room(pair):
     assert time.monotonic() - start < 2 and ours.SendFailReason == 6
 
 
+def test_an_abort_stops_a_send_that_a_fast_peer_keeps_taking(pair):
+    # The peer asks for the abort once it has a little of the data, and reads on until our end closes.
+    ours, peer = pair
+    size, received = 128 << 20, []
+    def read():
+        total = 0
+        while chunk := peer.recv(1 << 20):
+            total += len(chunk)
+            if total >= 4 << 20:
+                ours.AbortCurrent = True
+        received.append(total)
+    reader = in_background(read)
+    assert not ours.SendBytes(memoryview(bytes(size))) and ours.SendFailReason == 6
+    ours.Close(100)
+    reader.join()
+    assert received[0] < size // 2
+
+
 @pytest.mark.parametrize("through_a_set", [False, True])
 def test_an_abort_stops_one_call_only(pair, through_a_set):
     ours, peer = pair

@@ -126,8 +126,8 @@ private:
     Handle createForListening(const _clsTcp& settings, LogBase& log);
     std::optional<int> startListening(const SocketHandle& handle, int backlog, std::string_view failure, LogBase& log);
 
-    std::optional<size_t> sendSome(const Handle& handle, ByteView bytes, uint32_t timeoutMs, SocketParams& params,
-                                   LogBase& log);
+    std::optional<size_t> sendSome(const Handle& handle, ByteView bytes, uint32_t timeoutMs, bool waitsInKernel,
+                                   SocketParams& params, LogBase& log);
     std::optional<size_t> receiveFrom(const Handle& handle, MutableByteView buffer, uint32_t timeoutMs,
                                       SocketParams& params, LogBase& log);
     /// Waits for input and copies what there is without taking it.

@@ -10,6 +10,7 @@
 #include "net/socket/socket_errors.h"
 #include "net/socket/socket_handle.h"
 #include "net/socket/vantrel_socket.h"
+#include "platform/clock.h"
 
 namespace vantrel {
 namespace {
@@ -22,6 +23,8 @@ constexpr size_t kLargestHandshakeText = 64 * 1024;
 constexpr size_t kSmallestThrottledSend = 1024;
 constexpr size_t kLargestThrottledSend = 16800;
 constexpr size_t kThrottledReceive = 4096;
+// A send that may wait in the kernel takes no more than this, so that the abort check comes round promptly.
+constexpr size_t kLargestKernelWaitSend = 8 * 1024 * 1024;
 
 bool waitForInput(const SocketHandle& handle, uint32_t timeoutMs, SocketParams& params, LogBase& log) {
     const uint64_t limitMs = timeoutMs == 0 ? kLongestReadWaitMs : waitLimitMs(timeoutMs);
@@ -32,8 +35,12 @@ bool waitForInput(const SocketHandle& handle, uint32_t timeoutMs, SocketParams& 
     return result == WaitResult::ready;
 }
 
-bool waitForRoom(const SocketHandle& handle, uint32_t timeoutMs, SocketParams& params, LogBase& log) {
-    const WaitResult result = waitForSocket(handle, POLLOUT, waitLimitMs(timeoutMs), params.progress, log);
+/// `waitedMs` is the part of the limit that has already gone by.
+bool waitForRoom(const SocketHandle& handle, uint32_t timeoutMs, SocketParams& params, LogBase& log,
+                 uint64_t waitedMs = 0) {
+    const uint64_t limitMs = waitLimitMs(timeoutMs);
+    const WaitResult result =
+        waitForSocket(handle, POLLOUT, limitMs - std::min(waitedMs, limitMs), params.progress, log);
     params.timedOut = result == WaitResult::timedOut;
     params.aborted = result == WaitResult::aborted;
     if (result == WaitResult::failed) {
@@ -101,10 +108,10 @@ bool VantrelSocket::pollDataAvailable(SocketParams& params, LogBase& log) {
 }
 
 std::optional<size_t> VantrelSocket::sendSome(const Handle& handle, ByteView bytes, uint32_t timeoutMs,
-                                              SocketParams& params, LogBase& log) {
+                                              bool waitsInKernel, SocketParams& params, LogBase& log) {
     // As with receiving, the first try may itself wait for a slice: the kernel then copies as room appears.
-    const bool isPatient = waitLimitMs(timeoutMs) >= 20 * kWaitSliceMs;
-    for (int flags = isPatient ? 0 : MSG_DONTWAIT;; flags = MSG_DONTWAIT) {
+    const uint64_t startMs = waitsInKernel ? tickCountMs() : 0;
+    for (int flags = waitsInKernel ? 0 : MSG_DONTWAIT;; flags = MSG_DONTWAIT) {
         const ssize_t count = send(handle->descriptor(), bytes.data(), bytes.size(), MSG_NOSIGNAL | flags);
         if (count >= 0) return static_cast<size_t>(count);
         if (const int error = errno; error != EAGAIN && error != EINTR) {
@@ -118,7 +125,9 @@ std::optional<size_t> VantrelSocket::sendSome(const Handle& handle, ByteView byt
             params.sendWouldBlock = true;
             return std::nullopt;
         }
-        if (!waitForRoom(*handle, timeoutMs, params, log)) {
+        // A first try that took nothing has spent its wait without room.
+        const uint64_t waitedMs = flags == 0 ? tickCountMs() - startMs : 0;
+        if (!waitForRoom(*handle, timeoutMs, params, log, waitedMs)) {
             logFailedSendWait(timeoutMs, params, log);
             return std::nullopt;
         }
@@ -133,6 +142,10 @@ bool VantrelSocket::sendBytes(ByteView bytes, uint32_t timeoutMs, SocketParams& 
     if (sending_.exchange(true)) return log.fail("Another thread is already sending on this socket.");
     const ResetToFalse guard(sending_);
 
+    // Waiting in the kernel stretches the idle limit by up to a slice, which only a long limit can spare. A try that
+    // came back short ended on such a wait, so the next one does not wait there again.
+    const bool isPatient = waitLimitMs(timeoutMs) >= 20 * kWaitSliceMs;
+    bool waitsInKernel = isPatient;
     while (params.bytesSent < bytes.size()) {
         if (params.abortCheck(log)) return log.fail("Socket SendBytes2 aborted by application. (1a)");
         ByteView piece = bytes.subspan(params.bytesSent);
@@ -142,9 +155,11 @@ bool VantrelSocket::sendBytes(ByteView bytes, uint32_t timeoutMs, SocketParams& 
             params.aborted = uploadThrottle.throttle(piece.size(), params.progress, log);
             if (params.aborted) return log.fail("Aborted by application while upload throttling (1b)");
         }
-        const std::optional<size_t> count = sendSome(current, piece, timeoutMs, params, log);
+        if (waitsInKernel) piece = piece.first(std::min(piece.size(), kLargestKernelWaitSend));
+        const std::optional<size_t> count = sendSome(current, piece, timeoutMs, waitsInKernel, params, log);
         if (throttled) uploadThrottle.adjust(-static_cast<int64_t>(piece.size() - count.value_or(0)));
         if (!count) return false;
+        waitsInKernel = isPatient && (!waitsInKernel || *count == piece.size());
         params.bytesSent += *count;
         if (rateMetering) sendMeter.updatePerformance(*count, params.progress, log);
         params.aborted = reportsProgress && params.progress.consumeProgress(static_cast<int64_t>(*count), log);
