@@ -57,6 +57,8 @@ class Script:
     # A server that refuses the session channel, or the subsystem on it.
     refuses_channel = False
     refuses_subsystem = False
+    # The window that the server grants on the session channel; None for paramiko's own.
+    window = None
 
     def __init__(self, files=None):
         self.files = dict(files or {})
@@ -238,6 +240,8 @@ def scripted_sftp(script, scp_reply=None):
 
     def serve(connection):
         transport = paramiko.Transport(connection)
+        if script.window is not None:
+            transport.default_window_size = script.window
         transport.add_server_key(host)
         with contextlib.suppress(Exception):
             transport.start_server(server=Server())

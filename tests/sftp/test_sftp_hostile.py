@@ -133,6 +133,16 @@ class GoesAway(Script):
         return self.go_away() if offset > 0 else super().write(rid, handle, offset, data)
 
 
+def logged_the_disconnect(sftp):
+    """The call's log tells of the server's DISCONNECT, then its code and reason, and the connection is gone."""
+    log = sftp.LastErrorText
+    assert "Socket connection lost" not in log
+    assert log.index("Received SSH disconnect.") < log.index("disconnectCode: 11") < log.index(
+        "disconnectReason: going away")
+    assert (sftp.DisconnectCode, sftp.DisconnectReason) == (11, "going away")
+    assert not sftp.IsConnected
+
+
 # A DISCONNECT in the middle of a transfer is logged as what it is, with the server's code and reason, and ends the
 # connection. The file is small enough that every request is out before the DISCONNECT comes.
 @pytest.mark.parametrize("transfer", [
@@ -144,13 +154,48 @@ def test_a_disconnect_mid_transfer_is_logged_with_its_code_and_reason(run, tmp_p
     local = tmp_path / "local"
     local.write_bytes(CONTENT[:100_000])
     fails(sftp, transfer(sftp, str(local)), "Received SSH disconnect.")
-    log = sftp.LastErrorText
-    assert "Socket connection lost" not in log
-    assert log.index("Received SSH disconnect.") < log.index("disconnectCode: 11") < log.index(
-        "disconnectReason: going away")
-    assert (sftp.DisconnectCode, sftp.DisconnectReason) == (11, "going away")
-    assert not sftp.IsConnected
+    logged_the_disconnect(sftp)
     assert local.read_bytes() == CONTENT[:100_000]
+
+
+class HoldsWindow(GoesAway):
+    """Grants a small window and, after the reply to the open of "/u" or to a stat of "/hold", reads no more, so that
+    the window runs out: once the client has sent what fits, it gets DISCONNECT while it waits for more."""
+
+    def hold_window(self, reply):
+        self.channel.sendall(reply)
+        deadline = time.monotonic() + 20
+        # Data that waits unread gives no window back.
+        while not self.channel.recv_ready() and time.monotonic() < deadline:
+            time.sleep(0.01)
+        time.sleep(0.3)
+        return self.go_away()
+
+    def open(self, rid, path, flags):
+        reply = super().open(rid, path, flags)
+        return self.hold_window(reply) if path == "/u" else reply
+
+    def stat(self, rid, path):
+        reply = super().stat(rid, path)
+        return self.hold_window(reply) if path == "/hold" else reply
+
+
+# A DISCONNECT that comes while a send waits for the server's window is logged as one too.
+@pytest.mark.parametrize("window, call", [
+    (32768, lambda sftp, local: sftp.UploadFileByName("/u", local)),
+    (100, lambda sftp, local: sftp.DownloadFileByName("/hold", local)),
+    # The stat of "/hold" is answered; the stat of the long path does not fit the window.
+    (1024, lambda sftp, local: sftp.FileExists("/hold", True) != 1 or sftp.FileExists("/" + "x" * 1500, True) >= 0),
+], ids=["upload", "download", "request"])
+def test_a_disconnect_while_a_send_waits_for_window_is_logged_with_its_code_and_reason(run, tmp_path, window, call):
+    script = HoldsWindow({"/hold": CONTENT})
+    script.window = window
+    sftp = run(script)
+    local = tmp_path / "local"
+    local.write_bytes(CONTENT)
+    assert not call(sftp, str(local))
+    logged_the_disconnect(sftp)
+    assert local.read_bytes() == CONTENT
 
 
 class Oversized(Script):

@@ -61,7 +61,8 @@ bool SftpClient::sendInit(uint32_t highest, SocketParams& sp, LogBase& log) {
     DataBuffer body;
     body.appendUint32_be(highest);
     uint32_t id = 0;
-    if (!link_.sendPacket(true, fxp::kInit, body.view(), id, sp, log)) return log.fail("Failed to send FXP_INIT");
+    SftpReadEnd end;
+    if (!link_.sendPacket(true, fxp::kInit, body.view(), id, end, sp, log)) return log.fail("Failed to send FXP_INIT");
     log.LogInfo("Sent FXP_INIT");
     return true;
 }
@@ -114,9 +115,10 @@ bool SftpClient::readVersion(SftpVersionReply& versionReply, bool& eofReceived, 
 }
 
 bool SftpClient::send(uint8_t type, ByteView body, uint32_t& id, SocketParams& sp, LogBase& log) {
-    if (link_.sendPacket(false, type, body, id, sp, log)) return true;
+    SftpReadEnd end;
+    if (link_.sendPacket(false, type, body, id, end, sp, log)) return true;
     log.LogError(std::string("Failed to send ") + fxpMsgName(type) + ".");
-    if (sp.connectionClosed || sp.fatalError) owner_.linkFailed(SftpReadEnd{}, sp, log);
+    if (end.disconnect || sp.connectionClosed || sp.fatalError) owner_.linkFailed(end, sp, log);
     return false;
 }
 

@@ -48,8 +48,8 @@ void SftpLink::sessionLog(std::string_view prefix, std::string_view text) {
     if (transport.settings.keepSessionLog) transport.logSessionMessage(prefix, text);
 }
 
-bool SftpLink::sendPacket(bool direct, uint8_t type, ByteView body, uint32_t& requestId, SocketParams& sp,
-                          LogBase& log) {
+bool SftpLink::sendPacket(bool direct, uint8_t type, ByteView body, uint32_t& requestId, SftpReadEnd& end,
+                          SocketParams& sp, LogBase& log) {
     requestId = 0;
     if (!channelUsable()) return false;
     LogContextExitor context(log, "sendPacket", log.verbose());
@@ -66,7 +66,9 @@ bool SftpLink::sendPacket(bool direct, uint8_t type, ByteView body, uint32_t& re
     }
     out_.append(body);
 
-    const bool sent = channel_->sendMessage(out_.view(), direct, peerMaxPacket_, idleTimeoutMs, sp, log);
+    bool disconnected = false;
+    const bool sent = channel_->sendMessage(out_.view(), direct, peerMaxPacket_, idleTimeoutMs, disconnected, sp, log);
+    if (disconnected) end.disconnect = true;
     if (!sent) sessionLog("SFTP! ", "Send Failed.");
     return sent;
 }

@@ -39,7 +39,7 @@ SftpStatus decodeStatus(const SftpReply& reply);
 /// The handle of an SSH_FXP_HANDLE reply, as a view into it; empty when the packet holds none.
 ByteView decodeHandle(const SftpReply& reply);
 
-/// Why a read ended without a packet.
+/// Why a read, or a send's wait for the server's window, ended without a packet.
 struct SftpReadEnd {
     bool disconnect = false;
     bool eof = false;
@@ -68,9 +68,9 @@ public:
 
     /// Frames and sends one packet, and gives the request id that it carries (0 for SSH_FXP_INIT). `direct` sends it
     /// as one message when it fits the peer's window and packet size; otherwise, and always when not direct, it goes
-    /// in chunks that wait for window.
-    [[nodiscard]] bool sendPacket(bool direct, uint8_t type, ByteView body, uint32_t& requestId, SocketParams& sp,
-                                  LogBase& log);
+    /// in chunks that wait for window. A wait that met the server's DISCONNECT sets `end.disconnect`.
+    [[nodiscard]] bool sendPacket(bool direct, uint8_t type, ByteView body, uint32_t& requestId, SftpReadEnd& end,
+                                  SocketParams& sp, LogBase& log);
 
     /// The next whole packet. False with `end` telling why.
     [[nodiscard]] bool readPacket(SftpReply& reply, SftpReadEnd& end, SocketParams& sp, LogBase& log);

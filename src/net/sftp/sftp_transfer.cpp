@@ -59,7 +59,7 @@ private:
         body_.appendUint64_be(offset);
         body_.appendUint32_be(size);
         uint32_t id = 0;
-        if (!link_.sendPacket(true, fxp::kRead, body_.view(), id, sp_, log_))
+        if (!link_.sendPacket(true, fxp::kRead, body_.view(), id, result_.readEnd, sp_, log_))
             return log_.fail("Failed to send SSH_FXP_READ request.");
         outstanding_[id] = Request{offset, size};
         return true;
@@ -270,7 +270,7 @@ bool sftpUpload(SftpLink& link, const SftpUploadPlan& plan, _vnDataSource& sourc
         body.appendUint32_be(static_cast<uint32_t>(*got));
         body.append(ByteView(chunk.data(), *got));
         uint32_t id = 0;
-        if (!link.sendPacket(true, fxp::kWrite, body.view(), id, sp, log)) {
+        if (!link.sendPacket(true, fxp::kWrite, body.view(), id, result.readEnd, sp, log)) {
             ok = log.fail("Failed to send packet in SFTP file upload.");
             break;
         }

@@ -30,7 +30,7 @@ struct SftpTransferResult {
     bool statusFailure = false;
     uint32_t statusCode = 0;  ///< of a failed status reply
     std::string statusMessage;
-    SftpReadEnd readEnd;  ///< why the last read ended without a reply
+    SftpReadEnd readEnd;  ///< why the last read, or a send's wait for window, ended without a reply
 };
 
 /// Downloads the range. Data goes to the output in file order: a reply shorter than its request has the missing range

@@ -100,7 +100,7 @@ ChannelCheckout openChannelOrLog(SshChannelPort& t, uint32_t channelNum, LogBase
 }
 
 /// Reads what waits, so that window adjustments of any channel are filed. False ends the send.
-bool lookForWindowAdjust(SshChannelPort& t, const SshReadParams& caller, SocketParams& sp, LogBase& log) {
+bool lookForWindowAdjust(SshChannelPort& t, SshReadParams& caller, SocketParams& sp, LogBase& log) {
     LogContextExitor context(log, "winAdjustCheck", log.verbose());
     for (;;) {
         const bool waiting = t.isIncomingDataAvailable(sp, log);
@@ -117,6 +117,7 @@ bool lookForWindowAdjust(SshChannelPort& t, const SshReadParams& caller, SocketP
         rp.stderrToStdout = caller.stderrToStdout;
         rp.idleTimeoutMs = 0;
         const bool read = t.readMessage(rp, sp, log);
+        if (rp.receivedDisconnect) caller.sendMetDisconnect = true;
         if (sp.abortCheck(log)) return log.fail("aborted by user application.");
         if (sp.hasNonTimeoutError()) {
             sp.logSocketResults("sshWindowAdjust1", log);
@@ -159,7 +160,7 @@ struct WindowWait {
 };
 
 /// Waits until the server opens its window.
-bool readUntilRcvWindowAdjust(SshChannelPort& t, SshChannel& channel, const SshReadParams& caller, SocketParams& sp,
+bool readUntilRcvWindowAdjust(SshChannelPort& t, SshChannel& channel, SshReadParams& caller, SocketParams& sp,
                               LogBase& log, const WindowWait& wait = {}) {
     LogContextExitor context(log, "readUntilRcvWindowAdjust");
     const uint64_t start = tickCountMs();
@@ -172,6 +173,7 @@ bool readUntilRcvWindowAdjust(SshChannelPort& t, SshChannel& channel, const SshR
         rp.stderrToStdout = caller.stderrToStdout;
         rp.idleTimeoutMs = 0;
         (void)t.readMessage(rp, sp, log);
+        if (rp.receivedDisconnect) caller.sendMetDisconnect = true;
         if (sp.abortCheck(log)) return log.fail("aborted by user application.");
         if (sp.hasNonTimeoutError()) {
             sp.logSocketResults("sshWindowAdjust1", log);

@@ -98,11 +98,6 @@ bool SshChannelStream::usable() const {
     return channel && !channel->receivedClose;
 }
 
-uint32_t SshChannelStream::serverWindow() const {
-    SshChannelInfo info;
-    return channels_->channelPool().getChannelInfo(channelNum_, info) ? info.serverWindow : 0;
-}
-
 uint32_t SshChannelStream::serverInitialWindow() const {
     SshChannelInfo info;
     return channels_->channelPool().getChannelInfo(channelNum_, info) ? info.serverInitialWindow : 0;
@@ -114,7 +109,8 @@ uint32_t SshChannelStream::peerMaxPacket() const {
 }
 
 bool SshChannelStream::sendMessage(ByteView message, bool direct, uint32_t chunkSize, uint32_t timeoutMs,
-                                   SocketParams& params, LogBase& log) {
+                                   bool& disconnected, SocketParams& params, LogBase& log) {
+    disconnected = false;
     SshReadParams rp;
     rp.channelNum = channelNum_;
     setReadWaits(rp, timeoutMs);
@@ -122,8 +118,10 @@ bool SshChannelStream::sendMessage(ByteView message, bool direct, uint32_t chunk
     const bool fits = channels_->channelPool().getChannelInfo(channelNum_, info) &&
                       message.size() <= info.serverWindow &&
                       (info.serverMaxPacket == 0 || message.size() + kChannelDataOverhead <= info.serverMaxPacket);
-    return direct && fits ? sendChannelData(*channels_, channelNum_, message, rp, params, log)
-                          : channelSendData2(*channels_, channelNum_, message, chunkSize, rp, params, log);
+    const bool sent = direct && fits ? sendChannelData(*channels_, channelNum_, message, rp, params, log)
+                                     : channelSendData2(*channels_, channelNum_, message, chunkSize, rp, params, log);
+    disconnected = rp.sendMetDisconnect;
+    return sent;
 }
 
 bool SshChannelStream::receiveData(DataBuffer& out, uint32_t timeoutMs, SshChannelEnds& ends, SocketParams& params,

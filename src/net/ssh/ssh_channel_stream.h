@@ -47,8 +47,6 @@ public:
 
     /// The pool holds the channel as usable, and the server has not closed it.
     bool usable() const;
-    /// The server's current window; 0 without the channel.
-    uint32_t serverWindow() const;
     /// The window that the server announced when the channel opened; 0 without the channel.
     uint32_t serverInitialWindow() const;
     /// The largest packet that the server takes on the channel; 0 without the channel, or when it set no limit.
@@ -57,9 +55,9 @@ public:
     /// Sends one message. `direct` sends it as one CHANNEL_DATA when it fits the server's window and packet size;
     /// otherwise, and always when not direct, it goes in chunks that wait for window: `chunkSize` raised to 1024 when
     /// smaller and capped at the server's packet size, less room for the headers. The waits are those of the timeout
-    /// setting `timeoutMs` (`setReadWaits`).
+    /// setting `timeoutMs` (`setReadWaits`); `disconnected` tells whether they met the server's DISCONNECT.
     [[nodiscard]] bool sendMessage(ByteView message, bool direct, uint32_t chunkSize, uint32_t timeoutMs,
-                                   SocketParams& params, LogBase& log);
+                                   bool& disconnected, SocketParams& params, LogBase& log);
 
     /// Appends the data of what comes next on the channel to `out`; what the server writes to its error stream stays
     /// in the channel. Each message is awaited as the timeout setting `timeoutMs` says (`sshIdleWait`), and none once

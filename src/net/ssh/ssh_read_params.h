@@ -35,6 +35,7 @@ struct SshReadParams {
     bool receivedClose = false;
     bool channelGone = false;
     bool receivedDisconnect = false;
+    bool sendMetDisconnect = false;  ///< a send's wait for the server's window read its DISCONNECT
     bool receivedExitStatus = false;
     uint32_t exitStatus = 0;
     bool receivedExitSignal = false;
