@@ -58,7 +58,7 @@ constexpr Pbes2Encryption kEncryptions[] = {
     {"2.16.840.1.101.3.4.1.42", "aes256-cbc", CipherId::Aes, 32, 16},
     {"1.3.14.3.2.7", "des-cbc", CipherId::Des, 8, 8},
     {"1.2.840.113549.3.2", "rc2-cbc", CipherId::Rc2, 16, 8},
-    {kRc5Oid, "rc5-cbc-pad", CipherId::Rc5, 16, 8},
+    {kRc5Oid, "rc5-cbc", CipherId::Rc5, 16, 8},
 };
 
 // RC5-CBC-Parameters: the one version, the rounds allowed, and the one block size offered.
