@@ -57,3 +57,30 @@ def lzw(folder):
 def unlzw(folder):
     ours, packed = vantrel2.UnixCompress(), run("compress", stdin=TEXT)
     return lambda: ours.UncompressMemory(memoryview(packed)), lambda: run("compress", "-d", stdin=packed)
+
+
+def in_pieces(ours, operation, data, size=64 << 10):
+    pieces = [memoryview(data[start : start + size]) for start in range(0, len(data), size)]
+    output = bytearray(getattr(ours, "Begin" + operation)(pieces[0]))
+    for piece in pieces[1:]:
+        output += getattr(ours, "More" + operation)(piece)
+    return output + getattr(ours, "End" + operation)()
+
+
+@job("LZW in 64 KiB pieces", peer="compress")
+def lzw_pieces(folder):
+    ours = configured(vantrel2.Compression(), Algorithm="lzw")
+
+    def theirs():
+        return run("compress", stdin=TEXT)[2:]
+
+    def restored(packed):
+        return run("uncompress", stdin=b"\x1f\x9d" + packed)
+
+    return lambda: in_pieces(ours, "CompressBytes", TEXT), theirs, restored
+
+
+@job("LZW decoded in 64 KiB pieces", peer="compress")
+def unlzw_pieces(folder):
+    ours, packed = configured(vantrel2.Compression(), Algorithm="lzw"), run("compress", stdin=TEXT)
+    return lambda: in_pieces(ours, "DecompressBytes", packed[2:]), lambda: run("compress", "-d", stdin=packed)

@@ -17,6 +17,7 @@ using enum CompressionAlgorithm;
 
 constexpr std::string_view kNoDeflateRun = "Deflate not initialized.";
 constexpr std::string_view kNoBzip2Run = "Bzip2 compression stream not initialized.";
+constexpr std::string_view kNoLzwRun = "LZW stream not begun, or already finished.";
 
 DeflateFormat formatOf(CompressionAlgorithm algorithm) {
     return algorithm == Zlib ? DeflateFormat::Zlib : DeflateFormat::Raw;
@@ -31,6 +32,24 @@ public:
 
 private:
     DeflateState deflater_{DeflateFormat::Zlib};
+};
+
+// LZW writes its flags byte even for no data, where the whole-input methods give nothing at all; so a run in pieces
+// starts its codec with the first byte.
+class LzwPieces final : public StreamCodec {
+public:
+    explicit LzwPieces(bool encodes) : encodes_(encodes) {}
+
+    bool write(ByteView input, _vnOutput& output, LogBase& log) override {
+        if (input.empty() && !codec_) return true;
+        if (!codec_) codec_ = encodes_ ? makeLzwEncoder(LzwMagic::Absent) : makeLzwDecoder(LzwMagic::Absent);
+        return codec_->write(input, output, log);
+    }
+    bool finish(_vnOutput& output, LogBase& log) override { return !codec_ || codec_->finish(output, log); }
+
+private:
+    const bool encodes_;
+    std::unique_ptr<StreamCodec> codec_;
 };
 
 // These two drop a run that fails, so that the next call must begin anew.
@@ -94,22 +113,22 @@ bool VantrelCompress::moreCompress(ByteView piece, DataBuffer& out, LogBase& log
 }
 
 bool VantrelCompress::compressPiece(ByteView piece, DataBuffer& out, LogBase& log) {
-    if (!allowsPieces(log)) return false;
     if (auto& run = runOf(encoders_)) return writePiece(run, piece, out, log);
     if (usesDeflate()) return log.fail(kNoDeflateRun);
     if (algorithm == None || piece.empty()) {
         out.append(piece);
         return true;
     }
+    if (algorithm == Lzw) return log.fail(kNoLzwRun);
     return log.fail(algorithm == Bzip2 ? kNoBzip2Run : "Sub-allocator not yet started.");
 }
 
 bool VantrelCompress::endCompress(DataBuffer& out, LogBase& log) {
-    if (!allowsPieces(log)) return false;
     if (auto& run = runOf(encoders_)) {
         return finishRun(run, usesDeflate(), out, log) || noteAbort("Deflate aborted by application (3)", log);
     }
     if (algorithm == Ppmd) return log.fail("PPMD EncodeStreamingEnd - no min context!");
+    if (algorithm == Lzw) return log.fail(kNoLzwRun);
     return algorithm == None || log.fail(algorithm == Bzip2 ? kNoBzip2Run : kNoDeflateRun);
 }
 
@@ -121,7 +140,6 @@ bool VantrelCompress::beginDecompress(ByteView piece, DataBuffer& out, LogBase& 
 }
 
 bool VantrelCompress::moreDecompress(ByteView piece, DataBuffer& out, LogBase& log) {
-    if (!allowsPieces(log)) return false;
     if (auto& run = runOf(decoders_)) {
         if (!writePiece(run, piece, out, log)) return false;
         if (algorithm == Ppmd && run->finished()) {
@@ -136,11 +154,11 @@ bool VantrelCompress::moreDecompress(ByteView piece, DataBuffer& out, LogBase& l
         return true;
     }
     if (algorithm == Bzip2) return failBzip2Sequence("Failed to Bzip2 decompress data", log);
+    if (algorithm == Lzw) return log.fail(kNoLzwRun);
     return log.fail("PPM decode stream not yet begun, or already finished.");
 }
 
 bool VantrelCompress::endDecompress(DataBuffer& out, LogBase& log) {
-    if (!allowsPieces(log)) return false;
     if (auto& run = runOf(decoders_)) return finishRun(run, algorithm == Bzip2, out, log);
     if (algorithm == Ppmd) log.LogInfo("PPM stream has already ended, flushing remainder to output...");
     return algorithm != Bzip2 || failBzip2Sequence("Failed to Bzip2 decompress data", log);
@@ -179,6 +197,7 @@ std::unique_ptr<StreamCodec> VantrelCompress::makePieceEncoder() const {
         case CompressionAlgorithm::Gzip: return std::make_unique<GzipEncoder>();
         case Bzip2: return makeBzip2Encoder();
         case Ppmd: return makePpmdEncoder(PpmdSettings::compressionType());
+        case Lzw: return std::make_unique<LzwPieces>(true);
         default: return nullptr;
     }
 }
@@ -190,6 +209,7 @@ std::unique_ptr<StreamCodec> VantrelCompress::makePieceDecoder() const {
         case CompressionAlgorithm::Gzip: return std::make_unique<GzipDecoder>();
         case Bzip2: return makeBzip2Decoder();
         case Ppmd: return makePpmdDecoder(PpmdSettings::compressionType());
+        case Lzw: return std::make_unique<LzwPieces>(false);
         default: return nullptr;
     }
 }
@@ -202,11 +222,6 @@ bool VantrelCompress::noteAbort(std::string_view line, LogBase& log) const {
 
 bool VantrelCompress::usesDeflate() const {
     return algorithm == Deflate || algorithm == Zlib || algorithm == CompressionAlgorithm::Gzip;
-}
-
-// LZW is offered whole (bytes and files) but never piece by piece, and says so in the words callers know.
-bool VantrelCompress::allowsPieces(LogBase& log) const {
-    return algorithm != Lzw || log.fail("LZW begin/more/end not implemented yet.");
 }
 
 }  // namespace vantrel

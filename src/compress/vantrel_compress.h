@@ -57,7 +57,6 @@ private:
     bool compressPiece(ByteView piece, DataBuffer& out, LogBase& log);
     bool noteAbort(std::string_view line, LogBase& log) const;
     bool usesDeflate() const;
-    bool allowsPieces(LogBase& log) const;
     std::unique_ptr<StreamCodec>& runOf(Runs& runs) const { return runs[static_cast<size_t>(algorithm)]; }
 
     Runs encoders_;

@@ -1,6 +1,7 @@
 #include "xmldsig/dsig_algorithms.h"
 
 #include <array>
+#include <optional>
 
 #include "core/ascii.h"
 #include "core/base64.h"
@@ -106,6 +107,32 @@ constexpr std::array kSignatureUris{
                    "http://www.w3.org/2000/09/xmldsig#hmac-sha1"}},
 };
 
+struct Sha3Method {
+    std::string_view uri;
+    HashId hash;
+    DSigKeyType keyType;
+    bool pss;
+};
+
+// SHA-3 is taken only under the identifiers that name it: RSASSA-PSS and ECDSA.
+constexpr std::array kSha3SignatureMethods{
+    Sha3Method{"http://www.w3.org/2007/05/xmldsig-more#sha3-224-rsa-MGF1", HashId::Sha3_224, DSigKeyType::Rsa, true},
+    Sha3Method{"http://www.w3.org/2007/05/xmldsig-more#sha3-256-rsa-MGF1", HashId::Sha3_256, DSigKeyType::Rsa, true},
+    Sha3Method{"http://www.w3.org/2007/05/xmldsig-more#sha3-384-rsa-MGF1", HashId::Sha3_384, DSigKeyType::Rsa, true},
+    Sha3Method{"http://www.w3.org/2007/05/xmldsig-more#sha3-512-rsa-MGF1", HashId::Sha3_512, DSigKeyType::Rsa, true},
+    Sha3Method{"http://www.w3.org/2021/04/xmldsig-more#ecdsa-sha3-224", HashId::Sha3_224, DSigKeyType::Ecdsa, false},
+    Sha3Method{"http://www.w3.org/2021/04/xmldsig-more#ecdsa-sha3-256", HashId::Sha3_256, DSigKeyType::Ecdsa, false},
+    Sha3Method{"http://www.w3.org/2021/04/xmldsig-more#ecdsa-sha3-384", HashId::Sha3_384, DSigKeyType::Ecdsa, false},
+    Sha3Method{"http://www.w3.org/2021/04/xmldsig-more#ecdsa-sha3-512", HashId::Sha3_512, DSigKeyType::Ecdsa, false},
+};
+
+constexpr std::array kSha3DigestUris{
+    DigestUri{HashId::Sha3_224, "http://www.w3.org/2007/05/xmldsig-more#sha3-224"},
+    DigestUri{HashId::Sha3_256, "http://www.w3.org/2007/05/xmldsig-more#sha3-256"},
+    DigestUri{HashId::Sha3_384, "http://www.w3.org/2007/05/xmldsig-more#sha3-384"},
+    DigestUri{HashId::Sha3_512, "http://www.w3.org/2007/05/xmldsig-more#sha3-512"},
+};
+
 template <size_t N>
 HashId firstNamedNoCase(std::string_view text, const std::array<NamedHash, N>& rows, HashId otherwise) {
     for (const NamedHash& row : rows) {
@@ -127,6 +154,9 @@ HashId signatureHashOf(std::string_view uri) {
 
 DSigSignatureMethod parseSignatureMethod(std::string_view uri) {
     DSigSignatureMethod method;
+    for (const Sha3Method& row : kSha3SignatureMethods) {
+        if (uri == row.uri) return {.hash = row.hash, .keyType = row.keyType, .pss = row.pss};
+    }
     method.hash = signatureHashOf(uri);
     method.sha3 = method.hash == HashId::None && containsSubstring(uri, "#sha3");
     for (const KeyTypeMarker& row : kKeyTypeMarkers) {
@@ -140,6 +170,9 @@ DSigSignatureMethod parseSignatureMethod(std::string_view uri) {
 }
 
 HashId referenceDigestHash(std::string_view digestMethod) {
+    for (const DigestUri& row : kSha3DigestUris) {
+        if (digestMethod == row.uri) return row.hash;
+    }
     return firstNamedNoCase(digestMethod, kReferenceHashes, HashId::Sha1);
 }
 
@@ -155,7 +188,30 @@ HashId signingHash(std::string_view digestName) {
     }
 }
 
+HashId referenceSigningHash(std::string_view digestName) {
+    const std::optional<HashId> named = _vnHash::hashIdOfOwnName(digestName);
+    if (named) {
+        for (const DigestUri& row : kSha3DigestUris) {
+            if (row.hash == *named) return row.hash;
+        }
+    }
+    return signingHash(digestName);
+}
+
+HashId signingHashFor(DSigKeyType keyType, bool pss, std::string_view digestName) {
+    const std::optional<HashId> named = _vnHash::hashIdOfOwnName(digestName);
+    if (named && (keyType == DSigKeyType::Ecdsa || (keyType == DSigKeyType::Rsa && pss))) {
+        for (const Sha3Method& row : kSha3SignatureMethods) {
+            if (row.hash == *named) return row.hash;
+        }
+    }
+    return signingHash(digestName);
+}
+
 std::string_view digestMethodUri(HashId hash) {
+    for (const DigestUri& row : kSha3DigestUris) {
+        if (row.hash == hash) return row.uri;
+    }
     for (const DigestUri& row : kDigestUris) {
         if (row.hash == hash) return row.uri;
     }
@@ -163,6 +219,9 @@ std::string_view digestMethodUri(HashId hash) {
 }
 
 std::string_view signatureMethodUri(DSigKeyType keyType, bool pss, HashId hash) {
+    for (const Sha3Method& row : kSha3SignatureMethods) {
+        if (row.hash == hash && row.keyType == keyType && row.pss == pss) return row.uri;
+    }
     const SignatureUris* row = &kSignatureUris.back();
     for (const SignatureUris& candidate : kSignatureUris) {
         if (candidate.hash == hash) row = &candidate;

@@ -15,17 +15,23 @@ enum class DSigKeyType { Unsupported, Rsa, Dsa, Hmac, Ecdsa };
 /// What a SignatureMethod URI asks for. `hash` is None when no known hash is named.
 struct DSigSignatureMethod {
     HashId hash = HashId::None;
-    bool sha3 = false;  ///< named a SHA-3 hash, which this reader does not take
+    bool sha3 = false;  ///< named SHA-3 under an identifier that no standard defines
     DSigKeyType keyType = DSigKeyType::Unsupported;
     bool pss = false;
 };
 
 DSigSignatureMethod parseSignatureMethod(std::string_view uri);
 
-/// The hash of a Reference's DigestMethod when verifying; what is not recognised means SHA-1.
+/// The hash of a Reference's DigestMethod when verifying, SHA-3 by its own identifiers; what is not recognised means
+/// SHA-1.
 HashId referenceDigestHash(std::string_view digestMethod);
 /// The hash that a signer's digest name selects: SHA-256, SHA-384, SHA-512, MD5 or RIPEMD-160, and else SHA-1.
 HashId signingHash(std::string_view digestName);
+/// The hash of a Reference that is signed: a SHA-3 hash by its own name, and else that of signingHash.
+HashId referenceSigningHash(std::string_view digestName);
+/// The SignedInfo hash of a signer's own key: a SHA-3 hash by its own name where the key signs with RSASSA-PSS or
+/// ECDSA, which have identifiers for it, and else that of signingHash.
+HashId signingHashFor(DSigKeyType keyType, bool pss, std::string_view digestName);
 std::string_view digestMethodUri(HashId hash);
 /// Empty when the combination has no identifier (DSA with SHA-512).
 std::string_view signatureMethodUri(DSigKeyType keyType, bool pss, HashId hash);

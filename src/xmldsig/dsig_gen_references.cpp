@@ -426,7 +426,7 @@ bool DSigGenerator::computeInternalRefDigest(std::string_view text, _xmlSigRefer
     std::string transformed;
     RefFail failure = RefFail::None;
     if (!transformReference(transforms, text, described, transformed, failure, log)) return false;
-    const HashId hash = signingHash(reference.digestMethod);
+    const HashId hash = referenceSigningHash(reference.digestMethod);
     reference.digestValue = toBase64(_vnHash::hashBytes(asBytes(transformed), hash));
     log.LogData("calculatedDigest", reference.digestValue);
     return true;
@@ -434,7 +434,7 @@ bool DSigGenerator::computeInternalRefDigest(std::string_view text, _xmlSigRefer
 
 bool DSigGenerator::computeExternalDigest(_xmlSigReference& reference, LogBase& log) {
     using External = _xmlSigReference::External;
-    const HashId hash = signingHash(reference.digestMethod);
+    const HashId hash = referenceSigningHash(reference.digestMethod);
     switch (reference.externalKind) {
         case External::Binary: {
             LogContextExitor context(log, "computeExternalBinaryDigest");

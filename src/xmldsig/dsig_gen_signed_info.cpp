@@ -112,7 +112,8 @@ std::string DSigGenerator::getSignatureMethodUri() const {
         if (key) keyType = keyTypeOf(*key);
     }
     const bool pss = keyType == DSigKeyType::Rsa && containsSubstringNoCase(SigningAlg, "PSS");
-    HashId hash = signingHash(SignedInfoDigestMethod);
+    const bool ownKey = privateKey && !privateKey->isEmpty();
+    HashId hash = ownKey ? signingHashFor(keyType, pss, SignedInfoDigestMethod) : signingHash(SignedInfoDigestMethod);
     // There is no identifier for DSA with SHA-512; such a key signs with SHA-256 then.
     if (keyType == DSigKeyType::Dsa && hash == HashId::Sha512) hash = HashId::Sha256;
     return std::string(signatureMethodUri(keyType, pss, hash));
@@ -186,8 +187,9 @@ void DSigGenerator::createSignedInfo(std::string& out, LogBase& log) {
         } else {
             addTransforms(reference, !shorthand(), out, log);
         }
-        out += nl(6) + emptyElement("DigestMethod",
-                                    attribute("Algorithm", digestMethodUri(signingHash(reference.digestMethod))));
+        out +=
+            nl(6) + emptyElement("DigestMethod",
+                                 attribute("Algorithm", digestMethodUri(referenceSigningHash(reference.digestMethod))));
         out += nl(6) + open("DigestValue") + reference.digestValue + close("DigestValue");
         out += nl(4) + close("Reference");
     }
@@ -242,6 +244,7 @@ std::optional<DataBuffer> DSigGenerator::signCanonical(std::string_view canonica
         return signWithProviderKey(hash, canonical, log);
     }
     if (!privateKey || privateKey->isEmpty() || !privateKey->canSign()) return DataBuffer();
+    hash = signingHashFor(keyTypeOf(*privateKey), pss, SignedInfoDigestMethod);
     if (privateKey->isDsa() && hash == HashId::Sha512) hash = HashId::Sha256;
     const DigestValue digest = _vnHash::hashBytes(asBytes(canonical), hash);
     if (log.verbose()) log.LogDataHex("signedInfoHash", digest.view());

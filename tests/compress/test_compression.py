@@ -83,8 +83,9 @@ def test_text_in_pieces_keeps_characters_whole_and_has_one_mark(charset, codec, 
 @pytest.mark.parametrize(
     "algorithm, method, arguments, message",
     [
-        ("lzw", "BeginCompressBytes", [memoryview(b"a")], "LZW begin/more/end"),
-        ("lzw", "EndDecompressBytes", [], "LZW begin/more/end"),
+        ("lzw", "MoreCompressBytes", [memoryview(b"a")], "LZW stream not begun"),
+        ("lzw", "EndCompressBytes", [], "LZW stream not begun"),
+        ("lzw", "MoreDecompressBytes", [memoryview(b"a")], "LZW stream not begun"),
         ("bz2", "BeginCompressBytes", [memoryview(b"")], "BzipErrorCode: -2"),
         ("bz2", "EndCompressBytes", [], "Bzip2 compression stream not initialized."),
         ("ppmd", "BeginDecompressBytes", [memoryview(b"")], "Passed 0 bytes to BeginDecompress."),

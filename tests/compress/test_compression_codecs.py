@@ -146,6 +146,21 @@ def test_pieces_give_the_same_bytes_as_one_call(algorithm, data, size):
     assert b"".join(in_pieces(ours, "DecompressBytes", cut(packed, size))) == data
 
 
+@pytest.mark.parametrize("size", [1, 7, 4096, 70_001])
+def test_lzw_pieces_are_the_one_call_stream(size):
+    ours, data = codec("lzw"), TEXT[:5000] + SAMPLES["changing"]
+    packed = bytes(ours.CompressBytes(memoryview(data)))
+    assert b"".join(in_pieces(ours, "CompressBytes", cut(data, size))) == packed
+    assert run("uncompress", stdin=LZW_MAGIC + packed) == data
+    theirs = unix_compress(data)
+    assert b"".join(in_pieces(ours, "DecompressBytes", cut(theirs, size))) == data
+
+
+def test_lzw_pieces_of_nothing_are_nothing():
+    assert in_pieces(codec("lzw"), "CompressBytes", [b"", b""]) == [b"", b"", b""]
+    assert in_pieces(codec("lzw"), "DecompressBytes", [b""]) == [b"", b""]
+
+
 def test_each_zlib_piece_is_complete():
     pieces = [b"short", noise(200_000), TEXT, b"x" * 63, TEXT]
     outputs = in_pieces(codec("zlib"), "CompressBytes", pieces)
@@ -321,6 +336,20 @@ def test_randomised_bzip2_block():
 def test_invalid_lzw_data(packed, message):
     ours = codec("lzw")
     assert message in failure_log(ours, ours.DecompressBytes(memoryview(bytes.fromhex(packed))))
+
+
+@pytest.mark.parametrize("size", [1, 3, 1000])
+def test_damaged_lzw_fails_in_pieces_as_whole(size):
+    ours = codec("lzw")
+    damaged = bytes(ours.CompressBytes(memoryview(TEXT[:3000])))[:400] + b"\xff\xff" + bytes(50)
+    whole = failure_log(ours, ours.DecompressBytes(memoryview(damaged)))
+    assert "Internal LZW failure." in whole
+    pieces = [memoryview(piece) for piece in cut(damaged, size)]
+    results = [ours.BeginDecompressBytes(pieces[0])]
+    while ours.LastMethodSuccess and len(results) < len(pieces):
+        results.append(ours.MoreDecompressBytes(pieces[len(results)]))
+    assert "Internal LZW failure." in failure_log(ours, results[-1])
+    assert "LZW stream not begun" in failure_log(ours, ours.MoreDecompressBytes(pieces[-1]))
 
 
 @pytest.mark.parametrize("algorithm", ["deflate", "zlib", "bz2", "lzw", "ppmd"])

@@ -3,13 +3,15 @@ import base64
 import hashlib
 import hmac
 import json
-from urllib.parse import parse_qsl, quote, urlsplit
+from urllib.parse import parse_qsl, quote, unquote, urlsplit
 from urllib.request import parse_http_list, parse_keqv_list
 
 import pytest
 from cryptography.hazmat.primitives import hashes, serialization
 from cryptography.hazmat.primitives.asymmetric import padding
 from oauthlib import oauth1
+from oauthlib.common import Request
+from oauthlib.oauth1.rfc5849 import signature
 
 import vantrel2
 from peers import pki, proxies
@@ -137,11 +139,25 @@ def test_oauth1(http, method):
         assert given == parse_keqv_list(parse_http_list(expected.removeprefix("OAuth ")))
 
 
-def test_oauth1_plaintext_is_refused_before_anything_is_sent(http):
-    configured(http, OAuth1=True, OAuthSigMethod="PLAINTEXT", OAuthConsumerKey="ck", OAuthConsumerSecret="c,s")
-    with Server() as server:
-        fails(http, http.QuickGetStr(server.url()), "Unrecognized OAUTH PLAINTEXT method not yet implemented")
-    assert not any("c%2Cs" in request.headers.get("Authorization", "") for request in server.requests)
+def test_oauth1_plaintext_goes_over_tls_only(http):
+    configured(http, OAuth1=True, OAuthSigMethod="PLAINTEXT", OAuthConsumerKey="ck", OAuthConsumerSecret="c,s",
+               OAuthToken="the token", OAuthTokenSecret="t s")
+    with Server() as plain:
+        fails(http, http.QuickGetStr(plain.url()), "The OAUTH PLAINTEXT method sends the secrets and is used over TLS only.")
+    assert plain.requests == []
+    with Server(secure=True) as secure:
+        succeeds(http, http.QuickGetStr(secure.url("/p?a=1")))
+        configured(http, OAuthTokenSecret="").QuickGetStr(secure.url())
+    for request, token_secret in zip(secure.requests, ["t s", ""], strict=True):
+        given = attributes(request)
+        peer = oauth1.Client("ck", "c,s", "the token", token_secret, signature_method=oauth1.SIGNATURE_PLAINTEXT,
+                             callback_uri="oob", nonce=given["oauth_nonce"], timestamp=given["oauth_timestamp"])
+        expected = peer.sign(secure.url(request.target), request.method)[1]["Authorization"]
+        assert given == parse_keqv_list(parse_http_list(expected.removeprefix("OAuth ")))
+        checked = Request(secure.url(request.target), request.method, headers=dict(request.headers))
+        checked.signature = unquote(given["oauth_signature"])
+        assert signature.verify_plaintext(checked, "c,s", token_secret)
+        assert not signature.verify_plaintext(checked, "c,s", "other")
 
 
 @pytest.mark.parametrize("digest", ["sha1", "sha256", "sha512"])

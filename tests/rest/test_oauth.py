@@ -15,6 +15,7 @@ from oauthlib.oauth1.rfc5849 import signature
 
 import vantrel2
 from http_peer import http_peer
+from peers.web import Server
 from support import configured, fails, run_python, succeeds
 
 
@@ -24,7 +25,7 @@ def oauth1(**settings):
 
 
 def test_generate_agrees_with_oauthlib():
-    for method in ("HMAC-SHA1", "HMAC-SHA256"):
+    for method in ("HMAC-SHA1", "HMAC-SHA256", "PLAINTEXT"):
         signer = oauth1(SignatureMethod=method, OauthUrl="https://example.com/a%20b", Nonce="n0nce", Timestamp="1700000000")
         succeeds(signer, signer.AddParam("b", "x y"))
         succeeds(signer, signer.AddParam("a", "1"))
@@ -33,14 +34,17 @@ def test_generate_agrees_with_oauthlib():
         _, headers, _ = client.sign("https://example.com/a%20b?b=x+y&a=1")
         expected = urllib.parse.unquote(headers["Authorization"].split('oauth_signature="')[1].split('"')[0])
         assert signer.Signature == expected
-        assert signer.HmacKey == "secret&tsecret" and "%2520" in signer.BaseString
+        assert signer.HmacKey == ("" if method == "PLAINTEXT" else "secret&tsecret") and "%2520" in signer.BaseString
         assert not signer.AuthorizationHeader.startswith("OAuth ") and "oauth_signature=" not in signer.GeneratedUrl
 
 
 def test_generate_refuses_unknown_methods_and_nonces_have_their_size():
-    for method in ("hmac-sha1", "", "PLAINTEXT"):
+    for method in ("hmac-sha1", "", "plaintext"):
         signer = oauth1(SignatureMethod=method, OauthUrl="https://example.com/")
         fails(signer, signer.Generate())
+    signer = oauth1(SignatureMethod="PLAINTEXT", OauthUrl="http://example.com/")
+    fails(signer, signer.Generate(), "The OAUTH PLAINTEXT method sends the secrets and is used over TLS only.")
+    assert signer.Signature == ""
     signer = oauth1()
     assert not signer.GenNonce(0)
     assert signer.GenNonce(16) and len(signer.Nonce) == 32
@@ -78,6 +82,28 @@ def test_rest_requests_are_signed_as_a_server_checks(in_query, host):
         assert verified(recorded, port, host=host)
         assert ("Authorization" in recorded.headers) != in_query
         assert "smuggled" not in recorded.target and len(signer.Nonce) == 64
+
+
+def test_rest_plaintext_goes_over_tls_only():
+    signer = oauth1(SignatureMethod="PLAINTEXT")
+    with http_peer() as plain:
+        rest = vantrel2.Rest()
+        succeeds(rest, rest.Connect("127.0.0.1", plain.server_address[1], False, True))
+        succeeds(rest, rest.SetAuthOAuth1(signer, False))
+        fails(rest, rest.FullRequestNoBody("GET", "/p"), "used over TLS only")
+        assert plain.requests == []
+    with Server(secure=True) as secure:
+        rest = vantrel2.Rest()
+        succeeds(rest, rest.Connect("127.0.0.1", secure.port, True, True))
+        succeeds(rest, rest.SetAuthOAuth1(signer, False))
+        succeeds(rest, rest.FullRequestNoBody("GET", "/p?a=1"))
+    request = secure.requests[-1]
+    checked = Request(secure.url(request.target), request.method, headers=dict(request.headers))
+    given = dict(signature.collect_parameters(headers=checked.headers, exclude_oauth_signature=False))
+    checked.signature = given["oauth_signature"]
+    assert given["oauth_signature_method"] == "PLAINTEXT"
+    assert signature.verify_plaintext(checked, "secret", "tsecret")
+    assert not signature.verify_plaintext(checked, "secret", "other")
 
 
 @pytest.fixture

@@ -73,7 +73,7 @@ def test_the_caller_s_key_is_the_only_key():
 
 @pytest.mark.parametrize("method, message", [
     ("http://www.w3.org/2001/04/xmldsig-more#ecdsa-whirlpool", "Hash algorithm not implemented"),
-    ("http://www.w3.org/2007/05/xmldsig-more#sha3-256-rsa-MGF1", "Hash algorithm not implemented"),
+    ("http://www.w3.org/2007/05/xmldsig-more#sha3-256-dsa", "Hash algorithm not implemented"),
     ("http://www.w3.org/2001/04/xmldsig-more#gost-sha256", "Key type not implemented"),
 ])
 def test_a_signature_method_without_a_known_hash_fails(method, message):

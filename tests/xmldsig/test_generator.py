@@ -1,5 +1,6 @@
 """What the signer writes: where the Signature goes, its layout, KeyInfo, and the switches of Behaviors."""
 import base64
+import hashlib
 import re
 
 import pytest
@@ -163,6 +164,56 @@ def test_pss_signatures_meet_an_independent_check():
     value = base64.b64decode(tree.find(".//ds:SignatureValue", NS).text)
     sample_key("rsa").public_key().verify(value, signed_info, padding.PSS(padding.MGF1(hashes.SHA384()), padding.PSS.AUTO),
                                           hashes.SHA384())
+    assert verifies(text)[0]
+
+
+@pytest.mark.parametrize("kind, properties, uri", [
+    ("rsa", {"SigningAlg": "RSASSA-PSS", "SignedInfoDigestMethod": "sha3-256"},
+     "http://www.w3.org/2007/05/xmldsig-more#sha3-256-rsa-MGF1"),
+    ("rsa", {"SigningAlg": "RSASSA-PSS", "SignedInfoDigestMethod": "SHA3-512"},
+     "http://www.w3.org/2007/05/xmldsig-more#sha3-512-rsa-MGF1"),
+    ("p256", {"SignedInfoDigestMethod": "sha3-224"}, "http://www.w3.org/2021/04/xmldsig-more#ecdsa-sha3-224"),
+    ("p384", {"SignedInfoDigestMethod": "sha3-384"}, "http://www.w3.org/2021/04/xmldsig-more#ecdsa-sha3-384"),
+    # PKCS#1 v1.5 has no SHA-3 identifier: the hash falls back as any unknown name does.
+    ("rsa", {"SignedInfoDigestMethod": "sha3-256"}, "http://www.w3.org/2000/09/xmldsig#rsa-sha1"),
+])
+def test_sha3_signatures_meet_an_independent_check(kind, properties, uri):
+    from cryptography.hazmat.primitives.asymmetric import ec
+    from cryptography.hazmat.primitives.asymmetric.utils import encode_dss_signature
+    text = sign(whole(kind, **properties))
+    assert f'Algorithm="{uri}"' in text
+    tree = etree.fromstring(text.encode())
+    signed_info = etree.tostring(tree.find(".//ds:SignedInfo", NS), method="c14n", exclusive=True)
+    value = base64.b64decode(tree.find(".//ds:SignatureValue", NS).text)
+    public = sample_key(kind).public_key()
+    name = uri.rsplit("#", 1)[1]
+    if name.startswith("ecdsa-"):
+        hash_ = getattr(hashes, name[6:].upper().replace("-", "_"))()
+        half = len(value) // 2
+        der = encode_dss_signature(int.from_bytes(value[:half], "big"), int.from_bytes(value[half:], "big"))
+        public.verify(der, signed_info, ec.ECDSA(hash_))
+    elif name.endswith("-MGF1"):
+        hash_ = getattr(hashes, name[:-9].upper().replace("-", "_"))()
+        public.verify(value, signed_info, padding.PSS(padding.MGF1(hash_), padding.PSS.AUTO), hash_)
+    else:
+        public.verify(value, signed_info, padding.PKCS1v15(), hashes.SHA1())
+    assert verifies(text)[0]
+
+
+@pytest.mark.parametrize("bits", [224, 256, 384, 512])
+def test_sha3_reference_digests(bits):
+    gen = signer("rsa", SigLocation="doc", SigningAlg="RSASSA-PSS", SignedInfoDigestMethod=f"sha3-{bits}")
+    succeeds(gen, gen.AddSameDocRef("", f"sha3-{bits}", "EXCL_C14N", "", ""))
+    text = sign(gen)
+    assert f'DigestMethod Algorithm="http://www.w3.org/2007/05/xmldsig-more#sha3-{bits}"' in text
+    tree = etree.fromstring(text.encode())
+    signature = tree.find("ds:Signature", NS)
+    stored = signature.find(".//ds:DigestValue", NS).text
+    # The enveloped transform takes out the element and keeps the text after it.
+    before = signature.getprevious()
+    before.tail = (before.tail or "") + (signature.tail or "")
+    tree.remove(signature)
+    assert stored == base64.b64encode(hashlib.new(f"sha3_{bits}", etree.tostring(tree, method="c14n", exclusive=True)).digest()).decode()
     assert verifies(text)[0]
 
 

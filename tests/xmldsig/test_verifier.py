@@ -169,3 +169,58 @@ def test_a_binary_security_token():
     dsig = loaded(signed_text.replace('URI="#tok"', 'URI="#none"'))
     assert dsig.VerifySignature(True)
     assert not dsig.GetCerts(vantrel2.StringArray())
+
+
+SHA3 = "http://www.w3.org/2007/05/xmldsig-more#sha3-"
+ECDSA_SHA3 = "http://www.w3.org/2021/04/xmldsig-more#ecdsa-sha3-"
+
+
+def peer_signed(kind, method, digest_bits, sign):
+    """A document signed by the peer: lxml's canonical form, hashlib's digest and cryptography's signature."""
+    template = (f'<doc><item>one</item><Signature xmlns="{DS}"><SignedInfo>'
+                '<CanonicalizationMethod Algorithm="http://www.w3.org/2001/10/xml-exc-c14n#"/>'
+                f'<SignatureMethod Algorithm="{method}"/><Reference URI=""><Transforms>'
+                f'<Transform Algorithm="{DS}enveloped-signature"/></Transforms>'
+                f'<DigestMethod Algorithm="{SHA3}{digest_bits}"/><DigestValue/></Reference></SignedInfo>'
+                '<SignatureValue/></Signature></doc>')
+    tree = etree.fromstring(template.encode())
+    signature = tree.find(f"{{{DS}}}Signature")
+    tree.remove(signature)
+    content = etree.tostring(tree, method="c14n")
+    tree.append(signature)
+    signature.find(f".//{{{DS}}}DigestValue").text = base64.b64encode(
+        hashlib.new(f"sha3_{digest_bits}", content).digest()).decode()
+    signed_info = etree.tostring(signature.find(f"{{{DS}}}SignedInfo"), method="c14n", exclusive=True)
+    signature.find(f"{{{DS}}}SignatureValue").text = base64.b64encode(sign(sample_key(kind), signed_info)).decode()
+    return etree.tostring(tree).decode()
+
+
+@pytest.mark.parametrize("kind, method, bits", [
+    ("rsa", f"{SHA3}224-rsa-MGF1", 224),
+    ("rsa", f"{SHA3}256-rsa-MGF1", 256),
+    ("rsa", f"{SHA3}384-rsa-MGF1", 384),
+    ("rsa", f"{SHA3}512-rsa-MGF1", 512),
+    ("p256", f"{ECDSA_SHA3}224", 224),
+    ("p256", f"{ECDSA_SHA3}256", 256),
+    ("p384", f"{ECDSA_SHA3}384", 384),
+    ("p384", f"{ECDSA_SHA3}512", 512),
+])
+def test_sha3_signatures_of_the_peer(kind, method, bits):
+    from cryptography.hazmat.primitives import hashes
+    from cryptography.hazmat.primitives.asymmetric import ec, padding
+    hash_ = getattr(hashes, f"SHA3_{bits}")()
+    if kind == "rsa":
+        def sign(key, data):
+            return key.sign(data, padding.PSS(padding.MGF1(hash_), hash_.digest_size), hash_)
+    else:
+        def sign(key, data):
+            return key.sign(data, ec.ECDSA(hash_))
+    document = peer_signed(kind, method, bits, sign)
+    dsig = loaded(document)
+    succeeds(dsig, dsig.SetPublicKey(our_public_key(sample_key(kind))))
+    assert dsig.VerifySignature(True), dsig.LastErrorText
+    # The same signature under the SHA-2 name of its size, or a changed document, is refused.
+    for forged in (document.replace("one", "two"), document.replace(f"sha3-{bits}", f"sha{bits}")):
+        dsig = loaded(forged)
+        succeeds(dsig, dsig.SetPublicKey(our_public_key(sample_key(kind))))
+        assert not dsig.VerifySignature(True)

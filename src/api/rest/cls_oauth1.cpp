@@ -100,6 +100,7 @@ bool ClsOAuth1::generate(std::span<const StringPair> extra, LogBase& log) {
         oauth.signatureMethod != "HMAC-SHA256" && oauth.signatureMethod != "PLAINTEXT") {
         return log.fail("Unrecognized OAUTH signature method");
     }
+    if (!oauth1FitsUrl(oauth, url, log)) return false;
     const auto signature = oauth1Signature(oauth, baseString, log);
     if (!signature) return false;
     oauth.signature = *signature;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/ascii.h"
 #include "core/base64.h"
 #include "core/hex.h"
 #include "core/log_base.h"
@@ -131,12 +132,20 @@ std::optional<std::string> signWithRsa(const OAuth1Params& oauth, std::string_vi
 std::optional<std::string> oauth1Signature(const OAuth1Params& oauth, std::string_view text, LogBase& log) {
     const std::string& method = oauth.signatureMethod;
     if (method.starts_with("RSA-")) return signWithRsa(oauth, text, log);
-    // PLAINTEXT would send both secrets as the signature, so it is refused before anything is sent.
-    if (method == "PLAINTEXT") return log.fail("Unrecognized OAUTH PLAINTEXT method not yet implemented");
-    if (method != "HMAC-SHA1" && method != "HMAC-SHA256") return log.fail("Unrecognized OAUTH signature method");
+    if (method != "HMAC-SHA1" && method != "HMAC-SHA256" && method != "PLAINTEXT") {
+        return log.fail("Unrecognized OAUTH signature method");
+    }
     const XBurnAfterUsing key(urlEncodeOAuth(oauth.consumerSecret) + '&' + urlEncodeOAuth(oauth.tokenSecret));
+    // PLAINTEXT signs nothing: the signature is the key itself.
+    if (method == "PLAINTEXT") return std::string(key.getUtf8());
     const HashId hash = method == "HMAC-SHA1" ? HashId::Sha1 : HashId::Sha256;
     return toBase64(Hmac::doHMAC(asBytes(text), asBytes(key.getUtf8()), hash));
+}
+
+bool oauth1FitsUrl(const OAuth1Params& oauth, std::string_view url, LogBase& log) {
+    // A PLAINTEXT signature is both secrets, so it goes only where TLS protects it.
+    if (oauth.signatureMethod != "PLAINTEXT" || beginsWithIgnoreCase(url, "https://")) return true;
+    return log.fail("The OAUTH PLAINTEXT method sends the secrets and is used over TLS only.");
 }
 
 namespace {
@@ -158,6 +167,7 @@ std::optional<std::string> addOAuth1Header(OAuth1Params& oauth, std::string_view
                                            const _vnParamSet& formParams, LogBase& log) {
     LogContextExitor context(log, "addOAuth1Header");
     prepare(oauth, url, log);
+    if (!oauth1FitsUrl(oauth, url, log)) return std::nullopt;
     Parameters parameters = protocolParameters(oauth);
     addRequestParameters(parameters, url, formParams, log);
     std::ranges::sort(parameters);
