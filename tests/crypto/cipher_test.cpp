@@ -7,6 +7,7 @@
 #include "crypto/cipher/bcrypt.h"
 #include "crypto/cipher/crypt.h"
 #include "crypto/cipher/pkcs5.h"
+#include "crypto/cipher/rc5.h"
 #include "crypto/obfuscation.h"
 #include "crypto/sample_data.h"
 #include "crypto/secure_holders.h"
@@ -176,6 +177,28 @@ TEST(KeyedCiphers, KeyWrap) {
     EXPECT_TRUE(aesKeyUnwrap(sample(32, 1), wrapped, unwrapped, log) && unwrapped == sample(400));
     EXPECT_FALSE(aesKeyUnwrap(sample(32, 2), wrapped, unwrapped, log));
     EXPECT_TRUE(unwrapped.empty());
+}
+
+// RC5-32/12/16, each case enciphering the one before: the chain published with the cipher.
+TEST(KeyedCiphers, Rc5MatchesThePublishedChain) {
+    constexpr std::array<const char* [2], 5> kVectors = {{
+        {"00000000000000000000000000000000", "21a5dbee154b8f6d"},
+        {"915f4619be41b2516355a50110a9ce91", "f7c013ac5b2b8952"},
+        {"783348e75aeb0f2fd7b169bb8dc16787", "2f42b3b70369fc92"},
+        {"dc49db1375a5584f6485b413b5f12baf", "65c178b284d197cc"},
+        {"5269f149d41ba0152497574d7f153125", "eb44e415da319824"},
+    }};
+    DataBuffer block = fromHex("0000000000000000");
+    for (const auto& [key, expected] : kVectors) {
+        const Rc5 rc5(fromHex(key), 12);
+        uint8_t out[8];
+        rc5.encryptBlock(block.data(), out);
+        EXPECT_EQ(toHexLower(out), expected) << key;
+        uint8_t back[8];
+        rc5.decryptBlock(out, back);
+        EXPECT_EQ(toHex(back), toHex(block)) << key;
+        block = fromHex(expected);
+    }
 }
 
 TEST(Passwords, Pkcs5Schemes) {

@@ -125,7 +125,13 @@ TEST_F(Keys, OpenSslDecryptsEveryScheme) {
     }
     for (const Pbes2Encryption& encryption : pbes2Encryptions()) {
         const auto algorithm = PbeAlgorithm::freshPbes2(encryption, 3, 16, pbes2Prfs()[2]);
-        EXPECT_TRUE(openSslReads(encapsulate(der, algorithm, {"pä"}, log).value().text())) << encryption.name;
+        const DataBuffer locked = encapsulate(der, algorithm, {"pä"}, log).value();
+        // OpenSSL is commonly built without RC5; the files of test_protected_keys.py judge it instead.
+        if (encryption.cipher == CipherId::Rc5) {
+            EXPECT_EQ(jwkOf(load(locked.text(), "pä")), jwkOf(key));
+            continue;
+        }
+        EXPECT_TRUE(openSslReads(locked.text())) << encryption.name;
     }
     std::string pem;
     ASSERT_TRUE(key.toPrivateKeyEncryptedPem(KeyForm::Traditional, "pä", KeyCipher::Aes128, pem, log));

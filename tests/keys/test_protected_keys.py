@@ -1,5 +1,6 @@
 """Keys under a password, and the key files of OpenSSH, PuTTY and Windows."""
 import base64
+import hashlib
 import re
 import struct
 
@@ -187,15 +188,74 @@ def test_damaged_putty_files(pattern, replacement, message, tmp_path):
     assert message in ours.LastErrorText
 
 
-def test_a_key_under_rc5_is_refused_by_name():
-    """RC5 is one cipher that PBES2 may name and that we do not offer."""
-    protection = serialization.BestAvailableEncryption(PASSWORD.encode())
-    aes = sample_key("p256").private_bytes(Encoding.DER, PrivateFormat.PKCS8, protection)
-    info = asn_keys.EncryptedPrivateKeyInfo.load(aes)
-    rc5 = {"algorithm": "rc5", "parameters": {"version": 16, "rounds": 12, "block_size_in_bits": 64, "iv": bytes(8)}}
-    parameters = {"key_derivation_func": info["encryption_algorithm"]["parameters"]["key_derivation_func"],
-                  "encryption_scheme": rc5}
-    data = asn_keys.EncryptedPrivateKeyInfo({"encryption_algorithm": {"algorithm": "pbes2", "parameters": parameters},
-                                             "encrypted_data": info["encrypted_data"]}).dump()
+def rc5_cbc_pad(key, rounds, iv, plain):
+    """RC5-32 in CBC with PKCS#5 padding, written from the cipher's published description for these tests."""
+    mask = 0xFFFFFFFF
+    rotl = lambda x, n: (((x & mask) << (n & 31)) | ((x & mask) >> (32 - (n & 31)))) & mask
+    words = list(struct.unpack(f"<{max(1, -(-len(key) // 4))}I", key.ljust(max(4, -(-len(key) // 4) * 4), b"\0")))
+    table = [(0xB7E15163 + i * 0x9E3779B9) & mask for i in range(2 * rounds + 2)]
+    a = b = i = j = 0
+    for _ in range(3 * max(len(table), len(words))):
+        a = table[i] = rotl(table[i] + a + b, 3)
+        b = words[j] = rotl(words[j] + a + b, a + b)
+        i, j = (i + 1) % len(table), (j + 1) % len(words)
+
+    def block(data):
+        a, b = struct.unpack("<2I", data)
+        a, b = (a + table[0]) & mask, (b + table[1]) & mask
+        for r in range(1, rounds + 1):
+            a = (rotl(a ^ b, b) + table[2 * r]) & mask
+            b = (rotl(b ^ a, a) + table[2 * r + 1]) & mask
+        return struct.pack("<2I", a, b)
+
+    plain += bytes([8 - len(plain) % 8]) * (8 - len(plain) % 8)
+    out, chain = b"", iv
+    for k in range(0, len(plain), 8):
+        chain = block(bytes(x ^ y for x, y in zip(plain[k:k + 8], chain)))
+        out += chain
+    return out
+
+
+def rc5_pkcs8(der, password, rounds=12, key_length=16, iv=bytes(range(8)), version=16, block_bits=64, state_length=True):
+    salt, count = b"saltsalt", 2048
+    key = hashlib.pbkdf2_hmac("sha256", password.encode(), salt, count, key_length)
+    rc5 = {"algorithm": "rc5", "parameters": {"version": version, "rounds": rounds,
+                                              "block_size_in_bits": block_bits, "iv": iv}}
+    kdf = {"algorithm": "pbkdf2", "parameters": {"salt": {"specified": salt}, "iteration_count": count, "key_length": key_length,
+                                                 "prf": {"algorithm": "sha256"}}}
+    if not state_length:
+        del kdf["parameters"]["key_length"]
+    parameters = {"key_derivation_func": kdf, "encryption_scheme": rc5}
+    return asn_keys.EncryptedPrivateKeyInfo({"encryption_algorithm": {"algorithm": "pbes2", "parameters": parameters},
+                                             "encrypted_data": rc5_cbc_pad(key, rounds, iv[:8].ljust(8, b"\0"), der)}).dump()
+
+
+def test_the_rc5_of_these_tests_matches_the_published_chain():
+    chain = [("00" * 16, "21a5dbee154b8f6d"), ("915f4619be41b2516355a50110a9ce91", "f7c013ac5b2b8952"),
+             ("783348e75aeb0f2fd7b169bb8dc16787", "2f42b3b70369fc92")]
+    plain = bytes(8)
+    for key, expected in chain:
+        # One block under a zero IV is plain RC5; the padding block follows it.
+        assert rc5_cbc_pad(bytes.fromhex(key), 12, bytes(8), plain)[:8].hex() == expected
+        plain = bytes.fromhex(expected)
+
+
+@pytest.mark.parametrize("rounds, key_length", [(12, 16), (8, 5), (16, 32), (127, 255)])
+def test_keys_under_rc5(rounds, key_length):
+    key = sample_key("p256")
+    der = key.private_bytes(Encoding.DER, PrivateFormat.PKCS8, serialization.NoEncryption())
+    opens_only_with(PASSWORD, rc5_pkcs8(der, PASSWORD, rounds, key_length), key)
+
+
+@pytest.mark.parametrize("change, message", [
+    ({"rounds": 7}, "RC5 rounds must be 8 to 127."),
+    ({"rounds": 128}, "RC5 rounds must be 8 to 127."),
+    ({"version": 17}, "Unsupported RC5 version."),
+    ({"block_bits": 128, "iv": bytes(16)}, "Only 64-bit blocks are supported for RC5."),
+    ({"iv": bytes(7)}, "The RC5 IV must be one block long."),
+    ({"state_length": False}, "RC5 needs a key length of 1 to 255 bytes in the PBKDF2 parameters.")])
+def test_bad_rc5_parameters_are_refused(change, message):
+    der = sample_key("p256").private_bytes(Encoding.DER, PrivateFormat.PKCS8, serialization.NoEncryption())
     ours = vantrel2.PrivateKey()
-    assert not ours.LoadPkcs8Encrypted(memoryview(data), PASSWORD) and "RC5 not yet implemented" in ours.LastErrorText
+    assert not ours.LoadPkcs8Encrypted(memoryview(rc5_pkcs8(der, PASSWORD, **change)), PASSWORD)
+    assert message in ours.LastErrorText

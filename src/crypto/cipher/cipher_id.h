@@ -18,6 +18,7 @@ enum class CipherId : int {
     ChaCha20 = 12,
     BlowfishByName = 13,  // the name "blowfish", which Ravar2 resolves to one of the two variants
     AesKeyWrap = 333,     // only in PBES2
+    Rc5 = 555,            // only in PBES2
     ChaCha20Alias = 444,
     TripleDes = 777,
 };

@@ -5,6 +5,7 @@
 #include "crypto/cipher/crypt.h"
 #include "crypto/cipher/des.h"
 #include "crypto/cipher/rc2.h"
+#include "crypto/cipher/rc5.h"
 #include "crypto/cipher/twofish.h"
 
 namespace vantrel {
@@ -35,6 +36,13 @@ std::unique_ptr<BlockCipher> keyRc2(_vnSymSettings& settings, LogBase& log) {
     LogContextExitor context(log, "initCrypt_rc2");
     const size_t size = keySizeUpTo(Rc2::kMaxKeySize, settings);
     return std::make_unique<Rc2>(PaddedKey(settings.key).first(size), settings.rc2EffectiveKeyBits);
+}
+
+std::unique_ptr<BlockCipher> keyRc5(_vnSymSettings& settings, LogBase& log) {
+    LogContextExitor context(log, "initCrypt_rc5");
+    const size_t size = std::clamp<size_t>(std::max(settings.keyLengthBits, 0) / 8, 0, Rc5::kMaxKeySize);
+    if (settings.key.size() < size) return log.fail("Not enough key material for rc5.");
+    return std::make_unique<Rc5>(settings.key.view().first(size), settings.rc5Rounds);
 }
 
 template <std::endian kByteOrder>
@@ -231,6 +239,7 @@ std::unique_ptr<_vnCrypt> _vnCrypt::createNewCrypt(CipherId id) {
         case CipherId::Des:
         case CipherId::TripleDes: return std::make_unique<BlockCrypt>(id, "des", 8, keyDes);
         case CipherId::Rc2: return std::make_unique<BlockCrypt>(id, "rc2", 8, keyRc2);
+        case CipherId::Rc5: return std::make_unique<BlockCrypt>(id, "rc5", 8, keyRc5);
         case CipherId::Arc4: return std::make_unique<_vnCryptArc4>();
         case CipherId::ChaCha20:
         case CipherId::ChaCha20Alias: return std::make_unique<_vnCryptChaCha>(id);

@@ -59,6 +59,7 @@ bool pbes2(Operation operation, const PasswordParams& params, const Pbes2Cipher&
     }
     settings.keyLengthBits = cipher.keyLengthBits;
     settings.rc2EffectiveKeyBits = cipher.rc2EffectiveKeyBits;
+    settings.rc5Rounds = cipher.rc5Rounds;
     if (!cipher.iv.empty()) settings.setIv(cipher.iv);
     return (*crypt.*operation)(settings, in, out, log);
 }

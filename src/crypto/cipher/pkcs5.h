@@ -25,6 +25,7 @@ struct Pbes2Cipher {
     int keyLengthBits = 256;
     ByteView iv;
     int rc2EffectiveKeyBits = 128;
+    int rc5Rounds = 12;
 };
 
 /// Password-based key derivation and encryption (RFC 8018). `out` is replaced, and must not hold an input.

@@ -40,6 +40,7 @@ public:
     /// ChaCha20's first block number, outside the AEAD mode.
     uint32_t initialCounter = 0;
     int rc2EffectiveKeyBits = 128;
+    int rc5Rounds = 12;
     /// Makes ARC4 discard the start of its key stream.
     bool arc4Drop = false;
 

@@ -78,7 +78,7 @@ bool runPkcs5(const PbeAlgorithm& algorithm, Direction direction, ByteView passw
     }
     params.hash = algorithm.prf->hash;
     const Pbes2Cipher cipher{algorithm.encryption->cipher, 8 * algorithm.keyBytes, algorithm.iv,
-                             algorithm.rc2EffectiveBits};
+                             algorithm.rc2EffectiveBits, algorithm.rc5Rounds};
     return (encrypting ? Pkcs5::pbes2Encrypt : Pkcs5::pbes2Decrypt)(params, cipher, in, out, log);
 }
 

@@ -7,6 +7,7 @@
 #include "core/string_edit.h"
 #include "core/vantrel_rand.h"
 #include "crypto/cipher/pkcs5.h"
+#include "crypto/cipher/rc5.h"
 #include "crypto/keys/key_encoding.h"
 
 namespace vantrel {
@@ -57,7 +58,14 @@ constexpr Pbes2Encryption kEncryptions[] = {
     {"2.16.840.1.101.3.4.1.42", "aes256-cbc", CipherId::Aes, 32, 16},
     {"1.3.14.3.2.7", "des-cbc", CipherId::Des, 8, 8},
     {"1.2.840.113549.3.2", "rc2-cbc", CipherId::Rc2, 16, 8},
+    {kRc5Oid, "rc5-cbc", CipherId::Rc5, 16, 8},
 };
+
+// RC5-CBC-Parameters: the one version, the rounds allowed, and the one block size offered.
+constexpr int kRc5Version = 16;
+constexpr int kLeastRc5Rounds = 8;
+constexpr int kMostRc5Rounds = 127;
+constexpr int kRc5BlockBits = 64;
 
 struct Rc2Version {
     int version;
@@ -110,15 +118,45 @@ bool readKeyDerivation(const AsnAlgorithm& derivation, PbeAlgorithm& algorithm, 
     return algorithm.prf != nullptr;
 }
 
+// RC5 takes its key length from the derivation, where it must then be given.
+bool readRc5(const AsnAlgorithm& encryption, PbeAlgorithm& algorithm, LogBase& log) {
+    if (algorithm.keyBytes < 1 || algorithm.keyBytes > static_cast<int>(Rc5::kMaxKeySize))
+        return log.fail("RC5 needs a key length of 1 to 255 bytes in the PBKDF2 parameters.");
+    DerReader in = DerReader(encryption.parameters).sequence();
+    const int version = readCount(in);
+    algorithm.rc5Rounds = readCount(in);
+    const int blockBits = readCount(in);
+    if (in.hasMore()) algorithm.iv.assign(in.octetString());
+    if (!in.ok()) return log.fail(kMalformed);
+    if (log.verbose()) {
+        log.LogDataLong("rc5Rounds", algorithm.rc5Rounds);
+        log.LogDataLong("rc5BlockSizeInBits", blockBits);
+    }
+    if (version != kRc5Version) {
+        log.LogDataLong("rc5Version", version);
+        return log.fail("Unsupported RC5 version.");
+    }
+    if (algorithm.rc5Rounds < kLeastRc5Rounds || algorithm.rc5Rounds > kMostRc5Rounds) {
+        log.LogDataLong("rc5Rounds", algorithm.rc5Rounds);
+        return log.fail("RC5 rounds must be 8 to 127.");
+    }
+    if (blockBits != kRc5BlockBits) {
+        log.LogDataLong("rc5BlockSizeInBits", blockBits);
+        return log.fail("Only 64-bit blocks are supported for RC5.");
+    }
+    if (!algorithm.iv.empty() && algorithm.iv.size() != algorithm.encryption->ivBytes)
+        return log.fail("The RC5 IV must be one block long.");
+    return true;
+}
+
 bool readEncryption(const AsnAlgorithm& encryption, PbeAlgorithm& algorithm, LogBase& log) {
     if (log.verbose()) log.LogData("encOid", encryption.oid);
-    // RC5 is the one cipher of PBES2 that is not offered; it is named in the refusal rather than called unknown.
-    if (encryption.oid == kRc5Oid) return log.fail("RC5 not yet implemented");
     algorithm.encryption = findByOid(kEncryptions, encryption.oid, "Unrecognized Encryption OID", log);
     if (!algorithm.encryption) return false;
     if (log.verbose()) log.LogData("cryptAlg", algorithm.encryption->name);
 
     const CipherId cipher = algorithm.encryption->cipher;
+    if (cipher == CipherId::Rc5) return readRc5(encryption, algorithm, log);
     if (algorithm.keyBytes == 0 || cipher == CipherId::Aes) algorithm.keyBytes = algorithm.encryption->keyBytes;
     DerReader in(encryption.parameters);
     if (cipher == CipherId::Rc2) {
@@ -136,16 +174,25 @@ void writeSaltAndCount(const PbeAlgorithm& algorithm, DerWriter& out) {
 
 void writePbes2Parameters(const PbeAlgorithm& algorithm, DerWriter& out) {
     const bool isRc2 = algorithm.encryption->cipher == CipherId::Rc2;
+    const bool isRc5 = algorithm.encryption->cipher == CipherId::Rc5;
     out.sequence([&] {
         out.oid(kPbkdf2Oid);
         out.sequence([&] {
             writeSaltAndCount(algorithm, out);
-            if (isRc2) out.integer(algorithm.keyBytes);
+            if (isRc2 || isRc5) out.integer(algorithm.keyBytes);
             if (algorithm.prf != kPrfs) out.algorithm(algorithm.prf->oid, DerWriter::kNullParameters);
         });
     });
     out.sequence([&] {
         out.oid(algorithm.encryption->oid);
+        if (isRc5) {
+            return out.sequence([&] {
+                out.integer(kRc5Version);
+                out.integer(algorithm.rc5Rounds);
+                out.integer(kRc5BlockBits);
+                if (!algorithm.iv.empty()) out.octetString(algorithm.iv);
+            });
+        }
         if (!isRc2) return out.octetString(algorithm.iv);
         out.sequence([&] {
             out.integer(mapRc2(algorithm.rc2EffectiveBits, &Rc2Version::effectiveBits, &Rc2Version::version));
@@ -232,6 +279,7 @@ PbeAlgorithm PbeAlgorithm::freshPbes2(const Pbes2Encryption& encryption, int ite
             .encryption = &encryption,
             .keyBytes = encryption.keyBytes,
             .rc2EffectiveBits = 8 * encryption.keyBytes,
+            .rc5Rounds = 12,
             .iv = VantrelRand::randomBytes(encryption.ivBytes)};
 }
 

@@ -74,6 +74,7 @@ struct PbeAlgorithm {
     const Pbes2Encryption* encryption = nullptr;
     int keyBytes = 0;
     int rc2EffectiveBits = 0;
+    int rc5Rounds = 0;
     DataBuffer iv;
 
     static std::optional<PbeAlgorithm> parse(const AsnAlgorithm& identifier, LogBase& log);
