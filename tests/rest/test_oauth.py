@@ -106,6 +106,22 @@ def test_rest_plaintext_goes_over_tls_only():
     assert not signature.verify_plaintext(checked, "secret", "other")
 
 
+def test_rest_plaintext_in_the_query_keeps_the_secrets_out_of_the_log():
+    signer = configured(vantrel2.OAuth1(), ConsumerKey="key", ConsumerSecret="c,s3cret", Token="tok",
+                        TokenSecret="t s3cret", SignatureMethod="PLAINTEXT")
+    with Server(secure=True) as secure:
+        rest = configured(vantrel2.Rest(), VerboseLogging=True)
+        succeeds(rest, rest.Connect("127.0.0.1", secure.port, True, True))
+        succeeds(rest, rest.SetAuthOAuth1(signer, True))
+        succeeds(rest, rest.FullRequestNoBody("GET", "/p?a=1"))
+        log = rest.LastErrorText
+    sent = dict(pair.split("=", 1) for pair in urllib.parse.urlsplit(secure.requests[-1].target).query.split("&"))
+    peer = Client("key", "c,s3cret", "tok", "t s3cret", signature_method="PLAINTEXT", signature_type="QUERY")
+    expected = dict(urllib.parse.parse_qsl(urllib.parse.urlsplit(peer.sign("https://h/p")[0]).query))
+    assert urllib.parse.unquote(sent["oauth_signature"]) == expected["oauth_signature"]
+    assert "s3cret" not in log and "oauth_signature=***" in log
+
+
 @pytest.fixture
 def provider():
     """The authorization server: a token endpoint that checks the code, the verifier and the client."""

@@ -7,6 +7,7 @@
 #include "core/string_search.h"
 #include "frame/method_frame.h"
 #include "mime/mime_field.h"
+#include "net/http/header_text.h"
 #include "net/rest/host_words.h"
 #include "net/rest/request_text.h"
 #include "text/charset/code_pages.h"
@@ -191,7 +192,8 @@ bool ClsRest::sendReqHeader2(std::string_view verb, std::string_view pathIn, con
     const std::string text = lastRequestStartLine_ + lastRequestHeader_ + "\r\n";
     transcript_ += text;
     if (log.verbose()) {
-        std::string shown = lastRequestStartLine_;
+        // The query may carry a signature or key of its own, so the log keeps only its names.
+        std::string shown = maskedStartLine(lastRequestStartLine_);
         for (const MimeField& field : requestHeader_.fields()) shown += loggedField(field) + "\r\n";
         log.LogData("requestHeader", shown);
     }
