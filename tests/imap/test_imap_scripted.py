@@ -1,12 +1,14 @@
 """Scripted IMAP servers: unsolicited and imitating lines, cut and absurd literals, deep nesting, refusals, and the
 exact bytes that the client sends."""
+import os
 import re
 import threading
 import time
+from pathlib import Path
 
 import pytest
 from peers.tcp import receive_exactly, receive_until, serving
-from support import configured, fails, succeeds
+from support import configured, fails, run_python, succeeds
 from vantrel2 import Imap, MessageSet
 
 MESSAGE = b"From: a@example.com\r\nSubject: hi\r\n\r\nbody\r\n"
@@ -517,14 +519,11 @@ def idles_and_fails(ours):
     return False
 
 
-@pytest.mark.parametrize("verb, endless_line, call", [
-    (b"LIST", b'* LIST () "/" "' + b"x" * 65000 + b'"\r\n', lists_nothing),
-    (b"IDLE", b"* 9 WEIRD " + b"x" * 65000 + b"\r\n", idles_and_fails),
-    # One response whose every line announces one more (empty) literal never ends either.
-    (b"LIST", b"x" * 65000 + b" {0}\r\n", lists_nothing),
-])
-def test_untagged_responses_that_never_end_fail_at_a_bound(verb, endless_line, call):
-    def endless(connection):
+def endless(verb, endless_line):
+    """A server that answers `verb` with `endless_line` again and again, every other command with OK."""
+    block = memoryview(endless_line * max(64, (1 << 20) // len(endless_line)))
+
+    def handler(connection):
         connection.sendall(b"* OK scripted\r\n")
         while request := receive_until(connection, b"\r\n"):
             tag = request.split()[0]
@@ -534,12 +533,78 @@ def test_untagged_responses_that_never_end_fail_at_a_bound(verb, endless_line, c
             if verb == b"IDLE":
                 connection.sendall(b"+ idling\r\n")
             while True:
-                connection.sendall(endless_line * 64)
+                connection.sendall(block)
 
-    with serving(endless) as port:
+    return handler
+
+
+@pytest.mark.parametrize("verb, endless_line, call", [
+    (b"LIST", b'* LIST () "/" "' + b"x" * 65000 + b'"\r\n', lists_nothing),
+    (b"IDLE", b"* 9 WEIRD " + b"x" * 65000 + b"\r\n", idles_and_fails),
+    # One response whose every line announces one more (empty) literal never ends either.
+    (b"LIST", b"x" * 65000 + b" {0}\r\n", lists_nothing),
+])
+def test_untagged_responses_that_never_end_fail_at_a_bound(verb, endless_line, call):
+    with serving(endless(verb, endless_line)) as port:
         ours = configured(Imap(), Port=port, AutoFix=False, ReadTimeout=5)
         succeeds(ours, ours.Connect("127.0.0.1"))
         succeeds(ours, ours.Login("user", "Secret-pw1"))
         succeeds(ours, ours.SelectMailbox("INBOX"))
         assert call(ours)
         assert "passed 256 MiB of response lines" in ours.LastErrorText and not ours.IsConnected()
+
+
+# Runs in a process of its own, so that its peak is its own: connects, runs one call that the server answers without
+# end, and prints how far the peak resident size grew (KiB) and what the call left. The peak is the process image's
+# own (VmHWM): ru_maxrss would start from the peak of the test process that started it.
+ENDLESS_CLIENT = """
+import os, resource, sys, vantrel2
+from test_imap_scripted import idles_and_fails, lists_nothing
+port, call = int(sys.argv[1]), sys.argv[2]
+if not os.environ.get("LD_PRELOAD"):
+    # Growth without bound ends here rather than taking the machine's memory (a sanitizer reserves far more).
+    resource.setrlimit(resource.RLIMIT_AS, (int(open("/proc/self/statm").read().split()[0]) * 4096 + (3 << 30),) * 2)
+
+
+def peak():
+    with open("/proc/self/status") as status:
+        return next(int(line.split()[1]) for line in status if line.startswith("VmHWM:"))
+
+
+imap = vantrel2.Imap()
+imap.Port, imap.AutoFix, imap.ReadTimeout = port, False, 5
+assert imap.Connect("127.0.0.1")
+if call != "AUTHENTICATE":
+    assert imap.Login("user", "Secret-pw1") and imap.SelectMailbox("INBOX")
+calls = {"LIST": lambda: lists_nothing(imap),
+         "FETCH": lambda: imap.FetchSingle(1, True) is None,
+         "IDLE": lambda: idles_and_fails(imap),
+         "APPEND": lambda: not imap.AppendMime("INBOX", "Subject: x\\r\\n\\r\\nhi\\r\\n"),
+         "AUTHENTICATE": lambda: setattr(imap, "AuthMethod", "PLAIN") or not imap.Login("user", "Secret-pw1")}
+before = peak()
+failed = calls[call]()
+print(peak() - before, failed, "passed 256 MiB of response lines" in imap.LastErrorText, imap.IsConnected())
+"""
+
+
+@pytest.mark.parametrize("verb, endless_line", [
+    (b"LIST", b'* LIST () "/" "' + b"x" * 1000 + b'"\r\n'),
+    # Short lines, where what keeping each one takes outweighs its text.
+    (b"FETCH", b"* 1 FETCH (UID 1)\r\n"),
+    # Quotes, which the XML of a check makes six times as long.
+    (b"IDLE", b"* 9 WEIRD " + b'"' * 1000 + b"\r\n"),
+    # Untagged lines before the continuation that would let the message go.
+    (b"APPEND", b"* OK " + b"x" * 1000 + b"\r\n"),
+    (b"AUTHENTICATE", b"* OK " + b"x" * 1000 + b"\r\n"),
+], ids=lambda value: value.decode() if value.isalpha() else "")
+def test_what_an_endless_answer_keeps_stays_near_its_bound(verb, endless_line):
+    # The 256 MiB of lines may be held twice over, once as the answer's lines and once as LastResponse, and no more.
+    # The sanitizer's quarantine would hold on to every freed chunk.
+    here = Path(__file__).parent
+    env = {"ASAN_OPTIONS": os.environ.get("ASAN_OPTIONS", "") + ":quarantine_size_mb=1",
+           "PYTHONPATH": os.pathsep.join([os.environ.get("PYTHONPATH", ""), str(here.parent), str(here)])}
+    with serving(endless(verb, endless_line)) as port:
+        grown, failed, named, connected = run_python("-c", ENDLESS_CLIENT, str(port), verb.decode(), env=env).split()
+    assert (failed, named, connected) == ("True", "True", "False")
+    # A sanitizer's shadow memory adds an eighth to all that is held.
+    assert int(grown) << 10 < (720_000_000 if os.environ.get("VANTREL_PRELOAD") else 640_000_000)

@@ -66,8 +66,12 @@ bool ClsImap::CheckConnection() {
 }
 
 void ClsImap::setLastResponse(std::string_view text) {
+    setLastResponse(std::string(text));
+}
+
+void ClsImap::setLastResponse(std::string&& text) {
     const CritSecExitor lock(objectLock());
-    lastResponse_ = text;
+    lastResponse_ = std::move(text);
     lastResponseCode_.clear();
     const size_t open = lastResponse_.find('[');
     if (open == lastResponse_.npos) return;
@@ -76,13 +80,17 @@ void ClsImap::setLastResponse(std::string_view text) {
 }
 
 void ClsImap::setLastResponseLines(const ImapResultSet& results) {
+    // Sized first and handed over whole, so that the joined text is never held twice beside the lines.
+    size_t size = 0;
+    for (const std::string& line : results.lines) size += line.size() + (line.ends_with("\r\n") ? 0 : 2);
     std::string text;
+    text.reserve(size);
     for (const std::string& line : results.lines) {
         text += line;
         if (!line.ends_with("\r\n")) text += "\r\n";
     }
     if (!text.empty()) text.resize(text.size() - 2);
-    setLastResponse(text);
+    setLastResponse(std::move(text));
 }
 
 void ClsImap::explainInvalidState(LogBase& log) {

@@ -193,6 +193,8 @@ public:
     // Shared by the files of the class.
     class Call;
     void setLastResponse(std::string_view text);
+    /// Takes the text over without a copy: an answer can be as large as its bound.
+    void setLastResponse(std::string&& text);
     void setLastResponseLines(const ImapResultSet& results);
     void explainInvalidState(LogBase& log);
     /// Records the answer to a command; true when the server answered OK. A refusal logs the response under

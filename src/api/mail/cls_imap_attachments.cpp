@@ -105,7 +105,7 @@ bool ClsImap::fetchAttachmentData(ClsEmail& email, int index, DataBuffer& out, S
     params.progress.progressReset(info.size, log);
     ImapFetched fetched;
     const bool ok = engine_.fetchAttachment(uid, isUid, info.part, fetched, params, log);
-    setLastResponse(fetched.fetchText);
+    setLastResponse(std::move(fetched.fetchText));
     if (!ok || !fetched.ok) return false;
     params.progress.consumeRemaining(log);
     out = std::move(fetched.mime);

@@ -112,7 +112,7 @@ bool ClsImap::fetchSingleComplete(uint32_t id, bool uid, ImapMsgSummary* summary
     LogContextExitor context(log, "fetchSingleComplete");
     log.LogDataLong("autoDownloadAttachments", engine_.autoDownloadAttachments ? 1 : 0);
     const bool fetched = engine_.fetchComplete(id, uid, summary, out, params, log);
-    setLastResponse(out.fetchText);
+    setLastResponse(std::move(out.fetchText));
     return fetched && out.ok;
 }
 

@@ -228,7 +228,7 @@ bool ClsImap::selectOrExamineMailbox(Text mailbox, bool examine, SocketParams& p
         if (answered) {
             setLastResponseLines(results);
         } else {
-            setLastResponse({});
+            setLastResponse(std::string());
         }
         return ok;
     };
@@ -318,7 +318,7 @@ bool ClsImap::GetMailboxStatus(Text mailbox, std::string& out) {
     log.LogData("utf7EncodedMailboxPath", encoded);
     ImapResultSet results;
     if (!engine_.mailboxCommand("STATUS", encoded, results, call.params, log)) {
-        setLastResponse({});
+        setLastResponse(std::string());
         return call.finish(false);
     }
     setLastResponseLines(results);

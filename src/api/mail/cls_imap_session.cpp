@@ -262,7 +262,7 @@ bool ClsImap::LoginSecure(ClsSecureString& login, ClsSecureString& password) {
 
 bool ClsImap::sendRawCommandInner(Text command, bool& ok, SocketParams& params, LogBase& log) {
     ok = false;
-    setLastResponse({});
+    setLastResponse(std::string());
     const bool auth = command.starts_with("AUTH");
     if (auth) log.LogInfo("Looks like an authenticate command...");
     ImapResultSet results;

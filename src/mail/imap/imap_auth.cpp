@@ -42,8 +42,11 @@ namespace {
 bool readExchangeLine(_vnImap& engine, std::string_view tag, std::string& line, std::string& untagged,
                       SocketParams& params, LogBase& log) {
     const std::string tagSpace = std::string(tag) + " ";
+    // `untagged` grows over the steps of one exchange, so its bound counts from what it already holds.
+    ImapAnswerBudget budget;
+    budget.lineBytes = untagged.size();
     for (;;) {
-        if (!engine.readResponse(line, params, log)) return false;
+        if (!engine.readResponse(line, params, log, &budget)) return false;
         if (line.starts_with("+") || line.starts_with(tagSpace)) return true;
         untagged += line;
     }

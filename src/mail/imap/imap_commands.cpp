@@ -1,4 +1,6 @@
 // The command builders: one command line each, sent under a fresh tag, and the answer collected.
+#include <algorithm>
+
 #include "core/ascii.h"
 #include "core/log_base.h"
 #include "core/string_edit.h"
@@ -375,8 +377,10 @@ bool _vnImap::appendMime(std::string_view mailbox, std::string_view mime, std::s
     // The message goes out only after the server's continuation request.
     const std::string tagSpace = tag + " ";
     std::string entry;
+    // The responses before and after the message make one answer, kept in one result set.
+    ImapAnswerBudget budget;
     for (bool first = true;; first = false) {
-        if (!readResponse(entry, params, log)) return log.fail("Failed to get first APPEND response.");
+        if (!readResponse(entry, params, log, &budget)) return log.fail("Failed to get first APPEND response.");
         if (first) lastIntermediateResponse = entry;
         if (entry.starts_with("+")) break;
         const bool tagged = entry.starts_with(tagSpace);
@@ -410,7 +414,7 @@ bool _vnImap::appendMime(std::string_view mailbox, std::string_view mime, std::s
         noopResults.setTag(noopTag);
         if (!sendCommand(noopTag + " NOOP\r\n", params, log)) return false;
     }
-    if (!getCompleteResponse(tag, results, params, log)) {
+    if (!getCompleteResponse(tag, results, params, log, &budget)) {
         return log.fail("Failed to get complete response after appending MIME.");
     }
     if (noop) return getCompleteResponse(noopTag, noopResults, params, log);
@@ -449,13 +453,14 @@ bool _vnImap::idleCheck(int waitMs, std::string& xml, SocketParams& params, LogB
             break;
         }
         sessionLogAppend(line);
-        if (!budget.take(line.size(), 0, log)) {
+        const size_t xmlBefore = xml.size();
+        if (line != "\r\n" && !idleLineToXml(line, xml)) log.LogDataTrimmed("idleResponseParseError", line);
+        // What a check keeps is its XML, which escaping can make several times as long as the line.
+        if (!budget.take(std::max(line.size(), xml.size() - xmlBefore), 0, log)) {
             closeQuietly();
             ok = false;
             break;
         }
-        if (line == "\r\n") continue;
-        if (!idleLineToXml(line, xml)) log.LogDataTrimmed("idleResponseParseError", line);
     }
     xml += "</idle>";
     return ok;

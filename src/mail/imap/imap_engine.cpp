@@ -368,13 +368,15 @@ bool _vnImap::readResponse(std::string& entry, SocketParams& params, LogBase& lo
     return got.ok;
 }
 
-bool _vnImap::getCompleteResponse(std::string_view tag, ImapResultSet& results, SocketParams& params, LogBase& log) {
+bool _vnImap::getCompleteResponse(std::string_view tag, ImapResultSet& results, SocketParams& params, LogBase& log,
+                                  ImapAnswerBudget* budget) {
     LogContextExitor context(log, "getCompleteResponse");
     const std::string tagSpace = std::string(tag) + " ";
     sessionLogResponseMarker();
     std::string entry;
     std::vector<ImapLiteral> literals;
-    ImapAnswerBudget budget;
+    ImapAnswerBudget own;
+    if (!budget) budget = &own;
     for (;;) {
         if (params.progress.abortCheck(log) || log.abortRequested()) {
             log.LogError("Aborted when getting response lines from IMAP server.");
@@ -382,7 +384,7 @@ bool _vnImap::getCompleteResponse(std::string_view tag, ImapResultSet& results, 
             disconnect(log, params);
             return false;
         }
-        if (!readResponse(entry, params, log, &budget, &literals)) {
+        if (!readResponse(entry, params, log, budget, &literals)) {
             if (params.aborted || log.abortRequested()) {
                 log.LogError("Aborted when getting response lines from IMAP server.");
                 sessionLogError("Aborted when getting response lines from IMAP server.");

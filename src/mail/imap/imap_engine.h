@@ -73,9 +73,10 @@ public:
     /// it fails and closes the connection.
     [[nodiscard]] bool readResponse(std::string& entry, SocketParams& params, LogBase& log,
                                     ImapAnswerBudget* budget = nullptr, std::vector<ImapLiteral>* literals = nullptr);
-    /// Reads up to the tagged completion of `tag`; with tag "+" up to a continuation request.
+    /// Reads up to the tagged completion of `tag`; with tag "+" up to a continuation request. The responses are
+    /// charged to `budget` when one is given, which a command whose answer comes in parts shares among them.
     [[nodiscard]] bool getCompleteResponse(std::string_view tag, ImapResultSet& results, SocketParams& params,
-                                           LogBase& log);
+                                           LogBase& log, ImapAnswerBudget* budget = nullptr);
     /// Sends one tagged command and reads its answer. `shown` replaces the text in the session log and LastCommand.
     [[nodiscard]] bool runCommand(std::string_view word, std::string_view text, ImapResultSet& results,
                                   SocketParams& params, LogBase& log, std::string_view shown = {});

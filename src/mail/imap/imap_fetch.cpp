@@ -14,7 +14,13 @@ namespace {
 
 /// The responses as text, each literal's data left out after its "{n}".
 std::string withoutLiteralData(const ImapResultSet& results) {
+    size_t size = 0;
+    for (size_t i = 0; i < results.lines.size(); ++i) {
+        size += results.lines[i].size();
+        for (const ImapLiteral& literal : results.literalsOf(i)) size -= literal.size;
+    }
     std::string out;
+    out.reserve(size);
     for (size_t i = 0; i < results.lines.size(); ++i) {
         const std::string& entry = results.lines[i];
         size_t pos = 0;

@@ -50,7 +50,8 @@ ImapReadOutcome readImapResponse(ReadUntilMatchSrc& source, DataBufferView& read
     for (int count = 0;; ++count) {
         const ImapReadOutcome got = readImapLine(source, readAhead, params, timeoutMs, line, log);
         if (!got.ok) return got;
-        if (!budget.take(line.size(), 0, log)) return {};
+        const size_t kept = count == 0 ? ImapAnswerBudget::kKeptResponseBytes : sizeof(ImapLiteral);
+        if (!budget.take(line.size() + kept, 0, log)) return {};
         if (heard) heard(line, false);
         entry += line;
         bool bad = false;

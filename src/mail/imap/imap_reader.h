@@ -25,10 +25,15 @@ struct ImapReadOutcome {
 };
 
 /// What the responses to one command may add up to, counted apart for the text of their lines and for their
-/// literals. No real server comes near; a server that keeps sending past it is cut off.
+/// literals. No real server comes near; a server that keeps sending past it is cut off. The lines are counted with
+/// what keeping them takes: each response is charged, beyond its text, for its place in the result set and for
+/// where each of its literals stands, so that many short lines cannot hold several times the bound.
 struct ImapAnswerBudget {
     static constexpr size_t kMaxLineBytes = 256u << 20;
     static constexpr uint64_t kMaxLiteralBytes = 2ull << 30;
+    /// What keeping one response takes beyond its text: its string and literal list in the result set, and the
+    /// allocator's share of its text.
+    static constexpr size_t kKeptResponseBytes = 96;
 
     size_t lineBytes = 0;
     uint64_t literalBytes = 0;
