@@ -191,7 +191,8 @@ private:
     /// An IPv6 address as a host is written without brackets: it holds more than one colon.
     static bool isIpv6Literal(std::string_view host);
     bool ensureHostHeader(LogBase& log);
-    std::string renderHeaderFields(const SkippedFields& omit, LogBase& log);
+    /// The field text as sent; `logged` gets the same with the credentials of each Authorization field masked.
+    std::string renderHeaderFields(const SkippedFields& omit, std::string& logged, LogBase& log);
     bool applyAuthenticators(std::string_view verb, std::string& path, const Sending& how, LogBase& log);
     void applyBasic(LogBase& log);
     bool applyAws(std::string_view verb, std::string_view path, std::string_view digest, LogBase& log);
@@ -294,6 +295,7 @@ private:
     TlsSessionInfo savedSession_;
     bool inFullRequest_ = false;
     DataBuffer debugRequest_;
+    /// The request as the log may show it: the credentials of its start line and Authorization fields masked.
     std::string transcript_;
 
     // The request
