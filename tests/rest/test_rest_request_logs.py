@@ -146,11 +146,8 @@ def server_accepts(recorded, auth):
         checked, CONSUMER_SECRET, TOKEN_SECRET) and not signature.verify_plaintext(checked, CONSUMER_SECRET, "other")
 
 
-CASES = [(kind, auth) for auth in SECRETS for kind in KINDS
-         if not (auth == "oauth_query" and "FormUrlEncoded" in kind)]
-
-
-@pytest.mark.parametrize("kind, auth", CASES)
+@pytest.mark.parametrize("auth", list(SECRETS))
+@pytest.mark.parametrize("kind", list(KINDS))
 def test_no_credential_reaches_the_verbose_log(kind, auth):
     with http_peer(context=tls.server_context()) as server:
         rest = configured(vantrel2.Rest(), VerboseLogging=True)

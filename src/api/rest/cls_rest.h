@@ -168,6 +168,8 @@ private:
         /// Puts the Host field back after a retry's disconnect.
         bool restoresHost = false;
         std::function<bool(SocketParams&, LogBase&)> writeBody;
+        /// Called when OAuth 1.0a has put its parameters among the query parameters, which a form body carries.
+        std::function<void(LogBase&)> querySigned;
     };
 
     // Connection
@@ -199,6 +201,8 @@ private:
     bool applyAzureStorage(std::string_view verb, std::string_view path, const Sending& how, LogBase& log);
     bool applyOAuth1(std::string_view verb, std::string_view path, LogBase& log);
     void removeOAuthProtocolParams();
+    /// The parameters that the OAuth 1.0a signer writes itself.
+    static bool isOAuthProtocolParam(std::string_view name);
     bool setBearer(std::string_view token, std::string_view missing, LogBase& log);
     bool writeRequestBytes(ByteView bytes, SocketParams& params, LogBase& log);
     bool isFormRequest() const;
@@ -229,7 +233,8 @@ private:
     std::string awsBodyDigest(ByteView body);
     std::optional<DataBuffer> textBodyToBinary(const MimeHeader& header, std::string_view text, LogBase& log) const;
     std::optional<DataBuffer> encodedBody(const MimeHeader& header, DataBuffer body, LogBase& log) const;
-    std::string formBody(LogBase& log) const;
+    /// With `signedInQuery`, the values of the OAuth 1.0a parameters are encoded whole, a "%" too.
+    std::string formBody(bool signedInQuery, LogBase& log) const;
 
     // Multipart
     RestRequestPart* selectedPart(LogBase& log);

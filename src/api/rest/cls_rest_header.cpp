@@ -171,6 +171,7 @@ bool ClsRest::sendReqHeader2(std::string_view verb, std::string_view pathIn, con
     if (oauth1_ && oauth1InQuery_) {
         requestHeader_.removeField("Authorization");
         if (!applyOAuth1(verb, pathIn, log)) return log.fail("Unable to add OAuth1 header.");
+        if (how.querySigned) how.querySigned(log);
     }
     // Parameters of the caller's that the signer writes itself would be sent unsigned.
     if (oauth1_ && !oauth1InQuery_) removeOAuthProtocolParams();
