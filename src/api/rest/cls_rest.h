@@ -21,6 +21,7 @@
 #include "mime/http_header.h"
 #include "mime/mime_header.h"
 #include "net/connection/socket2.h"
+#include "net/http/chunked_writer.h"
 #include "net/http/response_header.h"
 #include "net/http/response_reader.h"
 #include "net/tls/cls_tls.h"
@@ -227,8 +228,10 @@ private:
                                  SocketParams& params, LogBase& log);
     bool sendReqStreamChunked(std::string_view verb, std::string_view path, ClsStream& stream, SocketParams& params,
                               LogBase& log);
-    bool sendChunk(ByteView data, SocketParams& params, LogBase& log);
-    bool streamBodyChunked(ClsStream& stream, std::string_view compression, SocketParams& params, LogBase& log);
+    /// Frames the body's pieces as chunks, written to the connection or, in debug mode, to the debug request.
+    ChunkedBodyWriter chunkedBodyWriter(SocketParams& params, LogBase& log);
+    bool streamBodyChunked(ClsStream& stream, std::string_view compression, const ChunkedBodyWriter& chunks,
+                           LogBase& log);
     bool streamBodyNonChunked(ClsStream& stream, uint64_t size, SocketParams& params, LogBase& log);
     std::string awsBodyDigest(ByteView body);
     std::optional<DataBuffer> textBodyToBinary(const MimeHeader& header, std::string_view text, LogBase& log) const;
