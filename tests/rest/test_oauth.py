@@ -103,6 +103,22 @@ def test_a_form_signed_in_the_query_carries_the_signature_in_its_body():
             assert signature.verify_hmac_sha1(checked, "secret", "tsecret")
 
 
+def test_clear_auth_takes_a_signature_out_of_the_query():
+    signer = oauth1(SignatureMethod="PLAINTEXT")
+    with Server(secure=True) as secure:
+        rest = vantrel2.Rest()
+        succeeds(rest, rest.Connect("127.0.0.1", secure.port, True, True))
+        succeeds(rest, rest.SetAuthOAuth1(signer, True))
+        rest.AddQueryParam("own", "1")
+        succeeds(rest, rest.FullRequestNoBody("GET", "/signed"))
+        succeeds(rest, rest.ClearAuth())
+        succeeds(rest, rest.FullRequestNoBody("GET", "/after"))
+    signed, after = (dict(urllib.parse.parse_qsl(urllib.parse.urlsplit(request.target).query))
+                     for request in secure.requests)
+    assert signed["oauth_signature"] == "secret&tsecret"
+    assert after == {"own": "1"}
+
+
 def test_rest_plaintext_goes_over_tls_only():
     signer = oauth1(SignatureMethod="PLAINTEXT")
     with http_peer() as plain:

@@ -53,6 +53,8 @@ bool ClsRest::ClearAuth() {
     azureStorage_ = nullptr;
     azureAd_ = nullptr;
     azureSas_ = nullptr;
+    // Signed in the query, OAuth 1.0a left its parameters among the query parameters, the signature with them.
+    if (oauth1_) removeOAuthProtocolParams();
     oauth1_ = nullptr;
     oauth2_ = nullptr;
     requestHeader_.removeField("Authorization");
