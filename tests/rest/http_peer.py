@@ -55,9 +55,22 @@ class Ipv6Server(http.server.ThreadingHTTPServer):
     address_family = socket.AF_INET6
 
 
+class TlsServer(http.server.ThreadingHTTPServer):
+    """Speaks TLS by its `context`; the handshake happens on the first read, in the request's own thread."""
+
+    def get_request(self):
+        connection, address = super().get_request()
+        return self.context.wrap_socket(connection, server_side=True, do_handshake_on_connect=False), address
+
+
 @contextlib.contextmanager
-def http_peer(respond=echo_request, host="127.0.0.1"):
-    server = (Ipv6Server if ":" in host else http.server.ThreadingHTTPServer)((host, 0), Handler)
+def http_peer(respond=echo_request, host="127.0.0.1", context=None):
+    """With an ssl `context`, the server speaks TLS (IPv4 only)."""
+    if context:
+        server = TlsServer((host, 0), Handler)
+        server.context = context
+    else:
+        server = (Ipv6Server if ":" in host else http.server.ThreadingHTTPServer)((host, 0), Handler)
     server.daemon_threads = True
     # A client that closes a kept connection is no error.
     server.handle_error = lambda *_: None

@@ -84,6 +84,41 @@ def test_rest_requests_are_signed_as_a_server_checks(in_query, host):
         assert "smuggled" not in recorded.target and len(signer.Nonce) == 64
 
 
+def test_a_form_signed_in_the_query_carries_the_signature_in_its_body():
+    with http_peer() as server:
+        port = server.server_address[1]
+        rest = vantrel2.Rest()
+        succeeds(rest, rest.Connect("127.0.0.1", port, False, True))
+        succeeds(rest, rest.SetAuthOAuth1(oauth1(), True))
+        rest.AddQueryParam("field", "a b")
+        for _ in range(2):
+            succeeds(rest, rest.FullRequestFormUrlEncoded("POST", "/form"))
+            recorded = server.requests[-1]
+            body = urllib.parse.parse_qsl(recorded.body.decode())
+            assert len(recorded.body) == int(recorded.headers["Content-Length"])
+            assert "Authorization" not in recorded.headers and "oauth_signature" in dict(body)
+            checked = Request(f"http://127.0.0.1:{port}{recorded.target}", recorded.method)
+            checked.params = signature.collect_parameters(body=body)
+            checked.signature = dict(body)["oauth_signature"]
+            assert signature.verify_hmac_sha1(checked, "secret", "tsecret")
+
+
+def test_clear_auth_takes_a_signature_out_of_the_query():
+    signer = oauth1(SignatureMethod="PLAINTEXT")
+    with Server(secure=True) as secure:
+        rest = vantrel2.Rest()
+        succeeds(rest, rest.Connect("127.0.0.1", secure.port, True, True))
+        succeeds(rest, rest.SetAuthOAuth1(signer, True))
+        rest.AddQueryParam("own", "1")
+        succeeds(rest, rest.FullRequestNoBody("GET", "/signed"))
+        succeeds(rest, rest.ClearAuth())
+        succeeds(rest, rest.FullRequestNoBody("GET", "/after"))
+    signed, after = (dict(urllib.parse.parse_qsl(urllib.parse.urlsplit(request.target).query))
+                     for request in secure.requests)
+    assert signed["oauth_signature"] == "secret&tsecret"
+    assert after == {"own": "1"}
+
+
 def test_rest_plaintext_goes_over_tls_only():
     signer = oauth1(SignatureMethod="PLAINTEXT")
     with http_peer() as plain:

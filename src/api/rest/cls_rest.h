@@ -21,6 +21,7 @@
 #include "mime/http_header.h"
 #include "mime/mime_header.h"
 #include "net/connection/socket2.h"
+#include "net/http/chunked_writer.h"
 #include "net/http/response_header.h"
 #include "net/http/response_reader.h"
 #include "net/tls/cls_tls.h"
@@ -168,6 +169,8 @@ private:
         /// Puts the Host field back after a retry's disconnect.
         bool restoresHost = false;
         std::function<bool(SocketParams&, LogBase&)> writeBody;
+        /// Called when OAuth 1.0a has put its parameters among the query parameters, which a form body carries.
+        std::function<void(LogBase&)> querySigned;
     };
 
     // Connection
@@ -191,13 +194,16 @@ private:
     /// An IPv6 address as a host is written without brackets: it holds more than one colon.
     static bool isIpv6Literal(std::string_view host);
     bool ensureHostHeader(LogBase& log);
-    std::string renderHeaderFields(const SkippedFields& omit, LogBase& log);
+    /// The field text as sent; `logged` gets the same with the credentials of each Authorization field masked.
+    std::string renderHeaderFields(const SkippedFields& omit, std::string& logged, LogBase& log);
     bool applyAuthenticators(std::string_view verb, std::string& path, const Sending& how, LogBase& log);
     void applyBasic(LogBase& log);
     bool applyAws(std::string_view verb, std::string_view path, std::string_view digest, LogBase& log);
     bool applyAzureStorage(std::string_view verb, std::string_view path, const Sending& how, LogBase& log);
     bool applyOAuth1(std::string_view verb, std::string_view path, LogBase& log);
     void removeOAuthProtocolParams();
+    /// The parameters that the OAuth 1.0a signer writes itself.
+    static bool isOAuthProtocolParam(std::string_view name);
     bool setBearer(std::string_view token, std::string_view missing, LogBase& log);
     bool writeRequestBytes(ByteView bytes, SocketParams& params, LogBase& log);
     bool isFormRequest() const;
@@ -222,13 +228,16 @@ private:
                                  SocketParams& params, LogBase& log);
     bool sendReqStreamChunked(std::string_view verb, std::string_view path, ClsStream& stream, SocketParams& params,
                               LogBase& log);
-    bool sendChunk(ByteView data, SocketParams& params, LogBase& log);
-    bool streamBodyChunked(ClsStream& stream, std::string_view compression, SocketParams& params, LogBase& log);
+    /// Frames the body's pieces as chunks, written to the connection or, in debug mode, to the debug request.
+    ChunkedBodyWriter chunkedBodyWriter(SocketParams& params, LogBase& log);
+    bool streamBodyChunked(ClsStream& stream, std::string_view compression, const ChunkedBodyWriter& chunks,
+                           LogBase& log);
     bool streamBodyNonChunked(ClsStream& stream, uint64_t size, SocketParams& params, LogBase& log);
     std::string awsBodyDigest(ByteView body);
     std::optional<DataBuffer> textBodyToBinary(const MimeHeader& header, std::string_view text, LogBase& log) const;
     std::optional<DataBuffer> encodedBody(const MimeHeader& header, DataBuffer body, LogBase& log) const;
-    std::string formBody(LogBase& log) const;
+    /// With `signedInQuery`, the values of the OAuth 1.0a parameters are encoded whole, a "%" too.
+    std::string formBody(bool signedInQuery, LogBase& log) const;
 
     // Multipart
     RestRequestPart* selectedPart(LogBase& log);
@@ -294,6 +303,7 @@ private:
     TlsSessionInfo savedSession_;
     bool inFullRequest_ = false;
     DataBuffer debugRequest_;
+    /// The request as the log may show it: the credentials of its start line and Authorization fields masked.
     std::string transcript_;
 
     // The request

@@ -1,4 +1,6 @@
 // Rest: the authenticators, and the fields they add to each request header.
+#include <algorithm>
+
 #include "api/rest/cls_rest.h"
 #include "api/text/cls_secure_string.h"
 #include "core/ascii.h"
@@ -51,6 +53,8 @@ bool ClsRest::ClearAuth() {
     azureStorage_ = nullptr;
     azureAd_ = nullptr;
     azureSas_ = nullptr;
+    // Signed in the query, OAuth 1.0a left its parameters among the query parameters, the signature with them.
+    if (oauth1_) removeOAuthProtocolParams();
     oauth1_ = nullptr;
     oauth2_ = nullptr;
     requestHeader_.removeField("Authorization");
@@ -237,13 +241,22 @@ bool ClsRest::applyAzureStorage(std::string_view verb, std::string_view path, co
     return true;
 }
 
+namespace {
+
+constexpr std::string_view kOAuthProtocolNames[] = {
+    "realm",           "oauth_callback",         "oauth_consumer_key", "oauth_nonce",
+    "oauth_signature", "oauth_signature_method", "oauth_timestamp",    "oauth_token",
+    "oauth_verifier",  "oauth_version",
+};
+
+}  // namespace
+
+bool ClsRest::isOAuthProtocolParam(std::string_view name) {
+    return std::ranges::find(kOAuthProtocolNames, name) != std::end(kOAuthProtocolNames);
+}
+
 void ClsRest::removeOAuthProtocolParams() {
-    constexpr std::string_view kProtocolNames[] = {
-        "realm",           "oauth_callback",         "oauth_consumer_key", "oauth_nonce",
-        "oauth_signature", "oauth_signature_method", "oauth_timestamp",    "oauth_token",
-        "oauth_verifier",  "oauth_version",
-    };
-    for (const std::string_view name : kProtocolNames) queryParams_.removeParam(name, true);
+    for (const std::string_view name : kOAuthProtocolNames) queryParams_.removeParam(name, true);
 }
 
 bool ClsRest::applyOAuth1(std::string_view verb, std::string_view path, LogBase& log) {

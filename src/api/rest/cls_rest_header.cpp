@@ -171,6 +171,7 @@ bool ClsRest::sendReqHeader2(std::string_view verb, std::string_view pathIn, con
     if (oauth1_ && oauth1InQuery_) {
         requestHeader_.removeField("Authorization");
         if (!applyOAuth1(verb, pathIn, log)) return log.fail("Unable to add OAuth1 header.");
+        if (how.querySigned) how.querySigned(log);
     }
     // Parameters of the caller's that the signer writes itself would be sent unsigned.
     if (oauth1_ && !oauth1InQuery_) removeOAuthProtocolParams();
@@ -184,13 +185,14 @@ bool ClsRest::sendReqHeader2(std::string_view verb, std::string_view pathIn, con
     }
     if (!applyAuthenticators(verb, path, how, log)) return false;
 
-    lastRequestHeader_ = renderHeaderFields(how.omit, log);
+    std::string loggedFields;
+    lastRequestHeader_ = renderHeaderFields(how.omit, loggedFields, log);
     if (how.bodySize != 0 && (!inFullRequest_ || PercentDoneOnSend)) {
         params.progress.progressReset(
             static_cast<int64_t>(lastRequestStartLine_.size() + lastRequestHeader_.size() + 2 + how.bodySize), log);
     }
     const std::string text = lastRequestStartLine_ + lastRequestHeader_ + "\r\n";
-    transcript_ += text;
+    transcript_ += maskedStartLine(lastRequestStartLine_) + loggedFields + "\r\n";
     if (log.verbose()) {
         // The query may carry a signature or key of its own, so the log keeps only its names.
         std::string shown = maskedStartLine(lastRequestStartLine_);
@@ -255,7 +257,7 @@ bool ClsRest::ensureHostHeader(LogBase& log) {
     return true;
 }
 
-std::string ClsRest::renderHeaderFields(const SkippedFields& omit, LogBase& log) {
+std::string ClsRest::renderHeaderFields(const SkippedFields& omit, std::string& logged, LogBase& log) {
     const bool noEncoding = hostWords::hasWord(requestHeader_.valueOf("host"), hostWords::kFileHostingApi);
     requestHeader_.setAllowEncodingAll(!noEncoding && AllowHeaderQB);
     requestHeader_.allowFieldFolding = AllowHeaderFolding;
@@ -275,9 +277,17 @@ std::string ClsRest::renderHeaderFields(const SkippedFields& omit, LogBase& log)
     };
     std::string text;
     for (const std::string_view name : kLeadingFields) requestHeader_.emitNamedField(name, text, kCodePageUtf8, log);
+    logged = text;
     for (const MimeField& field : requestHeader_.fields()) {
         if (isLeadingField(field.name()) || isOmitted(field)) continue;
+        const size_t start = text.size();
         requestHeader_.emitField(field, text, kCodePageUtf8, log);
+        // A folded Authorization value takes several lines, and all of them are its credentials.
+        if (equalsIgnoreCase(field.name(), "Authorization") && text.size() > start) {
+            logged += loggedField(field) + "\r\n";
+        } else {
+            logged.append(text, start);
+        }
         if (log.verbose()) log.LogData("headerField", loggedField(field));
     }
     return text;

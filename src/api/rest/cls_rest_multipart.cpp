@@ -268,16 +268,16 @@ bool ClsRest::sendMultipartChunked(std::string_view verb, std::string_view path,
     how.expectRetry = "retryWithNewConnection21";
     how.deadRetry = "retryWithNewConnection22";
     how.writeBody = [&](SocketParams& sendParams, LogBase& sendLog) {
-        const auto send = [&](ByteView bytes) { return sendChunk(bytes, sendParams, sendLog); };
+        const ChunkedBodyWriter chunks = chunkedBodyWriter(sendParams, sendLog);
+        const auto send = [&](ByteView bytes) { return chunks.writeChunk(bytes); };
         const auto sendPart = [&](RestRequestPart& part) {
             const auto sendStream = [&](ClsStream& stream) {
-                return streamBodyChunked(stream, lowerAscii(trimmed(part.header.valueOf("Content-Encoding"))),
-                                         sendParams, sendLog);
+                return streamBodyChunked(stream, lowerAscii(trimmed(part.header.valueOf("Content-Encoding"))), chunks,
+                                         sendLog);
             };
             return sendPartBody(part, send, sendStream, log);
         };
-        return renderParts(parts_, boundary, send, sendPart, sendLog) &&
-               writeRequestBytes(asBytes(std::string_view("0\r\n\r\n")), sendParams, sendLog);
+        return renderParts(parts_, boundary, send, sendPart, sendLog) && chunks.finish();
     };
     const bool sent = sendRequest(verb, path, how, params, log);
     if (!earlier) {

@@ -257,7 +257,7 @@ bool ClsRest::sendReqBody(std::string_view verb, std::string_view path, bool omi
     return sendRequest(verb, path, how, params, log);
 }
 
-std::string ClsRest::formBody(LogBase& log) const {
+std::string ClsRest::formBody(bool signedInQuery, LogBase& log) const {
     const std::string_view host = requestHeader_.valueOf("Host");
     bool mws = false;
     for (const std::string_view prefix : hostWords::kMwsPrefixes) mws = mws || beginsWithIgnoreCase(host, prefix);
@@ -265,7 +265,17 @@ std::string ClsRest::formBody(LogBase& log) const {
     const std::string charset =
         lowerAscii(trimmed(requestHeader_.getSubFieldUtf8("Content-Type", "charset").value_or("")));
     const int codePage = charset.empty() || charset == "utf-8" ? 0 : charsetNameToCodePage(charset);
-    return formUrlEncodedBody(queryParams_, mws ? FormValueRule::Rfc3986 : FormValueRule::Form, codePage);
+    const FormValueRule rule = mws ? FormValueRule::Rfc3986 : FormValueRule::Form;
+    if (!signedInQuery) return formUrlEncodedBody(queryParams_, rule, codePage);
+    // The form rule keeps a "%" and two digits as they stand, and a PLAINTEXT signature holds such text.
+    _vnParamSet own;
+    _vnParamSet signer;
+    for (const auto& [name, value] : queryParams_.params()) {
+        (isOAuthProtocolParam(name) ? signer : own).addParam(name, value, true);
+    }
+    std::string body = formUrlEncodedBody(own, rule, codePage);
+    const std::string protocol = formUrlEncodedBody(signer, FormValueRule::Rfc3986, 0);
+    return body.empty() || protocol.empty() ? body + protocol : body + "&" + protocol;
 }
 
 bool ClsRest::SendReqFormUrlEncoded(Text verb, Text path) {
@@ -280,10 +290,16 @@ bool ClsRest::sendReqFormUrlEncoded(std::string_view verb, std::string_view path
     Sending how;
     // The form sender neither asks for 100-continue nor waits for it.
     how.omit = {.expect = true, .transferEncoding = true, .contentEncoding = true, .contentTransferEncoding = true};
-    const std::string body = formBody(log);
-    requestHeader_.replaceOrAddField("Content-Length", std::to_string(body.size()), log);
-    how.bodySize = body.size();
-    if (aws_) how.bodyDigest = awsBodyDigest(asBytes(body));
+    std::string body;
+    const auto measure = [&](bool signedInQuery, LogBase& formLog) {
+        body = formBody(signedInQuery, formLog);
+        requestHeader_.replaceOrAddField("Content-Length", std::to_string(body.size()), formLog);
+        how.bodySize = body.size();
+        if (aws_) how.bodyDigest = awsBodyDigest(asBytes(body));
+    };
+    measure(false, log);
+    // Signed in the query, the OAuth 1.0a parameters go out in the form body, which is then made again.
+    how.querySigned = [&](LogBase& formLog) { measure(true, formLog); };
     how.headerRetry = "retryWithNewConnection15";
     how.expectRetry = "retryWithNewConnection16";
     how.deadRetry = "retryWithNewConnection17";

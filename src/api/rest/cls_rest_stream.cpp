@@ -7,7 +7,6 @@
 #include "core/ascii.h"
 #include "core/log_base.h"
 #include "core/string_edit.h"
-#include "core/string_number.h"
 #include "frame/method_frame.h"
 #include "fs/stream/stream_adapters.h"
 #include "net/rest/host_words.h"
@@ -111,9 +110,8 @@ bool ClsRest::sendReqStreamChunked(std::string_view verb, std::string_view path,
     how.expectRetry = "retryWithNewConnection7";
     how.deadRetry = "retryWithNewConnection8";
     how.writeBody = [&](SocketParams& sendParams, LogBase& sendLog) {
-        // RFC 9112, section 7.1: the last chunk, and the empty line that ends the trailer section.
-        return streamBodyChunked(stream, compressionOf(requestHeader_), sendParams, sendLog) &&
-               writeRequestBytes(asBytes(std::string_view("0\r\n\r\n")), sendParams, sendLog);
+        const ChunkedBodyWriter chunks = chunkedBodyWriter(sendParams, sendLog);
+        return streamBodyChunked(stream, compressionOf(requestHeader_), chunks, sendLog) && chunks.finish();
     };
     const bool sent = sendRequest(verb, path, how, params, log);
     if (earlier && !equalsIgnoreCase(before, "chunked")) {
@@ -142,21 +140,14 @@ bool ClsRest::sendReqStreamNonChunked(std::string_view verb, std::string_view pa
     return sendRequest(verb, path, how, params, log);
 }
 
-bool ClsRest::sendChunk(ByteView data, SocketParams& params, LogBase& log) {
-    if (data.empty()) return true;
-    std::string size;
-    appendHex(size, static_cast<uint32_t>(data.size()), true);
-    DataBuffer chunk;
-    chunk.reserve(size.size() + data.size() + 4);
-    chunk.append(size + "\r\n");
-    chunk.append(data);
-    chunk.append(std::string_view("\r\n"));
-    return writeRequestBytes(chunk, params, log);
+ChunkedBodyWriter ClsRest::chunkedBodyWriter(SocketParams& params, LogBase& log) {
+    return ChunkedBodyWriter([this, &params, &log](ByteView piece) { return writeRequestBytes(piece, params, log); });
 }
 
-bool ClsRest::streamBodyChunked(ClsStream& stream, std::string_view compression, SocketParams& params, LogBase& log) {
+bool ClsRest::streamBodyChunked(ClsStream& stream, std::string_view compression, const ChunkedBodyWriter& chunks,
+                                LogBase& log) {
     InputStream input(stream.pipe);
-    const auto send = [&](ByteView piece) { return sendChunk(piece, params, log); };
+    const auto send = [&](ByteView piece) { return chunks.writeChunk(piece); };
     return takePieces(input, compression, send, log);
 }
 
