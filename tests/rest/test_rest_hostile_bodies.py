@@ -55,7 +55,11 @@ def bomb_server(body, coding, framing):
 # Streams the body with one of the members that write a body to a stream, into the Stream's SinkFile or to a thread
 # that reads the Stream and writes what it reads to the same file; prints the peak resident size before and after.
 STREAMING = """
-import resource, sys, threading, vantrel2
+import os, resource, sys, threading
+# A process starts with the peak of the one that started it, here the test's; a child of its own starts afresh.
+if os.fork():
+    os._exit(0 if os.wait()[1] == 0 else 1)
+import vantrel2
 port, member, sink, path = int(sys.argv[1]), *sys.argv[2:]
 peak = lambda: resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
 rest, stream, returned = vantrel2.Rest(), vantrel2.Stream(), threading.Event()
