@@ -1,5 +1,6 @@
 """How Rest reads what servers send back, well-formed or not, from a server that answers with scripted bytes."""
 import gzip
+import random
 import threading
 import time
 import zlib
@@ -141,6 +142,59 @@ def test_to_a_stream_a_sized_gzip_body_stays_compressed_and_a_chunked_one_is_inf
             stream = vantrel2.Stream()
             succeeds(rest, rest.ReadRespBodyStream(stream, True))
             assert bytes(stream.ReadBytes()) == expected
+
+
+def read_to_stream(answer):
+    """Reads the response's body into a Stream; gives the Rest object, the result and the bytes the stream got."""
+    with scripted(answer) as port:
+        rest = rest_to(port, IdleTimeoutMs=3000)
+        succeeds(rest, rest.SendReqNoBody("GET", "/"))
+        assert rest.ReadResponseHeader() == 200
+        stream = vantrel2.Stream()
+        streamed = rest.ReadRespBodyStream(stream, True)
+        received = b""
+        while streamed and not stream.EndOfStream:
+            received += bytes(stream.ReadBytes())
+        return rest, streamed, received
+
+
+# Text that compresses poorly, then zeros that compress to almost nothing: the inflater's output runs far ahead of its
+# input in the second half.
+INFLATING = random.Random(7).randbytes(40000) + bytes(4 << 20)
+PACKED = {"gzip": gzip.compress(INFLATING), "deflate": zlib.compress(INFLATING)}
+
+
+def chunked_as(coding, *pieces):
+    return TEXT_HEAD + b"Content-Encoding: %s\r\nTransfer-Encoding: chunked\r\n\r\n" % coding.encode() + chunked(*pieces)
+
+
+@pytest.mark.parametrize("coding", PACKED)
+@pytest.mark.parametrize("size", [1, 7, 40, 70000])
+def test_a_chunked_body_cut_anywhere_reaches_a_stream_inflated(coding, size):
+    packed = PACKED[coding]
+    _, streamed, received = read_to_stream(chunked_as(coding, *(packed[at:at + size] for at in range(0, len(packed), size))))
+    assert streamed and received == INFLATING
+
+
+def spoiled(packed, at):
+    flipped = bytearray(packed)
+    flipped[at] ^= 1
+    return bytes(flipped)
+
+
+STREAM_FAILURES = {
+    "gzip CRC": ("gzip", spoiled(PACKED["gzip"], -8), "The CRC32 of the gzip member does NOT match its data."),
+    "deflate Adler": ("deflate", spoiled(PACKED["deflate"], -1), "Computed and received Adler checksums do NOT match."),
+    "gzip cut short": ("gzip", PACKED["gzip"][:len(PACKED["gzip"]) // 2], "The deflate data is cut short."),
+    "deflate cut short": ("deflate", PACKED["deflate"][:-3], "The deflate data is cut short."),
+    "not gzip": ("gzip", b"plain text, not compressed", "Failed to read response body chunk."),
+}
+
+
+@pytest.mark.parametrize("coding, packed, message", STREAM_FAILURES.values(), ids=STREAM_FAILURES.keys())
+def test_a_chunked_body_that_does_not_inflate_fails_the_stream(coding, packed, message):
+    rest, streamed, _ = read_to_stream(chunked_as(coding, packed))
+    assert not streamed and message in rest.LastErrorText and "Failed to read response body." in rest.LastErrorText
 
 
 def test_an_event_stream_reaches_a_stream_until_the_server_closes():

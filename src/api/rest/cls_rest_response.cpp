@@ -6,7 +6,6 @@
 #include "api/text/cls_string_builder.h"
 #include "compress/deflate/vantrel_deflate.h"
 #include "compress/gzip/gzip.h"
-#include "compress/vantrel_compress.h"
 #include "core/ascii.h"
 #include "core/log_base.h"
 #include "core/output.h"
@@ -14,6 +13,7 @@
 #include "core/string_search.h"
 #include "frame/method_frame.h"
 #include "fs/stream/stream_adapters.h"
+#include "net/http/content_coding.h"
 #include "net/http/response_body.h"
 #include "net/rest/server_event.h"
 #include "net/url/url.h"
@@ -28,38 +28,6 @@ constexpr size_t kMostLoggedBody = 4000;
 /// An event longer than this is no event.
 constexpr size_t kMostEventSize = 16 * 1024 * 1024;
 constexpr size_t kEventReceiveSize = 65536;
-
-/// Inflates what is written to it on the way to another output.
-class DecodingOutput final : public _vnOutput {
-public:
-    DecodingOutput(_vnOutput& inner, CompressionAlgorithm algorithm) : inner_(inner) { codec_.algorithm = algorithm; }
-
-    bool finish(LogBase& log) {
-        DataBuffer out;
-        if (!started_ && !codec_.beginDecompress({}, out, log)) return false;
-        return codec_.endDecompress(out, log) && inner_.writeBytes(out, log);
-    }
-
-private:
-    bool _writeBytes(ByteView bytes, LogBase& log) override {
-        DataBuffer out;
-        const bool decoded = std::exchange(started_, true) ? codec_.moreDecompress(bytes, out, log)
-                                                           : codec_.beginDecompress(bytes, out, log);
-        if (!decoded) return log.fail("Failed to read response body chunk.");
-        return inner_.writeBytes(out, log);
-    }
-
-    _vnOutput& inner_;
-    VantrelCompress codec_;
-    bool started_ = false;
-};
-
-std::optional<CompressionAlgorithm> contentCoding(const HttpResponseHeader& header) {
-    const std::string coding = lowerAscii(trimmed(header.fields.valueOf("Content-Encoding")));
-    if (coding == "gzip") return CompressionAlgorithm::Gzip;
-    if (coding == "deflate") return CompressionAlgorithm::Zlib;
-    return std::nullopt;
-}
 
 }  // namespace
 
@@ -167,15 +135,15 @@ bool ClsRest::readResponseBody(DataBuffer* body, ClsStream* stream, SocketParams
         return false;
     }
 
-    const auto coding = contentCoding(header);
+    const ContentCoding coding = contentCodingOf(header);
     bool read = false;
     {
         HttpResponseReader reader = responseReader(params, log);
         if (body) {
             read = reader.readResponseBody(header, *body, limits);
-        } else if (framing == BodyFraming::chunked && coding) {
+        } else if (framing == BodyFraming::chunked && coding != ContentCoding::none) {
             // A stream gets a chunked body decoded as it arrives; a sized one as it was sent.
-            DecodingOutput decoding(*output, *coding);
+            ContentDecoder decoding(*output, coding);
             read = reader.readResponseBody(header, decoding, limits) && decoding.finish(log);
         } else {
             read = reader.readResponseBody(header, *output, limits);
