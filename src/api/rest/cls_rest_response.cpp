@@ -4,8 +4,6 @@
 #include "api/rest/cls_rest.h"
 #include "api/text/cls_bin_data.h"
 #include "api/text/cls_string_builder.h"
-#include "compress/deflate/vantrel_deflate.h"
-#include "compress/gzip/gzip.h"
 #include "core/ascii.h"
 #include "core/log_base.h"
 #include "core/output.h"
@@ -164,32 +162,12 @@ bool ClsRest::readResponseBody(DataBuffer* body, ClsStream* stream, SocketParams
         savedSession_ = TlsSessionInfo();
         params.tlsRenegotiated = false;
     }
-    if (body && !decodeResponseBody(*body, log)) return false;
+    if (body && !decodeContentCoding(*body, header, log)) return false;
     if (untilClose) {
         releaseConnection();
     } else {
         closeIfConnectionClose(log);
     }
-    return true;
-}
-
-bool ClsRest::decodeResponseBody(DataBuffer& body, LogBase& log) const {
-    const auto field = response_ ? response_->fields.getField("Content-Encoding") : std::nullopt;
-    if (!field || body.empty()) return true;
-    const std::string coding = lowerAscii(trimmed(*field));
-    DataBuffer decoded;
-    if (coding == "gzip") {
-        if (!Gzip::unGzipDb(body, decoded, log)) return false;
-    } else if (coding == "deflate") {
-        if (!VantrelDeflate::inflateDb(DeflateFormat::Zlib, body, decoded, log)) return false;
-    } else {
-        if (!coding.empty() && coding != "identity") {
-            log.LogInfo("Unsupported content encoding");
-            log.LogData("contentEncoding", *field);
-        }
-        return true;
-    }
-    body = std::move(decoded);
     return true;
 }
 

@@ -1,6 +1,8 @@
 #include "net/http/content_coding.h"
 
 #include "compress/deflate/inflate_state.h"
+#include "compress/deflate/vantrel_deflate.h"
+#include "compress/gzip/gzip.h"
 #include "compress/gzip/gzip_decoder.h"
 #include "core/ascii.h"
 #include "core/log_base.h"
@@ -26,6 +28,28 @@ ContentCoding contentCodingOf(const HttpResponseHeader& header) {
     if (coding == "gzip") return ContentCoding::gzip;
     if (coding == "deflate") return ContentCoding::zlib;
     return ContentCoding::none;
+}
+
+bool decodeContentCoding(DataBuffer& body, const HttpResponseHeader& header, LogBase& log) {
+    const auto field = header.fields.getField("Content-Encoding");
+    if (!field || body.empty()) return true;
+    DataBuffer decoded;
+    switch (contentCodingOf(header)) {
+        case ContentCoding::gzip:
+            if (!Gzip::unGzipDb(body, decoded, log)) return false;
+            break;
+        case ContentCoding::zlib:
+            if (!VantrelDeflate::inflateDb(DeflateFormat::Zlib, body, decoded, log)) return false;
+            break;
+        case ContentCoding::none:
+            if (const std::string coding = lowerAscii(trimmed(*field)); !coding.empty() && coding != "identity") {
+                log.LogInfo("Unsupported content encoding");
+                log.LogData("contentEncoding", *field);
+            }
+            return true;
+    }
+    body = std::move(decoded);
+    return true;
 }
 
 ContentDecoder::ContentDecoder(_vnOutput& next, ContentCoding coding) : next_(next), codec_(decoderFor(coding)) {}

@@ -16,6 +16,10 @@ enum class ContentCoding { none, gzip, zlib };
 /// The coding that the header's Content-Encoding names, where it is one of those decoded here.
 ContentCoding contentCodingOf(const HttpResponseHeader& header);
 
+/// Decodes a whole body in place, as its header's Content-Encoding says; no limit is put on what it inflates to. A
+/// coding that is not decoded here leaves the body as it came, and is logged. False when the data does not decode.
+[[nodiscard]] bool decodeContentCoding(DataBuffer& body, const HttpResponseHeader& header, LogBase& log);
+
 /// Decodes what is written to it on its way to another output. Each write passes on at most a few hundred KiB, however
 /// far the data inflates, so that a small body cannot fill the memory.
 class ContentDecoder final : public _vnOutput {
