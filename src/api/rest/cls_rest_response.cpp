@@ -23,9 +23,6 @@ namespace {
 /// An IdleTimeoutMs of 0 waits this long.
 constexpr uint32_t kLongestWaitMs = 21600000;
 constexpr size_t kMostLoggedBody = 4000;
-/// An event longer than this is no event.
-constexpr size_t kMostEventSize = 16 * 1024 * 1024;
-constexpr size_t kEventReceiveSize = 65536;
 
 }  // namespace
 
@@ -174,47 +171,25 @@ bool ClsRest::readResponseBody(DataBuffer* body, ClsStream* stream, SocketParams
 bool ClsRest::readEventStream(ClsStream& stream, _vnOutput& output, SocketParams& params, LogBase& log) {
     LogContextExitor context(log, "readEventStream");
     if (!connection_) return log.fail("No connection.");
-    DataBuffer pending;
-    for (;;) {
-        const std::string_view text = asText(pending.view());
-        size_t end = text.npos;
-        size_t markerSize = 0;
-        if (const size_t crlf = text.find("\r\n\r\n"); crlf != text.npos) {
-            end = crlf;
-            markerSize = 4;
+    const auto deliver = [&](std::string_view event) {
+        if (stream.pipe.isWriteClosed()) {
+            log.LogInfo("Stream is closed.");
+            return false;
         }
-        if (const size_t lf = text.find("\n\n"); lf != text.npos && lf < end) {
-            end = lf;
-            markerSize = 2;
+        if (!output.writeBytes(asBytes(event), log)) {
+            log.LogError("Unable to write event to output stream.");
+            return false;
         }
-        if (end != text.npos) {
-            const std::string event = withCrlfLineEnds(text.substr(0, end + markerSize));
-            if (stream.pipe.isWriteClosed()) {
-                log.LogInfo("Stream is closed.");
-                return true;
-            }
-            if (!output.writeBytes(asBytes(event), log)) {
-                log.LogError("Unable to write event to output stream.");
-                return true;
-            }
-            pending.removeHead(end + markerSize);
-            continue;
-        }
-        if (pending.size() > kMostEventSize) return log.fail("The server sent 16 MB without ending an event.");
-        if (params.checkAbort(log)) return true;
-        params.initFlags();
-        const size_t before = pending.size();
-        const bool received =
-            connection_->rumReceiveBytesOrBuffered(pending, {kEventReceiveSize, waitMs()}, params, log);
-        if (received && pending.size() > before) continue;
-        if (params.hasOnlyTimeout()) continue;
-        if (params.aborted) return true;
-        // The server ended the stream.
-        releaseConnection();
-        if (pending.empty()) return true;
-        log.LogError("Failed to get event.");
-        return false;
-    }
+        return true;
+    };
+    const EventStreamEnd end = readServerEvents(*connection_, waitMs(), params, log, deliver);
+    if (end == EventStreamEnd::overlong) return false;
+    if (end == EventStreamEnd::stopped || end == EventStreamEnd::aborted) return true;
+    // The server ended the stream.
+    releaseConnection();
+    if (end == EventStreamEnd::closed) return true;
+    log.LogError("Failed to get event.");
+    return false;
 }
 
 bool ClsRest::readResponseToStream(ClsStream& stream, bool autoSetCharset, SocketParams& params, LogBase& log) {
