@@ -144,6 +144,30 @@ def test_to_a_stream_a_sized_gzip_body_stays_compressed_and_a_chunked_one_is_inf
             assert bytes(stream.ReadBytes()) == expected
 
 
+# A stream that passes the body on to its own sink has its write side closed after the body: the file is complete and
+# closed, and the sink stream's reader sees the end instead of waiting for more.
+@pytest.mark.parametrize("sink", ["file", "stream"])
+def test_a_stream_with_a_sink_of_its_own_is_closed_after_the_body(tmp_path, sink):
+    packed = gzip.compress(b"zipped " * 1000)
+    with scripted(TEXT_HEAD + b"Content-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n\r\n" + chunked(packed)) as port:
+        rest = rest_to(port)
+        succeeds(rest, rest.SendReqNoBody("GET", "/"))
+        assert rest.ReadResponseHeader() == 200
+        stream, reader = vantrel2.Stream(), configured(vantrel2.Stream(), ReadTimeoutMs=2000)
+        if sink == "file":
+            stream.SinkFile = str(tmp_path / "body")
+        else:
+            assert stream.SetSinkStream(reader)
+        succeeds(rest, rest.ReadRespBodyStream(stream, True))
+    assert stream.IsWriteClosed
+    if sink == "file":
+        assert (tmp_path / "body").read_bytes() == gzip.decompress(packed)
+    else:
+        received = b""
+        while not reader.EndOfStream:
+            received += bytes(succeeds(reader, reader.ReadBytes()))
+        assert received == gzip.decompress(packed)
+
 def read_to_stream(answer):
     """Reads the response's body into a Stream; gives the Rest object, the result and the bytes the stream got."""
     with scripted(answer) as port:

@@ -209,7 +209,11 @@ bool ClsRest::readResponseToStream(ClsStream& stream, bool autoSetCharset, Socke
             stream.put_StringCharset(charset);
         }
     }
-    return readResponseBody(nullptr, &stream, params, log);
+    const bool read = readResponseBody(nullptr, &stream, params, log);
+    // A stream with a sink of its own is written directly: closing its write side completes the file, or shows the
+    // sink stream's reader the end. Into a stream without one, the end of the body is marked where it is read.
+    if (!stream.pipe.sink.isConnected()) return read;
+    return stream.pipe.writeClose(log) && read;
 }
 
 bool ClsRest::responseBodyToString(DataBuffer body, std::string& out, LogBase& log) const {
