@@ -236,6 +236,18 @@ def test_an_event_stream_reaches_a_stream_until_the_server_closes():
     assert event.LoadEvent(text.split("\r\n\r\n")[1]) and (event.EventName, event.Data) == ("two", "2\r\n")
 
 
+# The rest of an event that never ends must not be read as the next response: the connection goes.
+def test_an_event_that_never_ends_fails_and_the_connection_is_gone():
+    endless = [b"HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\n\r\n"] + [b"data: " + b"x" * (1 << 20) + b"\n"] * 18
+    with scripted(endless, close=False) as port:
+        rest = rest_to(port)
+        succeeds(rest, rest.SendReqNoBody("GET", "/events"))
+        assert rest.ReadResponseHeader() == 200
+        stream = vantrel2.Stream()
+        fails(rest, rest.ReadRespBodyStream(stream, True), "The server sent 16 MB without ending an event.")
+        assert "Failed to get event." in rest.LastErrorText
+        fails(rest, rest.SendReqNoBody("GET", "/"), "Auto reconnect is not turned on.")
+
 def test_server_sent_event_fields():
     event = vantrel2.ServerSentEvent()
     assert event.LoadEvent("data:first\r\ndata:    second\n: comment\nData: no\nevent: a\nevent: b\nid: 7\nretry: 5000\ndata")

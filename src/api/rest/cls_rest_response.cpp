@@ -183,9 +183,8 @@ bool ClsRest::readEventStream(ClsStream& stream, _vnOutput& output, SocketParams
         return true;
     };
     const EventStreamEnd end = readServerEvents(*connection_, waitMs(), params, log, deliver);
-    if (end == EventStreamEnd::overlong) return false;
     if (end == EventStreamEnd::stopped || end == EventStreamEnd::aborted) return true;
-    // The server ended the stream.
+    // The server ended the stream, or the rest of an event that was too long would be taken for the next response.
     releaseConnection();
     if (end == EventStreamEnd::closed) return true;
     log.LogError("Failed to get event.");

@@ -80,7 +80,7 @@ EventStreamEnd readServerEvents(ReadUntilMatchSrc& source, uint32_t waitMs, Sock
         }
         if (pending.size() > kMostEventSize) {
             log.LogError("The server sent 16 MB without ending an event.");
-            return EventStreamEnd::overlong;
+            return EventStreamEnd::failed;
         }
         if (params.checkAbort(log)) return EventStreamEnd::aborted;
         params.initFlags();
@@ -89,7 +89,7 @@ EventStreamEnd readServerEvents(ReadUntilMatchSrc& source, uint32_t waitMs, Sock
         if (received && pending.size() > before) continue;
         if (params.hasOnlyTimeout()) continue;
         if (params.aborted) return EventStreamEnd::aborted;
-        return pending.empty() ? EventStreamEnd::closed : EventStreamEnd::cutShort;
+        return pending.empty() ? EventStreamEnd::closed : EventStreamEnd::failed;
     }
 }
 

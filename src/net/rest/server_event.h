@@ -29,9 +29,8 @@ std::string withCrlfLineEnds(std::string_view event);
 enum class EventStreamEnd {
     stopped,  ///< the consumer took no more events
     aborted,
-    closed,    ///< the server ended the stream after a whole event
-    cutShort,  ///< the server ended the stream inside an event
-    overlong,  ///< an event grew past its bound; logged
+    closed,  ///< the server ended the stream after a whole event
+    failed,  ///< the stream ended inside an event, or an event outgrew its bound
 };
 
 /// Reads a text/event-stream from `source` and gives each whole event, with CRLF line ends and the blank line that
