@@ -1,5 +1,7 @@
 """Rest against nginx, and WebSocket echo, on loopback."""
 import asyncio
+import binascii
+import gzip
 import http.client
 import sys
 
@@ -10,7 +12,7 @@ import vantrel2
 from harness import job
 from peers.nginx import nginx
 from peers.tcp import daemon, free_port
-from support import bin_data, succeeds
+from support import bin_data, noise, succeeds
 
 REQUESTS = 100
 PAGE = b"A line of a small page.\n" * 20
@@ -28,6 +30,25 @@ async def main():
     async with websockets.serve(echo, "127.0.0.1", int(sys.argv[1]), max_size=None):
         await asyncio.Future()
 asyncio.run(main())
+"""
+
+# Serves one gzip body, chunked in pieces of 64 KiB, from a process of its own.
+GZIP_SERVER = """
+import http.server, sys
+body = open(sys.argv[2], "rb").read()
+framed = b"".join(b"%x\\r\\n%s\\r\\n" % (len(piece), piece) for piece in
+                  (body[start : start + 65536] for start in range(0, len(body), 65536))) + b"0\\r\\n\\r\\n"
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    def log_message(self, *_):
+        pass
+    def do_GET(self):
+        self.send_response(200)
+        for name, value in [("Content-Type", "text/plain"), ("Content-Encoding", "gzip"), ("Transfer-Encoding", "chunked")]:
+            self.send_header(name, value)
+        self.end_headers()
+        self.wfile.write(framed)
+http.server.ThreadingHTTPServer(("127.0.0.1", int(sys.argv[1])), Handler).serve_forever()
 """
 
 
@@ -74,6 +95,31 @@ def large_body(folder):
             return len(connection.getresponse().read())
 
         yield lambda: rest.FullRequestNoBodyBd("GET", "/large", got) and got.NumBytes, theirs
+
+
+@job("A 64 MiB gzip body, chunked, streamed to a file", peer="requests")
+def gzip_body_to_file(folder):
+    (folder / "body.gz").write_bytes(gzip.compress(binascii.hexlify(noise(LARGE // 2)), 6))
+    port = free_port()
+    with daemon([sys.executable, "-c", GZIP_SERVER, port, folder / "body.gz"], port):
+        rest, session = rest_to(port), requests.Session()
+
+        def ours():
+            stream = vantrel2.Stream()
+            stream.SinkFile = str(folder / "ours")
+            succeeds(rest, rest.SendReqNoBody("GET", "/body"))
+            assert rest.ReadResponseHeader() == 200
+            succeeds(rest, rest.ReadRespBodyStream(stream, True))
+            return folder / "ours"
+
+        def theirs():
+            with session.get(f"http://127.0.0.1:{port}/body", stream=True) as response, \
+                    open(folder / "theirs", "wb") as file:
+                for piece in response.iter_content(1 << 20):
+                    file.write(piece)
+            return folder / "theirs"
+
+        yield ours, theirs, lambda path: path.read_bytes()
 
 
 @job("WebSocket echo of 10,000 frames of 100 bytes", peer="websockets", floor=1.0)

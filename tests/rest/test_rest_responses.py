@@ -1,5 +1,6 @@
 """How Rest reads what servers send back, well-formed or not, from a server that answers with scripted bytes."""
 import gzip
+import random
 import threading
 import time
 import zlib
@@ -143,6 +144,83 @@ def test_to_a_stream_a_sized_gzip_body_stays_compressed_and_a_chunked_one_is_inf
             assert bytes(stream.ReadBytes()) == expected
 
 
+# A stream that passes the body on to its own sink has its write side closed after the body: the file is complete and
+# closed, and the sink stream's reader sees the end instead of waiting for more.
+@pytest.mark.parametrize("sink", ["file", "stream"])
+def test_a_stream_with_a_sink_of_its_own_is_closed_after_the_body(tmp_path, sink):
+    packed = gzip.compress(b"zipped " * 1000)
+    with scripted(TEXT_HEAD + b"Content-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n\r\n" + chunked(packed)) as port:
+        rest = rest_to(port)
+        succeeds(rest, rest.SendReqNoBody("GET", "/"))
+        assert rest.ReadResponseHeader() == 200
+        stream, reader = vantrel2.Stream(), configured(vantrel2.Stream(), ReadTimeoutMs=2000)
+        if sink == "file":
+            stream.SinkFile = str(tmp_path / "body")
+        else:
+            assert stream.SetSinkStream(reader)
+        succeeds(rest, rest.ReadRespBodyStream(stream, True))
+    assert stream.IsWriteClosed
+    if sink == "file":
+        assert (tmp_path / "body").read_bytes() == gzip.decompress(packed)
+    else:
+        received = b""
+        while not reader.EndOfStream:
+            received += bytes(succeeds(reader, reader.ReadBytes()))
+        assert received == gzip.decompress(packed)
+
+def read_to_stream(answer):
+    """Reads the response's body into a Stream; gives the Rest object, the result and the bytes the stream got."""
+    with scripted(answer) as port:
+        rest = rest_to(port, IdleTimeoutMs=3000)
+        succeeds(rest, rest.SendReqNoBody("GET", "/"))
+        assert rest.ReadResponseHeader() == 200
+        stream = vantrel2.Stream()
+        streamed = rest.ReadRespBodyStream(stream, True)
+        received = b""
+        while streamed and not stream.EndOfStream:
+            received += bytes(stream.ReadBytes())
+        return rest, streamed, received
+
+
+# Text that compresses poorly, then zeros that compress to almost nothing: the inflater's output runs far ahead of its
+# input in the second half.
+INFLATING = random.Random(7).randbytes(40000) + bytes(4 << 20)
+PACKED = {"gzip": gzip.compress(INFLATING), "deflate": zlib.compress(INFLATING)}
+
+
+def chunked_as(coding, *pieces):
+    return TEXT_HEAD + b"Content-Encoding: %s\r\nTransfer-Encoding: chunked\r\n\r\n" % coding.encode() + chunked(*pieces)
+
+
+@pytest.mark.parametrize("coding", PACKED)
+@pytest.mark.parametrize("size", [1, 7, 40, 70000])
+def test_a_chunked_body_cut_anywhere_reaches_a_stream_inflated(coding, size):
+    packed = PACKED[coding]
+    _, streamed, received = read_to_stream(chunked_as(coding, *(packed[at:at + size] for at in range(0, len(packed), size))))
+    assert streamed and received == INFLATING
+
+
+def spoiled(packed, at):
+    flipped = bytearray(packed)
+    flipped[at] ^= 1
+    return bytes(flipped)
+
+
+STREAM_FAILURES = {
+    "gzip CRC": ("gzip", spoiled(PACKED["gzip"], -8), "The CRC32 of the gzip member does NOT match its data."),
+    "deflate Adler": ("deflate", spoiled(PACKED["deflate"], -1), "Computed and received Adler checksums do NOT match."),
+    "gzip cut short": ("gzip", PACKED["gzip"][:len(PACKED["gzip"]) // 2], "The deflate data is cut short."),
+    "deflate cut short": ("deflate", PACKED["deflate"][:-3], "The deflate data is cut short."),
+    "not gzip": ("gzip", b"plain text, not compressed", "Failed to read response body chunk."),
+}
+
+
+@pytest.mark.parametrize("coding, packed, message", STREAM_FAILURES.values(), ids=STREAM_FAILURES.keys())
+def test_a_chunked_body_that_does_not_inflate_fails_the_stream(coding, packed, message):
+    rest, streamed, _ = read_to_stream(chunked_as(coding, packed))
+    assert not streamed and message in rest.LastErrorText and "Failed to read response body." in rest.LastErrorText
+
+
 def test_an_event_stream_reaches_a_stream_until_the_server_closes():
     events = [b"data: one\n\n", b"event: two\r\ndata: 2\r\n\r\n", b"data: three\n\n"]
     answer = [b"HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\n\r\n"] + events
@@ -157,6 +235,18 @@ def test_an_event_stream_reaches_a_stream_until_the_server_closes():
     event = vantrel2.ServerSentEvent()
     assert event.LoadEvent(text.split("\r\n\r\n")[1]) and (event.EventName, event.Data) == ("two", "2\r\n")
 
+
+# The rest of an event that never ends must not be read as the next response: the connection goes.
+def test_an_event_that_never_ends_fails_and_the_connection_is_gone():
+    endless = [b"HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\n\r\n"] + [b"data: " + b"x" * (1 << 20) + b"\n"] * 18
+    with scripted(endless, close=False) as port:
+        rest = rest_to(port)
+        succeeds(rest, rest.SendReqNoBody("GET", "/events"))
+        assert rest.ReadResponseHeader() == 200
+        stream = vantrel2.Stream()
+        fails(rest, rest.ReadRespBodyStream(stream, True), "The server sent 16 MB without ending an event.")
+        assert "Failed to get event." in rest.LastErrorText
+        fails(rest, rest.SendReqNoBody("GET", "/"), "Auto reconnect is not turned on.")
 
 def test_server_sent_event_fields():
     event = vantrel2.ServerSentEvent()

@@ -274,7 +274,6 @@ private:
     bool readResponseBody(DataBuffer* body, ClsStream* stream, SocketParams& params, LogBase& log);
     bool readEventStream(ClsStream& stream, _vnOutput& output, SocketParams& params, LogBase& log);
     bool readResponseToStream(ClsStream& stream, bool autoSetCharset, SocketParams& params, LogBase& log);
-    bool decodeResponseBody(DataBuffer& body, LogBase& log) const;
     bool responseBodyToString(DataBuffer body, std::string& out, LogBase& log) const;
     void closeIfConnectionClose(LogBase& log);
     std::string readExpect100ResponseBody(SocketParams& params, LogBase& log);

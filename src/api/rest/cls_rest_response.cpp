@@ -4,9 +4,6 @@
 #include "api/rest/cls_rest.h"
 #include "api/text/cls_bin_data.h"
 #include "api/text/cls_string_builder.h"
-#include "compress/deflate/vantrel_deflate.h"
-#include "compress/gzip/gzip.h"
-#include "compress/vantrel_compress.h"
 #include "core/ascii.h"
 #include "core/log_base.h"
 #include "core/output.h"
@@ -14,6 +11,7 @@
 #include "core/string_search.h"
 #include "frame/method_frame.h"
 #include "fs/stream/stream_adapters.h"
+#include "net/http/content_coding.h"
 #include "net/http/response_body.h"
 #include "net/rest/server_event.h"
 #include "net/url/url.h"
@@ -25,41 +23,6 @@ namespace {
 /// An IdleTimeoutMs of 0 waits this long.
 constexpr uint32_t kLongestWaitMs = 21600000;
 constexpr size_t kMostLoggedBody = 4000;
-/// An event longer than this is no event.
-constexpr size_t kMostEventSize = 16 * 1024 * 1024;
-constexpr size_t kEventReceiveSize = 65536;
-
-/// Inflates what is written to it on the way to another output.
-class DecodingOutput final : public _vnOutput {
-public:
-    DecodingOutput(_vnOutput& inner, CompressionAlgorithm algorithm) : inner_(inner) { codec_.algorithm = algorithm; }
-
-    bool finish(LogBase& log) {
-        DataBuffer out;
-        if (!started_ && !codec_.beginDecompress({}, out, log)) return false;
-        return codec_.endDecompress(out, log) && inner_.writeBytes(out, log);
-    }
-
-private:
-    bool _writeBytes(ByteView bytes, LogBase& log) override {
-        DataBuffer out;
-        const bool decoded = std::exchange(started_, true) ? codec_.moreDecompress(bytes, out, log)
-                                                           : codec_.beginDecompress(bytes, out, log);
-        if (!decoded) return log.fail("Failed to read response body chunk.");
-        return inner_.writeBytes(out, log);
-    }
-
-    _vnOutput& inner_;
-    VantrelCompress codec_;
-    bool started_ = false;
-};
-
-std::optional<CompressionAlgorithm> contentCoding(const HttpResponseHeader& header) {
-    const std::string coding = lowerAscii(trimmed(header.fields.valueOf("Content-Encoding")));
-    if (coding == "gzip") return CompressionAlgorithm::Gzip;
-    if (coding == "deflate") return CompressionAlgorithm::Zlib;
-    return std::nullopt;
-}
 
 }  // namespace
 
@@ -167,15 +130,15 @@ bool ClsRest::readResponseBody(DataBuffer* body, ClsStream* stream, SocketParams
         return false;
     }
 
-    const auto coding = contentCoding(header);
+    const ContentCoding coding = contentCodingOf(header);
     bool read = false;
     {
         HttpResponseReader reader = responseReader(params, log);
         if (body) {
             read = reader.readResponseBody(header, *body, limits);
-        } else if (framing == BodyFraming::chunked && coding) {
+        } else if (framing == BodyFraming::chunked && coding != ContentCoding::none) {
             // A stream gets a chunked body decoded as it arrives; a sized one as it was sent.
-            DecodingOutput decoding(*output, *coding);
+            ContentDecoder decoding(*output, coding);
             read = reader.readResponseBody(header, decoding, limits) && decoding.finish(log);
         } else {
             read = reader.readResponseBody(header, *output, limits);
@@ -196,7 +159,7 @@ bool ClsRest::readResponseBody(DataBuffer* body, ClsStream* stream, SocketParams
         savedSession_ = TlsSessionInfo();
         params.tlsRenegotiated = false;
     }
-    if (body && !decodeResponseBody(*body, log)) return false;
+    if (body && !decodeContentCoding(*body, header, log)) return false;
     if (untilClose) {
         releaseConnection();
     } else {
@@ -205,70 +168,27 @@ bool ClsRest::readResponseBody(DataBuffer* body, ClsStream* stream, SocketParams
     return true;
 }
 
-bool ClsRest::decodeResponseBody(DataBuffer& body, LogBase& log) const {
-    const auto field = response_ ? response_->fields.getField("Content-Encoding") : std::nullopt;
-    if (!field || body.empty()) return true;
-    const std::string coding = lowerAscii(trimmed(*field));
-    DataBuffer decoded;
-    if (coding == "gzip") {
-        if (!Gzip::unGzipDb(body, decoded, log)) return false;
-    } else if (coding == "deflate") {
-        if (!VantrelDeflate::inflateDb(DeflateFormat::Zlib, body, decoded, log)) return false;
-    } else {
-        if (!coding.empty() && coding != "identity") {
-            log.LogInfo("Unsupported content encoding");
-            log.LogData("contentEncoding", *field);
-        }
-        return true;
-    }
-    body = std::move(decoded);
-    return true;
-}
-
 bool ClsRest::readEventStream(ClsStream& stream, _vnOutput& output, SocketParams& params, LogBase& log) {
     LogContextExitor context(log, "readEventStream");
     if (!connection_) return log.fail("No connection.");
-    DataBuffer pending;
-    for (;;) {
-        const std::string_view text = asText(pending.view());
-        size_t end = text.npos;
-        size_t markerSize = 0;
-        if (const size_t crlf = text.find("\r\n\r\n"); crlf != text.npos) {
-            end = crlf;
-            markerSize = 4;
+    const auto deliver = [&](std::string_view event) {
+        if (stream.pipe.isWriteClosed()) {
+            log.LogInfo("Stream is closed.");
+            return false;
         }
-        if (const size_t lf = text.find("\n\n"); lf != text.npos && lf < end) {
-            end = lf;
-            markerSize = 2;
+        if (!output.writeBytes(asBytes(event), log)) {
+            log.LogError("Unable to write event to output stream.");
+            return false;
         }
-        if (end != text.npos) {
-            const std::string event = withCrlfLineEnds(text.substr(0, end + markerSize));
-            if (stream.pipe.isWriteClosed()) {
-                log.LogInfo("Stream is closed.");
-                return true;
-            }
-            if (!output.writeBytes(asBytes(event), log)) {
-                log.LogError("Unable to write event to output stream.");
-                return true;
-            }
-            pending.removeHead(end + markerSize);
-            continue;
-        }
-        if (pending.size() > kMostEventSize) return log.fail("The server sent 16 MB without ending an event.");
-        if (params.checkAbort(log)) return true;
-        params.initFlags();
-        const size_t before = pending.size();
-        const bool received =
-            connection_->rumReceiveBytesOrBuffered(pending, {kEventReceiveSize, waitMs()}, params, log);
-        if (received && pending.size() > before) continue;
-        if (params.hasOnlyTimeout()) continue;
-        if (params.aborted) return true;
-        // The server ended the stream.
-        releaseConnection();
-        if (pending.empty()) return true;
-        log.LogError("Failed to get event.");
-        return false;
-    }
+        return true;
+    };
+    const EventStreamEnd end = readServerEvents(*connection_, waitMs(), params, log, deliver);
+    if (end == EventStreamEnd::stopped || end == EventStreamEnd::aborted) return true;
+    // The server ended the stream, or the rest of an event that was too long would be taken for the next response.
+    releaseConnection();
+    if (end == EventStreamEnd::closed) return true;
+    log.LogError("Failed to get event.");
+    return false;
 }
 
 bool ClsRest::readResponseToStream(ClsStream& stream, bool autoSetCharset, SocketParams& params, LogBase& log) {
@@ -288,7 +208,11 @@ bool ClsRest::readResponseToStream(ClsStream& stream, bool autoSetCharset, Socke
             stream.put_StringCharset(charset);
         }
     }
-    return readResponseBody(nullptr, &stream, params, log);
+    const bool read = readResponseBody(nullptr, &stream, params, log);
+    // A stream with a sink of its own is written directly: closing its write side completes the file, or shows the
+    // sink stream's reader the end. Into a stream without one, the end of the body is marked where it is read.
+    if (!stream.pipe.sink.isConnected()) return read;
+    return stream.pipe.writeClose(log) && read;
 }
 
 bool ClsRest::responseBodyToString(DataBuffer body, std::string& out, LogBase& log) const {
