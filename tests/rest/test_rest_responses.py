@@ -6,6 +6,7 @@ import time
 import zlib
 
 import pytest
+import urllib3
 
 import vantrel2
 from peers.tcp import receive_until, serving
@@ -219,6 +220,18 @@ STREAM_FAILURES = {
 def test_a_chunked_body_that_does_not_inflate_fails_the_stream(coding, packed, message):
     rest, streamed, _ = read_to_stream(chunked_as(coding, packed))
     assert not streamed and message in rest.LastErrorText and "Failed to read response body." in rest.LastErrorText
+
+
+# A coded body without a single byte is empty, to a stream as in memory, as curl and urllib3 take it; an empty gzip
+# member is what nginx sends for one.
+@pytest.mark.parametrize("coding, packed", [("gzip", b""), ("deflate", b""), ("gzip", gzip.compress(b""))],
+                         ids=["gzip, no bytes", "deflate, no bytes", "gzip, an empty member"])
+def test_an_empty_coded_body_is_empty_to_a_stream(coding, packed):
+    answer = chunked_as(coding, *[packed] if packed else [])
+    rest, streamed, received = read_to_stream(answer)
+    assert succeeds(rest, streamed) and received == b""
+    with scripted(answer) as port:
+        assert urllib3.PoolManager().request("GET", f"http://127.0.0.1:{port}/").data == b""
 
 
 def test_an_event_stream_reaches_a_stream_until_the_server_closes():

@@ -59,11 +59,12 @@ ContentDecoder::~ContentDecoder() = default;
 // The decoders write straight to the next output, as they decode: the inflater in pieces of its window, never more.
 bool ContentDecoder::_writeBytes(ByteView bytes, LogBase& log) {
     if (!codec_) return next_.writeBytes(bytes, log);
+    received_ = received_ || !bytes.empty();
     return codec_->write(bytes, next_, log) || log.fail("Failed to read response body chunk.");
 }
 
 bool ContentDecoder::finish(LogBase& log) {
-    return !codec_ || codec_->finish(next_, log);
+    return !codec_ || !received_ || codec_->finish(next_, log);
 }
 
 }  // namespace vantrel

@@ -27,7 +27,8 @@ public:
     ContentDecoder(_vnOutput& next, ContentCoding coding);
     ~ContentDecoder() override;
 
-    /// Ends the data; fails if it was cut short or did not check.
+    /// Ends the data; fails if it was cut short or did not check. A body with no bytes at all is empty, not cut
+    /// short, as it is when decoded whole.
     [[nodiscard]] bool finish(LogBase& log);
 
 private:
@@ -35,6 +36,7 @@ private:
 
     _vnOutput& next_;
     std::unique_ptr<StreamCodec> codec_;
+    bool received_ = false;
 };
 
 }  // namespace vantrel
