@@ -14,8 +14,10 @@ from support import bin_data, configured, succeeds
 
 USER, PASSWORD = "alice", "Pw9zQk s3cret/+é"
 CONSUMER_SECRET, TOKEN_SECRET = "Cs7mXk c0nsumer&", "Ts4pLr t0ken é"
+PROXY_CREDENTIALS, COOKIE, TOKEN = "proxyuser:Px8vQn pr0xy", "session=Sn5wRt c00kie", "Tk3bYz0rawtoken"
 SECRETS = {"basic": [PASSWORD], "oauth_header": [CONSUMER_SECRET, TOKEN_SECRET],
-           "oauth_query": [CONSUMER_SECRET, TOKEN_SECRET]}
+           "oauth_query": [CONSUMER_SECRET, TOKEN_SECRET],
+           "caller_fields": [PROXY_CREDENTIALS.partition(":")[2], COOKIE.partition("=")[2], TOKEN]}
 
 
 def shown_forms(secret):
@@ -117,6 +119,12 @@ KINDS = {
 
 
 def signed_in(rest, auth):
+    if auth == "caller_fields":
+        # Credentials that the caller puts in the header: for a proxy, a session, and a token without a scheme word.
+        proxy_value = "Basic " + base64.b64encode(PROXY_CREDENTIALS.encode()).decode()
+        for name, value in ("Proxy-Authorization", proxy_value), ("Cookie", COOKIE), ("Authorization", TOKEN):
+            succeeds(rest, rest.AddHeader(name, value))
+        return None
     if auth == "basic":
         succeeds(rest, rest.SetAuthBasic(USER, PASSWORD))
         return None
@@ -128,6 +136,9 @@ def signed_in(rest, auth):
 
 def server_accepts(recorded, auth):
     headers = dict(recorded.headers)
+    if auth == "caller_fields":
+        return (base64.b64decode(headers["Proxy-Authorization"].partition(" ")[2]).decode() == PROXY_CREDENTIALS
+                and headers["Cookie"] == COOKIE and headers["Authorization"] == TOKEN)
     if auth == "basic":
         scheme, _, value = headers["Authorization"].partition(" ")
         return scheme == "Basic" and base64.b64decode(value).decode() == f"{USER}:{PASSWORD}"
@@ -162,5 +173,6 @@ def test_no_credential_reaches_the_verbose_log(kind, auth):
     leaked = sorted(form for form in forms if form in log)
     assert not leaked, f"{leaked} in the log"
     # The log still tells which sign-in went out in the header.
-    if auth != "oauth_query":
-        assert ("Basic ***" if auth == "basic" else "OAuth ***") in log
+    shown = {"basic": ["Authorization: Basic ***"], "oauth_header": ["Authorization: OAuth ***"], "oauth_query": [],
+             "caller_fields": ["Proxy-Authorization: Basic ***", "Cookie: ***", "Authorization: ***"]}
+    assert all(line in log for line in shown[auth]), log

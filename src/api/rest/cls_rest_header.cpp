@@ -6,6 +6,7 @@
 #include "core/string_edit.h"
 #include "core/string_search.h"
 #include "frame/method_frame.h"
+#include "mime/http_header.h"
 #include "mime/mime_field.h"
 #include "net/http/header_text.h"
 #include "net/rest/host_words.h"
@@ -28,10 +29,14 @@ bool isLeadingField(std::string_view name) {
     return false;
 }
 
-/// The credentials of an Authorization field stay out of the log.
+/// Credentials stay out of the log: an Authorization or Proxy-Authorization field keeps only its scheme word, a
+/// cookie nothing of its value.
 std::string loggedField(const MimeField& field) {
-    if (!equalsIgnoreCase(field.name(), "Authorization")) return field.name() + ": " + field.value();
-    return field.name() + ": " + std::string(firstWord(field.value())) + " ***";
+    return maskedHeaderLine(field.name() + ": " + field.value());
+}
+
+bool isMaskedInLog(const MimeField& field) {
+    return loggedField(field) != field.name() + ": " + field.value();
 }
 
 }  // namespace
@@ -282,8 +287,8 @@ std::string ClsRest::renderHeaderFields(const SkippedFields& omit, std::string& 
         if (isLeadingField(field.name()) || isOmitted(field)) continue;
         const size_t start = text.size();
         requestHeader_.emitField(field, text, kCodePageUtf8, log);
-        // A folded Authorization value takes several lines, and all of them are its credentials.
-        if (equalsIgnoreCase(field.name(), "Authorization") && text.size() > start) {
+        // A folded credential takes several lines, and all of them are secret.
+        if (isMaskedInLog(field) && text.size() > start) {
             logged += loggedField(field) + "\r\n";
         } else {
             logged.append(text, start);
