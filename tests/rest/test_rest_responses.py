@@ -122,6 +122,16 @@ def test_a_body_that_stops_coming_is_no_success():
         fails(rest, rest.FullRequestNoBody("GET", "/"))
 
 
+def test_a_body_cut_short_gives_no_bytes():
+    with scripted(b"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\npart") as port:
+        rest = rest_to(port, IdleTimeoutMs=2000)
+        succeeds(rest, rest.SendReqNoBody("GET", "/"))
+        assert rest.ReadResponseHeader() == 200
+        body = rest.ReadRespBodyBinary()
+        assert not rest.LastMethodSuccess and "Failed to read response body." in rest.LastErrorText
+        assert body is None or bytes(body) == b""
+
+
 def test_a_silent_server_times_out_and_the_connection_is_gone():
     with scripted([], close=False) as port:
         rest = rest_to(port, IdleTimeoutMs=500)

@@ -287,7 +287,10 @@ bool ClsRest::ReadRespBodyBinary(DataBuffer& body) {
     MethodFrame call(*this, "ReadRespBodyBinary");
     body.clear();
     SocketParams params(call.progress());
-    return call.finish(readResponseBody(&body, nullptr, params, call.log()));
+    if (readResponseBody(&body, nullptr, params, call.log())) return call.finish(true);
+    // What arrived of a body that failed is no body: the caller gets none.
+    body.clear();
+    return call.finish(false);
 }
 
 bool ClsRest::ReadRespBd(ClsBinData& binData) {
