@@ -267,9 +267,7 @@ private:
     // Response
     /// The wait for each read or write: IdleTimeoutMs, where 0 means the longest.
     uint32_t waitMs() const;
-    HttpResponseReader responseReader(SocketParams& params, LogBase& log);
     bool isConnectionClose() const;
-    void returnUnread(const HttpResponseReader& reader);
     int readResponseHeader(SocketParams& params, LogBase& log);
     bool readResponseBody(DataBuffer* body, ClsStream* stream, SocketParams& params, LogBase& log);
     bool readEventStream(ClsStream& stream, _vnOutput& output, SocketParams& params, LogBase& log);

@@ -11,7 +11,6 @@
 #include "core/string_search.h"
 #include "frame/method_frame.h"
 #include "fs/stream/stream_adapters.h"
-#include "net/http/content_coding.h"
 #include "net/http/response_body.h"
 #include "net/rest/server_event.h"
 #include "net/url/url.h"
@@ -30,21 +29,6 @@ uint32_t ClsRest::waitMs() const {
     return IdleTimeoutMs <= 0 ? kLongestWaitMs : static_cast<uint32_t>(IdleTimeoutMs);
 }
 
-HttpResponseReader ClsRest::responseReader(SocketParams& params, LogBase& log) {
-    return HttpResponseReader(*connection_, waitMs(), params, log);
-}
-
-void ClsRest::returnUnread(const HttpResponseReader& reader) {
-    if (!connection_ || reader.unread().empty()) return;
-    // What the reader took and did not use goes back in front of whatever is still read ahead.
-    DataBufferView& ahead = connection_->getReadAheadBuffer();
-    DataBuffer later;
-    ahead.takeInto(later);
-    ahead.clear();
-    ahead.append(reader.unread());
-    ahead.append(later);
-}
-
 int ClsRest::readResponseHeader(SocketParams& params, LogBase& log) {
     responseStatus_ = -1;
     responseStatusText_.clear();
@@ -55,9 +39,9 @@ int ClsRest::readResponseHeader(SocketParams& params, LogBase& log) {
     HttpResponseHeader header;
     bool read = false;
     {
-        HttpResponseReader reader = responseReader(params, log);
+        HttpResponseReader reader(*connection_, waitMs(), params, log);
         read = reader.readResponseHeader(header);
-        returnUnread(reader);
+        reader.returnUnread();
     }
     if (!read) {
         if (params.hasOnlyTimeout()) log.LogError("Try increasing the value of your Rest.IdleTimeoutMs property.");
@@ -92,80 +76,19 @@ bool ClsRest::readResponseBody(DataBuffer* body, ClsStream* stream, SocketParams
     std::optional<OutputStream> output;
     if (stream) output.emplace(stream->pipe);
     if (!response_) return log.fail("No response header has been previously received.");
-    const HttpResponseHeader& header = *response_;
-    // The engine's reader says how the body is delimited; what follows is this class's own rule for a body without
-    // a length, which it expects only before the connection ends.
-    const BodyLimits limits{.awaitsErrorBody = true, .codingOverridesLength = true};
-    const BodyFraming framing = bodyFramingOf(header, limits);
-    if (framing == BodyFraming::none) return true;
-    // A length that is no number says nothing of where the body ends, and would leave it for the next response.
-    if (const auto fault = header.framingFault(true)) {
-        const bool negative = trimmed(header.fields.valueOf("Content-Length")).starts_with('-');
-        log.LogError(negative && !stream ? "Response size is too large to hold entirely in memory." : *fault);
-        log.LogData("contentLength", header.fields.valueOf("Content-Length"));
-        log.LogError("Failed to read response body.");
-        releaseConnection();
-        return false;
-    }
-    const bool untilClose = framing == BodyFraming::untilClose;
-    if (framing == BodyFraming::sized && *header.contentLength == 0) {
-        closeIfConnectionClose(log);
-        return true;
-    }
-    if (untilClose) {
-        const std::string contentType = lowerAscii(trimmed(header.contentType()));
-        if (stream && contentType.starts_with("text/event-stream"))
-            return readEventStream(*stream, *output, params, log);
-        // HTTP/1.0 has neither chunks nor kept connections: its body ends with the connection (RFC 9112, section 6.3).
-        if (!isConnectionClose() && !header.statusLine.starts_with("HTTP/1.0")) {
-            log.LogError("No Content-Length header AND not a chunked response.  Assuming no response body.");
-            return true;
-        }
-        if (log.verbose()) log.LogInfo("Reading response body until connection is closed..");
-    }
-    if (!connection_) return log.fail("No connection.");
-    if (framing == BodyFraming::sized && !stream && *header.contentLength > UINT32_MAX) {
-        log.LogError("Response size is too large to hold entirely in memory.");
-        log.LogDataLong("contentLength", *header.contentLength);
-        return false;
-    }
-
-    const ContentCoding coding = contentCodingOf(header);
-    bool read = false;
-    {
-        HttpResponseReader reader = responseReader(params, log);
-        if (body) {
-            read = reader.readResponseBody(header, *body, limits);
-        } else if (framing == BodyFraming::chunked && coding != ContentCoding::none) {
-            // A stream gets a chunked body decoded as it arrives; a sized one as it was sent.
-            ContentDecoder decoding(*output, coding);
-            read = reader.readResponseBody(header, decoding, limits) && decoding.finish(log);
-        } else {
-            read = reader.readResponseBody(header, *output, limits);
-        }
-        returnUnread(reader);
-    }
-    // A body that ends with the connection is whole only when the connection did end.
-    if (read && untilClose && !params.connectionClosed) {
-        log.LogError("The connection stayed open after the body: the body may be incomplete.");
-        read = false;
-    }
-    if (!read) {
-        log.LogError("Failed to read response body.");
-        releaseConnection();
-        return false;
-    }
-    if (params.tlsRenegotiated) {
+    SingleBodyReader reader(connection_.get(), waitMs(), params, log);
+    const BodyOutcome outcome = body ? reader.read(*response_, *body) : reader.read(*response_, *output);
+    if (outcome.received && params.tlsRenegotiated) {
         savedSession_ = TlsSessionInfo();
         params.tlsRenegotiated = false;
     }
-    if (body && !decodeContentCoding(*body, header, log)) return false;
-    if (untilClose) {
-        releaseConnection();
-    } else {
-        closeIfConnectionClose(log);
+    switch (outcome.connection) {
+        case ConnectionAfterBody::keep: break;
+        case ConnectionAfterBody::close: closeIfConnectionClose(log); break;
+        case ConnectionAfterBody::release: releaseConnection(); break;
+        case ConnectionAfterBody::readEvents: return readEventStream(*stream, *output, params, log);
     }
-    return true;
+    return outcome.success;
 }
 
 bool ClsRest::readEventStream(ClsStream& stream, _vnOutput& output, SocketParams& params, LogBase& log) {

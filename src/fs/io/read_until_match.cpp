@@ -101,6 +101,16 @@ bool ReadUntilMatchSrc::rumReceiveToEndToOutput(_vnOutput& out, ReceiveLimits li
     }
 }
 
+void ReadUntilMatchSrc::rumPutBack(ByteView bytes) {
+    if (bytes.empty()) return;
+    DataBufferView& readAhead = getReadAheadBuffer();
+    DataBuffer later;
+    readAhead.takeInto(later);
+    readAhead.clear();
+    readAhead.append(bytes);
+    readAhead.append(later);
+}
+
 bool ReadUntilMatchSrc::canReceiveMore(_vnIoParams& io, LogBase& log) {
     if (!rumIsConnected(log)) {
         if (log.verbose()) log.LogInfo("No longer connected.");

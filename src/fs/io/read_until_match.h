@@ -53,6 +53,9 @@ public:
     [[nodiscard]] Matched rumReceiveUntilMatchSb(std::string_view match, std::string& out, ReceiveLimits limits,
                                                  _vnIoParams& io, LogBase& log);
 
+    /// Puts bytes that were taken and not used back in front of those read ahead, so that they are read first.
+    void rumPutBack(ByteView bytes);
+
 protected:
     virtual DataBufferView& getReadAheadBuffer() = 0;
     /// Appends what one receive brings; the last bytes may come together with the end. Here a timeout of 0 means

@@ -9,6 +9,7 @@
 #include "core/string_edit.h"
 #include "core/string_number.h"
 #include "core/string_search.h"
+#include "net/http/content_coding.h"
 #include "net/http/header_text.h"
 #include "text/encoding/quoted_printable.h"
 
@@ -45,6 +46,11 @@ bool failTooLarge(uint64_t maxSize, LogBase& log) {
 
 std::optional<uint64_t> chunkSizeIn(std::string_view line) {
     return parseUnsigned(trimmed(line.substr(0, line.find(';'))), 16);
+}
+
+/// The field's whole value, not one of its tokens.
+bool saysClose(const HttpResponseHeader& header) {
+    return equalsIgnoreCase(trimmed(header.fields.valueOf("Connection")), "close");
 }
 
 }  // namespace
@@ -132,6 +138,12 @@ void HttpResponseReader::logHeaderFailure() {
     if (containsSubstring(start, "Unexpected HTTP/1.x request")) {
         log_.LogInfo("This server or URL expects an HTTP/2 request.  Vantrel does not yet support HTTP/2.");
     }
+}
+
+void HttpResponseReader::returnUnread() {
+    source_.rumPutBack(unread());
+    buffer_.clear();
+    position_ = 0;
 }
 
 bool HttpResponseReader::readFinalHeader(HttpResponseHeader& header) {
@@ -307,6 +319,69 @@ bool HttpResponseReader::skipTrailers() {
         skipped += line->size();
     }
     return log_.fail("chunk response error 4");
+}
+
+BodyOutcome SingleBodyReader::read(const HttpResponseHeader& header, DataBuffer* body, _vnOutput* output) {
+    using enum ConnectionAfterBody;
+    const BodyLimits limits{.awaitsErrorBody = true, .codingOverridesLength = true};
+    const BodyFraming framing = bodyFramingOf(header, limits);
+    if (framing == BodyFraming::none) return {};
+    // A length that is no number says nothing of where the body ends, and would leave it for the next response.
+    if (const auto fault = header.framingFault(true)) {
+        const bool negative = trimmed(header.fields.valueOf("Content-Length")).starts_with('-');
+        log_.LogError(negative && !output ? "Response size is too large to hold entirely in memory." : *fault);
+        log_.LogData("contentLength", header.fields.valueOf("Content-Length"));
+        log_.LogError("Failed to read response body.");
+        return {.success = false, .connection = release};
+    }
+    const ConnectionAfterBody afterWhole = saysClose(header) ? close : keep;
+    const bool untilClose = framing == BodyFraming::untilClose;
+    if (framing == BodyFraming::sized && *header.contentLength == 0) return {.connection = afterWhole};
+    if (untilClose) {
+        if (output && lowerAscii(trimmed(header.contentType())).starts_with("text/event-stream"))
+            return {.connection = readEvents};
+        // HTTP/1.0 has neither chunks nor kept connections: its body ends with the connection (RFC 9112, section 6.3).
+        if (afterWhole != close && !header.statusLine.starts_with("HTTP/1.0")) {
+            log_.LogError("No Content-Length header AND not a chunked response.  Assuming no response body.");
+            return {};
+        }
+        if (log_.verbose()) log_.LogInfo("Reading response body until connection is closed..");
+    }
+    if (!connection_) {
+        log_.LogError("No connection.");
+        return {.success = false};
+    }
+    if (framing == BodyFraming::sized && !output && *header.contentLength > UINT32_MAX) {
+        log_.LogError("Response size is too large to hold entirely in memory.");
+        log_.LogDataLong("contentLength", *header.contentLength);
+        return {.success = false};
+    }
+
+    const ContentCoding coding = contentCodingOf(header);
+    bool read = false;
+    {
+        HttpResponseReader reader(*connection_, timeoutMs_, params_, log_);
+        if (body) {
+            read = reader.readResponseBody(header, *body, limits);
+        } else if (framing == BodyFraming::chunked && coding != ContentCoding::none) {
+            ContentDecoder decoding(*output, coding);
+            read = reader.readResponseBody(header, decoding, limits) && decoding.finish(log_);
+        } else {
+            read = reader.readResponseBody(header, *output, limits);
+        }
+        reader.returnUnread();
+    }
+    // A body that ends with the connection is whole only when the connection did end.
+    if (read && untilClose && !params_.connectionClosed) {
+        log_.LogError("The connection stayed open after the body: the body may be incomplete.");
+        read = false;
+    }
+    if (!read) {
+        log_.LogError("Failed to read response body.");
+        return {.success = false, .connection = release};
+    }
+    if (body && !decodeContentCoding(*body, header, log_)) return {.success = false, .received = true};
+    return {.received = true, .connection = untilClose ? release : afterWhole};
 }
 
 }  // namespace vantrel

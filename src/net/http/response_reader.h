@@ -51,6 +51,8 @@ public:
     [[nodiscard]] bool readResponseBody(const HttpResponseHeader& header, _vnOutput& output, const BodyLimits& limits);
     /// Whether the response is known to have ended, with nothing after it, so that another may follow.
     bool endedCleanly() const { return endIsCertain_ && unread().empty(); }
+    /// Puts what was received and not read back in front of the source's read-ahead, for whoever reads it next.
+    void returnUnread();
 
 private:
     struct Sink;
@@ -75,6 +77,46 @@ private:
     size_t position_ = 0;
     bool receivedAnything_ = false;
     bool endIsCertain_ = true;
+};
+
+/// What a caller that holds its connection itself does with it once a body has been read.
+enum class ConnectionAfterBody {
+    keep,
+    /// The response said "Connection: close": close it.
+    close,
+    /// Good for nothing more: let it go without a close.
+    release,
+    /// An event stream follows, which the caller reads.
+    readEvents,
+};
+
+struct BodyOutcome {
+    bool success = true;
+    /// The body was received to its end (its coding may still have failed).
+    bool received = false;
+    ConnectionAfterBody connection = ConnectionAfterBody::keep;
+};
+
+/// Reads one body at a time over a connection that the caller keeps between its responses, and that may be gone
+/// (null). A body without a length is expected only where it ends with the connection: after "Connection: close" or
+/// from HTTP/1.0. Into memory a body is decoded whole once it has arrived, and a length of 4 GiB or more is refused;
+/// into an output a chunked body is decoded as it arrives, and any other goes on as it was sent.
+class SingleBodyReader {
+public:
+    SingleBodyReader(ReadUntilMatchSrc* connection, uint32_t timeoutMs, SocketParams& params, LogBase& log)
+        : connection_(connection), timeoutMs_(timeoutMs), params_(params), log_(log) {}
+
+    BodyOutcome read(const HttpResponseHeader& header, DataBuffer& body) { return read(header, &body, nullptr); }
+    /// Only into an output is an event stream announced, for the caller to read.
+    BodyOutcome read(const HttpResponseHeader& header, _vnOutput& output) { return read(header, nullptr, &output); }
+
+private:
+    BodyOutcome read(const HttpResponseHeader& header, DataBuffer* body, _vnOutput* output);
+
+    ReadUntilMatchSrc* connection_;
+    uint32_t timeoutMs_;
+    SocketParams& params_;
+    LogBase& log_;
 };
 
 }  // namespace vantrel
