@@ -538,15 +538,17 @@ def endless(verb, endless_line):
     return handler
 
 
-@pytest.mark.parametrize("verb, endless_line, call", [
-    (b"LIST", b'* LIST () "/" "' + b"x" * 65000 + b'"\r\n', lists_nothing),
-    (b"IDLE", b"* 9 WEIRD " + b"x" * 65000 + b"\r\n", idles_and_fails),
+@pytest.mark.parametrize("verb, endless_line, call, verbose", [
+    (b"LIST", b'* LIST () "/" "' + b"x" * 65000 + b'"\r\n', lists_nothing, False),
+    (b"IDLE", b"* 9 WEIRD " + b"x" * 65000 + b"\r\n", idles_and_fails, False),
     # One response whose every line announces one more (empty) literal never ends either.
-    (b"LIST", b"x" * 65000 + b" {0}\r\n", lists_nothing),
+    (b"LIST", b"x" * 65000 + b" {0}\r\n", lists_nothing, False),
+    # Lines short enough that the verbose log of the answer is full long before the bound.
+    (b"LIST", b'* LIST () "/" "' + b"x" * 1000 + b'"\r\n', lists_nothing, True),
 ])
-def test_untagged_responses_that_never_end_fail_at_a_bound(verb, endless_line, call):
+def test_untagged_responses_that_never_end_fail_at_a_bound(verb, endless_line, call, verbose):
     with serving(endless(verb, endless_line)) as port:
-        ours = configured(Imap(), Port=port, AutoFix=False, ReadTimeout=5)
+        ours = configured(Imap(), Port=port, AutoFix=False, ReadTimeout=5, VerboseLogging=verbose)
         succeeds(ours, ours.Connect("127.0.0.1"))
         succeeds(ours, ours.Login("user", "Secret-pw1"))
         succeeds(ours, ours.SelectMailbox("INBOX"))
