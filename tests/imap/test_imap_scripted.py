@@ -409,6 +409,15 @@ def test_refused_uid_listing_is_none(run):
     fails(ours, ours.GetAllUids())
 
 
+def test_uids_of_a_large_mailbox(run):
+    # What one answer may keep is counted close to what keeping it costs, so that a mailbox of millions fits.
+    count = 2_500_000
+    answer = b"".join(b"* %d FETCH (UID %d FLAGS (\\Seen))\r\n" % (n, n) for n in range(1, count + 1))
+    ours = run(Script(FETCH=lambda tag, line: answer + f"{tag} OK done\r\n".encode()))
+    uids = succeeds(ours, ours.GetAllUids())
+    assert (uids.Count, uids.GetId(0), uids.GetId(count - 1)) == (count, 1, count)
+
+
 def test_xoauth2_refusal_and_secrets():
     token = "ya29.Secret-token-value"
 
