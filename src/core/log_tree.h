@@ -48,6 +48,9 @@ private:
     class Renderer;
 
     static constexpr size_t kMaxChildren = 10'000;
+    /// A full context still takes this many error lines, so that the reason a call failed is not lost behind what
+    /// it logged before, and an endless run of errors stays bounded too.
+    static constexpr size_t kReservedErrors = 100;
 
     std::string rootName_ = "VantrelLog";
     std::string text_;

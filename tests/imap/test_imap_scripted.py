@@ -409,6 +409,24 @@ def test_refused_uid_listing_is_none(run):
     fails(ours, ours.GetAllUids())
 
 
+def test_uids_of_a_large_mailbox(run):
+    # What one answer may keep is counted close to what keeping it costs, so that a mailbox of millions fits.
+    count = 2_500_000
+    answer = b"".join(b"* %d FETCH (UID %d FLAGS (\\Seen))\r\n" % (n, n) for n in range(1, count + 1))
+    ours = run(Script(FETCH=lambda tag, line: answer + f"{tag} OK done\r\n".encode()))
+    uids = succeeds(ours, ours.GetAllUids())
+    assert (uids.Count, uids.GetId(0), uids.GetId(count - 1)) == (count, 1, count)
+
+
+def test_search_of_a_large_mailbox(run):
+    # Every match of a SEARCH is on its one line, here some megabytes of it.
+    count = 500_000
+    answer = ("* SEARCH " + " ".join(map(str, range(1, count + 1))) + "\r\n").encode()
+    ours = run(Script(SEARCH=lambda tag, line: answer + f"{tag} OK done\r\n".encode()))
+    found = succeeds(ours, ours.Search("ALL", True))
+    assert (found.Count, found.GetId(0), found.GetId(count - 1)) == (count, 1, count)
+
+
 def test_xoauth2_refusal_and_secrets():
     token = "ya29.Secret-token-value"
 
@@ -538,20 +556,27 @@ def endless(verb, endless_line):
     return handler
 
 
-@pytest.mark.parametrize("verb, endless_line, call", [
-    (b"LIST", b'* LIST () "/" "' + b"x" * 65000 + b'"\r\n', lists_nothing),
-    (b"IDLE", b"* 9 WEIRD " + b"x" * 65000 + b"\r\n", idles_and_fails),
+LINES_BOUND = "passed 256 MiB of response lines"
+
+
+@pytest.mark.parametrize("verb, endless_line, call, verbose, bound", [
+    (b"LIST", b'* LIST () "/" "' + b"x" * 65000 + b'"\r\n', lists_nothing, False, LINES_BOUND),
+    (b"IDLE", b"* 9 WEIRD " + b"x" * 65000 + b"\r\n", idles_and_fails, False, LINES_BOUND),
     # One response whose every line announces one more (empty) literal never ends either.
-    (b"LIST", b"x" * 65000 + b" {0}\r\n", lists_nothing),
+    (b"LIST", b"x" * 65000 + b" {0}\r\n", lists_nothing, False, LINES_BOUND),
+    # Lines short enough that the verbose log of the answer is full long before the bound.
+    (b"LIST", b'* LIST () "/" "' + b"x" * 1000 + b'"\r\n', lists_nothing, True, LINES_BOUND),
+    # One line that never ends.
+    (b"LIST", b"x" * 65000, lists_nothing, False, "more than 64 MiB without ending its reply"),
 ])
-def test_untagged_responses_that_never_end_fail_at_a_bound(verb, endless_line, call):
+def test_untagged_responses_that_never_end_fail_at_a_bound(verb, endless_line, call, verbose, bound):
     with serving(endless(verb, endless_line)) as port:
-        ours = configured(Imap(), Port=port, AutoFix=False, ReadTimeout=5)
+        ours = configured(Imap(), Port=port, AutoFix=False, ReadTimeout=5, VerboseLogging=verbose)
         succeeds(ours, ours.Connect("127.0.0.1"))
         succeeds(ours, ours.Login("user", "Secret-pw1"))
         succeeds(ours, ours.SelectMailbox("INBOX"))
         assert call(ours)
-        assert "passed 256 MiB of response lines" in ours.LastErrorText and not ours.IsConnected()
+        assert bound in ours.LastErrorText and not ours.IsConnected()
 
 
 # Runs in a process of its own, so that its peak is its own: connects, runs one call that the server answers without

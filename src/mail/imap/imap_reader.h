@@ -31,9 +31,9 @@ struct ImapReadOutcome {
 struct ImapAnswerBudget {
     static constexpr size_t kMaxLineBytes = 256u << 20;
     static constexpr uint64_t kMaxLiteralBytes = 2ull << 30;
-    /// What keeping one response takes beyond its text: its string and literal list in the result set, and the
-    /// allocator's share of its text.
-    static constexpr size_t kKeptResponseBytes = 96;
+    /// What keeping one response takes beyond its text, as measured: its string in the result set and the
+    /// allocator's share of its text. Its literals' places are charged apart.
+    static constexpr size_t kKeptResponseBytes = 48;
 
     size_t lineBytes = 0;
     uint64_t literalBytes = 0;

@@ -121,9 +121,11 @@ void ImapResultSet::getSearchMessageSet(std::vector<uint32_t>& ids) const {
 }
 
 void ImapResultSet::addResponse(std::string text, std::vector<ImapLiteral> literals) {
-    literals_.resize(lines.size());
+    // Most responses have no literal; a list for each would cost a short line as much again as its text. Lists
+    // beyond the lines are of responses that are gone.
+    if (!literals.empty() || literals_.size() > lines.size()) literals_.resize(lines.size());
+    if (!literals.empty()) literals_.push_back(std::move(literals));
     lines.push_back(std::move(text));
-    literals_.push_back(std::move(literals));
 }
 
 std::span<const ImapLiteral> ImapResultSet::literalsOf(size_t index) const {

@@ -60,7 +60,7 @@ bool ReplyReader::receiveMore(DataBuffer& pending, uint32_t timeoutMs) {
     return true;
 }
 
-bool ReplyReader::appendLine(std::string& out, size_t room, uint32_t timeoutMs) {
+bool ReplyReader::appendLine(std::string& out, size_t room, uint32_t timeoutMs, size_t limit) {
     // Mostly the line is already there, and only its own bytes move.
     if (const size_t taken = readAhead_.takeThrough('\n', room, out)) {
         if (onLine) onLine(std::string_view(out).substr(out.size() - taken));
@@ -79,8 +79,9 @@ bool ReplyReader::appendLine(std::string& out, size_t room, uint32_t timeoutMs) 
         }
         if (pending.size() > room || end != std::string_view::npos) {
             tooLarge_ = true;
-            log_.LogError("The server sent more than 1 MiB without ending its reply.");
-            log_.LogDataLong("maxReplySize", kMaxReplySize);
+            log_.LogError("The server sent more than " + std::to_string(limit >> 20) +
+                          " MiB without ending its reply.");
+            log_.LogDataLong("maxReplySize", limit);
             return false;
         }
         searched = pending.size();
@@ -117,10 +118,10 @@ bool ReplyReader::readUntil(std::string_view terminator, DataBuffer& out, size_t
     }
 }
 
-std::optional<std::string> ReplyReader::readLine(uint32_t timeoutMs) {
+std::optional<std::string> ReplyReader::readLine(uint32_t timeoutMs, size_t maxSize) {
     tooLarge_ = timedOut_ = false;
     std::string line;
-    if (!appendLine(line, kMaxReplySize, timeoutMs)) return std::nullopt;
+    if (!appendLine(line, maxSize, timeoutMs, maxSize)) return std::nullopt;
     return std::string(withoutLineEnd(line));
 }
 

@@ -45,8 +45,8 @@ public:
     /// Reads a numbered reply: "ddd text", or "ddd-" ... up to a line that starts with the same "ddd ". Lines in
     /// between are text, whatever they hold.
     [[nodiscard]] std::optional<NumberedReply> readReply(uint32_t timeoutMs);
-    /// Reads up to and including the next LF, and gives the line without CR LF.
-    [[nodiscard]] std::optional<std::string> readLine(uint32_t timeoutMs);
+    /// Reads up to and including the next LF, and gives the line without CR LF. A longer line than `maxSize` fails.
+    [[nodiscard]] std::optional<std::string> readLine(uint32_t timeoutMs, size_t maxSize = kMaxReplySize);
 
     /// Appends up to and including `terminator`, such as the "\r\n.\r\n" that ends a POP3 body, and fails once
     /// `out` would grow beyond `maxSize` without it.
@@ -60,7 +60,8 @@ public:
     bool timedOut() const { return timedOut_; }
 
 private:
-    bool appendLine(std::string& out, size_t room, uint32_t timeoutMs);
+    /// `limit` is the cap that `room` is left of, for the log.
+    bool appendLine(std::string& out, size_t room, uint32_t timeoutMs, size_t limit = kMaxReplySize);
     bool receiveMore(DataBuffer& pending, uint32_t timeoutMs);
     void logUnfinished(ByteView pending);
 
