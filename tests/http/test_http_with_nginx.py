@@ -1,5 +1,6 @@
 """The main roads of Http against a real server and real proxies."""
 import hashlib
+import os
 
 import pytest
 
@@ -97,7 +98,10 @@ def test_large_files_are_streamed(site, tmp_path):
 assert http.Download(sys.argv[1], sys.argv[2])
 assert http.PFile("PUT", sys.argv[1], sys.argv[2], "x/y", False, False).StatusCode == 204
 """
-    grown, _ = peak_growth("import sys, vantrel2\nhttp = vantrel2.Http()", transfers, site.url("huge"), tmp_path / "huge")
+    # The sanitizer's quarantine would hold on to every freed chunk.
+    env = {"ASAN_OPTIONS": os.environ.get("ASAN_OPTIONS", "") + ":quarantine_size_mb=1"}
+    grown, _ = peak_growth("import sys, vantrel2\nhttp = vantrel2.Http()", transfers, site.url("huge"), tmp_path / "huge",
+                           env=env)
     assert grown < 32 << 20, grown
     for path in site.root / "huge", tmp_path / "huge":
         assert path.stat().st_size == 200 << 20
