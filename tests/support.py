@@ -76,6 +76,39 @@ def run_python(*arguments, env=(), **options):
     return run(sys.executable, *arguments, env=environment, **options).decode()
 
 
+# Runs a setup and then the code to measure in one fresh interpreter. The peak is read as the process image's own
+# (VmHWM), which a fresh image starts afresh; ru_maxrss would start from the peak of every process that led to it, the
+# test's among them. The peak is set back to what is resident once the setup is done, so that what the setup held
+# for a moment and let go hides nothing.
+PEAK_GROWTH = """
+import sys
+setup, measured = sys.argv[1:3]
+del sys.argv[1:3]
+
+
+def resident_peak():
+    with open("/proc/self/status") as status:
+        return next(int(line.split()[1]) << 10 for line in status if line.startswith("VmHWM:"))
+
+
+scope = {"__name__": "__main__"}
+exec(compile(setup, "<setup>", "exec"), scope)
+with open("/proc/self/clear_refs", "w") as peak:
+    peak.write("5")
+before = resident_peak()
+exec(compile(measured, "<measured>", "exec"), scope)
+print(resident_peak() - before)
+"""
+
+
+def peak_growth(setup, measured, *arguments, env=()):
+    """Runs `setup`, then `measured`, in a fresh interpreter (as run_python does, with `arguments` in sys.argv), and
+    returns how far the peak resident size rose above what was resident when `measured` began (bytes), and what the
+    two printed."""
+    *printed, grown = run_python("-c", PEAK_GROWTH, setup, measured, *arguments, env=env).splitlines()
+    return int(grown), "\n".join(printed)
+
+
 def link_trap(remote, local, kind):
     """A remote tree of top.txt and sub/deep.txt, and a local target in which the name `kind` ("sub" or "top.txt") is a
     symbolic link that leads outside it. Gives the outside folder, which a tree download must leave as it is."""

@@ -1,13 +1,13 @@
 """A member that goes from file to file is streamed, whatever its size."""
-from support import run_python
+from support import peak_growth
 
-SCRIPT = """
-import os, resource, sys, vantrel2
+SETUP = """
+import os, sys, vantrel2
 folder = sys.argv[1]
 source, zip_path, tar_path = (os.path.join(folder, name) for name in ("in/big", "big.zip", "big.tar.gz"))
-peak = lambda: resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
-before = peak()
+"""
 
+SCRIPT = """
 archive = vantrel2.Zip()
 archive.NewZip(zip_path)
 archive.Encryption, archive.EncryptKeyLength, archive.EncryptPassword = 4, 256, "secret"
@@ -24,7 +24,6 @@ assert tar.AddFile(source) and tar.WriteTarGz(tar_path), tar.LastErrorText
 tar = vantrel2.Tar()
 tar.UntarFromDir = os.path.join(folder, "untarred")
 assert tar.UntarGz(tar_path), tar.LastErrorText
-assert peak() - before < 32 << 10, peak() - before
 """
 
 
@@ -33,7 +32,8 @@ def test_a_large_member_is_streamed_both_ways(tmp_path):
     (tmp_path / "in").mkdir()
     with open(tmp_path / "in" / "big", "wb") as sparse:
         sparse.truncate(size)
-    run_python("-c", SCRIPT, tmp_path)
+    grown, _ = peak_growth(SETUP, SCRIPT, tmp_path)
+    assert grown < 32 << 20, grown
     assert (tmp_path / "big.zip").stat().st_size > size
     for copy in tmp_path / "unzipped" / "big", *(tmp_path / "untarred").rglob("big"):
         assert copy.stat().st_size == size

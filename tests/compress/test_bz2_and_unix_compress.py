@@ -5,7 +5,7 @@ import os
 import pytest
 import vantrel2
 from compress_samples import SAMPLES, TEXT, failure_log
-from support import run, run_python, succeeds
+from support import peak_growth, run, succeeds
 
 
 @pytest.mark.parametrize(
@@ -58,8 +58,8 @@ def test_unix_compress_text_has_a_byte_order_mark(tmp_path):
         assert ours.CompressStringToFile("café", charset, path) and ours.UncompressFileToString(path, charset) == "café"
 
 
-FILE_TO_FILE = """
-import hashlib, os, resource, sys
+FILE_TO_FILE_SETUP = """
+import hashlib, os, sys
 import vantrel2
 
 def compression(algorithm):
@@ -79,16 +79,18 @@ with open(source, "wb") as file:
         file.write(block)
 makers = [(vantrel2.Gzip, "Uncompress"), (vantrel2.Bz2, "Uncompress"), (vantrel2.UnixCompress, "Uncompress")]
 makers += [(lambda name=name: compression(name), "Decompress") for name in ("zlib", "ppmd")]
-start = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+"""
+
+FILE_TO_FILE = """
 for make, undo in makers:
     ours, packed, unpacked = make(), source + ".packed", source + ".unpacked"
     assert ours.CompressFile(source, packed) and getattr(ours, undo + "File")(packed, unpacked), ours.LastErrorText
     assert digest(unpacked) == digest(source)
-print((resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - start) >> 10)
 """
 
 
 def test_file_to_file_memory_does_not_grow_with_the_file(tmp_path):
     # The sanitizer's quarantine would hold on to every freed chunk.
-    grown = run_python("-c", FILE_TO_FILE, str(tmp_path), "40", env={"ASAN_OPTIONS": os.environ.get("ASAN_OPTIONS", "") + ":quarantine_size_mb=1"})
-    assert int(grown) < 12, f"{grown} MiB more for a 40 MiB file"
+    env = {"ASAN_OPTIONS": os.environ.get("ASAN_OPTIONS", "") + ":quarantine_size_mb=1"}
+    grown, _ = peak_growth(FILE_TO_FILE_SETUP, FILE_TO_FILE, str(tmp_path), "40", env=env)
+    assert grown >> 20 < 12, f"{grown >> 20} MiB more for a 40 MiB file"

@@ -4,14 +4,12 @@ import ast
 import inspect
 import os
 import pydoc
-import resource
-import sys
 import threading
 from pathlib import Path
 
 import pytest
 import vantrel2
-from support import run, run_python
+from support import peak_growth, run, run_python
 from vantrel2 import BinData, DtObj, Global, Log, StringArray, StringBuilder
 
 TYPES = [value for value in vars(vantrel2).values() if isinstance(value, type)]
@@ -129,22 +127,32 @@ def test_a_subclass_is_accepted_as_its_base():
     assert greeting.Append("hello") and other.AppendSb(greeting) and other.GetAsString() == "hello"
 
 
+LEAK_SETUP = """
+import sys
+from vantrel2 import BinData, Log, StringBuilder
+text, view, data = "x" * 1000, memoryview(bytes(1000)), BinData()
+"""
+
+# Counted here, once the setup's code (which holds the text as a constant) is gone.
+LEAK_CALLS = """
+before = sys.getrefcount(text), sys.getrefcount(view), sys.getrefcount(data)
+for _ in range(100_000):
+    StringBuilder().Append(text)
+    data.LoadBinary(view)
+    data.GetBinary()
+    try:
+        Log().LogDataHex(view, view)
+    except TypeError:
+        pass
+assert (sys.getrefcount(text), sys.getrefcount(view), sys.getrefcount(data)) == before
+view.release()  # would raise if a call still held it
+"""
+
+
 def test_calls_leak_neither_references_nor_memory():
-    text, view, data = "x" * 1000, memoryview(bytes(1000)), BinData()
-    before = sys.getrefcount(text), sys.getrefcount(view), sys.getrefcount(data)
-    peak = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
-    for _ in range(100_000):
-        StringBuilder().Append(text)
-        data.LoadBinary(view)
-        data.GetBinary()
-        try:
-            Log().LogDataHex(view, view)
-        except TypeError:
-            pass
-    assert (sys.getrefcount(text), sys.getrefcount(view), sys.getrefcount(data)) == before
-    view.release()  # would raise if a call still held it
+    grown, _ = peak_growth(LEAK_SETUP, LEAK_CALLS)
     # A sanitizer keeps freed memory back on purpose.
-    assert os.environ["VANTREL_PRELOAD"] or resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - peak < 20_000
+    assert os.environ["VANTREL_PRELOAD"] or grown < 20_000 << 10, grown
 
 
 def test_a_property_of_a_busy_object_lets_other_threads_run(tmp_path):

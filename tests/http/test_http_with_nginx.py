@@ -1,5 +1,6 @@
 """The main roads of Http against a real server and real proxies."""
 import hashlib
+import os
 
 import pytest
 
@@ -7,7 +8,7 @@ import vantrel2
 from peers import proxies, tls
 from peers.nginx import nginx
 from peers.tcp import free_port
-from support import bin_data, configured, fails, noise, run_python, succeeds
+from support import bin_data, configured, fails, noise, peak_growth, succeeds
 
 TEXT = "Grüße aus Köln\n" * 5000
 BYTES = noise(3_000_001)
@@ -93,15 +94,15 @@ def test_resuming(site, http, tmp_path):
 def test_large_files_are_streamed(site, tmp_path):
     with open(site.root / "huge", "wb") as sparse:
         sparse.truncate(200 << 20)
-    script = """
-import resource, sys, vantrel2
-http = vantrel2.Http()
-before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+    transfers = """
 assert http.Download(sys.argv[1], sys.argv[2])
 assert http.PFile("PUT", sys.argv[1], sys.argv[2], "x/y", False, False).StatusCode == 204
-assert resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - before < 32 << 10
 """
-    run_python("-c", script, site.url("huge"), tmp_path / "huge")
+    # The sanitizer's quarantine would hold on to every freed chunk.
+    env = {"ASAN_OPTIONS": os.environ.get("ASAN_OPTIONS", "") + ":quarantine_size_mb=1"}
+    grown, _ = peak_growth("import sys, vantrel2\nhttp = vantrel2.Http()", transfers, site.url("huge"), tmp_path / "huge",
+                           env=env)
+    assert grown < 32 << 20, grown
     for path in site.root / "huge", tmp_path / "huge":
         assert path.stat().st_size == 200 << 20
         path.unlink()

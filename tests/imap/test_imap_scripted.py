@@ -8,7 +8,7 @@ from pathlib import Path
 
 import pytest
 from peers.tcp import receive_exactly, receive_until, serving
-from support import configured, fails, run_python, succeeds
+from support import configured, fails, peak_growth, succeeds
 from vantrel2 import Imap, MessageSet
 
 MESSAGE = b"From: a@example.com\r\nSubject: hi\r\n\r\nbody\r\n"
@@ -579,9 +579,7 @@ def test_untagged_responses_that_never_end_fail_at_a_bound(verb, endless_line, c
         assert bound in ours.LastErrorText and not ours.IsConnected()
 
 
-# Runs in a process of its own, so that its peak is its own: connects, runs one call that the server answers without
-# end, and prints how far the peak resident size grew (KiB) and what the call left. The peak is the process image's
-# own (VmHWM): ru_maxrss would start from the peak of the test process that started it.
+# Connects and signs in, in a process of its own so that its peak is its own.
 ENDLESS_CLIENT = """
 import os, resource, sys, vantrel2
 from test_imap_scripted import idles_and_fails, lists_nothing
@@ -589,26 +587,22 @@ port, call = int(sys.argv[1]), sys.argv[2]
 if not os.environ.get("LD_PRELOAD"):
     # Growth without bound ends here rather than taking the machine's memory (a sanitizer reserves far more).
     resource.setrlimit(resource.RLIMIT_AS, (int(open("/proc/self/statm").read().split()[0]) * 4096 + (3 << 30),) * 2)
-
-
-def peak():
-    with open("/proc/self/status") as status:
-        return next(int(line.split()[1]) for line in status if line.startswith("VmHWM:"))
-
-
 imap = vantrel2.Imap()
 imap.Port, imap.AutoFix, imap.ReadTimeout = port, False, 5
 assert imap.Connect("127.0.0.1")
 if call != "AUTHENTICATE":
     assert imap.Login("user", "Secret-pw1") and imap.SelectMailbox("INBOX")
+"""
+
+# Runs the one call that the server answers without end, and prints what the call left.
+ENDLESS_CALL = """
 calls = {"LIST": lambda: lists_nothing(imap),
          "FETCH": lambda: imap.FetchSingle(1, True) is None,
          "IDLE": lambda: idles_and_fails(imap),
          "APPEND": lambda: not imap.AppendMime("INBOX", "Subject: x\\r\\n\\r\\nhi\\r\\n"),
          "AUTHENTICATE": lambda: setattr(imap, "AuthMethod", "PLAIN") or not imap.Login("user", "Secret-pw1")}
-before = peak()
 failed = calls[call]()
-print(peak() - before, failed, "passed 256 MiB of response lines" in imap.LastErrorText, imap.IsConnected())
+print(failed, "passed 256 MiB of response lines" in imap.LastErrorText, imap.IsConnected())
 """
 
 
@@ -629,7 +623,7 @@ def test_what_an_endless_answer_keeps_stays_near_its_bound(verb, endless_line):
     env = {"ASAN_OPTIONS": os.environ.get("ASAN_OPTIONS", "") + ":quarantine_size_mb=1",
            "PYTHONPATH": os.pathsep.join([os.environ.get("PYTHONPATH", ""), str(here.parent), str(here)])}
     with serving(endless(verb, endless_line)) as port:
-        grown, failed, named, connected = run_python("-c", ENDLESS_CLIENT, str(port), verb.decode(), env=env).split()
-    assert (failed, named, connected) == ("True", "True", "False")
+        grown, printed = peak_growth(ENDLESS_CLIENT, ENDLESS_CALL, str(port), verb.decode(), env=env)
+    assert tuple(printed.split()) == ("True", "True", "False")
     # A sanitizer's shadow memory adds an eighth to all that is held.
-    assert int(grown) << 10 < (720_000_000 if os.environ.get("VANTREL_PRELOAD") else 640_000_000)
+    assert grown < (720_000_000 if os.environ.get("VANTREL_PRELOAD") else 640_000_000)

@@ -5,7 +5,7 @@ import zlib
 import pytest
 import vantrel2
 from pdf_tools import QPDF_FORMS, hand_made, loaded, pdfsig, qpdf_check, qpdf_form, reportlab_pdf, sign, simple_objects
-from support import bin_data, fails, run, succeeds
+from support import bin_data, fails, peak_growth, run, succeeds
 
 
 @pytest.mark.parametrize("form", QPDF_FORMS)
@@ -225,18 +225,13 @@ def test_a_long_chain_of_lengths_is_refused_not_followed(tmp_path):
 
 def test_a_store_naming_one_large_stream_many_times_is_read_in_bounded_memory(tmp_path):
     # Each of the 2000 references inflates the same stream to 1 MiB; holding them all would take 2 GiB.
-    from support import run_python
     data = zlib.compress(bytes(1 << 20), 9)
     objects = simple_objects()
     objects[1] = b"<</Type/Catalog/Pages 2 0 R/DSS<</OCSPs[" + b"4 0 R " * 2000 + b"]>>>>"
     objects[4] = b"<</Length %d/Filter/FlateDecode>>\nstream\n" % len(data) + data + b"\nendstream"
     path = tmp_path / "store.pdf"
     path.write_bytes(hand_made(objects))
-    peak = "print(resource.getrusage(resource.RUSAGE_SELF).ru_maxrss)"
-    baseline = run_python("-c", "import resource, vantrel2\n" + peak)
-    after = run_python("-c", "import resource, sys, vantrel2\n"
-                       "pdf = vantrel2.Pdf()\n"
-                       "assert pdf.LoadFile(sys.argv[1])\n"
-                       "pdf.GetDss(vantrel2.JsonObject())\n" + peak, path)
-    grown_kib = int(after.split()[-1]) - int(baseline.split()[-1])
-    assert grown_kib < 700 * 1024, grown_kib
+    grown, _ = peak_growth("import sys, vantrel2", "pdf = vantrel2.Pdf()\n"
+                           "assert pdf.LoadFile(sys.argv[1])\n"
+                           "pdf.GetDss(vantrel2.JsonObject())\n", path)
+    assert grown < 700 << 20, grown

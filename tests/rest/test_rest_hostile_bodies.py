@@ -9,7 +9,7 @@ import pytest
 
 import vantrel2
 from peers.tcp import receive_exactly, receive_until, serving
-from support import run_python, succeeds
+from support import peak_growth, succeeds
 
 INFLATED = 1 << 30
 MOST_GROWTH_KIB = 64 << 10
@@ -52,16 +52,12 @@ def bomb_server(body, coding, framing):
     return serving(handler)
 
 
-# Streams the body with one of the members that write a body to a stream, into the Stream's SinkFile or to a thread
-# that reads the Stream and writes what it reads to the same file; prints the peak resident size before and after.
-STREAMING = """
-import os, resource, sys, threading
-# A process starts with the peak of the one that started it, here the test's; a child of its own starts afresh.
-if os.fork():
-    os._exit(0 if os.wait()[1] == 0 else 1)
+# Connects and readies the sink: the Stream's SinkFile, or a thread that reads the Stream and writes what it reads to
+# the same file.
+STREAMING_SETUP = """
+import sys, threading
 import vantrel2
 port, member, sink, path = int(sys.argv[1]), *sys.argv[2:]
-peak = lambda: resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
 rest, stream, returned = vantrel2.Rest(), vantrel2.Stream(), threading.Event()
 assert rest.Connect("127.0.0.1", port, False, False), rest.LastErrorText
 
@@ -79,7 +75,10 @@ if sink == "file":
     stream.SinkFile = path
 else:
     reader.start()
-before = peak()
+"""
+
+# Streams the body with one of the members that write a body to a stream.
+STREAMING = """
 if member == "ReadRespBodyStream":
     assert rest.SendReqNoBody("GET", "/bomb") and rest.ReadResponseHeader() == 200, rest.LastErrorText
     streamed = rest.ReadRespBodyStream(stream, True)
@@ -91,7 +90,6 @@ returned.set()
 if sink == "stream":
     reader.join()
 assert streamed, rest.LastErrorText
-print(before, peak())
 """
 
 
@@ -116,12 +114,12 @@ def test_an_inflating_body_is_streamed_in_bounded_memory(bombs, tmp_path, member
     env = {"ASAN_OPTIONS": os.environ.get("ASAN_OPTIONS", "") + ":quarantine_size_mb=1"}
     try:
         with bomb_server(body, coding, framing) as port:
-            before, after = map(int, run_python("-c", STREAMING, str(port), member, sink, str(written), env=env).split())
+            grown, _ = peak_growth(STREAMING_SETUP, STREAMING, str(port), member, sink, str(written), env=env)
         if framing == "chunked":
             assert_zeros(written, INFLATED)
         else:
             assert written.read_bytes() == body
-        assert after - before < MOST_GROWTH_KIB, f"the peak grew by {(after - before) >> 10} MiB"
+        assert grown < MOST_GROWTH_KIB << 10, f"the peak grew by {grown >> 20} MiB"
     finally:
         written.unlink(missing_ok=True)
 
