@@ -179,6 +179,31 @@ def test_a_stream_with_a_sink_of_its_own_is_closed_after_the_body(tmp_path, sink
             received += bytes(succeeds(reader, reader.ReadBytes()))
         assert received == gzip.decompress(packed)
 
+# After a whole body the sink file holds that body, also when it is empty, never what an earlier one left there.
+SINK_FILE_CASES = {
+    "empty sized": (b"Content-Length: 0\r\n\r\n", b""),
+    "empty chunked gzip": (b"Content-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n\r\n" + chunked(gzip.compress(b"")), b""),
+    "gzip until close": (b"Content-Encoding: gzip\r\nConnection: close\r\n\r\n" + gzip.compress(b"zipped " * 500), None),
+}
+
+
+@pytest.mark.parametrize("rest_of_answer, expected", SINK_FILE_CASES.values(), ids=SINK_FILE_CASES.keys())
+def test_a_sink_file_holds_the_whole_body(tmp_path, rest_of_answer, expected):
+    path = tmp_path / "body"
+    path.write_bytes(b"an earlier body")
+    with scripted(TEXT_HEAD + rest_of_answer) as port:
+        rest = rest_to(port, IdleTimeoutMs=3000)
+        succeeds(rest, rest.SendReqNoBody("GET", "/"))
+        assert rest.ReadResponseHeader() == 200
+        stream = vantrel2.Stream()
+        stream.SinkFile = str(path)
+        succeeds(rest, rest.ReadRespBodyStream(stream, True))
+    if expected is None:
+        assert gzip.decompress(path.read_bytes()) == b"zipped " * 500
+    else:
+        assert path.read_bytes() == expected
+
+
 def read_to_stream(answer):
     """Reads the response's body into a Stream; gives the Rest object, the result and the bytes the stream got."""
     with scripted(answer) as port:

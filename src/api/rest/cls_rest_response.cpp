@@ -135,7 +135,10 @@ bool ClsRest::readResponseToStream(ClsStream& stream, bool autoSetCharset, Socke
     // A stream with a sink of its own is written directly: closing its write side completes the file, or shows the
     // sink stream's reader the end. Into a stream without one, the end of the body is marked where it is read.
     if (!stream.pipe.sink.isConnected()) return read;
-    return stream.pipe.writeClose(log) && read;
+    // A file is opened by the first write: after a body without a byte it must still exist, and hold nothing of what
+    // an earlier body left there.
+    const bool opened = !read || stream.pipe.sink.open(log) == StreamFailure::none;
+    return stream.pipe.writeClose(log) && opened && read;
 }
 
 bool ClsRest::responseBodyToString(DataBuffer body, std::string& out, LogBase& log) const {
