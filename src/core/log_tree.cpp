@@ -162,7 +162,7 @@ uint64_t _vnErrorLog::leaveContext(bool measure) {
 }
 
 void _vnErrorLog::add(Kind kind, std::string_view tag, std::string_view value) {
-    if (children_ >= (kind == Kind::Error ? kMaxChildren + kReservedErrors : kMaxChildren)) return;
+    if (children_ >= (kind == Kind::Error && errorReserve_ ? kMaxChildren + kReservedErrors : kMaxChildren)) return;
     const size_t offset = text_.size();
     text_.append(tag).append(value);
     entries_.push_back({kind, offset, tag.size(), value.size()});

@@ -24,6 +24,9 @@ public:
 
     void clear();
     void setRootName(std::string_view name) { rootName_ = name; }
+    /// Off, a full context takes no error line either: for a log that a program writes itself, where no call of ours
+    /// has a reason to give.
+    void setErrorReserve(bool on) { errorReserve_ = on; }
 
     void enterContext(std::string_view name, bool timed);
     /// Returns the milliseconds spent in the context, if it was timed and `measure` is set.
@@ -56,6 +59,7 @@ private:
     std::string text_;
     std::vector<Entry> entries_;
     std::vector<OpenContext> open_;
+    bool errorReserve_ = true;
     size_t children_ = 0;         ///< of the innermost open context
     size_t refusedContexts_ = 0;  ///< entered while that context was full, and not yet left
 };

@@ -86,6 +86,11 @@ void _vnLogger::setRootName(std::string_view name) {
     tree_.setRootName(name);
 }
 
+void _vnLogger::setErrorReserve(bool on) {
+    const std::lock_guard lock(mutex_);
+    tree_.setErrorReserve(on);
+}
+
 void _vnLogger::logMethodHeader() {
     if (silent()) return;
     const std::lock_guard lock(mutex_);

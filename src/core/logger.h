@@ -23,6 +23,7 @@ public:
 
     void Clear();
     void setRootName(std::string_view name);
+    void setErrorReserve(bool on);
     /// The lines that open the log of a method call: date, version, architecture, language and verbosity.
     void logMethodHeader();
     /// Replaces this log's tree by that of `other`, which is left empty.

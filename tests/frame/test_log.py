@@ -73,6 +73,9 @@ def test_a_full_context_drops_lines_without_losing_its_place():
     log.EnterContext("full")
     for number in range(10_001):
         log.LogInt("n", number)
+    # The calls of the library keep a few error lines beyond the cap, to say why they failed; a program's own log does
+    # not.
+    log.LogError("dropped too")
     log.EnterContext("refused")
     log.LeaveContext()
     log.LogInfo("still inside")

@@ -539,7 +539,7 @@ def idles_and_fails(ours):
 
 def endless(verb, endless_line):
     """A server that answers `verb` with `endless_line` again and again, every other command with OK."""
-    block = memoryview(endless_line * max(64, (1 << 20) // len(endless_line)))
+    block = memoryview(endless_line * max(1, (4 << 20) // len(endless_line)))
 
     def handler(connection):
         connection.sendall(b"* OK scripted\r\n")
@@ -583,7 +583,7 @@ def test_untagged_responses_that_never_end_fail_at_a_bound(verb, endless_line, c
 ENDLESS_CLIENT = """
 import os, resource, sys, vantrel2
 from test_imap_scripted import idles_and_fails, lists_nothing
-port, call = int(sys.argv[1]), sys.argv[2]
+port, call, bound = int(sys.argv[1]), sys.argv[2], sys.argv[3]
 if not os.environ.get("LD_PRELOAD"):
     # Growth without bound ends here rather than taking the machine's memory (a sanitizer reserves far more).
     resource.setrlimit(resource.RLIMIT_AS, (int(open("/proc/self/statm").read().split()[0]) * 4096 + (3 << 30),) * 2)
@@ -602,28 +602,30 @@ calls = {"LIST": lambda: lists_nothing(imap),
          "APPEND": lambda: not imap.AppendMime("INBOX", "Subject: x\\r\\n\\r\\nhi\\r\\n"),
          "AUTHENTICATE": lambda: setattr(imap, "AuthMethod", "PLAIN") or not imap.Login("user", "Secret-pw1")}
 failed = calls[call]()
-print(failed, "passed 256 MiB of response lines" in imap.LastErrorText, imap.IsConnected())
+print(failed, bound in imap.LastErrorText, imap.IsConnected())
 """
 
 
-@pytest.mark.parametrize("verb, endless_line", [
-    (b"LIST", b'* LIST () "/" "' + b"x" * 1000 + b'"\r\n'),
+@pytest.mark.parametrize("verb, endless_line, bound", [
+    (b"LIST", b'* LIST () "/" "' + b"x" * 1000 + b'"\r\n', LINES_BOUND),
     # Short lines, where what keeping each one takes outweighs its text.
-    (b"FETCH", b"* 1 FETCH (UID 1)\r\n"),
+    (b"FETCH", b"* 1 FETCH (UID 1)\r\n", LINES_BOUND),
     # Quotes, which the XML of a check makes six times as long.
-    (b"IDLE", b"* 9 WEIRD " + b'"' * 1000 + b"\r\n"),
+    (b"IDLE", b"* 9 WEIRD " + b'"' * 1000 + b"\r\n", LINES_BOUND),
+    # Long lines of them, of which the XML of one would be a good part of the bound.
+    (b"IDLE", b"* 9 WEIRD " + b'"' * (20 << 20) + b"\r\n", "more than 1 MiB without ending its reply"),
     # Untagged lines before the continuation that would let the message go.
-    (b"APPEND", b"* OK " + b"x" * 1000 + b"\r\n"),
-    (b"AUTHENTICATE", b"* OK " + b"x" * 1000 + b"\r\n"),
-], ids=lambda value: value.decode() if value.isalpha() else "")
-def test_what_an_endless_answer_keeps_stays_near_its_bound(verb, endless_line):
+    (b"APPEND", b"* OK " + b"x" * 1000 + b"\r\n", LINES_BOUND),
+    (b"AUTHENTICATE", b"* OK " + b"x" * 1000 + b"\r\n", LINES_BOUND),
+], ids=lambda value: value.decode() if isinstance(value, bytes) and value.isalpha() else "")
+def test_what_an_endless_answer_keeps_stays_near_its_bound(verb, endless_line, bound):
     # The 256 MiB of lines may be held twice over, once as the answer's lines and once as LastResponse, and no more.
     # The sanitizer's quarantine would hold on to every freed chunk.
     here = Path(__file__).parent
     env = {"ASAN_OPTIONS": os.environ.get("ASAN_OPTIONS", "") + ":quarantine_size_mb=1",
            "PYTHONPATH": os.pathsep.join([os.environ.get("PYTHONPATH", ""), str(here.parent), str(here)])}
     with serving(endless(verb, endless_line)) as port:
-        grown, printed = peak_growth(ENDLESS_CLIENT, ENDLESS_CALL, str(port), verb.decode(), env=env)
+        grown, printed = peak_growth(ENDLESS_CLIENT, ENDLESS_CALL, str(port), verb.decode(), bound, env=env)
     assert tuple(printed.split()) == ("True", "True", "False")
     # A sanitizer's shadow memory adds an eighth to all that is held.
     assert grown < (720_000_000 if os.environ.get("VANTREL_PRELOAD") else 640_000_000)

@@ -8,6 +8,8 @@ namespace vantrel {
 /// Its methods open no frame, so each call adds to what the log already holds.
 class ClsLog final : public ClsBase {
 public:
+    /// Lines past a full context are dropped, errors too.
+    ClsLog() { log().setErrorReserve(false); }
     void Clear(std::string_view initialTag);
     void EnterContext(std::string_view tag) { log().EnterContext(tag); }
     void LeaveContext() { log().LeaveContext(); }

@@ -445,7 +445,7 @@ bool _vnImap::idleCheck(int waitMs, std::string& xml, SocketParams& params, LogB
             break;
         }
         params.initFlags();
-        if (!getImapResponseLine(line, wait, params, log, true)) {
+        if (!getImapResponseLine(line, wait, params, log, true, kMaxIdleLineSize)) {
             if (params.hasOnlyTimeout()) break;
             log.LogError("Failed to receive IDLE data on socket.");
             sessionLogError("Failed to receive IDLE data on socket.");

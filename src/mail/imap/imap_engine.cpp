@@ -331,11 +331,11 @@ void _vnImap::reportReceived(std::string_view line, SocketParams& params, LogBas
 }
 
 bool _vnImap::getImapResponseLine(std::string& line, uint32_t timeoutMs, SocketParams& params, LogBase& log,
-                                  bool timeoutKeepsConnection) {
+                                  bool timeoutKeepsConnection, size_t maxSize) {
     line.clear();
     if (!requireConnection(log)) return false;
     const ImapReadOutcome got =
-        readImapLine(*connection_, connection_->getReadAheadBuffer(), params, timeoutMs, line, log);
+        readImapLine(*connection_, connection_->getReadAheadBuffer(), params, timeoutMs, line, log, maxSize);
     if (!got.ok && !(got.timedOut && timeoutKeepsConnection)) {
         params.logSocketResults("getImapResponseLine", log);
         sessionLogError("Failed to get command response on socket");

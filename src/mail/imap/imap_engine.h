@@ -67,7 +67,7 @@ public:
     /// A failed read closes the connection, a timeout included: the late answer would be taken for the next
     /// command's. Only the short waits of idling, where a timeout just means "nothing more yet", keep it open.
     [[nodiscard]] bool getImapResponseLine(std::string& line, uint32_t timeoutMs, SocketParams& params, LogBase& log,
-                                           bool timeoutKeepsConnection = false);
+                                           bool timeoutKeepsConnection = false, size_t maxSize = kMaxImapLineSize);
     /// One response: a line, and for each literal it announces, the literal's bytes and the line that follows. It is
     /// counted against the budget of its command, or alone against one of its own, as it arrives; one that overdraws
     /// it fails and closes the connection.

@@ -12,8 +12,6 @@ namespace {
 /// The most literals one response may announce, such as the parts of a FETCH.
 constexpr int kMaxLiteralsPerResponse = 10'000;
 constexpr size_t kLiteralReceiveSize = 256 * 1024;
-/// A SEARCH or SORT answer names every match on one line, which for a mailbox of millions runs to megabytes.
-constexpr size_t kMaxLineSize = 64u << 20;
 
 }  // namespace
 
@@ -32,10 +30,10 @@ bool ImapAnswerBudget::take(size_t lines, size_t literals, LogBase& log) {
 }
 
 ImapReadOutcome readImapLine(ReadUntilMatchSrc& source, DataBufferView& readAhead, SocketParams& params,
-                             uint32_t timeoutMs, std::string& line, LogBase& log) {
+                             uint32_t timeoutMs, std::string& line, LogBase& log, size_t maxSize) {
     line.clear();
     ReplyReader reader(source, readAhead, params, log);
-    std::optional<std::string> read = reader.readLine(timeoutMs, kMaxLineSize);
+    std::optional<std::string> read = reader.readLine(timeoutMs, maxSize);
     if (!read) return {false, reader.timedOut()};
     // Some servers end lines with CR CR LF.
     while (!read->empty() && read->back() == '\r') read->pop_back();

@@ -18,6 +18,12 @@ class LogBase;
 class ReadUntilMatchSrc;
 struct SocketParams;
 
+/// A SEARCH or SORT answer names every match on one line, which for a mailbox of millions runs to megabytes.
+inline constexpr size_t kMaxImapLineSize = 64u << 20;
+/// While idling a server sends short status lines, and a check keeps each as XML that escaping can make six times as
+/// long: a line of it is held to the 1 MiB of a reply of the other mail protocols.
+inline constexpr size_t kMaxIdleLineSize = 1u << 20;
+
 struct ImapReadOutcome {
     bool ok = false;
     /// Only a timeout stopped the read; the unfinished line waits in the source's read-ahead buffer.
@@ -50,8 +56,8 @@ ImapReadOutcome readImapResponse(ReadUntilMatchSrc& source, DataBufferView& read
                                  ImapAnswerBudget& budget,
                                  const std::function<void(std::string_view, bool literal)>& heard, LogBase& log);
 
-/// One line with its CR LF, or a failure.
+/// One line with its CR LF, or a failure; so is a line longer than `maxSize`.
 ImapReadOutcome readImapLine(ReadUntilMatchSrc& source, DataBufferView& readAhead, SocketParams& params,
-                             uint32_t timeoutMs, std::string& line, LogBase& log);
+                             uint32_t timeoutMs, std::string& line, LogBase& log, size_t maxSize = kMaxImapLineSize);
 
 }  // namespace vantrel
