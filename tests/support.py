@@ -101,6 +101,11 @@ print(resident_peak() - before)
 """
 
 
+# ThreadSanitizer shadows every byte that the program holds several times over and gives little back, so under it
+# a peak says nothing of the program's own memory.
+PEAKS_ARE_OURS = "libtsan" not in os.environ.get("VANTREL_PRELOAD", "")
+
+
 def peak_growth(setup, measured, *arguments, env=()):
     """Runs `setup`, then `measured`, in a fresh interpreter (as run_python does, with `arguments` in sys.argv), and
     returns how far the peak resident size rose above what was resident when `measured` began (bytes), and what the

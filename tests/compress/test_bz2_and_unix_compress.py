@@ -5,7 +5,7 @@ import os
 import pytest
 import vantrel2
 from compress_samples import SAMPLES, TEXT, failure_log
-from support import peak_growth, run, succeeds
+from support import PEAKS_ARE_OURS, peak_growth, run, succeeds
 
 
 @pytest.mark.parametrize(
@@ -93,4 +93,4 @@ def test_file_to_file_memory_does_not_grow_with_the_file(tmp_path):
     # The sanitizer's quarantine would hold on to every freed chunk.
     env = {"ASAN_OPTIONS": os.environ.get("ASAN_OPTIONS", "") + ":quarantine_size_mb=1"}
     grown, _ = peak_growth(FILE_TO_FILE_SETUP, FILE_TO_FILE, str(tmp_path), "40", env=env)
-    assert grown >> 20 < 12, f"{grown >> 20} MiB more for a 40 MiB file"
+    assert not PEAKS_ARE_OURS or grown >> 20 < 12, f"{grown >> 20} MiB more for a 40 MiB file"

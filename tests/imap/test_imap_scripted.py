@@ -8,7 +8,7 @@ from pathlib import Path
 
 import pytest
 from peers.tcp import receive_exactly, receive_until, serving
-from support import configured, fails, peak_growth, succeeds
+from support import PEAKS_ARE_OURS, configured, fails, peak_growth, succeeds
 from vantrel2 import Imap, MessageSet
 
 MESSAGE = b"From: a@example.com\r\nSubject: hi\r\n\r\nbody\r\n"
@@ -627,5 +627,5 @@ def test_what_an_endless_answer_keeps_stays_near_its_bound(verb, endless_line, b
     with serving(endless(verb, endless_line)) as port:
         grown, printed = peak_growth(ENDLESS_CLIENT, ENDLESS_CALL, str(port), verb.decode(), bound, env=env)
     assert tuple(printed.split()) == ("True", "True", "False")
-    # A sanitizer's shadow memory adds an eighth to all that is held.
-    assert grown < (720_000_000 if os.environ.get("VANTREL_PRELOAD") else 640_000_000)
+    # AddressSanitizer's shadow memory adds an eighth to all that is held.
+    assert not PEAKS_ARE_OURS or grown < (720_000_000 if os.environ.get("VANTREL_PRELOAD") else 640_000_000)
