@@ -33,8 +33,9 @@ def test_a_signed_email_reports_its_signer(ann):
 def nested(ann, tmp_path_factory):
     """Ann's message signed by her, what she wrote signed by a relay, and that by a gateway, each time by the peer."""
     folder, root = tmp_path_factory.mktemp("nested"), pki.root("Relays")
+    relays = [root.issue(name, key="rsa").write(folder / f"{name}.pem") for name in ("Relay", "Gateway")]
     message = mime_of("nested")
-    for pem in ann["pem"], *(root.issue(name, key="rsa").write(folder / f"{name}.pem") for name in ("Relay", "Gateway")):
+    for pem in ann["pem"], *relays:
         message = run("openssl", "cms", "-sign", "-signer", pem, stdin=message)
     return message
 

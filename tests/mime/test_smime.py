@@ -321,14 +321,6 @@ def test_nested_signatures_fail_only_at_the_levels_that_cover_a_change(alice, ne
     assert signers_of(whole) == list(SIGNERS)
 
 
-def reloaded_below(message, depth):
-    """A view of a level below the root, whose root then loads another message."""
-    root = loaded(message)
-    view = first_part(root, depth)
-    assert root.LoadMimeBytes(memoryview(CONTENT))
-    return view
-
-
 def appended(view):
     copy = Mime()
     assert copy.NewMultipartMixed() and copy.AppendPart(view) and copy.AppendPart(text_part())
@@ -338,6 +330,14 @@ def appended(view):
 def changed(mime, method, *arguments):
     assert getattr(mime, method)(*arguments), mime.LastErrorText
     return mime
+
+
+def kept_below(message, depth, method, *arguments):
+    """A view of a level below the root, taken before the root moves to a document of its own."""
+    root = loaded(message)
+    view = first_part(root, depth)
+    changed(root, method, *arguments)
+    return view
 
 
 def bobs(parties):
@@ -355,7 +355,8 @@ def decrypted(party, message):
 KEPT = {
     "loaded": lambda m, p: (loaded(m), SIGNERS),
     "a view, its root freed": lambda m, p: (first_part(loaded(m), 1), SIGNERS[1:]),
-    "a view, its root reloaded": lambda m, p: (reloaded_below(m, 2), SIGNERS[2:]),
+    "a view, its root reloaded": lambda m, p: (kept_below(m, 2, "LoadMimeBytes", memoryview(CONTENT)), SIGNERS[2:]),
+    "a view, its root signed": lambda m, p: (kept_below(m, 1, "AddDetachedSignature", bobs(p)), SIGNERS[1:]),
     "appended to another message": lambda m, p: (appended(first_part(loaded(m), 1)), SIGNERS[1:]),
     "moved into multipart/mixed": lambda m, p: (changed(loaded(m), "ConvertToMultipartMixed").GetPart(0), SIGNERS),
     "decrypted": lambda m, p: (decrypted(p["bob"], m), SIGNERS),
