@@ -60,6 +60,15 @@ def noise(size, seed=0):
     return random.Random(seed).randbytes(size)
 
 
+def byte_changed(data, marker, occurrence=0):
+    """The data with one byte changed: the last of the marker's occurrence with that index."""
+    at = -1
+    for _ in range(occurrence + 1):
+        at = data.index(marker, at + 1)
+    end = at + len(marker)
+    return data[: end - 1] + bytes([data[end - 1] + 1]) + data[end:]
+
+
 def run(*command, stdin=b"", **options):
     """Runs a peer program, which must succeed, and returns what it wrote to standard output."""
     if str(command[0]) != sys.executable:

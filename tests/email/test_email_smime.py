@@ -1,8 +1,8 @@
 """Signed and encrypted e-mails that `openssl cms` made, opened by Email."""
 import pytest
-from email_support import loaded, peer_message
+from email_support import loaded, peer_message, written
 from peers import pki
-from support import fails, run, succeeds
+from support import byte_changed, fails, run, succeeds
 from vantrel2 import Email
 
 
@@ -27,6 +27,58 @@ def test_a_signed_email_reports_its_signer(ann):
     tampered = signed.replace(b"The signed text.", b"The forged text.")
     forged = loaded(tampered)
     assert forged.ReceivedSigned and not forged.SignaturesValid
+
+
+@pytest.fixture(scope="module")
+def nested(ann, tmp_path_factory):
+    """Ann's message signed by her, what she wrote signed by a relay, and that by a gateway, each time by the peer."""
+    folder, root = tmp_path_factory.mktemp("nested"), pki.root("Relays")
+    relays = [root.issue(name, key="rsa").write(folder / f"{name}.pem") for name in ("Relay", "Gateway")]
+    message = mime_of("nested")
+    for pem in ann["pem"], *relays:
+        message = run("openssl", "cms", "-sign", "-signer", pem, stdin=message)
+    return message
+
+
+def opened(method, message):
+    mail = Email()
+    succeeds(mail, getattr(mail, method)(message))
+    return mail
+
+
+def attached(message):
+    carrier = loaded(peer_message("outer"))
+    assert carrier.AttachMessage(memoryview(message))
+    return succeeds(carrier, carrier.GetAttachedMessage(0))
+
+
+OPENINGS = {
+    "LoadEml": lambda message: opened("LoadEml", message.decode()),
+    "SetFromMimeText": lambda message: opened("SetFromMimeText", message.decode()),
+    "SetFromMimeBytes": lambda message: opened("SetFromMimeBytes", memoryview(message)),
+    "an attached message": attached,
+}
+SIGNATURE = b'filename="smime.p7s'
+# One byte changed, and whether every signature still holds. The signature parts come in the order Ann's, the
+# relay's, the gateway's, and each signature covers the parts before its own.
+CHANGES = {
+    "nothing": (None, 0, True),
+    "the recipient": (b"bob@example.org", 0, False),
+    "Ann's signature part": (SIGNATURE, 0, False),
+    "the relay's signature part": (SIGNATURE, 1, False),
+    "the gateway's signature part": (SIGNATURE, 2, True),
+}
+
+
+@pytest.mark.parametrize("change", CHANGES)
+@pytest.mark.parametrize("opening", OPENINGS)
+def test_nested_signatures_are_judged_at_every_level(nested, opening, change):
+    marker, occurrence, valid = CHANGES[change]
+    mail = OPENINGS[opening](byte_changed(nested, marker, occurrence) if marker else nested)
+    assert mail.ReceivedSigned and mail.SignaturesValid == valid and not mail.ReceivedEncrypted
+    assert "Gateway" in mail.SignedBy and succeeds(mail, mail.GetSignedByCert()).SubjectCN == "Gateway"
+    assert (mail.Subject, mail.GetPlainTextBody(), mail.NumAttachments) == ("nested", "The signed text.\r\n", 0)
+    assert b"The signed text." in written(mail) and b"smime.p7s" not in written(mail)
 
 
 def test_an_encrypted_email_opens_with_a_key_given_beforehand(ann):

@@ -2,12 +2,13 @@
 import base64
 import email.utils
 import re
+import subprocess
 import time
 
 import pytest
 from mime_support import as_peer_reads, loaded, text_part, written
 from peers import pki
-from support import configured, run, succeeds
+from support import byte_changed, configured, run, succeeds
 from vantrel2 import Mime, PrivateKey
 
 CONTENT = b"Content-Type: text/plain\r\n\r\nPay 100 euros.\r\n"
@@ -32,6 +33,10 @@ class Party:
 
     def verify(self, message):
         return run("openssl", "cms", "-verify", "-CAfile", self.root, stdin=message)
+
+    def verifies(self, message):
+        command = ["openssl", "cms", "-verify", "-CAfile", str(self.root), "-out", "/dev/null"]
+        return subprocess.run(command, input=message, capture_output=True).returncode == 0
 
     def encrypt(self, content, *options):
         return run("openssl", "cms", "-encrypt", "-aes256", "-recip", self.pem, *options, stdin=content)
@@ -232,6 +237,148 @@ def test_nested_layers(parties, alice):
     assert [mime.GetHeaderField(name) for name in fields] == ["2", "yes", "1", "yes"] and mime.IsPlainText()
     assert [mime.GetSignerCert(i).SubjectCN for i in range(mime.NumSignerCerts)] == ["eve", "bob"]
     assert mime.UnwrapSecurity() and not mime.Verify() and "Not a signed message" in mime.LastErrorText
+
+
+SIGNERS = ("eve", "bob", "alice")  # outermost first: alice signs the text, bob what she wrote, eve what he wrote
+
+
+@pytest.fixture(scope="module", params=[(), ("-crlfeol",)], ids=["as written", "crlf"])
+def nested(parties, request):
+    message = CONTENT
+    for name in reversed(SIGNERS):
+        message = parties[name].sign(message, *request.param)
+    return message
+
+
+def peer_verdicts(party, mime):
+    """The peer's verdict on what each signed level writes, from this part down through the signed content."""
+    verdicts = []
+    while mime.IsSigned():
+        verdicts.append(party.verifies(written(mime)))
+        mime = mime.GetPart(0)
+    return verdicts
+
+
+def peer_unwraps(party, message, levels):
+    """The peer verifies the outermost level, then what it yields, and so on, and gives what the innermost holds."""
+    for _ in range(levels):
+        message = party.verify(message)
+    return message
+
+
+def signers_of(mime):
+    return [mime.GetSignerCert(i).SubjectCN for i in range(mime.NumSignerCerts)]
+
+
+def first_part(mime, depth):
+    for _ in range(depth):
+        mime = mime.GetPart(0)
+    return mime
+
+
+def our_verdicts(message, levels):
+    """What Verify finds at each level, outermost first, each in a message of its own: it judges a level of
+    multipart/signed together with the levels inside it."""
+    views = [first_part(loaded(message), depth) for depth in range(levels)]
+    return [(view.Verify(), signers_of(view)) for view in views]
+
+
+def verified_inwards(mime):
+    """Verifies level after level until nothing signed is left, and gives the signers met."""
+    signers = []
+    while mime.IsSigned():
+        assert mime.Verify(), mime.LastErrorText
+        signers += signers_of(mime)
+    return signers
+
+
+SIGNATURE = b'filename="smime.p7s'
+# One byte changed, and the signers whose signature covers it. The signature parts come in the order alice's, bob's,
+# eve's.
+TAMPERINGS = {
+    "nothing": (None, 0, ()),
+    "the text": (b"Pay 1", 0, SIGNERS),
+    "alice's signature part": (SIGNATURE, 0, ("eve", "bob")),
+    "bob's signature part": (SIGNATURE, 1, ("eve",)),
+    "eve's signature part": (SIGNATURE, 2, ()),
+}
+
+
+@pytest.mark.parametrize("convert", [bytes, bytes.decode], ids=["bytes", "text"])
+@pytest.mark.parametrize("case", TAMPERINGS)
+def test_nested_signatures_fail_only_at_the_levels_that_cover_a_change(alice, nested, convert, case):
+    marker, occurrence, covering = TAMPERINGS[case]
+    message = byte_changed(nested, marker, occurrence) if marker else nested
+    valid = [name not in covering for name in SIGNERS]
+    assert peer_verdicts(alice, loaded(convert(message))) == valid
+
+    assert our_verdicts(convert(message), len(SIGNERS)) == [(ok, list(SIGNERS[at:])) for at, ok in enumerate(valid)]
+
+    whole = loaded(convert(message))
+    assert whole.UnwrapSecurity() == all(valid) and whole.IsPlainText()
+    fields = [whole.GetHeaderField(name) for name in ("X-NumPartsSigned", "X-SignaturesValid")]
+    assert fields == ["3", "yes" if all(valid) else "no"]
+    assert signers_of(whole) == list(SIGNERS)
+
+
+def appended(view):
+    copy = Mime()
+    assert copy.NewMultipartMixed() and copy.AppendPart(view) and copy.AppendPart(text_part())
+    return copy.GetPart(0)
+
+
+def changed(mime, method, *arguments):
+    assert getattr(mime, method)(*arguments), mime.LastErrorText
+    return mime
+
+
+def kept_below(message, depth, method, *arguments):
+    """A view of a level below the root, taken before the root moves to a document of its own."""
+    root = loaded(message)
+    view = first_part(root, depth)
+    changed(root, method, *arguments)
+    return view
+
+
+def bobs(parties):
+    return parties["bob"].identity.load()
+
+
+def decrypted(party, message):
+    mime = loaded(party.encrypt(message))
+    assert mime.AddDecryptCert(party.identity.load()) and mime.Decrypt()
+    return mime
+
+
+# Where a signed level goes, and what becomes of the message that it came from, before it is judged: the Mime that
+# holds the level, and the signers of the levels from there in.
+KEPT = {
+    "loaded": lambda m, p: (loaded(m), SIGNERS),
+    "a view, its root freed": lambda m, p: (first_part(loaded(m), 1), SIGNERS[1:]),
+    "a view, its root reloaded": lambda m, p: (kept_below(m, 2, "LoadMimeBytes", memoryview(CONTENT)), SIGNERS[2:]),
+    "a view, its root signed": lambda m, p: (kept_below(m, 1, "AddDetachedSignature", bobs(p)), SIGNERS[1:]),
+    "appended to another message": lambda m, p: (appended(first_part(loaded(m), 1)), SIGNERS[1:]),
+    "moved into multipart/mixed": lambda m, p: (changed(loaded(m), "ConvertToMultipartMixed").GetPart(0), SIGNERS),
+    "decrypted": lambda m, p: (decrypted(p["bob"], m), SIGNERS),
+    "signed again": lambda m, p: (changed(loaded(m), "AddDetachedSignature", bobs(p)), ("bob", *SIGNERS)),
+    "signed again, opaque": lambda m, p: (changed(loaded(m), "ConvertToSigned", bobs(p)), ("bob", *SIGNERS)),
+}
+
+
+@pytest.mark.parametrize("case", KEPT)
+def test_a_signed_level_keeps_its_bytes_wherever_it_goes(parties, alice, nested, case):
+    mime, signers = KEPT[case](nested, parties)
+    assert peer_unwraps(alice, written(mime), len(signers)) == CONTENT
+    assert peer_unwraps(alice, mime.GetMime().encode(), len(signers)) == CONTENT
+    assert verified_inwards(mime) == list(signers) and mime.IsPlainText()
+
+
+def test_a_cleared_level_writes_what_it_now_holds(alice, nested):
+    mime = loaded(nested)
+    content = mime.GetPart(0)
+    assert content.NewMultipartMixed() and content.AppendPart(text_part("Pay 900 euros.\r\n"))
+    assert b"Pay 900" in written(mime) and b"Pay 100" not in written(mime)
+    assert peer_verdicts(alice, mime) == [False] and not mime.Verify()
 
 
 @pytest.mark.parametrize("signed", [False, True])
