@@ -7,6 +7,7 @@
 
 #include "core/crit_sec.h"
 #include "core/data_buffer.h"
+#include "core/shared_bytes.h"
 #include "mime/content_type.h"
 #include "mime/email_address.h"
 #include "mime/mime_header.h"
@@ -36,8 +37,9 @@ public:
     MimeMessage2(const MimeMessage2&) = delete;
 
     DataBuffer body;
-    /// The exact text of a part that a detached signature covers; empty for any other.
-    DataBuffer rawBytes;
+    /// The exact text of a part that a detached signature covers; empty for any other. Nested signed parts share
+    /// one copy of their message's text.
+    SharedBytes rawBytes;
     std::vector<MimePartPtr> parts;
     /// Whether a line for readers without MIME precedes the sub-parts.
     bool addPreamble = false;

@@ -90,18 +90,25 @@ class MimeParser {
 public:
     MimeParser(MimeParseOptions options, LogBase& log) : options_(options), log_(log) {}
 
-    bool parse(MimeMessage2& part, std::string_view text, int depth) {
+    // `shared`, unless it is empty, holds `text`, so that a signed part can keep a view of its text, not a copy.
+    bool parse(MimeMessage2& part, std::string_view text, const SharedBytes& shared, int depth) {
         std::string work;
         text = withoutMboxLine(text);
-        const auto end = findEndOfHeader2(text, options_.textMode, work, log_);
+        auto end = findEndOfHeader2(text, options_.textMode, work, log_);
         if (!end) return parseAsHeaderOnly(part, text);
 
+        // The parts below read the corrected copy, so that is what their signed texts share.
+        SharedBytes corrected;
+        if (!work.empty() && end->text.data() == work.data()) {
+            corrected = SharedBytes(std::move(work));
+            end->text = corrected.text();
+        }
         note("Found end-of-header.");
         if (end->offset != 0) loadHeader(part, end->text, end->terminator);
         const std::string_view body = withoutLeadingLineBreak(withoutLeadingLineBreak(end->text.substr(end->offset)));
         if (body.empty()) return true;
         if (part.isMultipart() && !part.contentType().boundary.empty()) {
-            parseMultipart(part, body, depth);
+            parseMultipart(part, body, corrected.empty() ? shared : corrected, depth);
         } else {
             parseLeaf(part, body);
         }
@@ -130,13 +137,19 @@ private:
         return true;
     }
 
-    void parseMultipart(MimeMessage2& part, std::string_view body, int depth) {
+    void parseMultipart(MimeMessage2& part, std::string_view body, const SharedBytes& shared, int depth) {
         if (depth >= kMaxMimeDepth) {
             log_.LogError("The MIME is nested too deeply -- loading the body with all that follows.");
             part.setBinaryBody(DataBuffer(asBytes(body)));
         } else if (const auto delimiters = findBoundary(part, body)) {
             note("The boundary string was found, continuing to parse MIME...");
-            splitIntoParts(part, body.substr(delimiters->first), *delimiters, depth);
+            // The outermost signed part copies its body once; the signed parts inside it keep views of that copy.
+            SharedBytes copied;
+            if (part.isSmimeMultipartSigned() && !shared.holds(body)) {
+                copied = SharedBytes(asBytes(body));
+                body = copied.text();
+            }
+            splitIntoParts(part, body.substr(delimiters->first), *delimiters, copied.empty() ? shared : copied, depth);
         } else {
             log_.LogError("No boundary found -- loading the body with all that follows.");
             part.setBinaryBody(DataBuffer(asBytes(body)), {true, part.getCharsetCodePage()});
@@ -169,23 +182,25 @@ private:
     }
 
     // `rest` begins with a delimiter.
-    void splitIntoParts(MimeMessage2& part, std::string_view rest, const Delimiters& delimiters, int depth) {
+    void splitIntoParts(MimeMessage2& part, std::string_view rest, const Delimiters& delimiters,
+                        const SharedBytes& shared, int depth) {
         while (true) {
             rest.remove_prefix(delimiters.between.size());
             const size_t next = findMarker(rest, delimiters.between);
             const size_t end = next != npos ? next : findMarker(rest, delimiters.closing);
-            addSubPart(part, end == npos ? rest : delimiters.withoutFinalLineBreak(rest.substr(0, end)), depth + 1);
+            const std::string_view text = end == npos ? rest : delimiters.withoutFinalLineBreak(rest.substr(0, end));
+            addSubPart(part, text, shared, depth + 1);
             if (next == npos) return;
             rest.remove_prefix(next);
         }
     }
 
-    void addSubPart(MimeMessage2& parent, std::string_view text, int depth) {
+    void addSubPart(MimeMessage2& parent, std::string_view text, const SharedBytes& shared, int depth) {
         if (text.size() <= kLongestSkippedPart) return;
         MimeMessage2& part = *parent.parts.emplace_back(std::make_shared<MimeMessage2>());
-        parse(part, text, depth);
+        parse(part, text, shared, depth);
         if (parent.isSmimeMultipartSigned() && signedContentIndex(parent) == parent.parts.size() - 1) {
-            part.rawBytes.assign(asBytes(text));
+            part.rawBytes = shared.slice(text);
         }
     }
 
@@ -247,7 +262,12 @@ private:
 
 bool loadMimeComplete(MimeMessage2& part, std::string_view text, MimeParseOptions options, LogBase& log) {
     part.clearPart();
-    return MimeParser(options, log).parse(part, text, options.depth);
+    return MimeParser(options, log).parse(part, text, SharedBytes(), options.depth);
+}
+
+bool loadMimeComplete(MimeMessage2& part, const SharedBytes& text, MimeParseOptions options, LogBase& log) {
+    part.clearPart();
+    return MimeParser(options, log).parse(part, text.text(), text, options.depth);
 }
 
 void loadFromParts(MimeMessage2& part, std::string_view headerText, std::string_view body,

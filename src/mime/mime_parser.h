@@ -14,8 +14,11 @@ struct MimeParseOptions {
     int depth = 0;
 };
 
-/// Replaces the part. Fails only for more than 20 MB without the end of a header.
+/// Replaces the part. Fails only for more than 20 MB without the end of a header. A signed part keeps a copy of the
+/// text that its signature covers, which the signed parts inside it share.
 bool loadMimeComplete(MimeMessage2& part, std::string_view text, MimeParseOptions options, LogBase& log);
+/// The same, but the signed parts keep views of `text` itself.
+bool loadMimeComplete(MimeMessage2& part, const SharedBytes& text, MimeParseOptions options, LogBase& log);
 
 /// Replaces the part with one made of a header text, a body in the header's transfer encoding, and ready sub-parts.
 void loadFromParts(MimeMessage2& part, std::string_view headerText, std::string_view body,

@@ -27,9 +27,11 @@ void buildMultipartSigned(MimeMessage2& part, const DetachedSignature& signature
     const std::string type = pkcs7Type("signature", useXPkcs7);
     const std::string name = "smime.p7s";
 
+    // The signed parts inside share the copy of the whole text.
+    const SharedBytes signedText(asBytes(signature.signedText));
     const auto content = std::make_shared<MimeMessage2>();
-    loadMimeComplete(*content, signature.signedText, {}, log);
-    content->rawBytes.assign(asBytes(signature.signedText));
+    loadMimeComplete(*content, signedText, {}, log);
+    content->rawBytes = signedText;
 
     const auto carrier = std::make_shared<MimeMessage2>();
     carrier->setContentTransferEncoding("base64", log);
