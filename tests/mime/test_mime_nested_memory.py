@@ -35,7 +35,9 @@ assert part.ContentType == "text/plain" and part.NumParts == 0
 """
 
 # An e-mail unwraps the levels as it loads: each one is taken, though none verifies.
-UNWRAPPED_EMAIL = """
+LOAD_EMAIL = """
+email = vantrel2.Email()
+assert email.{}
 assert email.ReceivedSigned and not email.SignaturesValid, email.LastErrorText
 assert email.GetHeaderField("Content-Type") == "text/plain"
 """
@@ -45,12 +47,15 @@ assert not mime.UnwrapSecurity() and "Not all signatures were valid" in mime.Las
 assert mime.ContentType == "text/plain" and mime.GetHeaderField("X-NumPartsSigned") == str(levels)
 """
 
+# By case: the line ends of the message, what sets it up, and what is measured.
 CASES = {
-    "LoadMime": (READ, LOAD_MIME),
-    "LoadEml": (READ, "email = vantrel2.Email()\nassert email.LoadEml(path)\n" + UNWRAPPED_EMAIL),
-    "SetFromMimeText": (READ, "email = vantrel2.Email()\nassert email.SetFromMimeText(text)\n" + UNWRAPPED_EMAIL),
-    "UnwrapSecurity": (LOADED, UNWRAP),
-    "GetMime": (LOADED, "assert mime.GetMime() == text\n"),
+    "LoadMime": ("\r\n", READ, LOAD_MIME),
+    "LoadEml": ("\r\n", READ, LOAD_EMAIL.format("LoadEml(path)")),
+    "SetFromMimeText": ("\r\n", READ, LOAD_EMAIL.format("SetFromMimeText(text)")),
+    "UnwrapSecurity": ("\r\n", LOADED, UNWRAP),
+    "GetMime": ("\r\n", LOADED, "assert mime.GetMime() == text\n"),
+    # The parser reads a copy with its line ends made CRLF, and the signed texts are that copy's.
+    "LoadMime_LF": ("\n", READ, LOAD_MIME),
 }
 
 # The sanitizer's quarantine would hold on to every freed buffer.
@@ -59,19 +64,23 @@ QUARANTINE_OFF = {"ASAN_OPTIONS": os.environ.get("ASAN_OPTIONS", "") + ":quarant
 
 @pytest.fixture(scope="module")
 def messages(tmp_path_factory):
-    """A 10 MiB text under each number of levels, by file."""
+    """A 10 MiB text under each number of levels, by line end and number."""
     folder, text = tmp_path_factory.mktemp("nested"), plain_text_part(TEXT_SIZE)
+    files = {}
     for levels in (1, 10, 100):
-        (folder / f"{levels}.eml").write_bytes(signed_levels(levels, text).encode())
-    return folder
+        message = signed_levels(levels, text)
+        for line_end, name in ("\r\n", "crlf"), ("\n", "lf"):
+            files[line_end, levels] = folder / f"{levels}-{name}.eml"
+            files[line_end, levels].write_bytes(message.replace("\r\n", line_end).encode())
+    return files
 
 
 # The loads and the write-back of a message whose levels each hold all below them; an unwrap after a load.
 @pytest.mark.parametrize("levels", [1, 10, 100])
 @pytest.mark.parametrize("member", CASES)
 def test_nested_signed_parts_cost_their_size_once(messages, member, levels):
-    setup, measured = CASES[member]
-    grown, _ = peak_growth(setup, measured, messages / f"{levels}.eml", str(levels), env=QUARANTINE_OFF)
+    line_end, setup, measured = CASES[member]
+    grown, _ = peak_growth(setup, measured, messages[line_end, levels], str(levels), env=QUARANTINE_OFF)
     assert not PEAKS_ARE_OURS or grown < MOST_GROWTH, f"{member} of {levels} levels: +{grown >> 20} MiB"
 
 
