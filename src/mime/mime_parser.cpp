@@ -97,9 +97,10 @@ public:
         auto end = findEndOfHeader2(text, options_.textMode, work, log_);
         if (!end) return parseAsHeaderOnly(part, text);
 
-        // The parts below read the corrected copy, so that is what their signed texts share.
+        // The parts below read the corrected copy. Inside a signed text it is what their signed texts share; outside
+        // one it is let go after the parse, and a signed part below copies its own text.
         SharedBytes corrected;
-        if (!work.empty() && end->text.data() == work.data()) {
+        if (!work.empty() && end->text.data() == work.data() && !shared.empty()) {
             corrected = SharedBytes(std::move(work));
             end->text = corrected.text();
         }

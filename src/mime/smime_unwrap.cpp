@@ -101,6 +101,8 @@ SmimeUnwrapper::Outcome SmimeUnwrapper::unwrapMultipartSigned(MimeMessage2& part
     const bool valid = !content->rawBytes.empty() &&
                        message.verifyDetachedSignature(content->rawBytes.view(), cades_, sysCerts_, log_);
     recordSigners(message);
+    // What the content unwraps to may hold further signed texts, which would all be held at once down the walk.
+    content->rawBytes.clear();
 
     unwrapInner2(*content, depth + 1);
     part.takeUnwrappedContent(*content, log_);
