@@ -54,7 +54,7 @@ CASES = {
     "SetFromMimeText": ("\r\n", READ, LOAD_EMAIL.format("SetFromMimeText(text)")),
     "UnwrapSecurity": ("\r\n", LOADED, UNWRAP),
     "GetMime": ("\r\n", LOADED, "assert mime.GetMime() == text\n"),
-    # The parser reads a copy with its line ends made CRLF, and the signed texts are that copy's.
+    # The parser reads a copy with its line ends made CRLF, from which the signed texts come.
     "LoadMime_LF": ("\n", READ, LOAD_MIME),
 }
 
