@@ -97,15 +97,15 @@ public:
         auto end = findEndOfHeader2(text, options_.textMode, work, log_);
         if (!end) return parseAsHeaderOnly(part, text);
 
-        // The parts below read the corrected copy. Inside a signed text it is what their signed texts share; outside
-        // one it is let go after the parse, and a signed part below copies its own text.
+        note("Found end-of-header.");
+        if (end->offset != 0) loadHeader(part, end->text, end->terminator);
+        // The parts below read the corrected copy. Where it is a signed text or lies inside one, their signed texts
+        // share it; elsewhere it is let go after the parse, and a signed part below copies its own text.
         SharedBytes corrected;
-        if (!work.empty() && end->text.data() == work.data() && !shared.empty()) {
+        if (!work.empty() && end->text.data() == work.data() && (!shared.empty() || part.isSmimeMultipartSigned())) {
             corrected = SharedBytes(std::move(work));
             end->text = corrected.text();
         }
-        note("Found end-of-header.");
-        if (end->offset != 0) loadHeader(part, end->text, end->terminator);
         const std::string_view body = withoutLeadingLineBreak(withoutLeadingLineBreak(end->text.substr(end->offset)));
         if (body.empty()) return true;
         if (part.isMultipart() && !part.contentType().boundary.empty()) {
