@@ -2,13 +2,12 @@
 import base64
 import email.utils
 import re
-import subprocess
 import time
 
 import pytest
 from mime_support import as_peer_reads, loaded, text_part, written
 from peers import pki
-from support import byte_changed, configured, run, succeeds
+from support import byte_changed, completed, configured, run, succeeds
 from vantrel2 import Mime, PrivateKey
 
 CONTENT = b"Content-Type: text/plain\r\n\r\nPay 100 euros.\r\n"
@@ -35,8 +34,7 @@ class Party:
         return run("openssl", "cms", "-verify", "-CAfile", self.root, stdin=message)
 
     def verifies(self, message):
-        command = ["openssl", "cms", "-verify", "-CAfile", str(self.root), "-out", "/dev/null"]
-        return subprocess.run(command, input=message, capture_output=True).returncode == 0
+        return completed("openssl", "cms", "-verify", "-CAfile", self.root, stdin=message).returncode == 0
 
     def encrypt(self, content, *options):
         return run("openssl", "cms", "-encrypt", "-aes256", "-recip", self.pem, *options, stdin=content)
