@@ -69,12 +69,17 @@ def byte_changed(data, marker, occurrence=0):
     return data[: end - 1] + bytes([data[end - 1] + 1]) + data[end:]
 
 
-def run(*command, stdin=b"", **options):
-    """Runs a peer program, which must succeed, and returns what it wrote to standard output."""
+def completed(*command, stdin=b"", **options):
+    """Runs a peer program and gives what became of it, whether it succeeded or not."""
     if str(command[0]) != sys.executable:
         # A program run by a fresh interpreter under a sanitizer would inherit its runtime, which makes `ps` hang.
         options["env"] = {name: value for name, value in options.get("env", os.environ).items() if name != "LD_PRELOAD"}
-    done = subprocess.run([str(word) for word in command], input=stdin, capture_output=True, **options)
+    return subprocess.run([str(word) for word in command], input=stdin, capture_output=True, **options)
+
+
+def run(*command, stdin=b"", **options):
+    """Runs a peer program, which must succeed, and returns what it wrote to standard output."""
+    done = completed(*command, stdin=stdin, **options)
     assert done.returncode == 0, (done.stdout + done.stderr).decode(errors="replace")
     return done.stdout
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "core/data_buffer.h"
+#include "core/bytes.h"
 
 namespace vantrel {
 
@@ -17,9 +17,8 @@ public:
     SharedBytes() = default;
     /// Copies the bytes.
     explicit SharedBytes(ByteView bytes) : SharedBytes(std::string(asText(bytes))) {}
-    /// These two take the buffer over without copying it.
+    /// Takes the text over without copying it.
     explicit SharedBytes(std::string&& text) : SharedBytes(std::make_shared<const std::string>(std::move(text))) {}
-    explicit SharedBytes(DataBuffer&& bytes) : SharedBytes(std::make_shared<const DataBuffer>(std::move(bytes))) {}
 
     bool empty() const { return view_.empty(); }
     size_t size() const { return view_.size(); }
@@ -45,10 +44,9 @@ public:
 
 private:
     explicit SharedBytes(std::shared_ptr<const std::string> text) : view_(*text), owner_(std::move(text)) {}
-    explicit SharedBytes(std::shared_ptr<const DataBuffer> bytes) : view_(bytes->text()), owner_(std::move(bytes)) {}
 
     std::string_view view_;
-    std::shared_ptr<const void> owner_;
+    std::shared_ptr<const std::string> owner_;
 };
 
 }  // namespace vantrel

@@ -88,7 +88,8 @@ int decodingCodePage(const MimeMessage2& part) {
 
 class MimeParser {
 public:
-    MimeParser(MimeParseOptions options, LogBase& log) : options_(options), log_(log) {}
+    MimeParser(std::string_view text, MimeParseOptions options, LogBase& log)
+        : options_(options), log_(log), spareCopies_(2 * text.size()) {}
 
     // `shared`, unless it is empty, holds `text`, so that a signed part can keep a view of its text, not a copy.
     bool parse(MimeMessage2& part, std::string_view text, const SharedBytes& shared, int depth) {
@@ -144,17 +145,25 @@ private:
             part.setBinaryBody(DataBuffer(asBytes(body)));
         } else if (const auto delimiters = findBoundary(part, body)) {
             note("The boundary string was found, continuing to parse MIME...");
-            // The outermost signed part copies its body once; the signed parts inside it keep views of that copy.
-            SharedBytes copied;
-            if (part.isSmimeMultipartSigned() && !shared.holds(body)) {
-                copied = SharedBytes(asBytes(body));
-                body = copied.text();
+            SharedBytes held = shared;
+            if (part.isSmimeMultipartSigned() && !canShare(shared, body)) {
+                held = SharedBytes(asBytes(body));
+                body = held.text();
+                spareCopies_ -= std::min(spareCopies_, body.size());
             }
-            splitIntoParts(part, body.substr(delimiters->first), *delimiters, copied.empty() ? shared : copied, depth);
+            splitIntoParts(part, body.substr(delimiters->first), *delimiters, held, depth);
         } else {
             log_.LogError("No boundary found -- loading the body with all that follows.");
             part.setBinaryBody(DataBuffer(asBytes(body)), {true, part.getCharsetCodePage()});
         }
+    }
+
+    // Whether a signed part keeps views of the text that holds its body, as the signed parts inside it then do too,
+    // or copies its body. Nested signed parts share the outermost one's copy. One much smaller than the text around
+    // it copies its own, so as not to keep that text alive once the parts around it are gone; but the copies never
+    // add up to more than twice the text parsed, however the signed parts are arranged.
+    bool canShare(const SharedBytes& shared, std::string_view body) const {
+        return shared.holds(body) && (body.size() >= shared.size() / 2 || body.size() > spareCopies_);
     }
 
     std::optional<Delimiters> findBoundary(MimeMessage2& part, std::string_view body) {
@@ -257,18 +266,19 @@ private:
     MimeParseOptions options_;
     LogBase& log_;
     std::string_view charsetClue_;
+    size_t spareCopies_;
 };
 
 }  // namespace
 
 bool loadMimeComplete(MimeMessage2& part, std::string_view text, MimeParseOptions options, LogBase& log) {
     part.clearPart();
-    return MimeParser(options, log).parse(part, text, SharedBytes(), options.depth);
+    return MimeParser(text, options, log).parse(part, text, SharedBytes(), options.depth);
 }
 
 bool loadMimeComplete(MimeMessage2& part, const SharedBytes& text, MimeParseOptions options, LogBase& log) {
     part.clearPart();
-    return MimeParser(options, log).parse(part, text.text(), text, options.depth);
+    return MimeParser(text.text(), options, log).parse(part, text.text(), text, options.depth);
 }
 
 void loadFromParts(MimeMessage2& part, std::string_view headerText, std::string_view body,

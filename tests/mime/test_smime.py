@@ -1,14 +1,14 @@
 """S/MIME against `openssl cms`, both ways, and against forgers."""
 import base64
 import email.utils
+import os
 import re
-import subprocess
 import time
 
 import pytest
 from mime_support import as_peer_reads, loaded, text_part, written
 from peers import pki
-from support import byte_changed, configured, run, succeeds
+from support import PEAKS_ARE_OURS, byte_changed, completed, configured, peak_growth, run, run_python, succeeds
 from vantrel2 import Mime, PrivateKey
 
 CONTENT = b"Content-Type: text/plain\r\n\r\nPay 100 euros.\r\n"
@@ -35,8 +35,7 @@ class Party:
         return run("openssl", "cms", "-verify", "-CAfile", self.root, stdin=message)
 
     def verifies(self, message):
-        command = ["openssl", "cms", "-verify", "-CAfile", str(self.root), "-out", "/dev/null"]
-        return subprocess.run(command, input=message, capture_output=True).returncode == 0
+        return completed("openssl", "cms", "-verify", "-CAfile", self.root, stdin=message).returncode == 0
 
     def encrypt(self, content, *options):
         return run("openssl", "cms", "-encrypt", "-aes256", "-recip", self.pem, *options, stdin=content)
@@ -187,6 +186,81 @@ def test_signing_a_view_leaves_its_document_whole(alice):
 def test_the_signature_may_come_first(alice):
     mime = loaded(written(loaded(multipart(b"signed", signature_part(alice), CONTENT))))
     assert mime.Verify() and mime.IsPlainText()
+
+
+# Loads a message in a fresh interpreter, as text or as bytes (and then verifies it), writes the first part as the
+# tree now holds it, and prints how far the resident size then stands above what it was before, the message let go.
+KEPT_AFTER_LOADING = """
+import gc, sys
+from vantrel2 import Mime
+
+
+def resident():
+    with open("/proc/self/status") as status:
+        return next(int(line.split()[1]) << 10 for line in status if line.startswith("VmRSS:"))
+
+
+path, how, written = sys.argv[1:]
+message = open(path, "rb").read()
+before = resident()
+mime = Mime()
+assert mime.LoadMime(message.decode()) if how == "text" else mime.LoadMimeBytes(memoryview(message)) and mime.Verify()
+del message
+gc.collect()
+with open(written, "wb") as out:
+    out.write(bytes(mime.GetPart(0).GetMimeBytes()))
+print(resident() - before)
+"""
+
+
+@pytest.mark.parametrize("how", ["text", "verified"])
+def test_a_small_signed_part_keeps_only_its_own_text(alice, tmp_path, how):
+    """A signed part beside a large one keeps its own text only: not the copy with CRLF line ends that is made of a
+    message with bare LFs read as text, nor the text of the signed part around it once Verify has taken that away."""
+    large = b"Content-Type: text/plain\r\n\r\n" + (b"x" * 126 + b"\r\n") * (1 << 18)
+    message = multipart(b"mixed", alice.sign(CONTENT), large)
+    message = message.replace(b"\r\n", b"\n") if how == "text" else alice.sign(message)
+    (tmp_path / "message.eml").write_bytes(message)
+    # The sanitizer's quarantine would hold on to every freed chunk.
+    env = {"ASAN_OPTIONS": os.environ.get("ASAN_OPTIONS", "") + ":quarantine_size_mb=1"}
+    kept = int(run_python("-c", KEPT_AFTER_LOADING, tmp_path / "message.eml", how, tmp_path / "part.eml", env=env))
+    assert not PEAKS_ARE_OURS or kept < len(large) // 2, f"{kept >> 20} MiB more than the message"
+    assert alice.verify((tmp_path / "part.eml").read_bytes()) == CONTENT
+
+
+def signed_tree(levels, size):
+    """Signed parts that each hold two signed parts of just under half their size, `levels` times over."""
+    if levels == 0:
+        return b"Content-Type: text/plain\r\n\r\n" + b"x" * size
+    half = signed_tree(levels - 1, size // 2 - 300)
+    mixed = b"Content-Type: multipart/mixed; boundary=m%d\r\n\r\n--m%d\r\n%s\r\n--m%d\r\n%s\r\n--m%d--\r\n"
+    signed = b"Content-Type: multipart/signed; boundary=s%d\r\n\r\n--s%d\r\n%s\r\n--s%d\r\n%s\r\n--s%d--\r\n"
+    signature = cms_part(b"application/pkcs7-signature", b"0\0")
+    inner = mixed % (levels, levels, half, levels, half, levels)
+    return signed % (levels, levels, inner, levels, signature, levels)
+
+
+# Loads the message of the path given, once the setup has read it.
+READ_TREE = """
+import sys
+from vantrel2 import Mime
+message = open(sys.argv[1], "rb").read()
+mime = Mime()
+"""
+LOAD_TREE = "assert mime.LoadMimeBytes(memoryview(message))"
+
+
+def test_signed_parts_however_arranged_copy_at_most_twice_the_message(tmp_path):
+    message = signed_tree(8, 16 << 20)
+    (tmp_path / "tree.eml").write_bytes(message)
+    # The sanitizer's quarantine would hold on to every freed chunk.
+    env = {"ASAN_OPTIONS": os.environ.get("ASAN_OPTIONS", "") + ":quarantine_size_mb=1"}
+    grown, _ = peak_growth(READ_TREE, LOAD_TREE, tmp_path / "tree.eml", env=env)
+    # The tree holds the text once and the copies are at most twice it; a copy at each level would be nine times it.
+    assert not PEAKS_ARE_OURS or grown < 5 * len(message), f"{grown >> 20} MiB for {len(message) >> 20} MiB"
+    peer_reads = [email.message_from_bytes(text) for text in (message, written(loaded(message)))]
+    leaves = [[part.get_payload(decode=True) for part in tree.walk() if not part.is_multipart()] for tree in peer_reads]
+    assert leaves[0] == leaves[1] and len(leaves[1]) == 2 * 256 - 1
 
 
 @pytest.mark.parametrize(
