@@ -50,6 +50,9 @@ using Inputs = Row[40];
 // The order matters, as the processor starts the oldest of the instructions that are ready: the new e first, then Maj
 // and Sigma0 of a interleaved, Maj added before Sigma0. Of some seventy orders timed on Zen 3, this one was the
 // fastest.
+// The rounds take thirteen general registers, the pointer to their inputs among them. A memory operand for those inputs
+// would want an address register of its own, which Clang cannot find once AddressSanitizer and the frame pointer have
+// taken theirs, so the memory clobber says instead that the rounds read memory.
 [[gnu::always_inline]] inline void eightRounds(std::array<uint64_t, 8>& registers, uint64_t& carried, const Row* rows,
                                                size_t block) {
     auto& [a, b, c, d, e, f, g, h] = registers;
@@ -94,8 +97,8 @@ using Inputs = Row[40];
         .purgem vantrelSha512Round)"
         : [a] "+r"(a), [b] "+r"(b), [c] "+r"(c), [d] "+r"(d), [e] "+r"(e), [f] "+r"(f), [g] "+r"(g), [h] "+r"(h),
           [carried] "+r"(carried), [spare] "=&r"(spare), [sum] "=&r"(sum), [term] "=&r"(term)
-        : [inputs] "r"(&rows[0][2 * block]), "m"(*reinterpret_cast<const Row(*)[4]>(rows))
-        : "cc");
+        : [inputs] "r"(&rows[0][2 * block])
+        : "cc", "memory");
 }
 
 // The state moves between memory and the general registers one word at a time. Left to itself, the compiler gathers
