@@ -13,7 +13,7 @@ from ravar2_support import cut, ravar
 from support import bin_data, fails, noise, run, succeeds
 
 # Around the block and padding boundaries of every algorithm.
-SIZES = [0, 1, 15, 16, 55, 56, 63, 64, 65, 71, 72, 111, 112, 117, 118, 127, 128, 129, 135, 136, 144, 256, 1000]
+SIZES = [0, 1, 15, 16, 55, 56, 63, 64, 65, 71, 72, 111, 112, 117, 118, 127, 128, 129, 135, 136, 144, 239, 240, 256, 1000]
 DATA = noise(1000)
 MIB = 1 << 20
 
